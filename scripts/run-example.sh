@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds h2station and runs one example station (default: bank-only) in its folder.
+# Usage: scripts/run-example.sh [example-name]
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+example="${1:-bank-only}"
+"$root/scripts/ensure-deps.sh"
+cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$root/build" -j"$(nproc)" --target h2station
+cd "$root/examples/$example"
+"$root/build/h2station" paths.txt
+echo
+echo "Outputs: $root/examples/$example/timeseries.csv and $root/examples/$example/hourly.csv"

@@ -1,0 +1,27 @@
+// The program's front door: reads the paths file, the parameter file and the property tables, and
+// runs the one form of the day that the parameters select.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace h2station {
+
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitFailure = 255;  // the status of a run that could not start or finish its files
+
+struct StationParameters;
+
+enum class DayFormChoice { none, base, booster, trailerGroups, boosterTrailerGroups };
+
+// The form of the day that the variant selector, the supply mode and the swap form select.
+DayFormChoice chooseDayForm(const StationParameters& parameters);
+
+// Runs one station from the paths file `pathsFileName`, showing progress on `console` (may be null).
+// Returns the process exit status.
+int runStation(const std::string& pathsFileName, std::FILE* console);
+
+// `main` without the process: the first argument names the paths file ("paths.txt" by default).
+int runFromCommandLine(int argc, char** argv);
+
+}  // namespace h2station

@@ -1,0 +1,250 @@
+#include "storage/banks.h"
+
+#include <algorithm>
+
+#include "physics/heat_transfer.h"
+#include "physics/property_lookups.h"
+#include "simulation/station.h"
+
+namespace h2station {
+namespace {
+
+constexpr double kOrderingBound = 1e9;  // Pa; a bank above it is never placed by the ordering
+
+struct ClassSource {
+  int count;
+  double volume, minimumPressure, nominalPressure;
+  int dispensingEnabled;
+};
+
+ClassSource classSource(const StationParameters& p, int code) {
+  switch (code) {
+    case kHighPressure:
+      return {p.hpBankCount, p.hpBankVolume, p.hpMinDispensingPressure, p.hpBankPressure, p.hpDispensing};
+    case kMediumPressure:
+      return {p.mpBankCount, p.mpBankVolume, p.mpMinDispensingPressure, p.mpBankPressure, p.mpDispensing};
+    default:
+      return {p.lpBankCount, p.lpBankVolume, p.lpMinDispensingPressure, p.lpBankPressure, p.lpDispensing};
+  }
+}
+
+void setFullBank(StorageBank& bank, const BankClass& bankClass, const Station& station) {
+  const double ambient = station.parameters.ambientTemperature;
+  bank.pressure = bankClass.nominalPressure;
+  bank.temperature = ambient;
+  bank.density = densityAt(tables(station), bank.pressure, bank.temperature);
+  bank.mass = bank.density * bankClass.volume;
+  bank.internalEnergy = internalEnergyAt(tables(station), bank.pressure, bank.temperature);
+  bank.wallTemperature.fill(ambient);
+  bank.newTemperature = ambient;
+  bank.newPressure = bankClass.nominalPressure;
+  bank.previousDensity = bank.density;
+  bank.newInternalEnergy = bank.internalEnergy;
+  bank.dispensingAvailable = 1;
+  bank.refillAvailable = 1;
+}
+
+// In-flow of one bank this step: the lowest applying row is used.
+struct Flow {
+  double mass = 0.0;      // kg
+  double enthalpy = 0.0;  // J/kg
+};
+
+bool isFeedTarget(const Station& station, int code, int bank) {
+  return station.feedTarget.targetClass == code && station.feedTarget.targetBank[code] == bank;
+}
+
+Flow bankInflow(Station& station, const BankClass& bankClass, int bank) {
+  const double dt = station.state.timeStep;
+  const StorageBank& b = bankClass.banks[bank];
+  const double ambient = station.parameters.ambientTemperature;
+  const RefillCompressor* compressor = bankClass.code == kHighPressure     ? &station.hpCompressor
+                                       : bankClass.code == kMediumPressure ? &station.mpCompressor
+                                                                           : nullptr;
+  if (compressor != nullptr && compressor->targetBank == bank)
+    return {compressor->massFlow * dt, compressor->dischargeEnthalpy};
+  if (!isFeedTarget(station, bankClass.code, bank)) return {};
+  switch (station.parameters.supplyMode) {
+    case kSupplyGasDelivery: {
+      const Flow flow{station.gasDelivery.flow * dt,
+                      b.stepStart.pressure / b.stepStart.density +
+                          internalEnergyAt(tables(station), b.stepStart.pressure, ambient)};
+      GasDelivery& delivery = station.gasDelivery;
+      if (delivery.count >= 1 && delivery.count < static_cast<int>(delivery.delivered.size()))
+        delivery.delivered[delivery.count] += flow.mass;
+      delivery.deliveredTotal += flow.mass;
+      return flow;
+    }
+    case kSupplyOnSiteProduction: return {station.production.flow * dt, station.production.outletEnthalpy};
+    case kSupplyPipeline: return {station.pipeline.flow, station.pipeline.inletEnthalpy};
+    case kSupplyLiquidDelivery:
+      return {station.liquidPump.flow * dt, enthalpyAt(tables(station), b.stepStart.pressure, ambient)};
+    default: return {};
+  }
+}
+
+Flow bankOutflow(const Station& station, const BankClass& bankClass, int bank) {
+  const double dt = station.state.timeStep;
+  const double enthalpy = bankClass.banks[bank].stepStart.enthalpy;
+  const DispenserState& dispenser = station.dispenser;
+  if (dispenser.activeBankClass == bankClass.code && dispenser.activeBank == bank)
+    return {station.parameters.dispenserCount * dispenser.dispenserFlow * dt, enthalpy};
+  if (bankClass.code == kLowPressure && station.mpCompressor.sourceBank == bank)
+    return {station.mpCompressor.massFlow * dt, enthalpy};
+  const int hpSourceClass = sourceClassOf(station, station.hpCompressor);
+  const bool hpDrawsHere =
+      bankClass.code == kMediumPressure || (hpSourceClass == kLowPressure && station.hpCompressor.units >= 1);
+  if (bankClass.code == hpSourceClass && hpDrawsHere && station.hpCompressor.sourceBank == bank)
+    return {station.hpCompressor.massFlow * dt, enthalpy};
+  return {};
+}
+
+}  // namespace
+
+void initializeBanks(Station& station) {
+  station.storage = StorageTotals{};
+  for (int code = kHighPressure; code <= kLowPressure; ++code) {
+    BankClass& c = bankClass(station, code);
+    const ClassSource source = classSource(station.parameters, code);
+    c.code = code;
+    c.count = std::max(source.count, 0);  // a negative count means no banks
+    c.volume = source.volume;
+    c.minimumPressure = source.minimumPressure;
+    c.nominalPressure = source.nominalPressure;
+    c.dispensingEnabled = source.dispensingEnabled;
+    c.fullMass = 0.0;
+    c.banks.assign(c.count + 1, StorageBank{});
+    c.banks[0].pressure = kNoBankPressure;
+    c.priorityOrder.assign(c.count + 1, 0);
+    c.sortedPressure.assign(c.count + 1, 0.0);
+    c.exchangeSet.assign(c.count + 1, 0);
+    c.placed.assign(c.count + 1, 0);
+    for (int i = 1; i <= c.count; ++i) {
+      StorageBank& bank = c.banks[i];
+      setFullBank(bank, c, station);
+      c.fullMass = bank.density * c.volume;
+      station.storage.initialStoredMass += bank.mass;
+    }
+  }
+  station.storage.storedMass = station.storage.initialStoredMass;
+  station.storage.storageLevel = 100.0;
+}
+
+void orderBanksByPressure(BankClass& c) {
+  // Selection by ascending pressure; the ≤ lets a later bank of equal pressure replace an earlier one.
+  c.sortedPressure[0] = 0.0;
+  std::fill(c.placed.begin(), c.placed.end(), 0);
+  for (int k = 1; k <= c.count; ++k) {
+    double bound = kOrderingBound;
+    int chosen = 0;
+    c.sortedPressure[k] = kOrderingBound;
+    for (int i = 1; i <= c.count; ++i) {
+      const double pressure = c.banks[i].pressure;
+      if (pressure <= bound && !c.placed[i]) {
+        bound = pressure;
+        chosen = i;
+      }
+    }
+    c.priorityOrder[k] = chosen;
+    if (chosen != 0) {
+      c.sortedPressure[k] = bound;
+      c.placed[chosen] = 1;
+    }
+  }
+}
+
+void takeStepStartSnapshot(Station& station) {
+  const bool groups = station.form.trailerGroups;
+  const TrailerSwap& swap = station.trailerSwap;
+  const int first = groups ? swap.groupFirstBank[swap.activeGroup] : 0;
+  const int last = groups ? swap.groupLastBank[swap.activeGroup] : -1;
+  double stored = 0.0;
+  for (BankClass& c : station.classes) {
+    c.groupMinimumPressure = c.nominalPressure;
+    c.groupMaximumPressure = 0.0;
+    for (int i = 1; i <= c.count; ++i) {
+      StorageBank& bank = c.banks[i];
+      bank.stepStart = {bank.pressure,         bank.temperature, bank.density, bank.mass, bank.internalEnergy,
+                        bank.pressure / bank.density + bank.internalEnergy};
+      stored += bank.stepStart.mass;
+      if (i >= first && i <= last) {
+        c.groupMinimumPressure = std::min(c.groupMinimumPressure, bank.pressure);
+        c.groupMaximumPressure = std::max(c.groupMaximumPressure, bank.pressure);
+      }
+    }
+  }
+  station.storage.storedMass = stored;
+  station.storage.storageLevel = stored / station.storage.initialStoredMass * 100.0;
+}
+
+void resetBankFlags(Station& station) {
+  for (BankClass& c : station.classes) {
+    for (int i = 1; i <= c.count; ++i) {
+      c.banks[i].dispensingAvailable = 1;
+      c.banks[i].refillAvailable = 1;
+    }
+  }
+  const TrailerSwap& swap = station.trailerSwap;
+  if (swapInProgress(swap) && isBankClass(swap.swapClass)) {
+    BankClass& c = bankClass(station, swap.swapClass);
+    for (int j = 1; j <= swap.bankCount; ++j) {
+      StorageBank& bank = c.banks[c.exchangeSet[j]];
+      bank.dispensingAvailable = 0;
+      bank.refillAvailable = 0;
+    }
+  }
+}
+
+void dropRefillsAndFeeds(Station& station) {
+  stopCompressor(station.hpCompressor);
+  stopCompressor(station.mpCompressor);
+  station.production.active = 0;
+  station.pipeline.active = 0;
+  station.liquidPump.active = 0;
+}
+
+double replaceWithFullBank(Station& station, BankClass& c, int bankNumber) {
+  StorageBank& bank = c.banks[bankNumber];
+  station.trailerSwap.removedTotal += bank.mass;
+  setFullBank(bank, c, station);
+  bank.stepStart = {bank.pressure,         bank.temperature, bank.density, bank.mass, bank.internalEnergy,
+                    bank.pressure / bank.density + bank.internalEnergy};
+  return bank.mass;
+}
+
+void advanceBanks(Station& station) {
+  const double ambient = station.parameters.ambientTemperature;
+  for (BankClass& c : station.classes) {
+    for (int i = 1; i <= c.count; ++i) {
+      StorageBank& bank = c.banks[i];
+      const Flow in = bankInflow(station, c, i);
+      const Flow out = bankOutflow(station, c, i);
+      bank.mass = bank.stepStart.mass + in.mass - out.mass;
+      bank.density = bank.mass / c.volume;
+      const double h = bankHeatTransferCoefficient(builtin(station), bank.newPressure, bank.newTemperature,
+                                                   bank.previousDensity, bank.wallTemperature[0]);
+      const TankThermalInput input{bank.density,
+                                   bank.previousDensity,
+                                   bank.temperature,
+                                   bank.internalEnergy,
+                                   in.mass * in.enthalpy - out.mass * out.enthalpy,
+                                   h,
+                                   kBankInnerArea,
+                                   c.volume,
+                                   ambient};
+      const TankThermalResult result =
+          advanceTankThermalState(tables(station), station.bankWall, input, bank.wallTemperature);
+      bank.newTemperature = result.temperature;
+      bank.newPressure = result.pressure;
+      bank.newInternalEnergy = result.internalEnergy;
+      bank.previousDensity = bank.density;
+      bank.temperature = bank.newTemperature;
+      bank.pressure = bank.newPressure;
+      bank.internalEnergy = bank.newInternalEnergy;
+      if (station.dispenser.activeBankClass == c.code && station.dispenser.activeBank == i)
+        station.dispenser.activeBankPressure = bank.pressure;
+    }
+  }
+}
+
+}  // namespace h2station

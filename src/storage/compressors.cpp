@@ -1,0 +1,154 @@
+#include "storage/compressors.h"
+
+#include <algorithm>
+
+#include "physics/property_lookups.h"
+#include "simulation/station.h"
+#include "variants/trailer_groups.h"
+
+namespace h2station {
+namespace {
+
+RefillCompressor makeCompressor(const PropertyTables& t, int targetClass, int units, double minimumSuction,
+                                double maximumDischarge, double unitCapacity, double ratedPressure,
+                                double ratedTemperature) {
+  RefillCompressor c;
+  c.targetClass = targetClass;
+  c.units = units;
+  c.minimumSuctionPressure = minimumSuction;
+  c.maximumDischargePressure = maximumDischarge;
+  c.unitCapacity = unitCapacity;
+  c.ratedSuctionPressure = ratedPressure;
+  c.ratedSuctionTemperature = ratedTemperature;
+  c.massCapacity = units * unitCapacity;
+  c.volumetricCapacity = c.massCapacity / densityAt(t, ratedPressure, ratedTemperature);
+  return c;
+}
+
+// Whether the flags let a bank be taken as a refill target (the same rule serves the supply feeds).
+bool targetFlagsAllow(const Station& station, const StorageBank& bank) {
+  const int rule = station.parameters.refillWhileDispensing;
+  return bank.refillAvailable == 1 && (rule == 1 || (rule == 0 && bank.dispensingAvailable == 1));
+}
+
+// Keeps the banks a swap has taken away (or, with trailer groups, the connected trailer) unavailable.
+void blockSwappedBanks(Station& station) {
+  const TrailerSwap& swap = station.trailerSwap;
+  if (!swapInProgress(swap) || !isBankClass(swap.swapClass)) return;
+  if (station.form.trailerGroups) {
+    blockActiveGroup(station);
+    return;
+  }
+  BankClass& c = bankClass(station, swap.swapClass);
+  for (int j = 1; j <= swap.bankCount; ++j) {
+    StorageBank& bank = c.banks[c.exchangeSet[j]];
+    bank.dispensingAvailable = 0;
+    bank.refillAvailable = 0;
+  }
+}
+
+// Continuation check of a running pair: drops it when the target is full or the source too low.
+void checkRunningPair(Station& station, RefillCompressor& compressor) {
+  BankClass& target = bankClass(station, compressor.targetClass);
+  BankClass& source = bankClass(station, sourceClassOf(station, compressor));
+  StorageBank& targetBank = target.banks[compressor.targetBank];
+  if (targetBank.pressure >= target.nominalPressure - kFullMargin ||
+      targetBank.pressure >= compressor.maximumDischargePressure)
+    compressor.stopRequested = 1;
+  if (source.banks[compressor.sourceBank].stepStart.pressure <= compressor.minimumSuctionPressure)
+    compressor.stopRequested = 1;
+  if (compressor.stopRequested == 1) {
+    // A bank the supply feeds keeps its reservation; with trailer groups there is no such bank.
+    const bool fedBySupply = station.feedTarget.targetBank[compressor.targetClass] == compressor.targetBank;
+    if (station.form.trailerGroups || !fedBySupply) targetBank.refillAvailable = 1;
+    compressor.targetBank = 0;
+    source.banks[compressor.sourceBank].dispensingAvailable = 1;
+  }
+  blockSwappedBanks(station);
+}
+
+void choosePair(Station& station, RefillCompressor& compressor) {
+  compressor.active = 0;
+  compressor.targetBank = 0;
+  compressor.sourceBank = 0;
+  BankClass& target = bankClass(station, compressor.targetClass);
+  for (int k = 1; k <= target.count; ++k) {
+    const int b = target.priorityOrder[k];
+    StorageBank& bank = target.banks[b];
+    if (bank.pressure <= target.nominalPressure - kFullMargin && bank.pressure < compressor.maximumDischargePressure &&
+        targetFlagsAllow(station, bank)) {
+      bank.refillAvailable = 0;
+      if (station.parameters.refillWhileDispensing == 0) bank.dispensingAvailable = 0;
+      compressor.targetBank = b;
+      break;
+    }
+  }
+  if (compressor.targetBank == 0) return;
+  BankClass& source = bankClass(station, sourceClassOf(station, compressor));
+  for (int k = source.count; k >= 1; --k) {
+    const int s = source.priorityOrder[k];
+    StorageBank& bank = source.banks[s];
+    if (bank.dispensingAvailable == 1 && bank.stepStart.pressure > compressor.minimumSuctionPressure) {
+      compressor.active = 1;
+      bank.dispensingAvailable = 0;
+      compressor.sourceBank = s;
+      return;
+    }
+  }
+  // No source: the two compressors hand the target back differently.
+  StorageBank& taken = target.banks[compressor.targetBank];
+  if (compressor.targetClass == kHighPressure)
+    taken.dispensingAvailable = 1;
+  else
+    taken.refillAvailable = 1;
+  compressor.targetBank = 0;
+}
+
+}  // namespace
+
+void initializeCompressors(Station& station) {
+  const StationParameters& p = station.parameters;
+  station.hpCompressor = makeCompressor(tables(station), kHighPressure, p.hpCompressorUnits,
+                                        p.hpCompressorMinSuction, p.hpCompressorMaxDischarge,
+                                        p.hpCompressorUnitCapacity, p.hpCompressorRatedSuctionPressure,
+                                        p.hpCompressorRatedSuctionTemperature);
+  station.mpCompressor = makeCompressor(tables(station), kMediumPressure, p.mpCompressorUnits,
+                                        p.mpCompressorMinSuction, p.mpCompressorMaxDischarge,
+                                        p.mpCompressorUnitCapacity, p.mpCompressorRatedSuctionPressure,
+                                        p.mpCompressorRatedSuctionTemperature);
+}
+
+int sourceClassOf(const Station& station, const RefillCompressor& compressor) {
+  if (compressor.targetClass == kHighPressure && bankClass(station, kMediumPressure).count > 0)
+    return kMediumPressure;
+  return kLowPressure;
+}
+
+void stopIfFeedTarget(Station& station, RefillCompressor& compressor) {
+  if (compressor.targetBank == station.feedTarget.targetBank[compressor.targetClass]) stopCompressor(compressor);
+}
+
+void runRefillControl(Station& station, RefillCompressor& compressor) {
+  if (compressor.active == 1 && compressor.stopRequested == 0) checkRunningPair(station, compressor);
+  if (compressor.stopRequested == 1 || compressor.active == 0) choosePair(station, compressor);
+}
+
+void computeCompressorFlow(Station& station, RefillCompressor& compressor) {
+  if (compressor.active != 1) {
+    compressor.massFlow = 0.0;
+    compressor.dischargeEnthalpy = 0.0;
+    return;
+  }
+  const BankClass& target = bankClass(station, compressor.targetClass);
+  const StorageBank& source = bankClass(station, sourceClassOf(station, compressor)).banks[compressor.sourceBank];
+  const StorageBank& targetBank = target.banks[compressor.targetBank];
+  double flow = std::min(source.stepStart.density * compressor.volumetricCapacity, compressor.massCapacity);
+  const double room = target.fullMass - targetBank.stepStart.mass;
+  if (flow > room) flow = room;
+  // A target holding more than a full bank (colder than ambient) has no room: nothing moves back.
+  compressor.massFlow = std::max(flow, 0.0);
+  compressor.dischargeEnthalpy =
+      enthalpyAt(tables(station), targetBank.stepStart.pressure, station.parameters.ambientTemperature);
+}
+
+}  // namespace h2station

@@ -1,0 +1,94 @@
+#include "storage/gas_delivery.h"
+
+#include <algorithm>
+
+#include "simulation/station.h"
+
+namespace h2station {
+namespace {
+
+constexpr double kReferenceTrailerDensity = 70.0;  // kg/m³, scales the flow with the mass left
+constexpr double kPauseAfterVisit = 600.0;         // s before the next trailer may be called
+
+// Feeds the current target from trailer d; returns false when there is nothing to feed this step.
+bool feedFromTrailer(Station& station, int d) {
+  GasDelivery& g = station.gasDelivery;
+  FeedTarget& feed = station.feedTarget;
+  const StationParameters& p = station.parameters;
+  if (g.delivered[d] >= p.gh2TrailerMass) return false;
+  g.flow = g.trailerDensity[d] * g.flowPerDensity;
+  bankClass(station, feed.targetClass).banks[feed.targetBank[feed.targetClass]].refillAvailable = 0;
+  const double room = feedRoom(station, FeedMode::gasDelivery);
+  if (room < g.flow) g.flow = room;
+  if (room < 0.0) {
+    g.flow = 0.0;
+    feed.targetClass = 0;
+    clearFeedBanks(feed);
+  }
+  g.trailerMass[d] -= g.flow * station.state.timeStep;
+  g.trailerDensity[d] = g.trailerMass[d] / g.trailerVolume;
+  return true;
+}
+
+}  // namespace
+
+void initializeGasDelivery(Station& station) {
+  const StationParameters& p = station.parameters;
+  GasDelivery& g = station.gasDelivery;
+  g = GasDelivery{};
+  const int trailers = std::max(p.gh2MaxDeliveries, 0);
+  g.trailerMass.assign(trailers + 1, 0.0);
+  g.trailerDensity.assign(trailers + 1, 0.0);
+  g.delivered.assign(trailers + 1, 0.0);
+  for (int d = 1; d <= trailers; ++d) {
+    g.trailerMass[d] = p.gh2TrailerMass;
+    g.trailerDensity[d] = kReferenceTrailerDensity;
+  }
+  g.trailerVolume = p.gh2TrailerMass / kReferenceTrailerDensity;
+  g.flowPerDensity = p.gh2TransferRate / kReferenceTrailerDensity;
+}
+
+void runGasDelivery(Station& station) {
+  GasDelivery& g = station.gasDelivery;
+  FeedTarget& feed = station.feedTarget;
+  const StationParameters& p = station.parameters;
+  const double t = station.state.clock;
+  if (g.inProgress == 0) {
+    feed.targetClass = 0;
+    clearFeedBanks(feed);
+  }
+  if (station.storage.storageLevel < p.gh2DeliveryTriggerLevel && g.inProgress == 0 && t > g.nextAllowedTime &&
+      g.count < p.gh2MaxDeliveries) {
+    ++g.count;
+    g.startTime = t;
+    g.inProgress = 1;
+  }
+  if (g.inProgress == 0) {
+    g.flow = 0.0;
+    clearFeedBanks(feed);
+    return;
+  }
+  const int d = g.count;
+  if (feed.targetClass != 0 && isFull(bankClass(station, feed.targetClass), feed.targetBank[feed.targetClass])) {
+    releaseFeedTarget(station);
+    feed.targetClass = 0;
+  }
+  bool fed = false;
+  if (feed.targetClass != 0 || g.delivered[d] < p.gh2TrailerMass) {
+    if (feed.targetClass == 0) selectFeedTarget(station, FeedMode::gasDelivery, p.gh2MaxFillPressure * 1e6);
+    if (feed.targetClass != 0) fed = feedFromTrailer(station, d);
+  }
+  if (!fed) {
+    g.flow = 0.0;
+    clearFeedBanks(feed);
+  }
+  if (t - g.startTime >= p.gh2DeliveryDuration) {
+    clearFeedBanks(feed);
+    feed.targetClass = 0;
+    g.inProgress = 0;
+    g.startTime = 0.0;
+    g.nextAllowedTime = t + kPauseAfterVisit;
+  }
+}
+
+}  // namespace h2station

@@ -1,0 +1,114 @@
+#include "storage/liquid_supply.h"
+
+#include <algorithm>
+
+#include "simulation/station.h"
+
+namespace h2station {
+namespace {
+
+constexpr double kPumpMinimumStorage = 0.1;            // kg in the tanks below which the pump stops
+constexpr double kPumpMinimumRoom = 1.0 / 3600.0;      // kg of room below which a bank feed ends
+
+void updateLevel(LiquidStorage& storage) { storage.level = storage.mass / storage.capacity * 100.0; }
+
+// The bank feed: keeps or chooses the target and sets the step's flow. Returns false when the pump
+// has no target and the call ends without touching the storage.
+bool feedBank(Station& station) {
+  LiquidPump& pump = station.liquidPump;
+  FeedTarget& feed = station.feedTarget;
+  if (pump.active == 1 && feed.targetClass != 0 &&
+      isFull(bankClass(station, feed.targetClass), feed.targetBank[feed.targetClass])) {
+    releaseFeedTarget(station);
+    pump.active = 0;
+  }
+  if (pump.active == 0) {
+    selectFeedTarget(station, FeedMode::liquidPump, station.parameters.lh2PumpStopPressure);
+    if (feed.targetClass != 0) pump.active = 1;
+  }
+  if (pump.active == 0) {
+    pump.flow = 0.0;
+    clearFeedBanks(feed);
+    return false;
+  }
+  const double room = feed.targetClass == 0 ? 0.0 : feedRoom(station, FeedMode::liquidPump);
+  pump.flow = std::min(room, pump.rate * station.state.timeStep);
+  if (station.liquidStorage.mass < kPumpMinimumStorage || room < kPumpMinimumRoom) {
+    pump.active = 0;
+    pump.flow = 0.0;
+    if (isBankClass(feed.targetClass)) {
+      bankClass(station, feed.targetClass).banks[feed.targetBank[feed.targetClass]].refillAvailable = 1;
+      feed.targetBank[feed.targetClass] = 0;
+    }
+    feed.targetClass = 0;
+  }
+  return true;
+}
+
+// The direct feed of the booster form's direct phase: the vehicle takes the pump's flow.
+void feedVehicle(Station& station) {
+  LiquidPump& pump = station.liquidPump;
+  StationState& s = station.state;
+  const double rate = std::min(pump.rate, s.directFlowLimit);
+  if (s.fillState == kFilling && station.liquidStorage.mass >= kPumpMinimumStorage) {
+    pump.flow = rate;
+  } else {
+    pump.flow = 0.0;
+    if (station.liquidStorage.mass < kPumpMinimumStorage) pump.active = 0;
+  }
+  s.directFlowPerDispenser = pump.flow / station.parameters.dispenserCount;
+}
+
+}  // namespace
+
+void initializeLiquidSupply(Station& station) {
+  const StationParameters& p = station.parameters;
+  LiquidStorage& storage = station.liquidStorage;
+  storage.tankCount = p.lh2TankCount;
+  storage.tankVolume = p.lh2TankVolume;
+  storage.capacity = storage.tankVolume * kLiquidDensity * storage.tankCount;
+  storage.mass = storage.capacity;
+  storage.level = 100.0;
+  station.liquidDelivery = LiquidDelivery{};
+  station.liquidPump = LiquidPump{};
+  station.liquidPump.rate = p.lh2PumpFlow;
+}
+
+void runLiquidDelivery(Station& station) {
+  LiquidStorage& storage = station.liquidStorage;
+  LiquidDelivery& delivery = station.liquidDelivery;
+  const double rate = station.parameters.lh2DeliveryRate;
+  if (storage.level < station.parameters.lh2DeliveryTriggerLevel && delivery.inProgress == 0)
+    delivery.inProgress = 1;
+  if (delivery.inProgress != 1) return;
+  double added = rate;
+  if (storage.mass + rate >= storage.capacity) {
+    added = storage.capacity - storage.mass;
+    storage.mass = storage.capacity;
+    delivery.inProgress = 0;
+  } else {
+    storage.mass += rate;
+  }
+  delivery.deliveredTotal += added;
+  updateLevel(storage);
+}
+
+void runLiquidPump(Station& station) {
+  LiquidPump& pump = station.liquidPump;
+  FeedTarget& feed = station.feedTarget;
+  if (station.state.boosterPhase == 1) {
+    if (feed.targetClass != 0) {
+      releaseFeedTarget(station);
+      feed.targetClass = 0;
+    }
+    pump.active = 1;
+    feedVehicle(station);
+  } else if (!feedBank(station)) {
+    return;
+  }
+  station.liquidStorage.mass -= pump.flow;
+  updateLevel(station.liquidStorage);
+  if (feed.targetClass == 0) clearFeedBanks(feed);
+}
+
+}  // namespace h2station

@@ -1,0 +1,24 @@
+#include "storage/onsite_production.h"
+
+#include "physics/property_lookups.h"
+#include "simulation/station.h"
+
+namespace h2station {
+
+void initializeOnSiteProduction(Station& station) {
+  station.production = OnSiteProduction{};
+  station.production.rate = station.parameters.productionRate;
+  station.production.outletEnthalpy =
+      enthalpyAt(tables(station), station.parameters.productionPressure, kSupplyGasTemperature);
+}
+
+void runOnSiteProduction(Station& station) {
+  const StationParameters& p = station.parameters;
+  OnSiteProduction& production = station.production;
+  runBankFeed(station, production.active, production.flow,
+              BankFeedSettings{FeedMode::production, p.productionPressure, production.rate,
+                               p.productionTriggerLevel});
+  production.producedTotal += production.flow * station.state.timeStep;
+}
+
+}  // namespace h2station

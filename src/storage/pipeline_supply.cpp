@@ -1,0 +1,22 @@
+#include "storage/pipeline_supply.h"
+
+#include "physics/property_lookups.h"
+#include "simulation/station.h"
+
+namespace h2station {
+
+void initializePipelineSupply(Station& station) {
+  station.pipeline = PipelineSupply{};
+  station.pipeline.inletEnthalpy =
+      enthalpyAt(tables(station), station.parameters.pipelinePressure, kSupplyGasTemperature);
+}
+
+void runPipelineSupply(Station& station) {
+  const StationParameters& p = station.parameters;
+  runBankFeed(station, station.pipeline.active, station.pipeline.flow,
+              BankFeedSettings{FeedMode::pipeline, p.pipelinePressure, p.pipelineMaxFlow,
+                               static_cast<double>(p.pipelineTriggerLevel)});
+  station.pipeline.suppliedTotal += station.pipeline.flow;
+}
+
+}  // namespace h2station

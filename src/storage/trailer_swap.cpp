@@ -1,0 +1,106 @@
+#include "storage/trailer_swap.h"
+
+#include <algorithm>
+
+#include "simulation/station.h"
+
+namespace h2station {
+namespace {
+
+void setAllBankFlags(Station& station, int value) {
+  for (BankClass& c : station.classes) {
+    for (int i = 1; i <= c.count; ++i) {
+      c.banks[i].dispensingAvailable = value;
+      c.banks[i].refillAvailable = value;
+    }
+  }
+}
+
+void startSwap(Station& station) {
+  TrailerSwap& swap = station.trailerSwap;
+  BankClass& c = bankClass(station, swap.swapClass);
+  setAllBankFlags(station, 1);
+  stopCompressor(station.hpCompressor);
+  stopCompressor(station.mpCompressor);
+  for (BankClass& other : station.classes) std::fill(other.exchangeSet.begin(), other.exchangeSet.end(), 0);
+  std::fill(swap.disconnected.begin(), swap.disconnected.end(), 0);
+  // The lowest-pressure banks of the class leave with the trailer.
+  for (int j = 1; j <= swap.bankCount; ++j) {
+    const int b = c.priorityOrder[j];
+    c.banks[b].dispensingAvailable = 0;
+    c.banks[b].refillAvailable = 0;
+    c.exchangeSet[j] = b;
+    swap.disconnected[b] = 1;
+  }
+  ++swap.swapNumber;
+  swap.state = 1;
+  swap.startStep = station.state.stepCount;
+}
+
+void completeSwap(Station& station) {
+  TrailerSwap& swap = station.trailerSwap;
+  BankClass& c = bankClass(station, swap.swapClass);
+  stopCompressor(station.hpCompressor);
+  stopCompressor(station.mpCompressor);
+  for (int j = 1; j <= swap.bankCount; ++j) swap.swappedTotal += replaceWithFullBank(station, c, c.exchangeSet[j]);
+  swap.state = 0;
+  swap.startStep = 0;
+  swap.lastSwapTime = station.state.clock;
+}
+
+}  // namespace
+
+void initializeTrailerSwap(Station& station) {
+  const StationParameters& p = station.parameters;
+  TrailerSwap& swap = station.trailerSwap;
+  swap = TrailerSwap{};
+  swap.swapClass = p.swapBankClass;
+  const int classCount = isBankClass(swap.swapClass) ? bankClass(station, swap.swapClass).count : 0;
+  // A swap never takes positions beyond the class's banks.
+  swap.bankCount = std::clamp(p.swapBankCount, 0, classCount);
+  swap.maximumSwaps = p.maxTrailerSwaps;
+  swap.durationSteps = p.swapDuration;
+  swap.swapTriggerPressure = p.swapTriggerPressure;
+  swap.disconnected.assign(classCount + 1, 0);
+  swap.swapDone.assign(std::max(p.maxTrailerSwaps, 0) + 1, 0);
+}
+
+bool hasSwapClass(const Station& station) {
+  const int swapClass = station.trailerSwap.swapClass;
+  return isBankClass(swapClass) && bankClass(station, swapClass).count > 0;
+}
+
+void setSwapReferences(Station& station) {
+  TrailerSwap& swap = station.trailerSwap;
+  if (!hasSwapClass(station)) return;
+  const BankClass& c = bankClass(station, swap.swapClass);
+  swap.classNominalPressure = c.nominalPressure;
+  if (station.form.trailerGroups) {
+    swap.triggerPressure = c.groupMinimumPressure;
+    swap.upperPressure = c.groupMaximumPressure;
+    return;
+  }
+  swap.triggerPressure = c.banks[c.priorityOrder[1]].stepStart.pressure;
+  // With no bank to exchange the upper reference is that of no bank.
+  swap.upperPressure = swap.bankCount >= 1 ? c.banks[c.priorityOrder[swap.bankCount]].stepStart.pressure : 0.0;
+}
+
+void runTrailerSwap(Station& station) {
+  TrailerSwap& swap = station.trailerSwap;
+  const StationState& s = station.state;
+  if (!hasSwapClass(station)) return;
+  const bool mayStart = s.fillState != kFilling && s.clock > swap.lastSwapTime &&
+                        swap.swapNumber <= swap.maximumSwaps && swap.state == 0;
+  if (mayStart) {
+    if (!(swap.triggerPressure < swap.swapTriggerPressure &&
+          swap.upperPressure < swap.classNominalPressure - kSwapUpperMargin))
+      return;
+    startSwap(station);
+  } else if (swap.state != 1) {
+    return;
+  }
+  if (s.stepCount - swap.startStep < swap.durationSteps - 1) return;
+  completeSwap(station);
+}
+
+}  // namespace h2station

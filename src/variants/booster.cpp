@@ -1,0 +1,112 @@
+#include "variants/booster.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "simulation/station.h"
+
+namespace h2station {
+namespace {
+
+constexpr double kRampLead = 7000000.0;   // Pa the ramp target may run ahead of the hose
+constexpr double kLowFlowLimit = 1e-4;    // kg/s, mean of the window below which a fill ends
+
+}  // namespace
+
+double valveUpstreamPressure(double capacity, double flow, double downstreamPressure, double temperature) {
+  const double coefficient = kValveCoefficient * kFlowCoefficientPerKg * capacity;
+  const double normalFlow = flow / kNormalDensity * 3600.0;  // m³/h at normal conditions
+  return std::sqrt(downstreamPressure * downstreamPressure +
+                   normalFlow * normalFlow * kSpecificGravity * temperature / kValvePressureScale /
+                       (coefficient * coefficient));
+}
+
+void startDirectPhaseTracking(Station& station) {
+  station.state.boosterPhase = 0;
+  station.state.rampTargetPressure = station.vehicle.initialPressure;
+}
+
+void advanceFillTiming(Station& station) {
+  StationState& s = station.state;
+  DispenserState& d = station.dispenser;
+  if (s.fillState != kFilling) {
+    s.boosterPhase = 0;
+    return;
+  }
+  d.fillElapsed += s.timeStep;
+  if (s.rampTargetPressure - kRampLead <= d.hosePressure)
+    s.rampTargetPressure += station.parameters.pressureRampRate * 1e6 / 60.0 * s.timeStep;
+  d.averageRampRate = (d.hosePressure - station.vehicle.initialPressure) * 6e-05 / d.fillElapsed;
+}
+
+void limitDirectFlow(Station& station) {
+  StationState& s = station.state;
+  DispenserState& d = station.dispenser;
+  const VehicleTank& v = station.vehicle;
+  if (s.fillState != kFilling || s.boosterPhase != 1) return;
+  double q = valveFlow(v.capacity, s.rampTargetPressure, v.pressure, d.hoseTemperature);
+  q = std::min(q, v.capacity - v.mass);
+  s.directFlowLimit = station.parameters.dispenserCount * q;
+  d.activeBankClass = 0;
+  d.activeBank = 0;
+}
+
+void runBoosterControl(Station& station) {
+  RefillCompressor& booster = station.hpCompressor;
+  const StationState& s = station.state;
+  if (!(s.fillState == kFilling && station.dispenser.hosePressure < booster.maximumDischargePressure &&
+        s.boosterPhase == 1)) {
+    booster.active = 0;
+    booster.stopRequested = 0;
+    booster.sourceBank = 0;
+    return;
+  }
+  booster.active = 0;
+  booster.sourceBank = 0;
+  BankClass& source = bankClass(station, sourceClassOf(station, booster));
+  for (int k = source.count; k >= 1; --k) {
+    const int b = source.priorityOrder[k];
+    StorageBank& bank = source.banks[b];
+    if (bank.dispensingAvailable == 1 && bank.stepStart.pressure > booster.minimumSuctionPressure) {
+      booster.sourceBank = b;
+      bank.dispensingAvailable = 0;
+      booster.active = 1;
+      return;
+    }
+  }
+}
+
+void computeBoosterFlow(Station& station) {
+  RefillCompressor& booster = station.hpCompressor;
+  StationState& s = station.state;
+  if (booster.active == 1 && booster.sourceBank > 0) {
+    const StorageBank& source = bankClass(station, sourceClassOf(station, booster)).banks[booster.sourceBank];
+    booster.massFlow = std::min({source.stepStart.density * booster.volumetricCapacity, booster.massCapacity,
+                                 s.directFlowLimit});
+    s.directFlowPerDispenser = booster.massFlow / station.parameters.dispenserCount;
+  } else {
+    booster.massFlow = 0.0;
+    s.directFlowPerDispenser = 0.0;
+    booster.dischargeEnthalpy = 0.0;
+  }
+}
+
+void checkLowFlowEnd(Station& station) {
+  StationState& s = station.state;
+  if (s.fillState != kFilling) return;
+  const double flow = station.dispenser.dispenserFlow;
+  if (s.stepCount < kRecentFlowWindow + 1) {
+    s.recentFlows[s.stepCount - 1] = flow;
+    return;
+  }
+  std::rotate(s.recentFlows.begin(), s.recentFlows.begin() + 1, s.recentFlows.end());
+  s.recentFlows.back() = flow;
+  const double mean = std::accumulate(s.recentFlows.begin(), s.recentFlows.end(), 0.0) * 0.2;
+  if (mean < kLowFlowLimit) {
+    s.fillState = kFillEnding;
+    s.rowInterval = 20;
+  }
+}
+
+}  // namespace h2station
