@@ -1,0 +1,74 @@
+#include "support/test_station.h"
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace h2station::testing {
+
+const HydrogenProperties& committedProperties() {
+  static const std::unique_ptr<HydrogenProperties> properties = [] {
+    auto loaded = std::make_unique<HydrogenProperties>();
+    const std::string directory = std::string(H2STATION_SOURCE_DIR) + "/data/hydrogen/";
+    if (auto problem = loadPropertyTables(directory, loaded->tables)) throw std::runtime_error(*problem);
+    loadBuiltinTables(loaded->builtin);
+    return loaded;
+  }();
+  return *properties;
+}
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+StationParameters parametersFromText(const std::string& text) {
+  StationParameters parameters;
+  std::FILE* file = std::tmpfile();
+  std::fputs(text.c_str(), file);
+  std::rewind(file);
+  readParameterFile(file, parameters);
+  std::fclose(file);
+  return parameters;
+}
+
+StationParameters bankOnlyParameters() {
+  return parametersFromText(readFile(std::string(H2STATION_SOURCE_DIR) + "/examples/bank-only/station.txt"));
+}
+
+StationParameters bankOnlyParametersWith(const std::map<int, double>& changes) {
+  std::istringstream lines(readFile(std::string(H2STATION_SOURCE_DIR) + "/examples/bank-only/station.txt"));
+  std::string text, line;
+  int position = 0;
+  while (std::getline(lines, line)) {
+    double value = 0.0;
+    if (std::sscanf(line.c_str(), "%lf", &value) == 1) {
+      const auto change = changes.find(position++);
+      if (change != changes.end()) {
+        char number[64];
+        std::snprintf(number, sizeof number, "%.17g", change->second);
+        line = number;
+      }
+    }
+    text += line + "\n";
+  }
+  return parametersFromText(text);
+}
+
+TestStation makeStation(const StationParameters& parameters, DayForm form, const HourlyDemand& demand) {
+  TestStation test;
+  test.station = std::make_unique<Station>();
+  Station& station = *test.station;
+  station.parameters = parameters;
+  station.properties = &committedProperties();
+  station.stationDemand = demand;
+  test.timeSeries.reset(std::tmpfile());
+  test.hourly.reset(std::tmpfile());
+  station.outputs = {test.timeSeries.get(), test.hourly.get(), nullptr};
+  if (auto problem = setUpDay(station, form)) throw std::runtime_error(*problem);
+  return test;
+}
+
+}  // namespace h2station::testing
