@@ -86,38 +86,34 @@ WallConduction buildWallConduction(const WallMesh& mesh, double innerDiameter, d
   }
   c.outerBoundary = kWallOuterHeatTransfer * (2.0 * x[kWallNodes - 1] + d);
   c.diagonal[kWallNodes - 1] += c.outerBoundary;
+  double next = 0.0;  // inward(i + 1)
+  for (int i = kWallNodes - 1; i >= 1; --i) {
+    c.inversePivot[i] = 1.0 / (c.diagonal[i] - c.east[i] * next);
+    c.inward[i] = c.west[i] * c.inversePivot[i];
+    c.eastOverPivot[i] = c.east[i] * c.inversePivot[i];
+    next = c.inward[i];
+  }
+  c.innerPivot = c.diagonal[0] - c.east[0] * c.inward[1];
   return c;
 }
 
 TankThermalResult advanceTankThermalState(const PropertyTables& tables, const WallConduction& c,
                                           const TankThermalInput& in, WallTemperatures& wall) {
-  // The wall system is linear in the trial gas temperature Tg, which enters only the inner boundary's
-  // right-hand side; so the new wall is base + Tg·slope, solved once per call. Every trial then starts
-  // from the same start-of-step wall, exactly as a fresh solve per trial would.
+  // The implicit conduction system, solved from the outer surface inwards: the trial gas temperature
+  // enters only the inner node, so the inner surface comes out as innerBase + innerSlope·Tg and each
+  // trial needs no solve of its own. Every trial starts from the same start-of-step wall.
+  std::array<double, kWallNodes> rhs{};  // G of the elimination
+  double next = 0.0;
+  for (int i = kWallNodes - 1; i >= 1; --i) {
+    double r = c.capacity[i] * wall[i];
+    if (i == kWallNodes - 1) r += c.outerBoundary * in.ambientTemperature;
+    rhs[i] = r * c.inversePivot[i] - c.eastOverPivot[i] * next;
+    next = rhs[i];
+  }
   const double innerTerm = in.heatTransferCoefficient * c.innerDiameter;
-  std::array<double, kWallNodes> forward{};  // P of the elimination
-  std::array<double, kWallNodes> base{};     // Q, then T, of the part without Tg
-  std::array<double, kWallNodes> slope{};    // Q, then T, per kelvin of Tg
-  for (int i = 0; i < kWallNodes; ++i) {
-    const double b = c.diagonal[i] + (i == 0 ? innerTerm : 0.0);
-    double rhs = c.capacity[i] * wall[i];
-    if (i == kWallNodes - 1) rhs += c.outerBoundary * in.ambientTemperature;
-    const double unit = i == 0 ? innerTerm : 0.0;
-    if (i == 0) {
-      forward[i] = c.east[i] / b;
-      base[i] = rhs / b;
-      slope[i] = unit / b;
-    } else {
-      const double m = b - c.west[i] * forward[i - 1];
-      forward[i] = c.east[i] / m;
-      base[i] = (rhs - c.west[i] * base[i - 1]) / m;
-      slope[i] = (unit - c.west[i] * slope[i - 1]) / m;
-    }
-  }
-  for (int i = kWallNodes - 2; i >= 0; --i) {
-    base[i] -= forward[i] * base[i + 1];
-    slope[i] -= forward[i] * slope[i + 1];
-  }
+  const double innerPivot = c.innerPivot + innerTerm;
+  const double innerBase = (c.capacity[0] * wall[0] - c.east[0] * rhs[1]) / innerPivot;
+  const double innerSlope = innerTerm / innerPivot;
 
   TankThermalResult last{};
   const double heatFactor = in.heatTransferCoefficient * c.timeStep * in.innerArea;
@@ -127,7 +123,7 @@ TankThermalResult advanceTankThermalState(const PropertyTables& tables, const Wa
     last.pressure = pressureAt(tables, in.density, trial);
     last.internalEnergy = internalEnergyAt(tables, last.pressure, trial);
     ++last.evaluations;
-    const double innerWall = base[0] + trial * slope[0];
+    const double innerWall = innerBase + trial * innerSlope;
     const double heatToWall = heatFactor * (trial - innerWall);
     const double energyChange = (last.internalEnergy * in.density - oldEnergy) * in.volume;
     return in.flowEnergy - heatToWall - energyChange;
@@ -158,7 +154,8 @@ TankThermalResult advanceTankThermalState(const PropertyTables& tables, const Wa
       rb = evaluate(tb);
     }
   }
-  for (int i = 0; i < kWallNodes; ++i) wall[i] = base[i] + last.temperature * slope[i];
+  wall[0] = innerBase + last.temperature * innerSlope;
+  for (int i = 1; i < kWallNodes; ++i) wall[i] = rhs[i] - c.inward[i] * wall[i - 1];
   return result;
 }
 

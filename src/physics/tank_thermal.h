@@ -27,16 +27,22 @@ struct WallMesh {
   std::array<double, kWallNodes> conductivity{};  // K, W/(m·K)
 };
 
-// The conduction system of one wall type, inner diameter and time step, except for the inner
-// boundary term and the right-hand side, which change with each tank and trial.
+// The conduction system of one wall type, inner diameter and time step, eliminated once from the
+// outer surface inwards. The gas-side coefficient and the trial gas temperature enter only the inner
+// node, so every tank's step reuses this elimination.
 struct WallConduction {
   double innerDiameter = 0.0;  // m
   double timeStep = 0.0;       // s
   std::array<double, kWallNodes> west{};      // aW
   std::array<double, kWallNodes> east{};      // aE
-  std::array<double, kWallNodes> diagonal{};  // b without the inner boundary term
+  std::array<double, kWallNodes> diagonal{};  // b, without the inner boundary term at node 1
   std::array<double, kWallNodes> capacity{};  // cW + cE
-  double outerBoundary = 0.0;                 // 10·dO, the outer boundary term of node 150
+  double outerBoundary = 0.0;                 // 10·dO, already in the diagonal of node 150
+  // Elimination from node 150 inwards: T(i) = G(i) − inward(i)·T(i−1), G from the right-hand side.
+  std::array<double, kWallNodes> inward{};
+  std::array<double, kWallNodes> inversePivot{};
+  std::array<double, kWallNodes> eastOverPivot{};
+  double innerPivot = 0.0;  // pivot of node 1 without the inner boundary term
 };
 
 WallMesh buildWallMesh(double innerLayerThickness, double outerLayerThickness);
