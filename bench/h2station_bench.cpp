@@ -74,7 +74,8 @@ void BM_WholeDayBankOnly(benchmark::State& state) {
     station->properties = &properties();
     station->stationDemand = kBuiltinHourlyDemand;
     std::FILE* scratch = std::tmpfile();
-    station->outputs = {scratch, scratch, nullptr};
+    station->outputs.timeSeries = scratch;
+    station->outputs.hourly = scratch;
     if (auto problem = simulateDay(*station)) throw std::runtime_error(*problem);
     std::fclose(scratch);
   }

@@ -143,7 +143,9 @@ int runStation(const std::string& pathsFileName, std::FILE* console) {
 
   OutputFiles outputs(paths);
   if (auto path = outputs.create()) return failMissingFile(*path);
-  station->outputs = {outputs.timeSeries(), outputs.hourly(), console};
+  station->outputs.timeSeries = outputs.timeSeries();
+  station->outputs.hourly = outputs.hourly();
+  station->outputs.console = console;
   if (auto problem = runChosenForm(*station, choice)) return fail(*problem);
   if (auto path = outputs.finish()) return fail(*path + " could not be written completely.");
   return kExitSuccess;

@@ -1,5 +1,6 @@
 #include "simulation/outputs.h"
 
+#include <charconv>
 #include <cstdio>
 #include <unistd.h>
 
@@ -13,10 +14,7 @@ constexpr const char* kFixedTitles =
     "Mass flow,Mass Dispensed, Mass Dispensed at SOClimit, Hose press,Hose temp,Vehicle #,Active vehicle "
     "press,Active vehicle temp,Active vehicle mass,Active vehicle SOC,Produced amount,GH2 delivery amount,LH2 "
     "delivery amount,Swapped amount,Amount supplied in pipeline,Ambient temp\n";
-constexpr const char* kClosingFormat =
-    "%.2f,%.5f,%.5f,%.2f,%.2f,%d,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%.3f,%.1f\n";
-constexpr const char* kTrailerGroupClosingFormat =
-    "%.2f,%.2f,%.2f,%.2f,%.2f,%d,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%.3f,%.1f\n";
+constexpr int kRoomPerColumn = 32;  // characters reserved per time-series column
 constexpr const char* kHourlyRowFormat = "%d,%d,%.5f\n";
 constexpr const char* kTrailerGroupHourlyRowFormat = "%d,%d,%.3f\n";
 constexpr const char* kClassPrefix[] = {"HP", "MP", "LP"};
@@ -31,10 +29,37 @@ bool isShownAway(const Station& station, const BankClass& c, int bank) {
          swap.disconnected[bank] == 1;
 }
 
+// Appends `value` as the conversion "%.<decimals>f" writes it, and a comma. std::to_chars with a
+// precision gives exactly the text of that conversion, without the cost of parsing a format.
+void appendFixed(std::string& row, double value, int decimals) {
+  char text[64];
+  const std::to_chars_result written =
+      std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+  if (written.ec == std::errc{}) {
+    row.append(text, written.ptr);
+  } else {  // a value too large for the buffer, far outside any station's range
+    const int length = std::snprintf(nullptr, 0, "%.*f", decimals, value);
+    std::string wide(static_cast<std::size_t>(length) + 1, '\0');
+    std::snprintf(wide.data(), wide.size(), "%.*f", decimals, value);
+    row.append(wide.c_str());
+  }
+  row.push_back(',');
+}
+
+void appendInteger(std::string& row, int value) {
+  char text[16];
+  const std::to_chars_result written = std::to_chars(text, text + sizeof text, value);
+  row.append(text, written.ptr);
+  row.push_back(',');
+}
+
 }  // namespace
 
 void writeTimeSeriesHeader(Station& station) {
   std::FILE* out = station.outputs.timeSeries;
+  int banks = 0;
+  for (const BankClass& c : station.classes) banks += c.count;
+  station.outputs.row.reserve(static_cast<std::size_t>(3 * banks + 18) * kRoomPerColumn);
   std::fputs("Time,LH2 storage mass,", out);
   for (const BankClass& c : station.classes) {
     const char* prefix = kClassPrefix[c.code - 1];
@@ -45,30 +70,45 @@ void writeTimeSeriesHeader(Station& station) {
 }
 
 void writeTimeSeriesRow(Station& station) {
-  std::FILE* out = station.outputs.timeSeries;
+  // The row as "%.2f,%.2f," then "%.3f,%.3f,%.3f," per bank, then the closing conversions
+  // "%.2f,%.5f,%.5f,%.2f,%.2f,%d,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%.3f,%.1f\n"; the trailer-group
+  // form writes the two dispensed masses with "%.2f".
+  std::string& row = station.outputs.row;
+  row.clear();
   const StationState& s = station.state;
   const StationParameters& p = station.parameters;
-  const double liquidMass = station.liquidStorage.tankCount == 0 ? 0.0 : station.liquidStorage.mass;
-  std::fprintf(out, "%.2f,%.2f,", s.clock, liquidMass);
+  appendFixed(row, s.clock, 2);
+  appendFixed(row, station.liquidStorage.tankCount == 0 ? 0.0 : station.liquidStorage.mass, 2);
   for (const BankClass& c : station.classes) {
     for (int i = 1; i <= c.count; ++i) {
       const StorageBank& bank = c.banks[i];
-      if (isShownAway(station, c, i))
-        std::fprintf(out, "%.3f,%.3f,%.3f,", 0.0, 0.0, 0.0);
-      else
-        std::fprintf(out, "%.3f,%.3f,%.3f,", bank.pressure / 1000000.0, bank.temperature - kCelsiusOffset,
-                     bank.mass);
+      const bool away = isShownAway(station, c, i);
+      appendFixed(row, away ? 0.0 : bank.pressure / 1000000.0, 3);
+      appendFixed(row, away ? 0.0 : bank.temperature - kCelsiusOffset, 3);
+      appendFixed(row, away ? 0.0 : bank.mass, 3);
     }
   }
   const DispenserState& d = station.dispenser;
   const VehicleTank& v = station.vehicle;
-  std::fprintf(out, station.form.trailerGroups ? kTrailerGroupClosingFormat : kClosingFormat,
-               d.dispensingMassFlow * 1000.0, s.dispensedTotal, s.dispensedAtSocLimit, d.hosePressure / 1000000.0,
-               d.hoseTemperature - kCelsiusOffset, s.vehicleNumberShown, v.pressure / 1000000.0,
-               v.temperature - kCelsiusOffset, v.mass, v.stateOfCharge, station.production.producedTotal,
-               station.gasDelivery.deliveredTotal, station.liquidDelivery.deliveredTotal,
-               station.trailerSwap.swappedTotal, station.pipeline.suppliedTotal,
-               p.ambientTemperature - kCelsiusOffset);
+  const int massDecimals = station.form.trailerGroups ? 2 : 5;
+  appendFixed(row, d.dispensingMassFlow * 1000.0, 2);
+  appendFixed(row, s.dispensedTotal, massDecimals);
+  appendFixed(row, s.dispensedAtSocLimit, massDecimals);
+  appendFixed(row, d.hosePressure / 1000000.0, 2);
+  appendFixed(row, d.hoseTemperature - kCelsiusOffset, 2);
+  appendInteger(row, s.vehicleNumberShown);
+  appendFixed(row, v.pressure / 1000000.0, 2);
+  appendFixed(row, v.temperature - kCelsiusOffset, 2);
+  appendFixed(row, v.mass, 2);
+  appendFixed(row, v.stateOfCharge, 2);
+  appendFixed(row, station.production.producedTotal, 2);
+  appendFixed(row, station.gasDelivery.deliveredTotal, 2);
+  appendFixed(row, station.liquidDelivery.deliveredTotal, 2);
+  appendFixed(row, station.trailerSwap.swappedTotal, 2);
+  appendFixed(row, station.pipeline.suppliedTotal, 3);
+  appendFixed(row, p.ambientTemperature - kCelsiusOffset, 1);
+  row.back() = '\n';
+  std::fwrite(row.data(), 1, row.size(), station.outputs.timeSeries);
 }
 
 void writeHourlyFile(Station& station) {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdio>
+#include <string>
 
 #include "physics/dispensing.h"
 #include "physics/property_tables.h"
@@ -34,6 +35,7 @@ struct OutputStreams {
   std::FILE* timeSeries = nullptr;
   std::FILE* hourly = nullptr;
   std::FILE* console = nullptr;
+  std::string row;  // the time-series row being formatted; its room is reserved with the header
 };
 
 struct Station {

@@ -66,7 +66,8 @@ TestStation makeStation(const StationParameters& parameters, DayForm form, const
   station.stationDemand = demand;
   test.timeSeries.reset(std::tmpfile());
   test.hourly.reset(std::tmpfile());
-  station.outputs = {test.timeSeries.get(), test.hourly.get(), nullptr};
+  station.outputs.timeSeries = test.timeSeries.get();
+  station.outputs.hourly = test.hourly.get();
   if (auto problem = setUpDay(station, form)) throw std::runtime_error(*problem);
   return test;
 }
