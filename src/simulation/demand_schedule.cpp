@@ -36,7 +36,7 @@ std::optional<HourlyDemand> readDemandProfile(const std::string& fileName) {
 
 int vehiclesForDemand(double hourlyDemand, double massPerVehicle) {
   const double n = std::ceil(hourlyDemand / massPerVehicle);
-  if (!(n >= 1.0)) return 0;  // also a ratio that is not a positive finite number
+  if (!(n >= 1.0) || std::isinf(n)) return 0;  // the ratio is not a positive finite number
   return n > kMostVehiclesPerHour ? kMostVehiclesPerHour : static_cast<int>(n);
 }
 

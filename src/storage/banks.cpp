@@ -44,7 +44,7 @@ void setFullBank(StorageBank& bank, const BankClass& bankClass, const Station& s
   bank.refillAvailable = 1;
 }
 
-// In-flow of one bank this step: the lowest applying row is used.
+// A flow into or out of one bank this step.
 struct Flow {
   double mass = 0.0;      // kg
   double enthalpy = 0.0;  // J/kg
@@ -54,49 +54,57 @@ bool isFeedTarget(const Station& station, int code, int bank) {
   return station.feedTarget.targetClass == code && station.feedTarget.targetBank[code] == bank;
 }
 
+// The rows of each flow table are taken in order and a later applying row replaces an earlier one;
+// the controls keep compressor targets, sources, feeds and the dispensing bank apart, so in practice
+// at most one row applies.
 Flow bankInflow(Station& station, const BankClass& bankClass, int bank) {
   const double dt = station.state.timeStep;
   const StorageBank& b = bankClass.banks[bank];
   const double ambient = station.parameters.ambientTemperature;
+  Flow in;
   const RefillCompressor* compressor = bankClass.code == kHighPressure     ? &station.hpCompressor
                                        : bankClass.code == kMediumPressure ? &station.mpCompressor
                                                                            : nullptr;
   if (compressor != nullptr && compressor->targetBank == bank)
-    return {compressor->massFlow * dt, compressor->dischargeEnthalpy};
-  if (!isFeedTarget(station, bankClass.code, bank)) return {};
+    in = {compressor->massFlow * dt, compressor->dischargeEnthalpy};
+  if (!isFeedTarget(station, bankClass.code, bank)) return in;
   switch (station.parameters.supplyMode) {
     case kSupplyGasDelivery: {
-      const Flow flow{station.gasDelivery.flow * dt,
-                      b.stepStart.pressure / b.stepStart.density +
-                          internalEnergyAt(tables(station), b.stepStart.pressure, ambient)};
+      in = {station.gasDelivery.flow * dt,
+            b.stepStart.pressure / b.stepStart.density +
+                internalEnergyAt(tables(station), b.stepStart.pressure, ambient)};
       GasDelivery& delivery = station.gasDelivery;
       if (delivery.count >= 1 && delivery.count < static_cast<int>(delivery.delivered.size()))
-        delivery.delivered[delivery.count] += flow.mass;
-      delivery.deliveredTotal += flow.mass;
-      return flow;
+        delivery.delivered[delivery.count] += in.mass;
+      delivery.deliveredTotal += in.mass;
+      break;
     }
-    case kSupplyOnSiteProduction: return {station.production.flow * dt, station.production.outletEnthalpy};
-    case kSupplyPipeline: return {station.pipeline.flow, station.pipeline.inletEnthalpy};
+    case kSupplyOnSiteProduction: in = {station.production.flow * dt, station.production.outletEnthalpy}; break;
+    case kSupplyPipeline: in = {station.pipeline.flow, station.pipeline.inletEnthalpy}; break;
     case kSupplyLiquidDelivery:
-      return {station.liquidPump.flow * dt, enthalpyAt(tables(station), b.stepStart.pressure, ambient)};
-    default: return {};
+      in = {station.liquidPump.flow * dt, enthalpyAt(tables(station), b.stepStart.pressure, ambient)};
+      break;
+    default: break;
   }
+  return in;
 }
 
 Flow bankOutflow(const Station& station, const BankClass& bankClass, int bank) {
   const double dt = station.state.timeStep;
   const double enthalpy = bankClass.banks[bank].stepStart.enthalpy;
   const DispenserState& dispenser = station.dispenser;
+  const RefillCompressor& hp = station.hpCompressor;
+  Flow out;
   if (dispenser.activeBankClass == bankClass.code && dispenser.activeBank == bank)
-    return {station.parameters.dispenserCount * dispenser.dispenserFlow * dt, enthalpy};
+    out = {station.parameters.dispenserCount * dispenser.dispenserFlow * dt, enthalpy};
   if (bankClass.code == kLowPressure && station.mpCompressor.sourceBank == bank)
-    return {station.mpCompressor.massFlow * dt, enthalpy};
-  const int hpSourceClass = sourceClassOf(station, station.hpCompressor);
-  const bool hpDrawsHere =
-      bankClass.code == kMediumPressure || (hpSourceClass == kLowPressure && station.hpCompressor.units >= 1);
-  if (bankClass.code == hpSourceClass && hpDrawsHere && station.hpCompressor.sourceBank == bank)
-    return {station.hpCompressor.massFlow * dt, enthalpy};
-  return {};
+    out = {station.mpCompressor.massFlow * dt, enthalpy};
+  // The HP compressor draws from MP banks, or from LP banks when the station has no MP bank.
+  const bool hpSourceClass = bankClass.code == kMediumPressure ||
+                             (bankClass.code == kLowPressure && sourceClassOf(station, hp) == kLowPressure &&
+                              hp.units >= 1);
+  if (hpSourceClass && hp.sourceBank == bank) out = {hp.massFlow * dt, enthalpy};
+  return out;
 }
 
 }  // namespace

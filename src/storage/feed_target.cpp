@@ -133,7 +133,7 @@ void runBankFeed(Station& station, int& active, double& flow, const BankFeedSett
     flow = 0.0;
     return;
   }
-  if (active == 1) {
+  if (active == 1 && feed.targetClass != 0) {
     bankClass(station, feed.targetClass).banks[feed.targetBank[feed.targetClass]].refillAvailable = 0;
     double room = feedRoom(station, settings.mode);
     if (room < 0.0) {

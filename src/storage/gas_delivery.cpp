@@ -83,6 +83,7 @@ void runGasDelivery(Station& station) {
     clearFeedBanks(feed);
   }
   if (t - g.startTime >= p.gh2DeliveryDuration) {
+    g.flow = 0.0;
     clearFeedBanks(feed);
     feed.targetClass = 0;
     g.inProgress = 0;
