@@ -1,6 +1,8 @@
 #include "setup/run_driver.h"
 
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 #include "setup/run_paths.h"
 #include "setup/station_parameters.h"
@@ -29,8 +31,8 @@ class OutputFiles {
     if (complete_) return;
     if (timeSeries_.file != nullptr) std::fclose(timeSeries_.file);
     if (hourly_.file != nullptr) std::fclose(hourly_.file);
-    if (timeSeries_.created) std::remove(paths_.timeSeriesFile.c_str());
-    if (hourly_.created) std::remove(paths_.hourlyFile.c_str());
+    if (timeSeries_.created) removeRegularFile(paths_.timeSeriesFile);
+    if (hourly_.created) removeRegularFile(paths_.hourlyFile);
   }
 
   // Creates both files; returns the path of one that could not be created.
@@ -55,6 +57,12 @@ class OutputFiles {
   }
 
  private:
+  // Only a regular file is removed: an output path may name a device such as /dev/null.
+  static void removeRegularFile(const std::string& path) {
+    std::error_code error;
+    if (std::filesystem::is_regular_file(path, error)) std::filesystem::remove(path, error);
+  }
+
   struct Output {
     std::FILE* file = nullptr;
     bool created = false;
