@@ -1,0 +1,36 @@
+// A fresh directory for one test's files, removed when the test ends.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace h2station::testing {
+
+struct ScratchDirectory {
+  std::filesystem::path root;
+
+  ScratchDirectory() {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    root = std::filesystem::temp_directory_path() / ("h2station-" + std::string(test->test_suite_name()) +
+                                                     "-" + test->name() + "-" + std::to_string(getpid()));
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root);
+  }
+  ~ScratchDirectory() { std::filesystem::remove_all(root); }
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+  std::string path(const std::string& name) const { return (root / name).string(); }
+
+  // Writes `text` to the file `name` and returns its path.
+  std::string write(const std::string& name, const std::string& text) const {
+    std::ofstream(root / name, std::ios::binary) << text;
+    return path(name);
+  }
+};
+
+}  // namespace h2station::testing

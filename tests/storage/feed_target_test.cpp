@@ -1,0 +1,249 @@
+// The supply feed target: the largest-room and class-order choices, the pressure limit, and the room
+// with the dispensing share.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "storage/gas_delivery.h"
+#include "storage/liquid_supply.h"
+#include "storage/onsite_production.h"
+#include "storage/pipeline_supply.h"
+#include "storage/storage_test_helpers.h"
+
+namespace h2station {
+namespace {
+
+using namespace testing;
+
+// A bank made to qualify: below its class's fill limit and every feed limit, with a chosen room.
+struct BankSetup {
+  int code, bank;
+  double pressure;  // MPa
+  double room;      // kg
+  int dispensingAvailable = 1;
+};
+
+// Every bank 1 m³, so that rooms of some kilograms fit every class; banks not named stay full.
+TestStation feedStation(std::map<int, double> changes, const std::vector<BankSetup>& banks) {
+  changes.emplace(at::hpBankVolume, 1.0);
+  changes.emplace(at::mpBankVolume, 1.0);
+  changes.emplace(at::lpBankVolume, 1.0);
+  TestStation test = quietStation(changes);
+  for (const BankSetup& b : banks) {
+    setBankState(*test, b.code, b.bank, b.pressure * kMPa);
+    setRoom(*test, b.code, b.bank, b.room);
+    bankClass(*test, b.code).banks[b.bank].dispensingAvailable = b.dispensingAvailable;
+  }
+  beginStep(*test);
+  return test;
+}
+
+struct ChoiceCase {
+  const char* name;
+  std::vector<FeedMode> modes;
+  int refillWhileDispensing;
+  std::vector<BankSetup> banks;
+  int targetClass, targetBank;
+  double choiceRoom;
+};
+
+TEST(FeedTarget, LargestRoomChoice) {
+  const FeedMode gh2 = FeedMode::gasDelivery, production = FeedMode::production,
+                 pipeline = FeedMode::pipeline;
+  const std::vector<FeedMode> all = {gh2, pipeline, production};
+  const std::vector<ChoiceCase> cases = {
+      {"equal rooms: HP before MP", all, 0, {{1, 1, 15, 10}, {2, 1, 15, 10}}, 1, 1, 10},
+      {"a strictly larger MP room wins", all, 0, {{1, 1, 15, 10}, {2, 1, 15, 10.5}}, 2, 1, 10.5},
+      {"a larger LP room wins over both", all, 0, {{1, 1, 15, 10}, {2, 1, 15, 13}, {3, 1, 10, 14}}, 3, 1, 14},
+      {"the dispensing HP bank is not taken, yet its room must be beaten",
+       all,
+       0,
+       {{1, 1, 15, 12, 0}, {2, 1, 15, 11}},
+       0,
+       0,
+       12},
+      {"an MP bank with more room than the dispensing HP bank is taken",
+       all,
+       0,
+       {{1, 1, 15, 12, 0}, {2, 1, 15, 13}},
+       2,
+       1,
+       13},
+      {"refilled while dispensing, the dispensing bank is taken",
+       all,
+       1,
+       {{1, 1, 15, 12, 0}, {2, 1, 15, 11}},
+       1,
+       1,
+       12},
+      {"HP needs no room: the next free HP bank is taken after the raised best",
+       {gh2, production},
+       0,
+       {{1, 1, 15, 12, 0}, {1, 2, 16, 3}, {2, 1, 15, 11}},
+       1,
+       2,
+       12},
+      {"pipeline: that HP bank would need more room than the best",
+       {pipeline},
+       0,
+       {{1, 1, 15, 12, 0}, {1, 2, 16, 3}, {2, 1, 15, 11}},
+       0,
+       0,
+       12},
+      {"the first free HP bank by pressure ends the HP scan",
+       all,
+       0,
+       {{1, 1, 10, 5}, {1, 2, 20, 8}},
+       1,
+       1,
+       5},
+      {"the first free MP bank with more room ends the MP scan",
+       all,
+       0,
+       {{2, 1, 10, 5}, {2, 2, 20, 8}},
+       2,
+       1,
+       5},
+      {"a refill rule other than 0 or 1 takes nothing", all, 2, {{1, 1, 15, 10}, {2, 1, 15, 11}}, 0, 0, 11},
+      {"an HP bank without room is a candidate", {gh2, production}, 0, {{1, 1, 15, 0}}, 1, 1, 0},
+      {"so is an overfull one", {gh2, production}, 0, {{1, 1, 15, -1}}, 1, 1, 0},
+      {"pipeline: an HP bank without room is not", {pipeline}, 0, {{1, 1, 15, 0}}, 0, 0, 0},
+      {"pipeline: nor an overfull one", {pipeline}, 0, {{1, 1, 15, -1}}, 0, 0, 0},
+      {"a later class with positive room wins", all, 0, {{1, 1, 15, 0}, {2, 1, 15, 0.5}}, 2, 1, 0.5},
+  };
+  for (const ChoiceCase& c : cases) {
+    for (FeedMode mode : c.modes) {
+      SCOPED_TRACE(::testing::Message() << c.name << ", mode " << static_cast<int>(mode));
+      TestStation test = feedStation({{at::refillWhileDispensing, c.refillWhileDispensing}}, c.banks);
+      Station& s = *test;
+      s.feedTarget.targetBank = {0, 7, 7, 7};  // left over from an earlier choice
+      selectFeedTarget(s, mode, 25 * kMPa);
+      EXPECT_EQ(s.feedTarget.targetClass, c.targetClass);
+      EXPECT_DOUBLE_EQ(s.feedTarget.choiceRoom, c.choiceRoom);
+      if (c.targetClass == 0) continue;
+      for (int code = 1; code <= 3; ++code)
+        EXPECT_EQ(s.feedTarget.targetBank[code], code == c.targetClass ? c.targetBank : 0)
+            << "class " << code;
+      const StorageBank& taken = bankClass(s, c.targetClass).banks[c.targetBank];
+      EXPECT_EQ(taken.refillAvailable, 0);
+      // Taking a bank also takes it from dispensing unless banks are refilled while dispensing.
+      int dispensingBefore = 1;
+      for (const BankSetup& b : c.banks)
+        if (b.code == c.targetClass && b.bank == c.targetBank) dispensingBefore = b.dispensingAvailable;
+      EXPECT_EQ(taken.dispensingAvailable, c.refillWhileDispensing == 0 ? 0 : dispensingBefore);
+    }
+  }
+}
+
+TEST(FeedTarget, ClassOrderChoiceOfTheLiquidPumpIgnoresRoom) {
+  const std::vector<ChoiceCase> cases = {
+      {"a qualifying HP bank wins over far roomier MP and LP banks",
+       {},
+       0,
+       {{1, 1, 80, 1}, {2, 1, 10, 20}, {3, 1, 5, 15}},
+       1,
+       1,
+       0},
+      {"lowest pressure first", {}, 0, {{1, 1, 80, 1}, {1, 2, 70, 0.5}}, 1, 2, 0},
+      {"MP only when no HP bank may be taken",
+       {},
+       0,
+       {{1, 1, 80, 1, 0}, {2, 1, 10, 20}, {3, 1, 5, 15}},
+       2,
+       1,
+       0},
+      {"LP last", {}, 0, {{3, 2, 5, 15}}, 3, 2, 0},
+      {"no room test at all", {}, 0, {{1, 1, 15, -1}, {2, 1, 10, 20}}, 1, 1, 0},
+  };
+  for (const ChoiceCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestStation test = feedStation({}, c.banks);
+    Station& s = *test;
+    selectFeedTarget(s, FeedMode::liquidPump, 95 * kMPa);
+    EXPECT_EQ(s.feedTarget.targetClass, c.targetClass);
+    EXPECT_EQ(s.feedTarget.targetBank[c.targetClass], c.targetBank);
+    EXPECT_EQ(bankClass(s, c.targetClass).banks[c.targetBank].refillAvailable, 0);
+  }
+}
+
+// Each supply's own call, with its own pressure limit read from its parameters (all at 50 MPa here).
+struct SupplyCase {
+  const char* name;
+  std::map<int, double> changes;
+  std::function<void(Station&)> run;
+};
+
+std::vector<SupplyCase> supplyCases() {
+  return {
+      {"GH2 delivery",
+       {{at::supplyMode, 1}, {at::gh2DeliveryTriggerLevel, 101}, {at::gh2MaxFillPressure, 50}},
+       runGasDelivery},
+      {"LH2 pump",
+       {{at::supplyMode, 2}, {at::lh2TankCount, 1}, {at::lh2PumpStopPressure, 50}},
+       runLiquidPump},
+      {"pipeline",
+       {{at::supplyMode, 4}, {at::pipelineTriggerLevel, 101}, {at::pipelinePressure, 50}},
+       runPipelineSupply},
+      {"on-site production",
+       {{at::supplyMode, 5}, {at::productionTriggerLevel, 101}, {at::productionPressure, 50}},
+       runOnSiteProduction},
+  };
+}
+
+TEST(FeedTarget, ABankAtThePressureLimitIsNotACandidate) {
+  for (const SupplyCase& supply : supplyCases()) {
+    for (double offset : {0.0, -1.0}) {
+      SCOPED_TRACE(std::string(supply.name) + (offset == 0.0 ? ": at the limit" : ": 1 Pa below"));
+      TestStation test = feedStation(supply.changes, {});
+      Station& s = *test;
+      setBankState(s, kHighPressure, 1, 50 * kMPa + offset);
+      setRoom(s, kHighPressure, 1, 5);
+      beginStep(s);
+      supply.run(s);
+      EXPECT_EQ(s.feedTarget.targetClass, offset == 0.0 ? 0 : 1);
+      EXPECT_EQ(s.feedTarget.targetBank[kHighPressure], offset == 0.0 ? 0 : 1);
+    }
+  }
+}
+
+TEST(FeedTarget, RoomCountsTheDispensingShareByMode) {
+  struct Case {
+    FeedMode mode;
+    int refillWhileDispensing, targetClass;
+    bool share;
+  };
+  const FeedMode gh2 = FeedMode::gasDelivery, lh2 = FeedMode::liquidPump, pipeline = FeedMode::pipeline,
+                 production = FeedMode::production;
+  const std::vector<Case> cases = {
+      {gh2, 0, 1, false},        {gh2, 1, 1, true},        {gh2, 0, 2, false},       {gh2, 1, 3, true},
+      {lh2, 0, 1, true},         {lh2, 0, 2, true},        {lh2, 1, 3, true},        {pipeline, 0, 1, true},
+      {pipeline, 0, 2, false},   {pipeline, 1, 2, true},   {pipeline, 0, 3, false},  {production, 0, 1, true},
+      {production, 0, 3, false}, {production, 1, 3, true}, {production, 1, 2, true},
+  };
+  const double dispenserFlow = 0.05;  // kg/s of one dispenser
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "mode " << static_cast<int>(c.mode) << ", refill rule "
+                                      << c.refillWhileDispensing << ", class " << c.targetClass);
+    TestStation test = feedStation({{at::refillWhileDispensing, c.refillWhileDispensing}}, {});
+    Station& s = *test;
+    setRoom(s, c.targetClass, 1, 2.0);
+    s.feedTarget.targetClass = c.targetClass;
+    s.feedTarget.targetBank[c.targetClass] = 1;
+    s.state.fillState = kFilling;
+    s.dispenser.activeBankClass = c.targetClass;
+    s.dispenser.activeBank = 1;
+    s.dispenser.dispenserFlow = dispenserFlow;
+    const double empty = bankClass(s, c.targetClass).fullMass - bankClass(s, c.targetClass).banks[1].mass;
+    EXPECT_DOUBLE_EQ(feedRoom(s, c.mode), empty + (c.share ? 0.9 * dispenserFlow : 0.0));
+    // No share unless a vehicle is being filled from this very bank.
+    s.dispenser.activeBank = 2;
+    EXPECT_DOUBLE_EQ(feedRoom(s, c.mode), empty);
+    s.dispenser.activeBank = 1;
+    s.state.fillState = kFillIdle;
+    EXPECT_DOUBLE_EQ(feedRoom(s, c.mode), empty);
+  }
+}
+
+}  // namespace
+}  // namespace h2station

@@ -1,0 +1,177 @@
+// GH2 delivery: the call of a trailer by the storage level, its visit and the pause after it, the flow
+// that falls with the trailer's mass, and the hand-over from a full target to the next.
+#include "storage/gas_delivery.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "storage/storage_test_helpers.h"
+
+namespace h2station {
+namespace {
+
+using namespace testing;
+
+// Trailers of 300 kg that give 0.05 kg/s when full, called below 75 % and filling below 25 MPa.
+TestStation deliveryStation(std::map<int, double> changes = {}) {
+  changes.emplace(at::supplyMode, 1);
+  return quietStation(changes);
+}
+
+TEST(GasDelivery, ATrailerIsCalledOnlyBelowTheTriggerLevel) {
+  struct Case {
+    double level;
+    bool called;
+  };
+  for (const Case& c : std::vector<Case>{{75.0, false}, {std::nextafter(75.0, 0.0), true}, {80.0, false}}) {
+    SCOPED_TRACE(c.level);
+    TestStation test = deliveryStation();
+    Station& s = *test;
+    beginStep(s);
+    s.storage.storageLevel = c.level;
+    runGasDelivery(s);
+    EXPECT_EQ(s.gasDelivery.inProgress, c.called ? 1 : 0);
+    EXPECT_EQ(s.gasDelivery.count, c.called ? 1 : 0);
+  }
+}
+
+// Trailers called at once (the full station is below a 101 % trigger) that find every bank full.
+struct Visits {
+  std::vector<double> arrivals, departures;  // clock, s
+};
+
+Visits visitsOverSteps(int maxDeliveries, int steps) {
+  TestStation test = deliveryStation({{at::gh2DeliveryTriggerLevel, 101},
+                                      {at::gh2DeliveryDuration, 50},
+                                      {at::gh2MaxDeliveries, static_cast<double>(maxDeliveries)}});
+  Station& s = *test;
+  Visits visits;
+  int count = 0, inProgress = 0;
+  for (int step = 0; step < steps; ++step) {
+    runStep(s);
+    if (s.gasDelivery.count != count) visits.arrivals.push_back(s.state.clock);
+    if (inProgress == 1 && s.gasDelivery.inProgress == 0) visits.departures.push_back(s.state.clock);
+    count = s.gasDelivery.count;
+    inProgress = s.gasDelivery.inProgress;
+    EXPECT_EQ(s.gasDelivery.flow, 0.0);
+  }
+  return visits;
+}
+
+TEST(GasDelivery, ATrailerStaysForTheDurationAndTheNextComesOnlyAfterAPause) {
+  const Visits visits = visitsOverSteps(3, 720);
+  // Called at 1 s, gone when 50 s have elapsed, and the next called in the first step after 51 + 600 s.
+  EXPECT_EQ(visits.arrivals, (std::vector<double>{1.0, 652.0}));
+  EXPECT_EQ(visits.departures, (std::vector<double>{51.0, 702.0}));
+}
+
+TEST(GasDelivery, NoMoreTrailersThanTheDailyMaximum) {
+  EXPECT_TRUE(visitsOverSteps(0, 100).arrivals.empty());
+  EXPECT_EQ(visitsOverSteps(1, 720).arrivals, (std::vector<double>{1.0}));
+}
+
+// LP bank 1 at 10 MPa takes several kilograms; all other banks are full.
+TestStation stationWithEmptyLpBank() {
+  TestStation test = deliveryStation({{at::gh2DeliveryTriggerLevel, 101}});
+  setBankState(*test, kLowPressure, 1, 10 * kMPa);
+  return test;
+}
+
+TEST(GasDelivery, TheFlowFallsWithTheMassLeftInTheTrailer) {
+  struct Case {
+    double trailerMass;  // kg left of 300
+    double flow;         // kg/s
+  };
+  for (const Case& c : std::vector<Case>{{300, 0.05}, {150, 0.025}, {30, 0.005}}) {
+    SCOPED_TRACE(c.trailerMass);
+    TestStation test = stationWithEmptyLpBank();
+    Station& s = *test;
+    GasDelivery& g = s.gasDelivery;
+    g.trailerMass[1] = c.trailerMass;
+    g.trailerDensity[1] = c.trailerMass / g.trailerVolume;
+    beginStep(s);
+    runGasDelivery(s);
+    ASSERT_EQ(s.feedTarget.targetClass, kLowPressure);
+    ASSERT_EQ(s.feedTarget.targetBank[kLowPressure], 1);
+    EXPECT_NEAR(g.flow, c.flow, 1e-15);
+    EXPECT_NEAR(g.trailerMass[1], c.trailerMass - c.flow, 1e-12);
+    advanceBanks(s);
+    EXPECT_NEAR(g.deliveredTotal, c.flow, 1e-15);
+    EXPECT_NEAR(g.delivered[1], c.flow, 1e-15);
+  }
+}
+
+TEST(GasDelivery, AFullTargetHandsThatStepsFlowToTheNextTarget) {
+  TestStation test = stationWithEmptyLpBank();
+  Station& s = *test;
+  setBankState(s, kLowPressure, 2, 12 * kMPa);
+  beginStep(s);
+  runGasDelivery(s);
+  ASSERT_EQ(s.feedTarget.targetBank[kLowPressure], 1);
+  advanceBanks(s);
+  // LP bank 1 becomes full before the next step.
+  setBankState(s, kLowPressure, 1, 19.95 * kMPa);
+  beginStep(s);
+  runGasDelivery(s);
+  EXPECT_EQ(bankClass(s, kLowPressure).banks[1].refillAvailable, 1);
+  EXPECT_EQ(s.feedTarget.targetClass, kLowPressure);
+  EXPECT_EQ(s.feedTarget.targetBank[kLowPressure], 2);
+  const double flow = s.gasDelivery.flow;
+  EXPECT_GT(flow, 0.049);
+  const double deliveredBefore = s.gasDelivery.deliveredTotal;
+  advanceBanks(s);
+  const BankClass& lp = bankClass(s, kLowPressure);
+  EXPECT_NEAR(lp.banks[2].mass, lp.banks[2].stepStart.mass + flow, 1e-12);
+  EXPECT_EQ(lp.banks[1].mass, lp.banks[1].stepStart.mass);
+  EXPECT_NEAR(s.gasDelivery.deliveredTotal, deliveredBefore + flow, 1e-15);
+}
+
+TEST(GasDelivery, ATargetThatRisesAboveTheFillPressureIsFedUntilFull) {
+  TestStation test = deliveryStation({{at::gh2DeliveryTriggerLevel, 101}});
+  Station& s = *test;
+  setBankState(s, kMediumPressure, 1, 20 * kMPa);
+  beginStep(s);
+  runGasDelivery(s);
+  ASSERT_EQ(s.feedTarget.targetClass, kMediumPressure);
+  struct Case {
+    double pressure;  // MPa
+    bool stillFed;
+  };
+  for (const Case& c : std::vector<Case>{{30, true}, {44.9, true}, {44.95, false}}) {
+    SCOPED_TRACE(c.pressure);
+    setBankState(s, kMediumPressure, 1, c.pressure * kMPa);
+    beginStep(s);
+    runGasDelivery(s);
+    EXPECT_EQ(s.feedTarget.targetBank[kMediumPressure], c.stillFed ? 1 : 0);
+    EXPECT_EQ(s.gasDelivery.flow > 0.0, c.stillFed);
+  }
+}
+
+TEST(GasDelivery, TheDeliveryIsTheInflowUsedAndCountedEvenWhenACompressorTargetsTheSameBank) {
+  for (bool compressorAlsoTargets : {false, true}) {
+    SCOPED_TRACE(compressorAlsoTargets);
+    TestStation test = deliveryStation({{at::hpCompressorUnits, 1}});
+    Station& s = *test;
+    beginStep(s);
+    s.gasDelivery.count = 1;
+    s.gasDelivery.flow = 0.02;
+    s.feedTarget.targetClass = kHighPressure;
+    s.feedTarget.targetBank[kHighPressure] = 1;
+    if (compressorAlsoTargets) {
+      s.hpCompressor.targetBank = 1;
+      s.hpCompressor.massFlow = 0.004;
+      s.hpCompressor.dischargeEnthalpy = enthalpyAt(tables(s), 90 * kMPa, s.parameters.ambientTemperature);
+    }
+    const StorageBank& hp1 = bankClass(s, kHighPressure).banks[1];
+    advanceBanks(s);
+    // The later row of the in-flow table, the delivery, replaces the compressor's discharge.
+    EXPECT_NEAR(hp1.mass, hp1.stepStart.mass + 0.02, 1e-12);
+    EXPECT_EQ(s.gasDelivery.deliveredTotal, 0.02);
+    EXPECT_EQ(s.gasDelivery.delivered[1], 0.02);
+  }
+}
+
+}  // namespace
+}  // namespace h2station

@@ -1,0 +1,161 @@
+// LH2 supply: the tanks and their deliveries, and the pump that feeds one bank at a time.
+#include "storage/liquid_supply.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "storage/storage_test_helpers.h"
+
+namespace h2station {
+namespace {
+
+using namespace testing;
+
+// One 1 m³ tank (70 kg), deliveries of 1 kg a step below 40 %, a pump of 30 kg/h up to 95 MPa.
+TestStation liquidStation(std::map<int, double> changes = {}) {
+  changes.emplace(at::supplyMode, 2);
+  changes.emplace(at::lh2TankCount, 1);
+  return quietStation(changes);
+}
+
+TEST(LiquidStorage, WithoutTanksThereIsNoCapacityNoPumpAndNoDelivery) {
+  TestStation test = liquidStation({{at::lh2TankCount, 0}});
+  Station& s = *test;
+  EXPECT_EQ(s.liquidStorage.capacity, 0.0);
+  EXPECT_FALSE(s.parameters.lh2PumpPresent);
+  setBankState(s, kHighPressure, 1, 60 * kMPa);
+  for (int step = 0; step < 40; ++step) runStep(s);
+  EXPECT_EQ(s.liquidDelivery.inProgress, 0);
+  EXPECT_EQ(s.liquidDelivery.deliveredTotal, 0.0);
+  EXPECT_EQ(s.liquidPump.flow, 0.0);
+  EXPECT_EQ(s.feedTarget.targetClass, 0);
+  const std::vector<std::string> lines = timeSeriesLines(test);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(csvFields(lines.back())[1], "0.00");  // LH2 storage mass
+}
+
+TEST(LiquidDelivery, ADeliveryAddsItsRateUntilTheTanksAreFull) {
+  struct Case {
+    double shortOfCapacity, rate;  // kg
+    double added;                  // kg
+    bool stillDelivering;
+  };
+  const std::vector<Case> cases = {{4, 10, 4, false}, {10, 10, 10, false}, {15, 10, 10, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shortOfCapacity);
+    TestStation test = liquidStation({{at::lh2DeliveryRate, c.rate}, {at::lh2DeliveryTriggerLevel, 99}});
+    LiquidStorage& storage = test->liquidStorage;
+    ASSERT_EQ(storage.capacity, 70.0);
+    storage.mass = storage.capacity - c.shortOfCapacity;
+    storage.level = storage.mass / storage.capacity * 100.0;
+    runLiquidDelivery(*test);
+    EXPECT_EQ(test->liquidDelivery.deliveredTotal, c.added);
+    EXPECT_EQ(test->liquidDelivery.inProgress, c.stillDelivering ? 1 : 0);
+    EXPECT_DOUBLE_EQ(storage.mass, storage.capacity - c.shortOfCapacity + c.added);
+    EXPECT_DOUBLE_EQ(storage.level, storage.mass / storage.capacity * 100.0);
+  }
+}
+
+TEST(LiquidDelivery, StartsOnlyBelowTheTriggerLevel) {
+  for (double level : {40.0, std::nextafter(40.0, 0.0)}) {
+    SCOPED_TRACE(level);
+    TestStation test = liquidStation();
+    LiquidStorage& storage = test->liquidStorage;
+    storage.mass = 28.0;
+    storage.level = level;
+    runLiquidDelivery(*test);
+    const bool started = level < 40.0;
+    EXPECT_EQ(test->liquidDelivery.inProgress, started ? 1 : 0);
+    EXPECT_EQ(storage.mass, started ? 29.0 : 28.0);
+  }
+}
+
+TEST(LiquidPump, FeedsTheFirstQualifyingHpBankOverARoomierMpBank) {
+  TestStation test = liquidStation();
+  Station& s = *test;
+  setBankState(s, kHighPressure, 1, 85 * kMPa);
+  setBankState(s, kMediumPressure, 1, 10 * kMPa);
+  beginStep(s);
+  runLiquidPump(s);
+  EXPECT_EQ(s.liquidPump.active, 1);
+  EXPECT_EQ(s.feedTarget.targetClass, kHighPressure);
+  EXPECT_EQ(s.feedTarget.targetBank[kHighPressure], 1);
+  EXPECT_EQ(s.feedTarget.targetBank[kMediumPressure], 0);
+  const double rate = 30.0 / 3600.0;
+  EXPECT_DOUBLE_EQ(s.liquidPump.flow, rate);
+  EXPECT_DOUBLE_EQ(s.liquidStorage.mass, 70.0 - rate);
+  const StorageBank& hp1 = bankClass(s, kHighPressure).banks[1];
+  advanceBanks(s);
+  EXPECT_NEAR(hp1.mass, hp1.stepStart.mass + rate, 1e-12);
+}
+
+TEST(LiquidPump, StopsWhenTheTargetHasNoRoomOrTheTanksAreEmpty) {
+  struct Case {
+    const char* name;
+    double room;    // kg the target still takes
+    double liquid;  // kg in the tanks
+    double flow;    // kg this step; 0: the pump stops
+  };
+  const std::vector<Case> cases = {
+      {"room just below 1/3600 kg", 0.000277, 70, 0},
+      {"room just above 1/3600 kg", 0.000278, 70, 0.000278},
+      {"tanks below 0.1 kg", 1, 0.0999, 0},
+      {"tanks at 0.1 kg", 1, 0.1, 30.0 / 3600.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestStation test = liquidStation();
+    Station& s = *test;
+    setBankState(s, kHighPressure, 1, 85 * kMPa);
+    setRoom(s, kHighPressure, 1, c.room);
+    s.liquidStorage.mass = c.liquid;
+    s.liquidStorage.level = 50.0;  // stale: each step of a feed sets it again from the mass
+    beginStep(s);
+    runLiquidPump(s);
+    const double flow = c.flow;
+    EXPECT_NEAR(s.liquidPump.flow, flow, 1e-12);
+    EXPECT_EQ(s.liquidPump.active, flow > 0.0 ? 1 : 0);
+    EXPECT_EQ(s.feedTarget.targetClass, flow > 0.0 ? kHighPressure : 0);
+    EXPECT_EQ(s.feedTarget.targetBank[kHighPressure], flow > 0.0 ? 1 : 0);
+    EXPECT_EQ(bankClass(s, kHighPressure).banks[1].refillAvailable, flow > 0.0 ? 0 : 1);
+    EXPECT_NEAR(s.liquidStorage.mass, c.liquid - flow, 1e-12);
+    EXPECT_DOUBLE_EQ(s.liquidStorage.level, s.liquidStorage.mass / 70.0 * 100.0);
+  }
+}
+
+TEST(LiquidPump, WithNothingToFeedTheTanksAreNotTouched) {
+  TestStation test = liquidStation();
+  Station& s = *test;
+  s.liquidStorage.level = 50.0;  // stale on purpose
+  beginStep(s);
+  runLiquidPump(s);
+  EXPECT_EQ(s.liquidPump.active, 0);
+  EXPECT_EQ(s.liquidPump.flow, 0.0);
+  EXPECT_EQ(s.liquidStorage.mass, 70.0);
+  EXPECT_EQ(s.liquidStorage.level, 50.0);
+}
+
+TEST(LiquidPump, RestartsOnlyOnceADeliveryHasRaisedTheMass) {
+  // Refilled while dispensing, the stopped target may be taken again at once.
+  TestStation test = liquidStation({{at::lh2DeliveryRate, 0.03}, {at::refillWhileDispensing, 1}});
+  Station& s = *test;
+  setBankState(s, kMediumPressure, 1, 10 * kMPa);
+  s.liquidStorage.mass = 0.05;
+  s.liquidStorage.level = 0.05 / 70.0 * 100.0;
+  // Each step's delivery comes before the pump: 0.08 kg in the first step, 0.11 kg in the second.
+  runStep(s);
+  EXPECT_EQ(s.liquidDelivery.inProgress, 1);
+  EXPECT_EQ(s.liquidPump.active, 0);
+  EXPECT_EQ(s.liquidPump.flow, 0.0);
+  EXPECT_NEAR(s.liquidStorage.mass, 0.08, 1e-12);
+  runStep(s);
+  EXPECT_EQ(s.liquidPump.active, 1);
+  EXPECT_EQ(s.feedTarget.targetClass, kMediumPressure);
+  EXPECT_DOUBLE_EQ(s.liquidPump.flow, 30.0 / 3600.0);
+  EXPECT_NEAR(s.liquidStorage.mass, 0.11 - 30.0 / 3600.0, 1e-12);
+}
+
+}  // namespace
+}  // namespace h2station
