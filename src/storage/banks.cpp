@@ -185,22 +185,29 @@ void takeStepStartSnapshot(Station& station) {
   station.storage.storageLevel = stored / station.storage.initialStoredMass * 100.0;
 }
 
-void resetBankFlags(Station& station) {
+void setAllBankFlags(Station& station, int value) {
   for (BankClass& c : station.classes) {
     for (int i = 1; i <= c.count; ++i) {
-      c.banks[i].dispensingAvailable = 1;
-      c.banks[i].refillAvailable = 1;
+      c.banks[i].dispensingAvailable = value;
+      c.banks[i].refillAvailable = value;
     }
   }
+}
+
+void blockExchangedBanks(Station& station) {
   const TrailerSwap& swap = station.trailerSwap;
-  if (swapInProgress(swap) && isBankClass(swap.swapClass)) {
-    BankClass& c = bankClass(station, swap.swapClass);
-    for (int j = 1; j <= swap.bankCount; ++j) {
-      StorageBank& bank = c.banks[c.exchangeSet[j]];
-      bank.dispensingAvailable = 0;
-      bank.refillAvailable = 0;
-    }
+  if (!swapInProgress(swap) || !isBankClass(swap.swapClass)) return;
+  BankClass& c = bankClass(station, swap.swapClass);
+  for (int j = 1; j <= swap.bankCount; ++j) {
+    StorageBank& bank = c.banks[c.exchangeSet[j]];
+    bank.dispensingAvailable = 0;
+    bank.refillAvailable = 0;
   }
+}
+
+void resetBankFlags(Station& station) {
+  setAllBankFlags(station, 1);
+  blockExchangedBanks(station);
 }
 
 void dropRefillsAndFeeds(Station& station) {

@@ -82,6 +82,12 @@ void takeStepStartSnapshot(Station& station);
 // Makes every bank available again, except the banks a trailer swap has taken away.
 void resetBankFlags(Station& station);
 
+// Sets both availability flags of every bank of every class.
+void setAllBankFlags(Station& station, int value);
+
+// While a trailer swap is in progress, keeps the banks it has taken away unavailable.
+void blockExchangedBanks(Station& station);
+
 // Stops both compressors and makes the production, pipeline and LH2 pump feeds choose afresh.
 void dropRefillsAndFeeds(Station& station);
 

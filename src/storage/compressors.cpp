@@ -33,18 +33,10 @@ bool targetFlagsAllow(const Station& station, const StorageBank& bank) {
 
 // Keeps the banks a swap has taken away (or, with trailer groups, the connected trailer) unavailable.
 void blockSwappedBanks(Station& station) {
-  const TrailerSwap& swap = station.trailerSwap;
-  if (!swapInProgress(swap) || !isBankClass(swap.swapClass)) return;
-  if (station.form.trailerGroups) {
+  if (!station.form.trailerGroups)
+    blockExchangedBanks(station);
+  else if (swapInProgress(station.trailerSwap))
     blockActiveGroup(station);
-    return;
-  }
-  BankClass& c = bankClass(station, swap.swapClass);
-  for (int j = 1; j <= swap.bankCount; ++j) {
-    StorageBank& bank = c.banks[c.exchangeSet[j]];
-    bank.dispensingAvailable = 0;
-    bank.refillAvailable = 0;
-  }
 }
 
 // Continuation check of a running pair: drops it when the target is full or the source too low.

@@ -7,15 +7,6 @@
 namespace h2station {
 namespace {
 
-void setAllBankFlags(Station& station, int value) {
-  for (BankClass& c : station.classes) {
-    for (int i = 1; i <= c.count; ++i) {
-      c.banks[i].dispensingAvailable = value;
-      c.banks[i].refillAvailable = value;
-    }
-  }
-}
-
 void startSwap(Station& station) {
   TrailerSwap& swap = station.trailerSwap;
   BankClass& c = bankClass(station, swap.swapClass);

@@ -18,18 +18,9 @@ void setGroupFlags(Station& station, int group, int value) {
   }
 }
 
-void setAllFlags(Station& station, int value) {
-  for (BankClass& c : station.classes) {
-    for (int i = 1; i <= c.count; ++i) {
-      c.banks[i].dispensingAvailable = value;
-      c.banks[i].refillAvailable = value;
-    }
-  }
-}
-
 void startGroupSwap(Station& station) {
   TrailerSwap& swap = station.trailerSwap;
-  setAllFlags(station, 1);
+  setAllBankFlags(station, 1);
   setGroupFlags(station, swap.activeGroup, 0);  // the trailer that leaves
   ++swap.swapNumber;
   stopCompressor(station.hpCompressor);
