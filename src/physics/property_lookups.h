@@ -16,7 +16,7 @@ struct TemperatureColumn {
 inline TemperatureColumn temperatureColumn(double temperature) {
   const double d = temperature - 200.0;
   TemperatureColumn result{};
-  if (d < 10.0) {
+  if (!(d >= 10.0)) {  // also a NaN temperature, which then reads a defined column
     result.column = 1;
     result.baseTemperature = 200.0;
   } else if (d > 200.0) {

@@ -1,0 +1,147 @@
+// Gas-side heat-transfer coefficients, checked against the correlations evaluated by hand from the
+// published table entries at 10 MPa and 300 K (a grid point, so the lookups return them unchanged).
+#include "physics/heat_transfer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "physics/property_lookups.h"
+#include "support/test_station.h"
+
+namespace h2station {
+namespace {
+
+constexpr double kPressure = 10e6;             // Pa
+constexpr double kTemperature = 300.0;         // K
+constexpr double kViscosity = 9.214e-06;       // Pa·s at 10 MPa, 300 K
+constexpr double kHeatCapacity = 14568.20331;  // J/(kg·K)
+constexpr double kConductivity = 0.194;        // W/(m·K)
+constexpr double kExpansion = 0.003202;        // 1/K
+constexpr double kDensity = 7.5;               // kg/m³, any gas density will do
+
+const BuiltinPropertyTables& builtinTables() {
+  return testing::committedProperties().builtin;
+}
+
+// Nu = 0.104·(Gr·Pr)^0.352 with the published properties.
+double handNaturalNusselt(double diameter, double temperatureDifference) {
+  const double prandtl = kViscosity * kHeatCapacity / kConductivity;
+  const double grashof = 9.81 * kExpansion * temperatureDifference * std::pow(diameter, 3) * kDensity *
+                         kDensity / (kViscosity * kViscosity);
+  return 0.104 * std::pow(grashof * prandtl, 0.352);
+}
+
+double handForcedNusselt(double massFlow, double hoseViscosity) {
+  const double reynolds = massFlow * 0.005 / (1.963495408493621e-05 * hoseViscosity);
+  return 0.17 * std::pow(reynolds, 0.67);
+}
+
+TEST(HeatTransfer, NaturalConvectionNusseltFollowsTheCorrelation) {
+  for (const double diameter : {0.3, 0.4}) {
+    for (const double difference : {0.1, 5.1, 40.0}) {
+      const double expected = handNaturalNusselt(diameter, difference);
+      EXPECT_NEAR(naturalConvectionNusselt(builtinTables(), kPressure, kTemperature, diameter, kDensity,
+                                           difference, kViscosity, kHeatCapacity, kConductivity),
+                  expected, 1e-9 * expected)
+          << diameter << " m, " << difference << " K";
+    }
+  }
+}
+
+TEST(HeatTransfer, BankCoefficientUsesTheWallGasDifferencePlusATenthOfAKelvin) {
+  struct Case {
+    double wallTemperature, temperatureDifference;
+  };
+  // Gas and wall at the same temperature still give a positive coefficient, from 0.1 K.
+  const std::vector<Case> cases = {{300.0, 0.1}, {305.0, 5.1}, {295.0, 5.1}, {280.0, 20.1}};
+  for (const Case& c : cases) {
+    const double expected = handNaturalNusselt(0.3, c.temperatureDifference) * kConductivity / 0.3;
+    const double h =
+        bankHeatTransferCoefficient(builtinTables(), kPressure, kTemperature, kDensity, c.wallTemperature);
+    EXPECT_GT(h, 0.0);
+    EXPECT_NEAR(h, expected, 1e-9 * expected) << "wall at " << c.wallTemperature << " K";
+  }
+}
+
+TEST(HeatTransfer, VehicleCoefficientWithoutFlowIsTheNaturalOne) {
+  for (const double wall : {300.0, 290.0}) {
+    const double expected =
+        handNaturalNusselt(0.4, std::fabs(wall - kTemperature) + 0.1) * kConductivity / 0.4;
+    const double h = vehicleHeatTransferCoefficient(builtinTables(), kPressure, kTemperature, kDensity, wall,
+                                                    30.0, 9e-6, 0.0);
+    EXPECT_NEAR(h, expected, 1e-9 * expected) << "wall at " << wall << " K";
+  }
+}
+
+TEST(HeatTransfer, VehicleCoefficientBlendsTheForcedConvectionOfTheInletJet) {
+  const double hoseViscosity = 8.1e-6;  // Pa·s
+  const double wall = 296.0;            // K
+  const double natural = handNaturalNusselt(0.4, std::fabs(wall - kTemperature) + 0.1);
+  const auto nusselt = [&](double massFlow, double hoseDensity) {
+    return vehicleHeatTransferCoefficient(builtinTables(), kPressure, kTemperature, kDensity, wall,
+                                          hoseDensity, hoseViscosity, massFlow) *
+           0.4 / kConductivity;
+  };
+  const auto forced = [&](double massFlow) {  // recovered from the blend (Nu_f⁴ + Nu_n⁴)^0.25
+    return std::pow(std::pow(nusselt(massFlow, 30.0), 4) - std::pow(natural, 4), 0.25);
+  };
+  for (const double massFlow : {0.002, 0.01, 0.04}) {
+    const double expected = handForcedNusselt(massFlow, hoseViscosity);
+    EXPECT_NEAR(forced(massFlow), expected, 1e-8 * expected) << massFlow << " kg/s";
+    EXPECT_NEAR(forced(2.0 * massFlow) / forced(massFlow), std::pow(2.0, 0.67), 1e-8) << massFlow << " kg/s";
+    // The jet's Reynolds number depends on the mass flow, not on the hose density.
+    EXPECT_NEAR(nusselt(massFlow, 5.0), nusselt(massFlow, 30.0), 1e-10 * nusselt(massFlow, 30.0));
+  }
+  // A strong jet dominates the blend: Nu_n/Nu_f is about 0.014 here, so the blend exceeds Nu_f by ~1e-8.
+  const double strong = 1.0;  // kg/s
+  EXPECT_NEAR(nusselt(strong, 30.0) / handForcedNusselt(strong, hoseViscosity), 1.0, 1e-7);
+}
+
+TEST(HeatTransfer, TwoBanksInTheSameStateGetTheSameCoefficientWhateverTheirClass) {
+  // HP and LP banks of the same volume, put in the same state away from the ambient temperature: their
+  // thermal steps, which start from the coefficient of that state, give the same result. The coefficient
+  // is that of the last thermal step's pressure, temperature and density.
+  testing::TestStation test = testing::makeStation(testing::bankOnlyParametersWith({{30, 0.5}, {38, 0.5}}));
+  Station& station = *test;
+  const PropertyTables& t = tables(station);
+  StorageBank& hp = bankClass(station, kHighPressure).banks[1];
+  StorageBank& lp = bankClass(station, kLowPressure).banks[1];
+  for (StorageBank* bank : {&hp, &lp}) {
+    bank->pressure = bank->newPressure = 30e6;
+    bank->temperature = bank->newTemperature = 310.0;
+    bank->previousDensity = densityAt(t, 30e6, 310.0);  // with which the last thermal step ended
+    bank->density = bank->previousDensity - 0.4;        // since then 0.2 kg have gone
+    bank->mass = bank->density * 0.5;
+    bank->internalEnergy = bank->newInternalEnergy = internalEnergyAt(t, 30e6, 310.0);
+    for (int i = 0; i < kWallNodes; ++i) bank->wallTemperature[i] = 300.0 - 0.02 * i;
+  }
+  const StorageBank start = hp;
+  for (BankClass& c : station.classes) orderBanksByPressure(c);
+  takeStepStartSnapshot(station);
+  advanceBanks(station);
+
+  EXPECT_EQ(hp.temperature, lp.temperature);
+  EXPECT_EQ(hp.pressure, lp.pressure);
+  EXPECT_EQ(hp.wallTemperature, lp.wallTemperature);
+  // The coefficient is that of the last thermal step's state, with the inner wall node.
+  const double h = bankHeatTransferCoefficient(builtinTables(), start.newPressure, start.newTemperature,
+                                               start.previousDensity, start.wallTemperature[0]);
+  WallTemperatures wall = start.wallTemperature;
+  const TankThermalResult expected =
+      advanceTankThermalState(t, station.bankWall,
+                              {start.density, start.previousDensity, start.temperature, start.internalEnergy,
+                               0.0, h, kBankInnerArea, 0.5, station.parameters.ambientTemperature},
+                              wall);
+  EXPECT_NEAR(hp.temperature, expected.temperature, 1e-9);
+  EXPECT_NEAR(hp.pressure, expected.pressure, 1e-6);
+  // The density after this step's mass balance would give another coefficient.
+  EXPECT_GT(
+      std::fabs(h - bankHeatTransferCoefficient(builtinTables(), start.newPressure, start.newTemperature,
+                                                start.density, start.wallTemperature[0])),
+      1e-3 * h);
+}
+
+}  // namespace
+}  // namespace h2station
