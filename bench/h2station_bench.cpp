@@ -50,8 +50,9 @@ void BM_TankThermalStep(benchmark::State& state) {
   wallTemperature.fill(ambient);
   for (auto _ : state) {
     const double h = bankHeatTransferCoefficient(p.builtin, pressure, ambient, density, wallTemperature[0]);
-    const TankThermalInput input{density - out / volume, density, ambient, energy,
-                                 -out * (pressure / density + energy), h, kBankInnerArea, volume, ambient};
+    const TankThermalInput input{
+        density - out / volume, density, ambient, energy, -out * (pressure / density + energy), h,
+        kBankInnerArea,         volume,  ambient};
     WallTemperatures w = wallTemperature;
     benchmark::DoNotOptimize(advanceTankThermalState(p.tables, wall, input, w));
   }

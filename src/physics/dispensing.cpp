@@ -12,10 +12,12 @@
 namespace h2station {
 namespace {
 
-constexpr double kStallShare = 0.9;                       // of the target ramp rate
-constexpr double kSocTolerance = 0.0001;                  // percentage points
+constexpr double kStallShare = 0.9;       // of the target ramp rate
+constexpr double kSocTolerance = 0.0001;  // percentage points
 
-bool hasDispensingBank(const DispenserState& d) { return d.activeBank != 0 && d.activeBankClass != 0; }
+bool hasDispensingBank(const DispenserState& d) {
+  return d.activeBank != 0 && d.activeBankClass != 0;
+}
 
 // The flag reset of a bank change: by trailer group in that form, with the swap block.
 void resetFlagsForSelection(Station& station) {
@@ -95,7 +97,8 @@ void selectDispensingBank(Station& station) {
   StationState& s = station.state;
   d.noBankAvailable = 0;
   if (s.fillState != kFilling) {
-    if (hasDispensingBank(d)) bankClass(station, d.activeBankClass).banks[d.activeBank].dispensingAvailable = 1;
+    if (hasDispensingBank(d))
+      bankClass(station, d.activeBankClass).banks[d.activeBank].dispensingAvailable = 1;
     d.activeBank = 0;
     d.activeBankClass = 0;
     return;

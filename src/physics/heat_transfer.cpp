@@ -7,8 +7,8 @@
 namespace h2station {
 namespace {
 
-constexpr double kGravity = 9.81;                      // m/s²
-constexpr double kWallGasDifferenceOffset = 0.1;       // K, keeps the coefficient positive at equal temperatures
+constexpr double kGravity = 9.81;                 // m/s²
+constexpr double kWallGasDifferenceOffset = 0.1;  // K, keeps the coefficient positive at equal temperatures
 
 double wallGasDifference(double innerWallTemperature, double temperature) {
   return std::fabs(innerWallTemperature - temperature) + kWallGasDifferenceOffset;
@@ -27,24 +27,23 @@ double naturalConvectionNusselt(const BuiltinPropertyTables& builtin, double pre
                                 double viscosity, double heatCapacity, double conductivity) {
   const double expansion = expansionAt(builtin, pressure, temperature);
   const double prandtl = viscosity * heatCapacity / conductivity;
-  const double grashof = kGravity * expansion * temperatureDifference * diameter * diameter * diameter * density *
-                         density / (viscosity * viscosity);
+  const double grashof = kGravity * expansion * temperatureDifference * diameter * diameter * diameter *
+                         density * density / (viscosity * viscosity);
   return 0.104 * std::pow(grashof * prandtl, 0.352);
 }
 
 double bankHeatTransferCoefficient(const BuiltinPropertyTables& builtin, double pressure, double temperature,
                                    double density, double innerWallTemperature) {
   const GasTransportProperties gas = transportPropertiesAt(builtin, pressure, temperature);
-  const double nusselt =
-      naturalConvectionNusselt(builtin, pressure, temperature, kBankInnerDiameter, density,
-                               wallGasDifference(innerWallTemperature, temperature), gas.viscosity,
-                               gas.heatCapacity, gas.conductivity);
+  const double nusselt = naturalConvectionNusselt(builtin, pressure, temperature, kBankInnerDiameter, density,
+                                                  wallGasDifference(innerWallTemperature, temperature),
+                                                  gas.viscosity, gas.heatCapacity, gas.conductivity);
   return nusselt * gas.conductivity / kBankInnerDiameter;
 }
 
-double vehicleHeatTransferCoefficient(const BuiltinPropertyTables& builtin, double pressure, double temperature,
-                                      double density, double innerWallTemperature, double hoseDensity,
-                                      double hoseViscosity, double massFlow) {
+double vehicleHeatTransferCoefficient(const BuiltinPropertyTables& builtin, double pressure,
+                                      double temperature, double density, double innerWallTemperature,
+                                      double hoseDensity, double hoseViscosity, double massFlow) {
   const GasTransportProperties gas = transportPropertiesAt(builtin, pressure, temperature);
   const double velocity = massFlow / (hoseDensity * kVehicleInletArea);
   const double reynolds = hoseDensity * velocity * kVehicleInletBore / hoseViscosity;

@@ -5,9 +5,9 @@
 
 namespace h2station {
 
-inline constexpr double kBankInnerDiameter = 0.3;     // m
-inline constexpr double kVehicleInnerDiameter = 0.4;  // m
-inline constexpr double kVehicleInletBore = 0.005;    // m
+inline constexpr double kBankInnerDiameter = 0.3;                   // m
+inline constexpr double kVehicleInnerDiameter = 0.4;                // m
+inline constexpr double kVehicleInletBore = 0.005;                  // m
 inline constexpr double kVehicleInletArea = 1.963495408493621e-05;  // m², π·d²/4 of the inlet bore
 
 struct GasTransportProperties {
@@ -31,8 +31,8 @@ double bankHeatTransferCoefficient(const BuiltinPropertyTables& builtin, double 
 
 // Heat-transfer coefficient, W/(m²·K), of the vehicle tank: the forced convection of the inlet jet
 // (from the hose density and viscosity and the step's mass flow) blended with natural convection.
-double vehicleHeatTransferCoefficient(const BuiltinPropertyTables& builtin, double pressure, double temperature,
-                                      double density, double innerWallTemperature, double hoseDensity,
-                                      double hoseViscosity, double massFlow);
+double vehicleHeatTransferCoefficient(const BuiltinPropertyTables& builtin, double pressure,
+                                      double temperature, double density, double innerWallTemperature,
+                                      double hoseDensity, double hoseViscosity, double massFlow);
 
 }  // namespace h2station

@@ -8,7 +8,7 @@
 namespace h2station {
 
 struct TemperatureColumn {
-  int column;            // c: the grid column at or below the temperature
+  int column;              // c: the grid column at or below the temperature
   double baseTemperature;  // Tb, K
   double spacing;          // Δ, K: 10 below column 21, 100 from 400 K to 500 K
 };

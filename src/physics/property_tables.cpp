@@ -50,8 +50,12 @@ std::optional<std::string> checkRows(const std::string& fileName, std::size_t fo
 
 }  // namespace
 
-bool readTableFile(const std::string& fileName, std::vector<TableRow>& rows) { return readRows(fileName, rows); }
-bool readTableFile(const std::string& fileName, std::vector<TarrayRow>& rows) { return readRows(fileName, rows); }
+bool readTableFile(const std::string& fileName, std::vector<TableRow>& rows) {
+  return readRows(fileName, rows);
+}
+bool readTableFile(const std::string& fileName, std::vector<TarrayRow>& rows) {
+  return readRows(fileName, rows);
+}
 
 std::optional<std::string> loadPropertyTables(const std::string& tableDirectory, PropertyTables& tables) {
   const auto missing = [](const std::string& name) {

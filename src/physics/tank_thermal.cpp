@@ -70,14 +70,14 @@ WallConduction buildWallConduction(const WallMesh& mesh, double innerDiameter, d
     if (i > 0) {
       const double faceDiameter = x[i] + x[i - 1] + d;
       west = -mesh.conductivity[i - 1] * faceDiameter / (x[i] - x[i - 1]);
-      westCapacity =
-          mesh.heatCapacity[i - 1] * (nodeDiameter * nodeDiameter - faceDiameter * faceDiameter) * 0.25 / timeStep;
+      westCapacity = mesh.heatCapacity[i - 1] * (nodeDiameter * nodeDiameter - faceDiameter * faceDiameter) *
+                     0.25 / timeStep;
     }
     if (i < kWallNodes - 1) {
       const double faceDiameter = x[i] + x[i + 1] + d;
       east = -mesh.conductivity[i] * faceDiameter / (x[i + 1] - x[i]);
-      eastCapacity =
-          mesh.heatCapacity[i] * (faceDiameter * faceDiameter - nodeDiameter * nodeDiameter) * 0.25 / timeStep;
+      eastCapacity = mesh.heatCapacity[i] * (faceDiameter * faceDiameter - nodeDiameter * nodeDiameter) *
+                     0.25 / timeStep;
     }
     c.west[i] = west;
     c.east[i] = east;
@@ -171,7 +171,8 @@ void advanceVehicleThermalState(const PropertyTables& tables, const WallConducti
                                vehicle.innerArea,
                                vehicle.volume,
                                ambientTemperature};
-  const TankThermalResult result = advanceTankThermalState(tables, conduction, input, vehicle.wallTemperature);
+  const TankThermalResult result =
+      advanceTankThermalState(tables, conduction, input, vehicle.wallTemperature);
   vehicle.temperature = result.temperature;
   vehicle.pressure = result.pressure;
   vehicle.internalEnergy = result.internalEnergy;

@@ -9,12 +9,12 @@
 
 namespace h2station {
 
-inline constexpr int kWallNodes = 150;        // nodes 1..150; node 1 is the inner surface
-inline constexpr int kInnerLayerNodes = 50;   // nodes 1..50 are the liner, 51..150 the shell
+inline constexpr int kWallNodes = 150;                    // nodes 1..150; node 1 is the inner surface
+inline constexpr int kInnerLayerNodes = 50;               // nodes 1..50 are the liner, 51..150 the shell
 using WallTemperatures = std::array<double, kWallNodes>;  // K, index 0 holds node 1
 
-inline constexpr double kBankInnerLayerThickness = 0.03;      // m
-inline constexpr double kBankOuterLayerThickness = 0.03;      // m
+inline constexpr double kBankInnerLayerThickness = 0.03;       // m
+inline constexpr double kBankOuterLayerThickness = 0.03;       // m
 inline constexpr double kVehicleInnerLayerThickness = 0.0038;  // m
 inline constexpr double kVehicleOuterLayerThickness = 0.024;   // m
 inline constexpr double kBankInnerArea = 5.254313713128929;    // m², the same for every bank
@@ -31,8 +31,8 @@ struct WallMesh {
 // outer surface inwards. The gas-side coefficient and the trial gas temperature enter only the inner
 // node, so every tank's step reuses this elimination.
 struct WallConduction {
-  double innerDiameter = 0.0;  // m
-  double timeStep = 0.0;       // s
+  double innerDiameter = 0.0;                 // m
+  double timeStep = 0.0;                      // s
   std::array<double, kWallNodes> west{};      // aW
   std::array<double, kWallNodes> east{};      // aE
   std::array<double, kWallNodes> diagonal{};  // b, without the inner boundary term at node 1
@@ -76,19 +76,19 @@ TankThermalResult advanceTankThermalState(const PropertyTables& tables, const Wa
 
 // The vehicle being filled (one at a time).
 struct VehicleTank {
-  double capacity = 0.0;        // kg, nominal hydrogen capacity
-  double fullDensity = 0.0;     // kg/m³ of a full tank
-  double volume = 0.0;          // m³
-  double innerDiameter = 0.0;   // m
-  double innerArea = 0.0;       // m²
-  double mass = 0.0;            // kg
-  double density = 0.0;         // kg/m³ after the latest step
+  double capacity = 0.0;         // kg, nominal hydrogen capacity
+  double fullDensity = 0.0;      // kg/m³ of a full tank
+  double volume = 0.0;           // m³
+  double innerDiameter = 0.0;    // m
+  double innerArea = 0.0;        // m²
+  double mass = 0.0;             // kg
+  double density = 0.0;          // kg/m³ after the latest step
   double previousDensity = 0.0;  // kg/m³ before the latest step
-  double temperature = 0.0;     // K
-  double pressure = 0.0;        // Pa
-  double internalEnergy = 0.0;  // J/kg
-  double stateOfCharge = 0.0;   // %, density / fullDensity × 100
-  double initialMass = 0.0;     // kg at connection
+  double temperature = 0.0;      // K
+  double pressure = 0.0;         // Pa
+  double internalEnergy = 0.0;   // J/kg
+  double stateOfCharge = 0.0;    // %, density / fullDensity × 100
+  double initialMass = 0.0;      // kg at connection
   double initialPressure = 0.0;  // Pa at connection
   WallTemperatures wallTemperature{};
 };

@@ -97,11 +97,16 @@ int failMissingFile(const std::string& path) {
 
 std::optional<std::string> runChosenForm(Station& station, DayFormChoice choice) {
   switch (choice) {
-    case DayFormChoice::base: return simulateDay(station);
-    case DayFormChoice::booster: return simulateDayBooster(station);
-    case DayFormChoice::trailerGroups: return simulateDayTrailerGroups(station);
-    case DayFormChoice::boosterTrailerGroups: return simulateDayBoosterTrailerGroups(station);
-    case DayFormChoice::none: break;
+    case DayFormChoice::base:
+      return simulateDay(station);
+    case DayFormChoice::booster:
+      return simulateDayBooster(station);
+    case DayFormChoice::trailerGroups:
+      return simulateDayTrailerGroups(station);
+    case DayFormChoice::boosterTrailerGroups:
+      return simulateDayBoosterTrailerGroups(station);
+    case DayFormChoice::none:
+      break;
   }
   return std::nullopt;
 }
@@ -111,19 +116,22 @@ std::optional<std::string> runChosenForm(Station& station, DayFormChoice choice)
 DayFormChoice chooseDayForm(const StationParameters& p) {
   const bool trailerGroups = p.supplyMode == kSupplyTrailerSwap && p.swapForm == 0;
   if (p.variantSelector == 0) return trailerGroups ? DayFormChoice::trailerGroups : DayFormChoice::base;
-  if (p.variantSelector == 1) return trailerGroups ? DayFormChoice::boosterTrailerGroups : DayFormChoice::booster;
+  if (p.variantSelector == 1)
+    return trailerGroups ? DayFormChoice::boosterTrailerGroups : DayFormChoice::booster;
   return DayFormChoice::none;
 }
 
 int runStation(const std::string& pathsFileName, std::FILE* console) {
   RunPaths paths;
   switch (readPathsFile(pathsFileName, paths)) {
-    case PathsProblem::cannotOpen: return failMissingFile(pathsFileName);
+    case PathsProblem::cannotOpen:
+      return failMissingFile(pathsFileName);
     case PathsProblem::fewerThanFive:
       return fail(pathsFileName +
                   " holds fewer than five paths (parameter file, demand profile, time-series file, table "
                   "directory, hourly file).");
-    case PathsProblem::none: break;
+    case PathsProblem::none:
+      break;
   }
 
   auto station = std::make_unique<Station>();

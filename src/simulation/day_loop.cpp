@@ -15,7 +15,9 @@ constexpr double kShortRestOfHour = 100.0;         // s; a shorter rest of the h
 constexpr int kIdleRowInterval = 20;
 constexpr int kProgressInterval = 900;
 
-double hourEnd(const StationState& s) { return (s.hourIndex + 1) * kSecondsPerHour; }
+double hourEnd(const StationState& s) {
+  return (s.hourIndex + 1) * kSecondsPerHour;
+}
 
 int vehiclesThisHour(const Station& station) {
   const int h = station.state.hourIndex;
@@ -48,7 +50,8 @@ void rollOverHour(StationState& s) {
 
 // Sub-step 3a of the trailer-group form: the first step connects trailer 1 only.
 void connectFirstTrailer(Station& station) {
-  if (!(station.state.stepCount == 1 || station.vehicle.stateOfCharge >= station.parameters.targetSoc)) return;
+  if (!(station.state.stepCount == 1 || station.vehicle.stateOfCharge >= station.parameters.targetSoc))
+    return;
   station.vehicle.stateOfCharge = 0.0;
   resetBankFlagsByGroup(station, false);
   stopBothCompressors(station);
@@ -65,17 +68,26 @@ void checkArrival(Station& station) {
 // Sub-step 6: a fill never runs into the changeover time before the end of its hour.
 void checkHourEnd(Station& station) {
   StationState& s = station.state;
-  if (s.fillState == kFilling && s.clock + station.parameters.changeoverTime >= hourEnd(s)) s.fillState = kFillEnding;
+  if (s.fillState == kFilling && s.clock + station.parameters.changeoverTime >= hourEnd(s))
+    s.fillState = kFillEnding;
 }
 
 // Sub-step 9.
 void runSupply(Station& station) {
   const StationParameters& p = station.parameters;
   switch (p.supplyMode) {
-    case kSupplyOnSiteProduction: runOnSiteProduction(station); break;
-    case kSupplyGasDelivery: runGasDelivery(station); break;
-    case kSupplyLiquidDelivery: runLiquidDelivery(station); break;
-    case kSupplyPipeline: runPipelineSupply(station); break;
+    case kSupplyOnSiteProduction:
+      runOnSiteProduction(station);
+      break;
+    case kSupplyGasDelivery:
+      runGasDelivery(station);
+      break;
+    case kSupplyLiquidDelivery:
+      runLiquidDelivery(station);
+      break;
+    case kSupplyPipeline:
+      runPipelineSupply(station);
+      break;
     case kSupplyTrailerSwap:
       if (station.form.trailerGroups) {
         runGroupSwap(station);
@@ -84,7 +96,8 @@ void runSupply(Station& station) {
         runTrailerSwap(station);
       }
       break;
-    default: break;
+    default:
+      break;
   }
   if (p.lh2PumpPresent) runLiquidPump(station);
 }
@@ -187,11 +200,11 @@ std::optional<std::string> setUpDay(Station& station, DayForm form) {
       p.hpBankVolume = kBoosterHpBankVolume;
     }
   }
-  station.bankWall =
-      buildWallConduction(buildWallMesh(kBankInnerLayerThickness, kBankOuterLayerThickness), kBankInnerDiameter,
-                          s.timeStep);
-  station.vehicleWall = buildWallConduction(
-      buildWallMesh(kVehicleInnerLayerThickness, kVehicleOuterLayerThickness), kVehicleInnerDiameter, s.timeStep);
+  station.bankWall = buildWallConduction(buildWallMesh(kBankInnerLayerThickness, kBankOuterLayerThickness),
+                                         kBankInnerDiameter, s.timeStep);
+  station.vehicleWall =
+      buildWallConduction(buildWallMesh(kVehicleInnerLayerThickness, kVehicleOuterLayerThickness),
+                          kVehicleInnerDiameter, s.timeStep);
   initializeBanks(station);
   initializeCompressors(station);
   station.feedTarget = FeedTarget{};
@@ -240,27 +253,27 @@ void finishFill(Station& station) {
 
 void runStep(Station& station) {
   StationState& s = station.state;
-  advanceClock(station);                                             // 1
-  rollOverHour(s);                                                   // 2
-  for (BankClass& c : station.classes) orderBanksByPressure(c);      // 3
-  if (station.form.trailerGroups) connectFirstTrailer(station);      // 3a
-  checkFillAbort(station);                                           // 4
-  checkArrival(station);                                             // 5
-  checkHourEnd(station);                                             // 6
-  if (station.form.booster) advanceFillTiming(station);              // 6a
-  takeStepStartSnapshot(station);                                    // 7
-  selectDispensingBank(station);                                     // 8
-  runSupply(station);                                                // 9
-  runCompressors(station);                                           // 10
-  advanceHoseAndFlow(station);                                       // 11
-  advanceBanks(station);                                             // 12
-  advanceFillingVehicle(station);                                    // 13, 13a
-  writeRowIfDue(station);                                            // 14
-  endFillIfDone(station);                                            // 15, 16
-  releaseAfterFill(station);                                         // 17
-  s.previousFillState = s.fillState;                                 // 18
-  if (s.stepCount % kProgressInterval == 0) showProgress(station);   // 19
-  if (s.clock / kSecondsPerHour > kHoursPerDay) s.running = -1;      // 20
+  advanceClock(station);                                            // 1
+  rollOverHour(s);                                                  // 2
+  for (BankClass& c : station.classes) orderBanksByPressure(c);     // 3
+  if (station.form.trailerGroups) connectFirstTrailer(station);     // 3a
+  checkFillAbort(station);                                          // 4
+  checkArrival(station);                                            // 5
+  checkHourEnd(station);                                            // 6
+  if (station.form.booster) advanceFillTiming(station);             // 6a
+  takeStepStartSnapshot(station);                                   // 7
+  selectDispensingBank(station);                                    // 8
+  runSupply(station);                                               // 9
+  runCompressors(station);                                          // 10
+  advanceHoseAndFlow(station);                                      // 11
+  advanceBanks(station);                                            // 12
+  advanceFillingVehicle(station);                                   // 13, 13a
+  writeRowIfDue(station);                                           // 14
+  endFillIfDone(station);                                           // 15, 16
+  releaseAfterFill(station);                                        // 17
+  s.previousFillState = s.fillState;                                // 18
+  if (s.stepCount % kProgressInterval == 0) showProgress(station);  // 19
+  if (s.clock / kSecondsPerHour > kHoursPerDay) s.running = -1;     // 20
 }
 
 void runDay(Station& station) {
@@ -278,8 +291,12 @@ std::optional<std::string> setUpAndRun(Station& station, DayForm form) {
 
 }  // namespace
 
-std::optional<std::string> simulateDay(Station& station) { return setUpAndRun(station, {false, false}); }
-std::optional<std::string> simulateDayBooster(Station& station) { return setUpAndRun(station, {true, false}); }
+std::optional<std::string> simulateDay(Station& station) {
+  return setUpAndRun(station, {false, false});
+}
+std::optional<std::string> simulateDayBooster(Station& station) {
+  return setUpAndRun(station, {true, false});
+}
 std::optional<std::string> simulateDayTrailerGroups(Station& station) {
   return setUpAndRun(station, {false, true});
 }

@@ -58,7 +58,8 @@ void buildDemandSchedule(DemandSchedule& schedule, const StationParameters& p, c
     schedule.initialMass[h][n] = p.vehicleTankCapacity - (demand - (n - 1) * schedule.massPerVehicle);
     const double demandRate = demand / (kSecondsPerHour - n * p.changeoverTime);
     for (int j = 1; j <= n; ++j)
-      schedule.nominalFillTime[h][j] = std::round((schedule.targetMass - schedule.initialMass[h][j]) / demandRate);
+      schedule.nominalFillTime[h][j] =
+          std::round((schedule.targetMass - schedule.initialMass[h][j]) / demandRate);
   }
 }
 

@@ -1,8 +1,9 @@
 #include "simulation/outputs.h"
 
+#include <unistd.h>
+
 #include <charconv>
 #include <cstdio>
-#include <unistd.h>
 
 #include "simulation/station.h"
 #include "variants/trailer_groups.h"
@@ -12,7 +13,8 @@ namespace {
 
 constexpr const char* kFixedTitles =
     "Mass flow,Mass Dispensed, Mass Dispensed at SOClimit, Hose press,Hose temp,Vehicle #,Active vehicle "
-    "press,Active vehicle temp,Active vehicle mass,Active vehicle SOC,Produced amount,GH2 delivery amount,LH2 "
+    "press,Active vehicle temp,Active vehicle mass,Active vehicle SOC,Produced amount,GH2 delivery "
+    "amount,LH2 "
     "delivery amount,Swapped amount,Amount supplied in pipeline,Ambient temp\n";
 constexpr int kRoomPerColumn = 32;  // characters reserved per time-series column
 constexpr const char* kHourlyRowFormat = "%d,%d,%.5f\n";
@@ -25,8 +27,8 @@ constexpr const char* kDisplayRule = "==========================================
 bool isShownAway(const Station& station, const BankClass& c, int bank) {
   if (station.form.trailerGroups) return isOutgoingTrailerBank(station, c.code, bank);
   const TrailerSwap& swap = station.trailerSwap;
-  return swapInProgress(swap) && c.code == swap.swapClass && bank < static_cast<int>(swap.disconnected.size()) &&
-         swap.disconnected[bank] == 1;
+  return swapInProgress(swap) && c.code == swap.swapClass &&
+         bank < static_cast<int>(swap.disconnected.size()) && swap.disconnected[bank] == 1;
 }
 
 // Appends `value` as the conversion "%.<decimals>f" writes it, and a comma. std::to_chars with a
@@ -131,7 +133,8 @@ void showProgress(Station& station) {
   if (isatty(fileno(out))) std::fputs("\x1b[2J\x1b[H", out);
   const StationState& s = station.state;
   std::fputs(kDisplayRule, out);
-  std::fprintf(out, "  Progress: %3.1f %s  (%.2f hr / 24 hr)\n", s.clock / 86400.0 * 100.0, "%", s.clock / 3600.0);
+  std::fprintf(out, "  Progress: %3.1f %s  (%.2f hr / 24 hr)\n", s.clock / 86400.0 * 100.0, "%",
+               s.clock / 3600.0);
   std::fprintf(out, "  Number of filling events: %d\n", s.fillingEvents);
   std::fprintf(out, "  Amount of H2 dispensed: %.1f kg\n", s.dispensedTotal);
   std::fprintf(out, "  Amount of GH2 delivered: %.1f kg\n", station.gasDelivery.deliveredTotal);

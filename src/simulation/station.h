@@ -64,10 +64,20 @@ struct Station {
   OutputStreams outputs;
 };
 
-inline BankClass& bankClass(Station& station, int code) { return station.classes[code - 1]; }
-inline const BankClass& bankClass(const Station& station, int code) { return station.classes[code - 1]; }
-inline bool isBankClass(int code) { return code >= 1 && code <= 3; }
-inline const PropertyTables& tables(const Station& station) { return station.properties->tables; }
-inline const BuiltinPropertyTables& builtin(const Station& station) { return station.properties->builtin; }
+inline BankClass& bankClass(Station& station, int code) {
+  return station.classes[code - 1];
+}
+inline const BankClass& bankClass(const Station& station, int code) {
+  return station.classes[code - 1];
+}
+inline bool isBankClass(int code) {
+  return code >= 1 && code <= 3;
+}
+inline const PropertyTables& tables(const Station& station) {
+  return station.properties->tables;
+}
+inline const BuiltinPropertyTables& builtin(const Station& station) {
+  return station.properties->builtin;
+}
 
 }  // namespace h2station

@@ -12,14 +12,14 @@ inline constexpr int kFillEnding = -1;
 inline constexpr int kRecentFlowWindow = 5;
 
 struct StationState {
-  double clock = 0.0;      // s, the end of the current step
-  double timeStep = 1.0;   // s
+  double clock = 0.0;     // s, the end of the current step
+  double timeStep = 1.0;  // s
   int stepCount = 0;
-  int stepsSinceRow = 0;   // steps since the last time-series row
-  int running = 1;         // 1 while the day runs, −1 once it has ended
-  int hourIndex = 0;       // 0..23, 24 in the last steps of the day
-  int vehicleInHour = 0;   // position of the current (or last) vehicle in its hour, from 1
-  int fillingEvents = 0;   // fills started since the start of the day
+  int stepsSinceRow = 0;  // steps since the last time-series row
+  int running = 1;        // 1 while the day runs, −1 once it has ended
+  int hourIndex = 0;      // 0..23, 24 in the last steps of the day
+  int vehicleInHour = 0;  // position of the current (or last) vehicle in its hour, from 1
+  int fillingEvents = 0;  // fills started since the start of the day
   int fillState = kFillIdle;
   int previousFillState = kFillIdle;
   double arrivalTime = 0.0;  // s, earliest time of the next arrival
@@ -27,13 +27,13 @@ struct StationState {
   int rowInterval = 20;      // 1 while a vehicle is filled, 20 otherwise
   int vehicleNumberShown = 0;
   std::vector<std::vector<double>> dispensedMass;  // [hour 0..24][position 0..n] kg by one dispenser
-  double dispensedTotal = 0.0;       // kg, all dispensers
-  double dispensedAtSocLimit = 0.0;  // kg, all dispensers, fills that reached the target
+  double dispensedTotal = 0.0;                     // kg, all dispensers
+  double dispensedAtSocLimit = 0.0;                // kg, all dispensers, fills that reached the target
   // Booster form.
-  int boosterPhase = 0;              // 1 in the direct phase of a fill
-  double rampTargetPressure = 0.0;   // Pa
-  double directFlowLimit = 0.0;      // kg/s for all dispensers together
-  double directFlowPerDispenser = 0.0;  // kg/s
+  int boosterPhase = 0;                                 // 1 in the direct phase of a fill
+  double rampTargetPressure = 0.0;                      // Pa
+  double directFlowLimit = 0.0;                         // kg/s for all dispensers together
+  double directFlowPerDispenser = 0.0;                  // kg/s
   std::array<double, kRecentFlowWindow> recentFlows{};  // kg/s of the last five filling steps, oldest first
 };
 

@@ -79,12 +79,17 @@ Flow bankInflow(Station& station, const BankClass& bankClass, int bank) {
       delivery.deliveredTotal += in.mass;
       break;
     }
-    case kSupplyOnSiteProduction: in = {station.production.flow * dt, station.production.outletEnthalpy}; break;
-    case kSupplyPipeline: in = {station.pipeline.flow, station.pipeline.inletEnthalpy}; break;
+    case kSupplyOnSiteProduction:
+      in = {station.production.flow * dt, station.production.outletEnthalpy};
+      break;
+    case kSupplyPipeline:
+      in = {station.pipeline.flow, station.pipeline.inletEnthalpy};
+      break;
     case kSupplyLiquidDelivery:
       in = {station.liquidPump.flow * dt, enthalpyAt(tables(station), b.stepStart.pressure, ambient)};
       break;
-    default: break;
+    default:
+      break;
   }
   return in;
 }
@@ -100,9 +105,9 @@ Flow bankOutflow(const Station& station, const BankClass& bankClass, int bank) {
   if (bankClass.code == kLowPressure && station.mpCompressor.sourceBank == bank)
     out = {station.mpCompressor.massFlow * dt, enthalpy};
   // The HP compressor draws from MP banks, or from LP banks when the station has no MP bank.
-  const bool hpSourceClass = bankClass.code == kMediumPressure ||
-                             (bankClass.code == kLowPressure && sourceClassOf(station, hp) == kLowPressure &&
-                              hp.units >= 1);
+  const bool hpSourceClass =
+      bankClass.code == kMediumPressure ||
+      (bankClass.code == kLowPressure && sourceClassOf(station, hp) == kLowPressure && hp.units >= 1);
   if (hpSourceClass && hp.sourceBank == bank) out = {hp.massFlow * dt, enthalpy};
   return out;
 }
@@ -172,8 +177,9 @@ void takeStepStartSnapshot(Station& station) {
     c.groupMaximumPressure = 0.0;
     for (int i = 1; i <= c.count; ++i) {
       StorageBank& bank = c.banks[i];
-      bank.stepStart = {bank.pressure,         bank.temperature, bank.density, bank.mass, bank.internalEnergy,
-                        bank.pressure / bank.density + bank.internalEnergy};
+      bank.stepStart = {bank.pressure,       bank.temperature,
+                        bank.density,        bank.mass,
+                        bank.internalEnergy, bank.pressure / bank.density + bank.internalEnergy};
       stored += bank.stepStart.mass;
       if (i >= first && i <= last) {
         c.groupMinimumPressure = std::min(c.groupMinimumPressure, bank.pressure);
@@ -222,8 +228,8 @@ double replaceWithFullBank(Station& station, BankClass& c, int bankNumber) {
   StorageBank& bank = c.banks[bankNumber];
   station.trailerSwap.removedTotal += bank.mass;
   setFullBank(bank, c, station);
-  bank.stepStart = {bank.pressure,         bank.temperature, bank.density, bank.mass, bank.internalEnergy,
-                    bank.pressure / bank.density + bank.internalEnergy};
+  bank.stepStart = {bank.pressure, bank.temperature,    bank.density,
+                    bank.mass,     bank.internalEnergy, bank.pressure / bank.density + bank.internalEnergy};
   return bank.mass;
 }
 

@@ -67,8 +67,8 @@ void choosePair(Station& station, RefillCompressor& compressor) {
   for (int k = 1; k <= target.count; ++k) {
     const int b = target.priorityOrder[k];
     StorageBank& bank = target.banks[b];
-    if (bank.pressure <= target.nominalPressure - kFullMargin && bank.pressure < compressor.maximumDischargePressure &&
-        targetFlagsAllow(station, bank)) {
+    if (bank.pressure <= target.nominalPressure - kFullMargin &&
+        bank.pressure < compressor.maximumDischargePressure && targetFlagsAllow(station, bank)) {
       bank.refillAvailable = 0;
       if (station.parameters.refillWhileDispensing == 0) bank.dispensingAvailable = 0;
       compressor.targetBank = b;
@@ -100,14 +100,14 @@ void choosePair(Station& station, RefillCompressor& compressor) {
 
 void initializeCompressors(Station& station) {
   const StationParameters& p = station.parameters;
-  station.hpCompressor = makeCompressor(tables(station), kHighPressure, p.hpCompressorUnits,
-                                        p.hpCompressorMinSuction, p.hpCompressorMaxDischarge,
-                                        p.hpCompressorUnitCapacity, p.hpCompressorRatedSuctionPressure,
-                                        p.hpCompressorRatedSuctionTemperature);
-  station.mpCompressor = makeCompressor(tables(station), kMediumPressure, p.mpCompressorUnits,
-                                        p.mpCompressorMinSuction, p.mpCompressorMaxDischarge,
-                                        p.mpCompressorUnitCapacity, p.mpCompressorRatedSuctionPressure,
-                                        p.mpCompressorRatedSuctionTemperature);
+  station.hpCompressor =
+      makeCompressor(tables(station), kHighPressure, p.hpCompressorUnits, p.hpCompressorMinSuction,
+                     p.hpCompressorMaxDischarge, p.hpCompressorUnitCapacity,
+                     p.hpCompressorRatedSuctionPressure, p.hpCompressorRatedSuctionTemperature);
+  station.mpCompressor =
+      makeCompressor(tables(station), kMediumPressure, p.mpCompressorUnits, p.mpCompressorMinSuction,
+                     p.mpCompressorMaxDischarge, p.mpCompressorUnitCapacity,
+                     p.mpCompressorRatedSuctionPressure, p.mpCompressorRatedSuctionTemperature);
 }
 
 int sourceClassOf(const Station& station, const RefillCompressor& compressor) {
@@ -117,7 +117,8 @@ int sourceClassOf(const Station& station, const RefillCompressor& compressor) {
 }
 
 void stopIfFeedTarget(Station& station, RefillCompressor& compressor) {
-  if (compressor.targetBank == station.feedTarget.targetBank[compressor.targetClass]) stopCompressor(compressor);
+  if (compressor.targetBank == station.feedTarget.targetBank[compressor.targetClass])
+    stopCompressor(compressor);
 }
 
 void runRefillControl(Station& station, RefillCompressor& compressor) {
@@ -132,7 +133,8 @@ void computeCompressorFlow(Station& station, RefillCompressor& compressor) {
     return;
   }
   const BankClass& target = bankClass(station, compressor.targetClass);
-  const StorageBank& source = bankClass(station, sourceClassOf(station, compressor)).banks[compressor.sourceBank];
+  const StorageBank& source =
+      bankClass(station, sourceClassOf(station, compressor)).banks[compressor.sourceBank];
   const StorageBank& targetBank = target.banks[compressor.targetBank];
   double flow = std::min(source.stepStart.density * compressor.volumetricCapacity, compressor.massCapacity);
   const double room = target.fullMass - targetBank.stepStart.mass;

@@ -9,8 +9,8 @@ struct StationParameters;
 struct PropertyTables;
 
 struct RefillCompressor {
-  int targetClass = 0;  // class it refills: 1 HP, 2 MP
-  int units = 0;        // 0: no compressor
+  int targetClass = 0;                    // class it refills: 1 HP, 2 MP
+  int units = 0;                          // 0: no compressor
   double minimumSuctionPressure = 0.0;    // Pa, a source must be above it
   double maximumDischargePressure = 0.0;  // Pa, a target must be below it
   double unitCapacity = 0.0;              // kg/s of one unit
@@ -18,12 +18,12 @@ struct RefillCompressor {
   double ratedSuctionTemperature = 0.0;   // K
   double massCapacity = 0.0;              // kg/s, units × unitCapacity
   double volumetricCapacity = 0.0;        // m³/s at rated suction conditions
-  int active = 0;         // a pair is chosen and running
-  int stopRequested = 0;  // drop the pair and choose afresh at the next control call
-  int targetBank = 0;     // 0: none
-  int sourceBank = 0;     // 0: none
-  double massFlow = 0.0;           // kg/s this step
-  double dischargeEnthalpy = 0.0;  // J/kg of the gas delivered to the target
+  int active = 0;                         // a pair is chosen and running
+  int stopRequested = 0;                  // drop the pair and choose afresh at the next control call
+  int targetBank = 0;                     // 0: none
+  int sourceBank = 0;                     // 0: none
+  double massFlow = 0.0;                  // kg/s this step
+  double dischargeEnthalpy = 0.0;         // J/kg of the gas delivered to the target
 };
 
 // Both compressors from the parameters, with their derived capacities; before the first step.

@@ -7,7 +7,7 @@
 namespace h2station {
 namespace {
 
-constexpr double kDispensingShare = 0.9;  // of one dispenser's flow, taken in by a fed dispensing bank
+constexpr double kDispensingShare = 0.9;     // of one dispenser's flow, taken in by a fed dispensing bank
 constexpr double kMinimumChoiceRoom = 0.01;  // kg; a smaller room starts no pipeline or production feed
 
 bool qualifiesForFeed(const BankClass& c, const StorageBank& bank, double pressureLimit) {
@@ -84,9 +84,12 @@ void selectInClassOrder(Station& station, double pressureLimit) {
 bool countsDispensingShare(const Station& station, FeedMode mode) {
   const bool refillWhileDispensing = station.parameters.refillWhileDispensing == 1;
   switch (mode) {
-    case FeedMode::gasDelivery: return refillWhileDispensing;
-    case FeedMode::liquidPump: return true;
-    default: return station.feedTarget.targetClass == kHighPressure || refillWhileDispensing;
+    case FeedMode::gasDelivery:
+      return refillWhileDispensing;
+    case FeedMode::liquidPump:
+      return true;
+    default:
+      return station.feedTarget.targetClass == kHighPressure || refillWhileDispensing;
   }
 }
 

@@ -24,7 +24,9 @@ void selectFeedTarget(Station& station, FeedMode mode, double pressureLimit);
 void releaseFeedTarget(Station& station);
 
 // Clears every target entry.
-inline void clearFeedBanks(FeedTarget& feed) { feed.targetBank = {}; }
+inline void clearFeedBanks(FeedTarget& feed) {
+  feed.targetBank = {};
+}
 
 // Temperature at which the pipeline and the on-site production deliver their gas.
 inline constexpr double kSupplyGasTemperature = 273.15 + 15.0;  // K

@@ -57,8 +57,8 @@ void runGasDelivery(Station& station) {
     feed.targetClass = 0;
     clearFeedBanks(feed);
   }
-  if (station.storage.storageLevel < p.gh2DeliveryTriggerLevel && g.inProgress == 0 && t > g.nextAllowedTime &&
-      g.count < p.gh2MaxDeliveries) {
+  if (station.storage.storageLevel < p.gh2DeliveryTriggerLevel && g.inProgress == 0 &&
+      t > g.nextAllowedTime && g.count < p.gh2MaxDeliveries) {
     ++g.count;
     g.startTime = t;
     g.inProgress = 1;
@@ -69,7 +69,8 @@ void runGasDelivery(Station& station) {
     return;
   }
   const int d = g.count;
-  if (feed.targetClass != 0 && isFull(bankClass(station, feed.targetClass), feed.targetBank[feed.targetClass])) {
+  if (feed.targetClass != 0 &&
+      isFull(bankClass(station, feed.targetClass), feed.targetBank[feed.targetClass])) {
     releaseFeedTarget(station);
     feed.targetClass = 0;
   }

@@ -7,10 +7,12 @@
 namespace h2station {
 namespace {
 
-constexpr double kPumpMinimumStorage = 0.1;            // kg in the tanks below which the pump stops
-constexpr double kPumpMinimumRoom = 1.0 / 3600.0;      // kg of room below which a bank feed ends
+constexpr double kPumpMinimumStorage = 0.1;        // kg in the tanks below which the pump stops
+constexpr double kPumpMinimumRoom = 1.0 / 3600.0;  // kg of room below which a bank feed ends
 
-void updateLevel(LiquidStorage& storage) { storage.level = storage.mass / storage.capacity * 100.0; }
+void updateLevel(LiquidStorage& storage) {
+  storage.level = storage.mass / storage.capacity * 100.0;
+}
 
 // The bank feed: keeps or chooses the target and sets the step's flow. Returns false when the pump
 // has no target and the call ends without touching the storage.

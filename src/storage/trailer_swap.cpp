@@ -33,7 +33,8 @@ void completeSwap(Station& station) {
   BankClass& c = bankClass(station, swap.swapClass);
   stopCompressor(station.hpCompressor);
   stopCompressor(station.mpCompressor);
-  for (int j = 1; j <= swap.bankCount; ++j) swap.swappedTotal += replaceWithFullBank(station, c, c.exchangeSet[j]);
+  for (int j = 1; j <= swap.bankCount; ++j)
+    swap.swappedTotal += replaceWithFullBank(station, c, c.exchangeSet[j]);
   swap.state = 0;
   swap.startStep = 0;
   swap.lastSwapTime = station.state.clock;
@@ -73,7 +74,8 @@ void setSwapReferences(Station& station) {
   }
   swap.triggerPressure = c.banks[c.priorityOrder[1]].stepStart.pressure;
   // With no bank to exchange the upper reference is that of no bank.
-  swap.upperPressure = swap.bankCount >= 1 ? c.banks[c.priorityOrder[swap.bankCount]].stepStart.pressure : 0.0;
+  swap.upperPressure =
+      swap.bankCount >= 1 ? c.banks[c.priorityOrder[swap.bankCount]].stepStart.pressure : 0.0;
 }
 
 void runTrailerSwap(Station& station) {

@@ -11,18 +11,18 @@ struct Station;
 inline constexpr double kSwapUpperMargin = 1000000.0;  // Pa below nominal the upper trailer bank must be
 
 struct TrailerSwap {
-  int swapClass = 0;      // 1 HP, 2 MP, 3 LP; any other value: no trailer class
-  int bankCount = 0;      // banks exchanged per swap (the trailer-group size)
+  int swapClass = 0;  // 1 HP, 2 MP, 3 LP; any other value: no trailer class
+  int bankCount = 0;  // banks exchanged per swap (the trailer-group size)
   int maximumSwaps = 0;
   int durationSteps = 0;
   double swapTriggerPressure = 0.0;  // Pa
-  int state = 0;          // 0 idle, 1 swapping
+  int state = 0;                     // 0 idle, 1 swapping
   int swapNumber = 1;
-  int startStep = 0;      // stepCount at the start of the swap in progress; 0 when idle
-  double lastSwapTime = 0.0;  // s
+  int startStep = 0;               // stepCount at the start of the swap in progress; 0 when idle
+  double lastSwapTime = 0.0;       // s
   std::vector<char> disconnected;  // [0..count of the swap class]: 1 for banks taken away
-  double swappedTotal = 0.0;  // kg in all banks brought in
-  double removedTotal = 0.0;  // kg in all banks taken away (as they were when replaced)
+  double swappedTotal = 0.0;       // kg in all banks brought in
+  double removedTotal = 0.0;       // kg in all banks taken away (as they were when replaced)
   // Reference values set by the day loop before each call.
   double triggerPressure = 0.0;       // Pa
   double upperPressure = 0.0;         // Pa
@@ -49,6 +49,8 @@ void setSwapReferences(Station& station);
 void runTrailerSwap(Station& station);
 
 // True while a swap is in progress.
-inline bool swapInProgress(const TrailerSwap& swap) { return swap.startStep > 0; }
+inline bool swapInProgress(const TrailerSwap& swap) {
+  return swap.startStep > 0;
+}
 
 }  // namespace h2station

@@ -9,17 +9,17 @@
 namespace h2station {
 namespace {
 
-constexpr double kRampLead = 7000000.0;   // Pa the ramp target may run ahead of the hose
-constexpr double kLowFlowLimit = 1e-4;    // kg/s, mean of the window below which a fill ends
+constexpr double kRampLead = 7000000.0;  // Pa the ramp target may run ahead of the hose
+constexpr double kLowFlowLimit = 1e-4;   // kg/s, mean of the window below which a fill ends
 
 }  // namespace
 
 double valveUpstreamPressure(double capacity, double flow, double downstreamPressure, double temperature) {
   const double coefficient = kValveCoefficient * kFlowCoefficientPerKg * capacity;
   const double normalFlow = flow / kNormalDensity * 3600.0;  // m³/h at normal conditions
-  return std::sqrt(downstreamPressure * downstreamPressure +
-                   normalFlow * normalFlow * kSpecificGravity * temperature / kValvePressureScale /
-                       (coefficient * coefficient));
+  return std::sqrt(downstreamPressure * downstreamPressure + normalFlow * normalFlow * kSpecificGravity *
+                                                                 temperature / kValvePressureScale /
+                                                                 (coefficient * coefficient));
 }
 
 void startDirectPhaseTracking(Station& station) {
@@ -82,8 +82,8 @@ void computeBoosterFlow(Station& station) {
   StationState& s = station.state;
   if (booster.active == 1 && booster.sourceBank > 0) {
     const StorageBank& source = bankClass(station, sourceClassOf(station, booster)).banks[booster.sourceBank];
-    booster.massFlow = std::min({source.stepStart.density * booster.volumetricCapacity, booster.massCapacity,
-                                 s.directFlowLimit});
+    booster.massFlow = std::min(
+        {source.stepStart.density * booster.volumetricCapacity, booster.massCapacity, s.directFlowLimit});
     s.directFlowPerDispenser = booster.massFlow / station.parameters.dispenserCount;
   } else {
     booster.massFlow = 0.0;
