@@ -24,11 +24,6 @@ int vehiclesThisHour(const Station& station) {
   return h < kHoursPerDay ? station.demand.vehiclesPerHour[h] : 0;
 }
 
-void stopBothCompressors(Station& station) {
-  stopCompressor(station.hpCompressor);
-  stopCompressor(station.mpCompressor);
-}
-
 // Sub-step 1: the clock and the per-step switches.
 void advanceClock(Station& station) {
   StationState& s = station.state;

@@ -217,8 +217,7 @@ void resetBankFlags(Station& station) {
 }
 
 void dropRefillsAndFeeds(Station& station) {
-  stopCompressor(station.hpCompressor);
-  stopCompressor(station.mpCompressor);
+  stopBothCompressors(station);
   station.production.active = 0;
   station.pipeline.active = 0;
   station.liquidPump.active = 0;

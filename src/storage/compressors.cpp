@@ -116,6 +116,11 @@ int sourceClassOf(const Station& station, const RefillCompressor& compressor) {
   return kLowPressure;
 }
 
+void stopBothCompressors(Station& station) {
+  stopCompressor(station.hpCompressor);
+  stopCompressor(station.mpCompressor);
+}
+
 void stopIfFeedTarget(Station& station, RefillCompressor& compressor) {
   if (compressor.targetBank == station.feedTarget.targetBank[compressor.targetClass])
     stopCompressor(compressor);

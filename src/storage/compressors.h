@@ -38,6 +38,9 @@ inline void stopCompressor(RefillCompressor& compressor) {
   compressor.stopRequested = 1;
 }
 
+// Stops both compressors: their pairs are dropped and chosen afresh at the next control call.
+void stopBothCompressors(Station& station);
+
 // Stops a compressor whose target is the bank a supply feeds (also when both are none).
 void stopIfFeedTarget(Station& station, RefillCompressor& compressor);
 

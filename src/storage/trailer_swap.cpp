@@ -11,8 +11,7 @@ void startSwap(Station& station) {
   TrailerSwap& swap = station.trailerSwap;
   BankClass& c = bankClass(station, swap.swapClass);
   setAllBankFlags(station, 1);
-  stopCompressor(station.hpCompressor);
-  stopCompressor(station.mpCompressor);
+  stopBothCompressors(station);
   for (BankClass& other : station.classes) std::fill(other.exchangeSet.begin(), other.exchangeSet.end(), 0);
   std::fill(swap.disconnected.begin(), swap.disconnected.end(), 0);
   // The lowest-pressure banks of the class leave with the trailer.
@@ -31,8 +30,7 @@ void startSwap(Station& station) {
 void completeSwap(Station& station) {
   TrailerSwap& swap = station.trailerSwap;
   BankClass& c = bankClass(station, swap.swapClass);
-  stopCompressor(station.hpCompressor);
-  stopCompressor(station.mpCompressor);
+  stopBothCompressors(station);
   for (int j = 1; j <= swap.bankCount; ++j)
     swap.swappedTotal += replaceWithFullBank(station, c, c.exchangeSet[j]);
   swap.state = 0;

@@ -23,8 +23,7 @@ void startGroupSwap(Station& station) {
   setAllBankFlags(station, 1);
   setGroupFlags(station, swap.activeGroup, 0);  // the trailer that leaves
   ++swap.swapNumber;
-  stopCompressor(station.hpCompressor);
-  stopCompressor(station.mpCompressor);
+  stopBothCompressors(station);
   swap.state = 1;
   swap.outgoingGroup = swap.activeGroup;
   swap.activeGroup = swap.activeGroup == 1 ? 2 : 1;
@@ -38,8 +37,7 @@ void startGroupSwap(Station& station) {
 void completeGroupSwap(Station& station) {
   TrailerSwap& swap = station.trailerSwap;
   BankClass& c = bankClass(station, swap.swapClass);
-  stopCompressor(station.hpCompressor);
-  stopCompressor(station.mpCompressor);
+  stopBothCompressors(station);
   for (int b = swap.groupFirstBank[swap.outgoingGroup]; b <= swap.groupLastBank[swap.outgoingGroup]; ++b)
     swap.swappedTotal += replaceWithFullBank(station, c, b);
   swap.lastSwapTime = station.state.clock;
