@@ -18,9 +18,8 @@ namespace {
 const HydrogenProperties& properties() {
   static const std::unique_ptr<HydrogenProperties> loaded = [] {
     auto p = std::make_unique<HydrogenProperties>();
-    if (auto problem = loadPropertyTables(std::string(H2STATION_SOURCE_DIR) + "/data/hydrogen/", p->tables))
+    if (auto problem = loadHydrogenProperties(std::string(H2STATION_SOURCE_DIR) + "/data/hydrogen/", *p))
       throw std::runtime_error(*problem);
-    loadBuiltinTables(p->builtin);
     return p;
   }();
   return *loaded;

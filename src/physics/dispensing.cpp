@@ -60,6 +60,14 @@ double valveFlow(double capacity, double upstreamPressure, double downstreamPres
   return normalFlow * kNormalDensity / 3600.0;
 }
 
+double rampPerStep(const Station& station) {
+  return station.parameters.pressureRampRate * 1e6 / 60.0 * station.state.timeStep;
+}
+
+double averageRampRate(const DispenserState& dispenser, const VehicleTank& vehicle) {
+  return (dispenser.hosePressure - vehicle.initialPressure) * 6e-05 / dispenser.fillElapsed;
+}
+
 void connectVehicle(Station& station, double initialMass) {
   StationState& s = station.state;
   DispenserState& d = station.dispenser;
@@ -111,8 +119,8 @@ void selectDispensingBank(Station& station) {
     d.activeBank = 0;
     d.activeBankClass = 0;
     resetFlagsForSelection(station);
+    // A failed search changes no flag, so the flags stay as the reset left them.
     if (!searchDispensingBank(station)) {
-      if (!station.form.trailerGroups) resetBankFlags(station);
       d.cascadeExhausted = 1;
       d.noBankAvailable = 1;
       if (station.form.booster) s.boosterPhase = 1;
@@ -143,7 +151,7 @@ void advanceHoseAndFlow(Station& station) {
   } else {
     d.hoseTemperature = p.precoolTemperature;
     if (d.noBankAvailable == 0) {
-      d.hosePressure += s.timeStep * p.pressureRampRate * 1e6 / 60.0;
+      d.hosePressure += rampPerStep(station);
       d.dispenserFlow = valveFlow(v.capacity, d.hosePressure, v.pressure, p.precoolTemperature);
       d.dispenserFlow = std::min(d.dispenserFlow, v.capacity - v.mass);
     } else {
@@ -153,7 +161,7 @@ void advanceHoseAndFlow(Station& station) {
   d.hoseDensity = densityAt(tables(station), d.hosePressure, d.hoseTemperature);
   d.hoseInternalEnergy = internalEnergyAt(tables(station), d.hosePressure, d.hoseTemperature);
   d.hoseEnthalpy = d.hosePressure / d.hoseDensity + d.hoseInternalEnergy;
-  if (baseTiming) d.averageRampRate = (d.hosePressure - v.initialPressure) * 6e-05 / d.fillElapsed;
+  if (baseTiming) d.averageRampRate = averageRampRate(d, v);
   const int n = s.stepsSinceRow;
   d.dispensingMassFlow = ((n - 1) * d.dispensingMassFlow + d.dispenserFlow) / n;
   d.hoseViscosity = viscosityAt(builtin(station), d.hosePressure, d.hoseTemperature);

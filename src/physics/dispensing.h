@@ -3,10 +3,11 @@
 // dispensers work in step and are modelled by one.
 #pragma once
 
+#include "physics/tank_thermal.h"
+
 namespace h2station {
 
 struct Station;
-struct VehicleTank;
 
 // The valve equation of the dispenser.
 inline constexpr double kValveCoefficient = 2930.0;
@@ -40,6 +41,12 @@ struct DispenserState {
 // Mass flow, kg/s, of one dispenser through the valve from the upstream to the downstream pressure (Pa)
 // for gas at `temperature` (K); `capacity` is the vehicle tank's, kg.
 double valveFlow(double capacity, double upstreamPressure, double downstreamPressure, double temperature);
+
+// The rise of the hose pressure set point in one step at the ramp rate, Pa.
+double rampPerStep(const Station& station);
+
+// Mean ramp rate since connection, MPa/min, from the hose pressure and the elapsed fill time.
+double averageRampRate(const DispenserState& dispenser, const VehicleTank& vehicle);
 
 // Connects the arriving vehicle holding `initialMass` kg at ambient temperature.
 void connectVehicle(Station& station, double initialMass);

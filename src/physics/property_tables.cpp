@@ -1,9 +1,7 @@
 #include "physics/property_tables.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 
 #include "setup/text_input.h"
 
@@ -32,7 +30,7 @@ int parseRow(const char* text, std::array<double, N>& values) {
 
 template <typename Row>
 bool readRows(const std::string& fileName, std::vector<Row>& rows) {
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(fileName.c_str(), "r"), &std::fclose);
+  const FileHandle file = openFile(fileName, "r");
   if (!file) return false;
   rows.clear();
   forEachLinePiece(file.get(), [&rows](const char* piece) {
@@ -58,20 +56,24 @@ bool readTableFile(const std::string& fileName, std::vector<TarrayRow>& rows) {
 }
 
 std::optional<std::string> loadPropertyTables(const std::string& tableDirectory, PropertyTables& tables) {
-  const auto missing = [](const std::string& name) {
-    return name + " The file can not be found. Please check the file location and name.";
-  };
   const std::string dName = tableDirectory + "Darray.csv";
   const std::string tName = tableDirectory + "Tarray.csv";
   const std::string eName = tableDirectory + "Earray.csv";
   const std::string pName = tableDirectory + "Parray.csv";
-  if (!readTableFile(dName, tables.Darray)) return missing(dName);
-  if (!readTableFile(tName, tables.Tarray)) return missing(tName);
-  if (!readTableFile(eName, tables.Earray)) return missing(eName);
-  if (!readTableFile(pName, tables.Parray)) return missing(pName);
+  if (!readTableFile(dName, tables.Darray)) return missingFileMessage(dName);
+  if (!readTableFile(tName, tables.Tarray)) return missingFileMessage(tName);
+  if (!readTableFile(eName, tables.Earray)) return missingFileMessage(eName);
+  if (!readTableFile(pName, tables.Parray)) return missingFileMessage(pName);
   if (auto problem = checkRows(dName, tables.Darray.size(), kPressureRowsNeeded)) return problem;
   if (auto problem = checkRows(eName, tables.Earray.size(), kPressureRowsNeeded)) return problem;
   return checkRows(pName, tables.Parray.size(), kDensityRowsNeeded);
+}
+
+std::optional<std::string> loadHydrogenProperties(const std::string& tableDirectory,
+                                                  HydrogenProperties& properties) {
+  if (auto problem = loadPropertyTables(tableDirectory, properties.tables)) return problem;
+  loadBuiltinTables(properties.builtin);
+  return std::nullopt;
 }
 
 void loadBuiltinTables(BuiltinPropertyTables& builtin) {

@@ -53,4 +53,8 @@ std::optional<std::string> loadPropertyTables(const std::string& tableDirectory,
 // Copies the compiled-in values into the four grids.
 void loadBuiltinTables(BuiltinPropertyTables& builtin);
 
+// Loads the CSV tables (as loadPropertyTables) and the compiled-in tables.
+std::optional<std::string> loadHydrogenProperties(const std::string& tableDirectory,
+                                                  HydrogenProperties& properties);
+
 }  // namespace h2station

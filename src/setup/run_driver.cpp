@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 #include <system_error>
+#include <utility>
 
 #include "setup/run_paths.h"
 #include "setup/station_parameters.h"
@@ -13,12 +14,6 @@ namespace h2station {
 namespace {
 
 constexpr int kOutputBufferBytes = 1 << 20;
-
-using FileHandle = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
-
-FileHandle openFile(const std::string& path, const char* mode) {
-  return FileHandle(std::fopen(path.c_str(), mode), &std::fclose);
-}
 
 // The two output files of a run. Until the run has written them completely, a failure removes
 // whatever was created, so no half-written file is left behind.
@@ -72,10 +67,9 @@ class OutputFiles {
       return created;
     }
     bool close() {
-      const bool written = std::ferror(file) == 0;
-      const bool closed = std::fclose(file) == 0;
-      file = nullptr;
-      return written && closed;
+      std::FILE* const closing = std::exchange(file, nullptr);
+      const bool written = std::ferror(closing) == 0;
+      return std::fclose(closing) == 0 && written;
     }
   };
 
@@ -91,8 +85,7 @@ int fail(const std::string& message) {
 }
 
 int failMissingFile(const std::string& path) {
-  reportMissingFile(path.c_str());
-  return kExitFailure;
+  return fail(missingFileMessage(path));
 }
 
 std::optional<std::string> runChosenForm(Station& station, DayFormChoice choice) {
@@ -142,8 +135,7 @@ int runStation(const std::string& pathsFileName, std::FILE* console) {
   }
 
   auto properties = std::make_unique<HydrogenProperties>();
-  if (auto problem = loadPropertyTables(paths.tableDirectory, properties->tables)) return fail(*problem);
-  loadBuiltinTables(properties->builtin);
+  if (auto problem = loadHydrogenProperties(paths.tableDirectory, *properties)) return fail(*problem);
   station->properties = properties.get();
 
   const DayFormChoice choice = chooseDayForm(station->parameters);

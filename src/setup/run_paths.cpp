@@ -1,5 +1,6 @@
 #include "setup/run_paths.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <fstream>

@@ -5,13 +5,11 @@
 #include <limits>
 
 #include "setup/text_input.h"
+#include "setup/units.h"
 
 namespace h2station {
 namespace {
 
-constexpr double kPascalPerMegapascal = 1e6;
-constexpr double kCelsiusOffset = 273.15;  // K
-constexpr double kSecondsPerHour = 3600.0;
 constexpr double kMinimumDispensingPressure = 5e5;  // Pa
 constexpr int kMostGasDeliveries = 99;
 

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
+#include <string>
 
 namespace h2station {
 
@@ -15,9 +17,16 @@ void forEachLinePiece(std::FILE* file, OnPiece&& onPiece) {
   while (std::fgets(buffer, sizeof buffer, file) != nullptr) onPiece(static_cast<const char*>(buffer));
 }
 
-// The message of a file that cannot be opened.
-inline void reportMissingFile(const char* path) {
-  std::printf("%s The file can not be found. Please check the file location and name.\n", path);
+// An open file, closed when the handle goes.
+using FileHandle = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+inline FileHandle openFile(const std::string& path, const char* mode) {
+  return FileHandle(std::fopen(path.c_str(), mode), &std::fclose);
+}
+
+// The one-line message of a file that cannot be opened (or created).
+inline std::string missingFileMessage(const std::string& path) {
+  return path + " The file can not be found. Please check the file location and name.";
 }
 
 }  // namespace h2station

@@ -1,6 +1,7 @@
 #include "simulation/day_loop.h"
 
 #include "physics/heat_transfer.h"
+#include "setup/units.h"
 #include "simulation/outputs.h"
 #include "variants/booster.h"
 #include "variants/trailer_groups.h"
@@ -8,11 +9,9 @@
 namespace h2station {
 namespace {
 
-constexpr double kSecondsPerHour = 3600.0;
 constexpr double kNoArrivalDuringFill = 360000.0;  // s, beyond the day
 constexpr double kLateArrivalMargin = 30.0;        // s of the hour's end, beyond the changeover, kept free
 constexpr double kShortRestOfHour = 100.0;         // s; a shorter rest of the hour takes no further vehicle
-constexpr int kIdleRowInterval = 20;
 constexpr int kProgressInterval = 900;
 
 double hourEnd(const StationState& s) {

@@ -2,16 +2,15 @@
 
 #include <cmath>
 #include <cstdio>
-#include <memory>
 
 #include "physics/property_lookups.h"
 #include "setup/station_parameters.h"
 #include "setup/text_input.h"
+#include "setup/units.h"
 
 namespace h2station {
 namespace {
 
-constexpr double kSecondsPerHour = 3600.0;
 constexpr int kMostVehiclesPerHour = 1000000;  // far beyond one vehicle per second; keeps the count finite
 
 }  // namespace
@@ -21,7 +20,7 @@ const HourlyDemand kBuiltinHourlyDemand = {2.0,  1.8,  2.0,  5.0,  9.9,  16.1, 1
                                            28.6, 27.4, 22.2, 16.1, 12.0, 8.8,  5.3,  3.2};
 
 std::optional<HourlyDemand> readDemandProfile(const std::string& fileName) {
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(fileName.c_str(), "r"), &std::fclose);
+  const FileHandle file = openFile(fileName, "r");
   if (!file) return std::nullopt;
   HourlyDemand demand{};
   forEachLinePiece(file.get(), [&demand](const char* piece) {

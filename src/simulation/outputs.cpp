@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "setup/units.h"
 #include "simulation/station.h"
 #include "variants/trailer_groups.h"
 
@@ -16,11 +17,12 @@ constexpr const char* kFixedTitles =
     "press,Active vehicle temp,Active vehicle mass,Active vehicle SOC,Produced amount,GH2 delivery "
     "amount,LH2 "
     "delivery amount,Swapped amount,Amount supplied in pipeline,Ambient temp\n";
-constexpr int kRoomPerColumn = 32;  // characters reserved per time-series column
+constexpr int kRoomPerColumn = 32;
+constexpr int kLongestFixedText = 330;  // sign, 309 digits of the largest double, point, decimals  //
+                                        // characters reserved per time-series column
 constexpr const char* kHourlyRowFormat = "%d,%d,%.5f\n";
 constexpr const char* kTrailerGroupHourlyRowFormat = "%d,%d,%.3f\n";
 constexpr const char* kClassPrefix[] = {"HP", "MP", "LP"};
-constexpr double kCelsiusOffset = 273.15;
 constexpr const char* kDisplayRule = "======================================================\n";
 
 // A bank away with its trailer shows zeros while the swap is in progress.
@@ -34,17 +36,11 @@ bool isShownAway(const Station& station, const BankClass& c, int bank) {
 // Appends `value` as the conversion "%.<decimals>f" writes it, and a comma. std::to_chars with a
 // precision gives exactly the text of that conversion, without the cost of parsing a format.
 void appendFixed(std::string& row, double value, int decimals) {
-  char text[64];
+  // Room for the largest double written in full with up to five decimals.
+  char text[kLongestFixedText];
   const std::to_chars_result written =
       std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
-  if (written.ec == std::errc{}) {
-    row.append(text, written.ptr);
-  } else {  // a value too large for the buffer, far outside any station's range
-    const int length = std::snprintf(nullptr, 0, "%.*f", decimals, value);
-    std::string wide(static_cast<std::size_t>(length) + 1, '\0');
-    std::snprintf(wide.data(), wide.size(), "%.*f", decimals, value);
-    row.append(wide.c_str());
-  }
+  row.append(text, written.ptr);
   row.push_back(',');
 }
 
@@ -133,8 +129,8 @@ void showProgress(Station& station) {
   if (isatty(fileno(out))) std::fputs("\x1b[2J\x1b[H", out);
   const StationState& s = station.state;
   std::fputs(kDisplayRule, out);
-  std::fprintf(out, "  Progress: %3.1f %s  (%.2f hr / 24 hr)\n", s.clock / 86400.0 * 100.0, "%",
-               s.clock / 3600.0);
+  std::fprintf(out, "  Progress: %3.1f %s  (%.2f hr / 24 hr)\n", s.clock / kSecondsPerDay * 100.0, "%",
+               s.clock / kSecondsPerHour);
   std::fprintf(out, "  Number of filling events: %d\n", s.fillingEvents);
   std::fprintf(out, "  Amount of H2 dispensed: %.1f kg\n", s.dispensedTotal);
   std::fprintf(out, "  Amount of GH2 delivered: %.1f kg\n", station.gasDelivery.deliveredTotal);

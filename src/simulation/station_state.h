@@ -10,6 +10,7 @@ inline constexpr int kFillIdle = 0;
 inline constexpr int kFilling = 1;
 inline constexpr int kFillEnding = -1;
 inline constexpr int kRecentFlowWindow = 5;
+inline constexpr int kIdleRowInterval = 20;  // steps between time-series rows while no vehicle is filled
 
 struct StationState {
   double clock = 0.0;     // s, the end of the current step
@@ -22,9 +23,9 @@ struct StationState {
   int fillingEvents = 0;  // fills started since the start of the day
   int fillState = kFillIdle;
   int previousFillState = kFillIdle;
-  double arrivalTime = 0.0;  // s, earliest time of the next arrival
-  double fillEndTime = 0.0;  // s, nominal end of the current fill
-  int rowInterval = 20;      // 1 while a vehicle is filled, 20 otherwise
+  double arrivalTime = 0.0;            // s, earliest time of the next arrival
+  double fillEndTime = 0.0;            // s, nominal end of the current fill
+  int rowInterval = kIdleRowInterval;  // 1 while a vehicle is filled
   int vehicleNumberShown = 0;
   std::vector<std::vector<double>> dispensedMass;  // [hour 0..24][position 0..n] kg by one dispenser
   double dispensedTotal = 0.0;                     // kg, all dispensers

@@ -177,9 +177,7 @@ void takeStepStartSnapshot(Station& station) {
     c.groupMaximumPressure = 0.0;
     for (int i = 1; i <= c.count; ++i) {
       StorageBank& bank = c.banks[i];
-      bank.stepStart = {bank.pressure,       bank.temperature,
-                        bank.density,        bank.mass,
-                        bank.internalEnergy, bank.pressure / bank.density + bank.internalEnergy};
+      bank.stepStart = snapshotOf(bank);
       stored += bank.stepStart.mass;
       if (i >= first && i <= last) {
         c.groupMinimumPressure = std::min(c.groupMinimumPressure, bank.pressure);
@@ -189,6 +187,21 @@ void takeStepStartSnapshot(Station& station) {
   }
   station.storage.storedMass = stored;
   station.storage.storageLevel = stored / station.storage.initialStoredMass * 100.0;
+}
+
+bool targetFlagsAllow(const Station& station, const StorageBank& bank) {
+  const int rule = station.parameters.refillWhileDispensing;
+  return rule == 1 || (rule == 0 && bank.dispensingAvailable == 1);
+}
+
+void reserveAsTarget(const Station& station, StorageBank& bank) {
+  bank.refillAvailable = 0;
+  if (station.parameters.refillWhileDispensing == 0) bank.dispensingAvailable = 0;
+}
+
+BankSnapshot snapshotOf(const StorageBank& bank) {
+  return {bank.pressure, bank.temperature,    bank.density,
+          bank.mass,     bank.internalEnergy, bank.pressure / bank.density + bank.internalEnergy};
 }
 
 void setAllBankFlags(Station& station, int value) {
@@ -227,8 +240,7 @@ double replaceWithFullBank(Station& station, BankClass& c, int bankNumber) {
   StorageBank& bank = c.banks[bankNumber];
   station.trailerSwap.removedTotal += bank.mass;
   setFullBank(bank, c, station);
-  bank.stepStart = {bank.pressure, bank.temperature,    bank.density,
-                    bank.mass,     bank.internalEnergy, bank.pressure / bank.density + bank.internalEnergy};
+  bank.stepStart = snapshotOf(bank);
   return bank.mass;
 }
 

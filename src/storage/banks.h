@@ -97,6 +97,17 @@ inline bool isFull(const BankClass& bankClass, int bank) {
   return bankClass.banks[bank].pressure > bankClass.nominalPressure - kFullMargin;
 }
 
+// Whether the availability flags let `bank` be taken as a compressor or feed target besides its
+// refillAvailable flag: any bank when refilling while dispensing, else only a bank free to dispense.
+bool targetFlagsAllow(const Station& station, const StorageBank& bank);
+
+// Takes `bank` as a compressor or feed target: it is no longer refillable and, unless the station
+// refills while dispensing, no longer free to dispense.
+void reserveAsTarget(const Station& station, StorageBank& bank);
+
+// The bank's state as the copy at the start of a step.
+BankSnapshot snapshotOf(const StorageBank& bank);
+
 // Puts a full bank at nominal pressure and ambient temperature in place of `bank` (trailer swaps).
 // Returns the mass it holds.
 double replaceWithFullBank(Station& station, BankClass& bankClass, int bank);

@@ -25,12 +25,6 @@ RefillCompressor makeCompressor(const PropertyTables& t, int targetClass, int un
   return c;
 }
 
-// Whether the flags let a bank be taken as a refill target (the same rule serves the supply feeds).
-bool targetFlagsAllow(const Station& station, const StorageBank& bank) {
-  const int rule = station.parameters.refillWhileDispensing;
-  return bank.refillAvailable == 1 && (rule == 1 || (rule == 0 && bank.dispensingAvailable == 1));
-}
-
 // Keeps the banks a swap has taken away (or, with trailer groups, the connected trailer) unavailable.
 void blockSwappedBanks(Station& station) {
   if (!station.form.trailerGroups)
@@ -68,25 +62,14 @@ void choosePair(Station& station, RefillCompressor& compressor) {
     const int b = target.priorityOrder[k];
     StorageBank& bank = target.banks[b];
     if (bank.pressure <= target.nominalPressure - kFullMargin &&
-        bank.pressure < compressor.maximumDischargePressure && targetFlagsAllow(station, bank)) {
-      bank.refillAvailable = 0;
-      if (station.parameters.refillWhileDispensing == 0) bank.dispensingAvailable = 0;
+        bank.pressure < compressor.maximumDischargePressure && bank.refillAvailable == 1 &&
+        targetFlagsAllow(station, bank)) {
+      reserveAsTarget(station, bank);
       compressor.targetBank = b;
       break;
     }
   }
-  if (compressor.targetBank == 0) return;
-  BankClass& source = bankClass(station, sourceClassOf(station, compressor));
-  for (int k = source.count; k >= 1; --k) {
-    const int s = source.priorityOrder[k];
-    StorageBank& bank = source.banks[s];
-    if (bank.dispensingAvailable == 1 && bank.stepStart.pressure > compressor.minimumSuctionPressure) {
-      compressor.active = 1;
-      bank.dispensingAvailable = 0;
-      compressor.sourceBank = s;
-      return;
-    }
-  }
+  if (compressor.targetBank == 0 || chooseSource(station, compressor)) return;
   // No source: the two compressors hand the target back differently.
   StorageBank& taken = target.banks[compressor.targetBank];
   if (compressor.targetClass == kHighPressure)
@@ -97,6 +80,21 @@ void choosePair(Station& station, RefillCompressor& compressor) {
 }
 
 }  // namespace
+
+bool chooseSource(Station& station, RefillCompressor& compressor) {
+  BankClass& source = bankClass(station, sourceClassOf(station, compressor));
+  for (int k = source.count; k >= 1; --k) {
+    const int s = source.priorityOrder[k];
+    StorageBank& bank = source.banks[s];
+    if (bank.dispensingAvailable == 1 && bank.stepStart.pressure > compressor.minimumSuctionPressure) {
+      compressor.active = 1;
+      bank.dispensingAvailable = 0;
+      compressor.sourceBank = s;
+      return true;
+    }
+  }
+  return false;
+}
 
 void initializeCompressors(Station& station) {
   const StationParameters& p = station.parameters;

@@ -5,8 +5,6 @@
 namespace h2station {
 
 struct Station;
-struct StationParameters;
-struct PropertyTables;
 
 struct RefillCompressor {
   int targetClass = 0;                    // class it refills: 1 HP, 2 MP
@@ -43,6 +41,10 @@ void stopBothCompressors(Station& station);
 
 // Stops a compressor whose target is the bank a supply feeds (also when both are none).
 void stopIfFeedTarget(Station& station, RefillCompressor& compressor);
+
+// Takes the highest-pressure bank of the source class that is free and above the minimum suction
+// pressure as the compressor's source, and makes the compressor active. Returns false when none is.
+bool chooseSource(Station& station, RefillCompressor& compressor);
 
 // Keeps, drops or chooses the compressor's target and source pair.
 void runRefillControl(Station& station, RefillCompressor& compressor);

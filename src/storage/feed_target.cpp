@@ -15,19 +15,12 @@ bool qualifiesForFeed(const BankClass& c, const StorageBank& bank, double pressu
          bank.pressure < pressureLimit;
 }
 
-bool feedFlagsAllow(const Station& station, const StorageBank& bank) {
-  const int rule = station.parameters.refillWhileDispensing;
-  return rule == 1 || (rule == 0 && bank.dispensingAvailable == 1);
-}
-
 void takeTarget(Station& station, int code, int bank) {
   FeedTarget& feed = station.feedTarget;
   feed.targetClass = code;
   clearFeedBanks(feed);
   feed.targetBank[code] = bank;
-  StorageBank& taken = bankClass(station, code).banks[bank];
-  taken.refillAvailable = 0;
-  if (station.parameters.refillWhileDispensing == 0) taken.dispensingAvailable = 0;
+  reserveAsTarget(station, bankClass(station, code).banks[bank]);
 }
 
 // The bank with the largest room, HP first and lowest pressure first; a later class wins only with a
@@ -51,7 +44,7 @@ void selectLargestRoom(Station& station, FeedMode mode, double pressureLimit) {
         best = room;
         feed.choiceRoom = room;
       }
-      if (feedFlagsAllow(station, bank)) {
+      if (targetFlagsAllow(station, bank)) {
         chosenClass = code;
         chosenBank = b;
         break;
@@ -73,7 +66,7 @@ void selectInClassOrder(Station& station, double pressureLimit) {
     for (int k = 1; k <= c.count; ++k) {
       const int b = c.priorityOrder[k];
       const StorageBank& bank = c.banks[b];
-      if (qualifiesForFeed(c, bank, pressureLimit) && feedFlagsAllow(station, bank)) {
+      if (qualifiesForFeed(c, bank, pressureLimit) && targetFlagsAllow(station, bank)) {
         takeTarget(station, code, b);
         return;
       }
@@ -104,9 +97,11 @@ void selectFeedTarget(Station& station, FeedMode mode, double pressureLimit) {
 
 void releaseFeedTarget(Station& station) {
   FeedTarget& feed = station.feedTarget;
-  if (!isBankClass(feed.targetClass)) return;
-  bankClass(station, feed.targetClass).banks[feed.targetBank[feed.targetClass]].refillAvailable = 1;
-  feed.targetBank[feed.targetClass] = 0;
+  if (isBankClass(feed.targetClass)) {
+    bankClass(station, feed.targetClass).banks[feed.targetBank[feed.targetClass]].refillAvailable = 1;
+    feed.targetBank[feed.targetClass] = 0;
+  }
+  feed.targetClass = 0;
 }
 
 void runBankFeed(Station& station, int& active, double& flow, const BankFeedSettings& settings) {
@@ -120,7 +115,6 @@ void runBankFeed(Station& station, int& active, double& flow, const BankFeedSett
     const double pressure = c.banks[feed.targetBank[feed.targetClass]].pressure;
     if (pressure > c.nominalPressure - kFullMargin || pressure > settings.pressureLimit - kFullMargin) {
       releaseFeedTarget(station);
-      feed.targetClass = 0;
       active = 0;
       choose = true;
     }

@@ -20,7 +20,7 @@ enum class FeedMode { gasDelivery, liquidPump, pipeline, production };
 // pipeline and production, the first bank in class order for the LH2 pump.
 void selectFeedTarget(Station& station, FeedMode mode, double pressureLimit);
 
-// Makes the target refillable again and clears its entry.
+// Makes the target refillable again and leaves no target.
 void releaseFeedTarget(Station& station);
 
 // Clears every target entry.

@@ -72,7 +72,6 @@ void runGasDelivery(Station& station) {
   if (feed.targetClass != 0 &&
       isFull(bankClass(station, feed.targetClass), feed.targetBank[feed.targetClass])) {
     releaseFeedTarget(station);
-    feed.targetClass = 0;
   }
   bool fed = false;
   if (feed.targetClass != 0 || g.delivered[d] < p.gh2TrailerMass) {

@@ -38,11 +38,7 @@ bool feedBank(Station& station) {
   if (station.liquidStorage.mass < kPumpMinimumStorage || room < kPumpMinimumRoom) {
     pump.active = 0;
     pump.flow = 0.0;
-    if (isBankClass(feed.targetClass)) {
-      bankClass(station, feed.targetClass).banks[feed.targetBank[feed.targetClass]].refillAvailable = 1;
-      feed.targetBank[feed.targetClass] = 0;
-    }
-    feed.targetClass = 0;
+    releaseFeedTarget(station);
   }
   return true;
 }
@@ -99,10 +95,7 @@ void runLiquidPump(Station& station) {
   LiquidPump& pump = station.liquidPump;
   FeedTarget& feed = station.feedTarget;
   if (station.state.boosterPhase == 1) {
-    if (feed.targetClass != 0) {
-      releaseFeedTarget(station);
-      feed.targetClass = 0;
-    }
+    releaseFeedTarget(station);
     pump.active = 1;
     feedVehicle(station);
   } else if (!feedBank(station)) {

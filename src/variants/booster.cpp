@@ -35,9 +35,8 @@ void advanceFillTiming(Station& station) {
     return;
   }
   d.fillElapsed += s.timeStep;
-  if (s.rampTargetPressure - kRampLead <= d.hosePressure)
-    s.rampTargetPressure += station.parameters.pressureRampRate * 1e6 / 60.0 * s.timeStep;
-  d.averageRampRate = (d.hosePressure - station.vehicle.initialPressure) * 6e-05 / d.fillElapsed;
+  if (s.rampTargetPressure - kRampLead <= d.hosePressure) s.rampTargetPressure += rampPerStep(station);
+  d.averageRampRate = averageRampRate(d, station.vehicle);
 }
 
 void limitDirectFlow(Station& station) {
@@ -64,17 +63,7 @@ void runBoosterControl(Station& station) {
   }
   booster.active = 0;
   booster.sourceBank = 0;
-  BankClass& source = bankClass(station, sourceClassOf(station, booster));
-  for (int k = source.count; k >= 1; --k) {
-    const int b = source.priorityOrder[k];
-    StorageBank& bank = source.banks[b];
-    if (bank.dispensingAvailable == 1 && bank.stepStart.pressure > booster.minimumSuctionPressure) {
-      booster.sourceBank = b;
-      bank.dispensingAvailable = 0;
-      booster.active = 1;
-      return;
-    }
-  }
+  chooseSource(station, booster);  // with no bank to draw from, the booster stays idle this step
 }
 
 void computeBoosterFlow(Station& station) {
@@ -105,7 +94,7 @@ void checkLowFlowEnd(Station& station) {
   const double mean = std::accumulate(s.recentFlows.begin(), s.recentFlows.end(), 0.0) * 0.2;
   if (mean < kLowFlowLimit) {
     s.fillState = kFillEnding;
-    s.rowInterval = 20;
+    s.rowInterval = kIdleRowInterval;
   }
 }
 

@@ -10,8 +10,7 @@ const HydrogenProperties& committedProperties() {
   static const std::unique_ptr<HydrogenProperties> properties = [] {
     auto loaded = std::make_unique<HydrogenProperties>();
     const std::string directory = std::string(H2STATION_SOURCE_DIR) + "/data/hydrogen/";
-    if (auto problem = loadPropertyTables(directory, loaded->tables)) throw std::runtime_error(*problem);
-    loadBuiltinTables(loaded->builtin);
+    if (auto problem = loadHydrogenProperties(directory, *loaded)) throw std::runtime_error(*problem);
     return loaded;
   }();
   return *properties;

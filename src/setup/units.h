@@ -1,0 +1,11 @@
+// Unit conversions shared by the inputs, the simulation and the outputs.
+#pragma once
+
+namespace h2station {
+
+inline constexpr double kSecondsPerHour = 3600.0;
+inline constexpr double kSecondsPerDay = 86400.0;
+inline constexpr double kCelsiusOffset = 273.15;  // K at 0 °C
+inline constexpr double kPascalPerMegapascal = 1e6;
+
+}  // namespace h2station
