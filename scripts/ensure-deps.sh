@@ -18,6 +18,6 @@ if [ "$(id -u)" -eq 0 ]; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
 else
   echo "Missing packages. Install them with:"
-  echo "  sudo apt-get install -y ${missing[*]}"
+  echo "  sudo apt-get update && sudo apt-get install -y ${missing[*]}"
   exit 1
 fi
