@@ -16,6 +16,7 @@ struct GasTransportProperties {
   double conductivity;  // W/(m·K)
 };
 
+// Viscosity, heat capacity and conductivity of the gas, from the compiled-in tables.
 GasTransportProperties transportPropertiesAt(const BuiltinPropertyTables& builtin, double pressure,
                                              double temperature);
 

@@ -45,7 +45,11 @@ struct WallConduction {
   double innerPivot = 0.0;  // pivot of node 1 without the inner boundary term
 };
 
+// The nodes of a wall of two layers, each stretched so its last cell is twice its first. Built once per
+// wall type at the set-up of the day.
 WallMesh buildWallMesh(double innerLayerThickness, double outerLayerThickness);
+
+// The conduction system of a wall mesh for a tank of `innerDiameter` and the day's time step.
 WallConduction buildWallConduction(const WallMesh& mesh, double innerDiameter, double timeStep);
 
 // What one tank brings to its thermal step.

@@ -64,15 +64,18 @@ struct Station {
   OutputStreams outputs;
 };
 
+// The bank class of a class code (1 HP, 2 MP, 3 LP).
 inline BankClass& bankClass(Station& station, int code) {
   return station.classes[code - 1];
 }
 inline const BankClass& bankClass(const Station& station, int code) {
   return station.classes[code - 1];
 }
+// True for the code of a bank class.
 inline bool isBankClass(int code) {
   return code >= 1 && code <= 3;
 }
+// The property tables the station's lookups read.
 inline const PropertyTables& tables(const Station& station) {
   return station.properties->tables;
 }

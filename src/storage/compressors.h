@@ -31,6 +31,7 @@ void initializeCompressors(Station& station);
 // station has no MP bank.
 int sourceClassOf(const Station& station, const RefillCompressor& compressor);
 
+// Drops the compressor's pair; it chooses afresh at its next control call.
 inline void stopCompressor(RefillCompressor& compressor) {
   compressor.active = 0;
   compressor.stopRequested = 1;

@@ -21,6 +21,7 @@ struct GasDelivery {
   double deliveredTotal = 0.0;         // kg
 };
 
+// Fills every allowed trailer with its mass at the reference density; before the first step.
 void initializeGasDelivery(Station& station);
 
 // The trailer's call, its feed of the largest-room bank and the end of its visit. Every step in mode 1.

@@ -27,6 +27,7 @@ struct LiquidPump {
   double flow = 0.0;  // kg moved this step
 };
 
+// Full LH2 tanks, no delivery, an idle pump; before the first step.
 void initializeLiquidSupply(Station& station);
 
 // Tops the tanks up while their level is below the trigger. Every step in mode 2.

@@ -13,7 +13,10 @@ struct OnSiteProduction {
   double producedTotal = 0.0;   // kg
 };
 
+// Idle production at its rated rate, with its outlet enthalpy; before the first step.
 void initializeOnSiteProduction(Station& station);
+
+// Feeds the bank with the largest room while the storage level is below the trigger. Every step in mode 5.
 void runOnSiteProduction(Station& station);
 
 }  // namespace h2station

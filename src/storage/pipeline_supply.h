@@ -12,7 +12,10 @@ struct PipelineSupply {
   double suppliedTotal = 0.0;  // kg
 };
 
+// An idle pipeline and its inlet enthalpy; before the first step.
 void initializePipelineSupply(Station& station);
+
+// Feeds the bank with the largest room while the storage level is below the trigger. Every step in mode 4.
 void runPipelineSupply(Station& station);
 
 }  // namespace h2station

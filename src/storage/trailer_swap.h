@@ -36,6 +36,7 @@ struct TrailerSwap {
   std::vector<char> swapDone;  // [0..maximumSwaps]
 };
 
+// No swap in progress, the swap class and size from the parameters; before the first step.
 void initializeTrailerSwap(Station& station);
 
 // True when the swap class names a class that has banks.
