@@ -106,16 +106,8 @@ inline void runCompressorStep(Station& station, RefillCompressor& compressor) {
 
 // Everything written to a station's time-series file so far, one entry per line.
 inline std::vector<std::string> timeSeriesLines(TestStation& test) {
-  std::FILE* file = test.timeSeries.get();
-  std::fflush(file);
-  std::rewind(file);
-  std::string text;
-  char buffer[4096];
-  size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
-  std::fseek(file, 0, SEEK_END);
   std::vector<std::string> lines;
-  std::istringstream stream(text);
+  std::istringstream stream(writtenText(test.timeSeries.get()));
   std::string line;
   while (std::getline(stream, line)) lines.push_back(line);
   return lines;

@@ -23,6 +23,17 @@ std::string readFile(const std::filesystem::path& path) {
   return text.str();
 }
 
+std::string writtenText(std::FILE* file) {
+  std::fflush(file);
+  std::rewind(file);
+  std::string text;
+  char buffer[4096];
+  std::size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+  std::fseek(file, 0, SEEK_END);
+  return text;
+}
+
 StationParameters parametersFromText(const std::string& text) {
   StationParameters parameters;
   std::FILE* file = std::tmpfile();

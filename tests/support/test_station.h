@@ -44,4 +44,7 @@ TestStation makeStation(const StationParameters& parameters, DayForm form = {},
 // Reads a whole file.
 std::string readFile(const std::filesystem::path& path);
 
+// Everything written to an open file so far; the file stays positioned at its end.
+std::string writtenText(std::FILE* file);
+
 }  // namespace h2station::testing

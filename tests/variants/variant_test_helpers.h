@@ -118,18 +118,6 @@ inline void setRangePressure(Station& station, int code, int first, int last, do
   for (int b = first; b <= last; ++b) setBankState(station, code, b, megapascal * kMPa);
 }
 
-// Everything written to `file` so far; the file stays positioned at its end.
-inline std::string writtenText(std::FILE* file) {
-  std::fflush(file);
-  std::rewind(file);
-  std::string text;
-  char buffer[4096];
-  size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
-  std::fseek(file, 0, SEEK_END);
-  return text;
-}
-
 // `value` as the conversion "%.<decimals>f" writes it.
 inline std::string formatFixed(double value, int decimals) {
   char text[64];
