@@ -27,7 +27,7 @@ TEST(BankOrdering, AscendingPressureWithTheHigherNumberFirstAmongEqualPressures)
   };
   for (const OrderCase& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.pressures));
-    TestStation test = quietStation({{at::lpBankCount, static_cast<double>(c.pressures.size())}});
+    TestStation test = quietStation({{position::lpBankCount, static_cast<double>(c.pressures.size())}});
     BankClass& lp = bankClass(*test, kLowPressure);
     // A previous order plays no part: start from a different one.
     orderBanksByPressure(lp);
@@ -41,7 +41,7 @@ TEST(BankOrdering, AscendingPressureWithTheHigherNumberFirstAmongEqualPressures)
 }
 
 TEST(BankOrdering, EveryClassStartsFromCountDownToOne) {
-  TestStation test = quietStation({{at::hpBankCount, 4}});
+  TestStation test = quietStation({{position::hpBankCount, 4}});
   for (BankClass& c : test->classes) {
     orderBanksByPressure(c);
     for (int k = 1; k <= c.count; ++k) EXPECT_EQ(c.priorityOrder[k], c.count + 1 - k) << "class " << c.code;
@@ -49,8 +49,8 @@ TEST(BankOrdering, EveryClassStartsFromCountDownToOne) {
 }
 
 TEST(BankClasses, AClassWithoutBanksIsSkippedByEveryStep) {
-  TestStation test =
-      quietStation({{at::mpBankCount, 0}, {at::hpCompressorUnits, 1}, {at::mpCompressorUnits, 1}});
+  TestStation test = quietStation(
+      {{position::mpBankCount, 0}, {position::hpCompressorUnits, 1}, {position::mpCompressorUnits, 1}});
   const BankClass& mp = bankClass(*test, kMediumPressure);
   EXPECT_EQ(mp.count, 0);
   EXPECT_EQ(mp.fullMass, 0.0);
@@ -111,7 +111,7 @@ TEST(BankUpdate, TheDispensingBankAlsoTakesTheCompressorOrFeedFlow) {
        },
        0.004},
       {"GH2 delivery",
-       {{at::supplyMode, 1}},
+       {{position::supplyMode, 1}},
        [&](Station& s) {
          feedHp1(s);
          s.gasDelivery.count = 1;
@@ -119,21 +119,21 @@ TEST(BankUpdate, TheDispensingBankAlsoTakesTheCompressorOrFeedFlow) {
        },
        0.003},
       {"on-site production",
-       {{at::supplyMode, 5}},
+       {{position::supplyMode, 5}},
        [&](Station& s) {
          feedHp1(s);
          s.production.flow = 0.002;
        },
        0.002},
       {"pipeline",
-       {{at::supplyMode, 4}},
+       {{position::supplyMode, 4}},
        [&](Station& s) {
          feedHp1(s);
          s.pipeline.flow = 0.005;
        },
        0.005},
       {"LH2 pump",
-       {{at::supplyMode, 2}, {at::lh2TankCount, 1}},
+       {{position::supplyMode, 2}, {position::lh2TankCount, 1}},
        [&](Station& s) {
          feedHp1(s);
          s.liquidPump.flow = 0.006;
@@ -143,8 +143,8 @@ TEST(BankUpdate, TheDispensingBankAlsoTakesTheCompressorOrFeedFlow) {
   for (const FlowCase& c : cases) {
     SCOPED_TRACE(c.name);
     std::map<int, double> changes = c.changes;
-    changes[at::refillWhileDispensing] = 1;
-    changes[at::dispenserCount] = 2;
+    changes[position::refillWhileDispensing] = 1;
+    changes[position::dispenserCount] = 2;
     TestStation test = quietStation(changes);
     Station& s = *test;
     setBankState(s, kHighPressure, 1, 60 * kMPa);
@@ -167,7 +167,7 @@ TEST(BankUpdate, WithoutMpBanksTheHpCompressorDrawsFromLpOnlyWhenPresent) {
   };
   for (const Case& c : std::vector<Case>{{0, 0.0}, {1, 0.01}}) {
     SCOPED_TRACE(c.units);
-    TestStation test = quietStation({{at::mpBankCount, 0}});
+    TestStation test = quietStation({{position::mpBankCount, 0}});
     Station& s = *test;
     beginStep(s);
     // A leftover pair: only a present compressor moves gas.
@@ -198,7 +198,7 @@ TEST(BankUpdate, OfSeveralApplyingRowsTheLaterOneIsUsed) {
   };
   const std::vector<RowCase> cases = {
       {"dispensing, then MP compressor suction",
-       {{at::mpCompressorUnits, 1}},
+       {{position::mpCompressorUnits, 1}},
        kLowPressure,
        [&](Station& s) {
          dispenseFrom(s, kLowPressure);
@@ -207,7 +207,7 @@ TEST(BankUpdate, OfSeveralApplyingRowsTheLaterOneIsUsed) {
        },
        -0.004},
       {"dispensing, then HP compressor suction",
-       {{at::hpCompressorUnits, 1}},
+       {{position::hpCompressorUnits, 1}},
        kMediumPressure,
        [&](Station& s) {
          dispenseFrom(s, kMediumPressure);
@@ -216,7 +216,7 @@ TEST(BankUpdate, OfSeveralApplyingRowsTheLaterOneIsUsed) {
        },
        -0.003},
       {"HP compressor discharge, then the pipeline",
-       {{at::hpCompressorUnits, 1}, {at::supplyMode, 4}},
+       {{position::hpCompressorUnits, 1}, {position::supplyMode, 4}},
        kHighPressure,
        [&](Station& s) {
          s.hpCompressor.targetBank = 1;

@@ -14,8 +14,8 @@ using namespace testing;
 // HP compressor: suction above 10 MPa, discharge below 95 MPa, 15 kg/h rated at 20 MPa and 20 °C.
 // MP compressor: suction above 3 MPa, discharge below 50 MPa, 20 kg/h rated at 10 MPa and 20 °C.
 TestStation compressorStation(std::map<int, double> changes = {}) {
-  changes.emplace(at::hpCompressorUnits, 1);
-  changes.emplace(at::mpCompressorUnits, 1);
+  changes.emplace(position::hpCompressorUnits, 1);
+  changes.emplace(position::mpCompressorUnits, 1);
   return quietStation(changes);
 }
 
@@ -27,7 +27,7 @@ void setPressures(Station& s, int code, const std::vector<double>& megapascal) {
 TEST(RefillCompressors, WithoutUnitsTheControlNeverRuns) {
   for (int units : {0, 1}) {
     SCOPED_TRACE(units);
-    TestStation test = quietStation({{at::hpCompressorUnits, static_cast<double>(units)}});
+    TestStation test = quietStation({{position::hpCompressorUnits, static_cast<double>(units)}});
     Station& s = *test;
     setBankState(s, kHighPressure, 1, 60 * kMPa);
     const double mpBefore =
@@ -49,7 +49,7 @@ TEST(RefillCompressors, WithoutUnitsTheControlNeverRuns) {
 }
 
 TEST(RefillCompressors, WithoutMpBanksTheHpCompressorDrawsFromLp) {
-  TestStation test = compressorStation({{at::mpBankCount, 0}});
+  TestStation test = compressorStation({{position::mpBankCount, 0}});
   Station& s = *test;
   setBankState(s, kHighPressure, 1, 60 * kMPa);
   beginStep(s);
@@ -88,7 +88,7 @@ TEST(RefillCompressors, ChoosesTheLowestTargetAndTheHighestSource) {
       {"the highest source 1 Pa above the minimum suction is taken", {}, {50, 50, 50}, {10, 10.000001}, 3, 2},
       {"sources at the minimum suction are not taken", {}, {50, 50, 50}, {10, 10}, 0, 0},
       {"a target at the maximum discharge pressure is not taken",
-       {{at::hpCompressorMaxDischarge, 60}},
+       {{position::hpCompressorMaxDischarge, 60}},
        {60, 70, 59.999999},
        {45, 45},
        3,
@@ -97,7 +97,7 @@ TEST(RefillCompressors, ChoosesTheLowestTargetAndTheHighestSource) {
   for (const PairCase& c : cases) {
     SCOPED_TRACE(c.name);
     std::map<int, double> changes = c.changes;
-    changes[at::hpBankCount] = 3;
+    changes[position::hpBankCount] = 3;
     TestStation test = compressorStation(changes);
     Station& s = *test;
     setPressures(s, kHighPressure, c.hp);
@@ -314,8 +314,8 @@ TEST(RefillCompressors, FlowIsCappedByCapacityAndRoomAndNeverNegative) {
 TEST(RefillCompressors, TheContinuationCheckKeepsSwappedBanksUnavailable) {
   for (bool dropped : {false, true}) {
     SCOPED_TRACE(dropped ? "pair dropped" : "pair kept");
-    TestStation test =
-        compressorStation({{at::supplyMode, 3}, {at::swapBankClass, 2}, {at::swapBankCount, 1}});
+    TestStation test = compressorStation(
+        {{position::supplyMode, 3}, {position::swapBankClass, 2}, {position::swapBankCount, 1}});
     Station& s = *test;
     setBankState(s, kHighPressure, 1, 60 * kMPa);
     beginStep(s);

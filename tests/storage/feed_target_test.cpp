@@ -26,9 +26,9 @@ struct BankSetup {
 
 // Every bank 1 m³, so that rooms of some kilograms fit every class; banks not named stay full.
 TestStation feedStation(std::map<int, double> changes, const std::vector<BankSetup>& banks) {
-  changes.emplace(at::hpBankVolume, 1.0);
-  changes.emplace(at::mpBankVolume, 1.0);
-  changes.emplace(at::lpBankVolume, 1.0);
+  changes.emplace(position::hpBankVolume, 1.0);
+  changes.emplace(position::mpBankVolume, 1.0);
+  changes.emplace(position::lpBankVolume, 1.0);
   TestStation test = quietStation(changes);
   for (const BankSetup& b : banks) {
     setBankState(*test, b.code, b.bank, b.pressure * kMPa);
@@ -115,7 +115,7 @@ TEST(FeedTarget, LargestRoomChoice) {
   for (const ChoiceCase& c : cases) {
     for (FeedMode mode : c.modes) {
       SCOPED_TRACE(::testing::Message() << c.name << ", mode " << static_cast<int>(mode));
-      TestStation test = feedStation({{at::refillWhileDispensing, c.refillWhileDispensing}}, c.banks);
+      TestStation test = feedStation({{position::refillWhileDispensing, c.refillWhileDispensing}}, c.banks);
       Station& s = *test;
       s.feedTarget.targetBank = {0, 7, 7, 7};  // left over from an earlier choice
       selectFeedTarget(s, mode, 25 * kMPa);
@@ -177,16 +177,20 @@ struct SupplyCase {
 std::vector<SupplyCase> supplyCases() {
   return {
       {"GH2 delivery",
-       {{at::supplyMode, 1}, {at::gh2DeliveryTriggerLevel, 101}, {at::gh2MaxFillPressure, 50}},
+       {{position::supplyMode, 1},
+        {position::gh2DeliveryTriggerLevel, 101},
+        {position::gh2MaxFillPressure, 50}},
        runGasDelivery},
       {"LH2 pump",
-       {{at::supplyMode, 2}, {at::lh2TankCount, 1}, {at::lh2PumpStopPressure, 50}},
+       {{position::supplyMode, 2}, {position::lh2TankCount, 1}, {position::lh2PumpStopPressure, 50}},
        runLiquidPump},
       {"pipeline",
-       {{at::supplyMode, 4}, {at::pipelineTriggerLevel, 101}, {at::pipelinePressure, 50}},
+       {{position::supplyMode, 4}, {position::pipelineTriggerLevel, 101}, {position::pipelinePressure, 50}},
        runPipelineSupply},
       {"on-site production",
-       {{at::supplyMode, 5}, {at::productionTriggerLevel, 101}, {at::productionPressure, 50}},
+       {{position::supplyMode, 5},
+        {position::productionTriggerLevel, 101},
+        {position::productionPressure, 50}},
        runOnSiteProduction},
   };
 }
@@ -225,7 +229,7 @@ TEST(FeedTarget, RoomCountsTheDispensingShareByMode) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "mode " << static_cast<int>(c.mode) << ", refill rule "
                                       << c.refillWhileDispensing << ", class " << c.targetClass);
-    TestStation test = feedStation({{at::refillWhileDispensing, c.refillWhileDispensing}}, {});
+    TestStation test = feedStation({{position::refillWhileDispensing, c.refillWhileDispensing}}, {});
     Station& s = *test;
     setRoom(s, c.targetClass, 1, 2.0);
     s.feedTarget.targetClass = c.targetClass;

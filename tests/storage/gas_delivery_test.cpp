@@ -16,7 +16,7 @@ using namespace testing;
 
 // Trailers of 300 kg that give 0.05 kg/s when full, called below 75 % and filling below 25 MPa.
 TestStation deliveryStation(std::map<int, double> changes = {}) {
-  changes.emplace(at::supplyMode, 1);
+  changes.emplace(position::supplyMode, 1);
   return quietStation(changes);
 }
 
@@ -43,9 +43,9 @@ struct Visits {
 };
 
 Visits visitsOverSteps(int maxDeliveries, int steps) {
-  TestStation test = deliveryStation({{at::gh2DeliveryTriggerLevel, 101},
-                                      {at::gh2DeliveryDuration, 50},
-                                      {at::gh2MaxDeliveries, static_cast<double>(maxDeliveries)}});
+  TestStation test = deliveryStation({{position::gh2DeliveryTriggerLevel, 101},
+                                      {position::gh2DeliveryDuration, 50},
+                                      {position::gh2MaxDeliveries, static_cast<double>(maxDeliveries)}});
   Station& s = *test;
   Visits visits;
   int count = 0, inProgress = 0;
@@ -74,7 +74,7 @@ TEST(GasDelivery, NoMoreTrailersThanTheDailyMaximum) {
 
 // LP bank 1 at 10 MPa takes several kilograms; all other banks are full.
 TestStation stationWithEmptyLpBank() {
-  TestStation test = deliveryStation({{at::gh2DeliveryTriggerLevel, 101}});
+  TestStation test = deliveryStation({{position::gh2DeliveryTriggerLevel, 101}});
   setBankState(*test, kLowPressure, 1, 10 * kMPa);
   return test;
 }
@@ -129,7 +129,7 @@ TEST(GasDelivery, AFullTargetHandsThatStepsFlowToTheNextTarget) {
 }
 
 TEST(GasDelivery, ATargetThatRisesAboveTheFillPressureIsFedUntilFull) {
-  TestStation test = deliveryStation({{at::gh2DeliveryTriggerLevel, 101}});
+  TestStation test = deliveryStation({{position::gh2DeliveryTriggerLevel, 101}});
   Station& s = *test;
   setBankState(s, kMediumPressure, 1, 20 * kMPa);
   beginStep(s);
@@ -152,7 +152,7 @@ TEST(GasDelivery, ATargetThatRisesAboveTheFillPressureIsFedUntilFull) {
 TEST(GasDelivery, TheDeliveryIsTheInflowUsedAndCountedEvenWhenACompressorTargetsTheSameBank) {
   for (bool compressorAlsoTargets : {false, true}) {
     SCOPED_TRACE(compressorAlsoTargets);
-    TestStation test = deliveryStation({{at::hpCompressorUnits, 1}});
+    TestStation test = deliveryStation({{position::hpCompressorUnits, 1}});
     Station& s = *test;
     beginStep(s);
     s.gasDelivery.count = 1;

@@ -15,13 +15,13 @@ using namespace testing;
 
 // One 1 m³ tank (70 kg), deliveries of 1 kg a step below 40 %, a pump of 30 kg/h up to 95 MPa.
 TestStation liquidStation(std::map<int, double> changes = {}) {
-  changes.emplace(at::supplyMode, 2);
-  changes.emplace(at::lh2TankCount, 1);
+  changes.emplace(position::supplyMode, 2);
+  changes.emplace(position::lh2TankCount, 1);
   return quietStation(changes);
 }
 
 TEST(LiquidStorage, WithoutTanksThereIsNoCapacityNoPumpAndNoDelivery) {
-  TestStation test = liquidStation({{at::lh2TankCount, 0}});
+  TestStation test = liquidStation({{position::lh2TankCount, 0}});
   Station& s = *test;
   EXPECT_EQ(s.liquidStorage.capacity, 0.0);
   EXPECT_FALSE(s.parameters.lh2PumpPresent);
@@ -45,7 +45,8 @@ TEST(LiquidDelivery, ADeliveryAddsItsRateUntilTheTanksAreFull) {
   const std::vector<Case> cases = {{4, 10, 4, false}, {10, 10, 10, false}, {15, 10, 10, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shortOfCapacity);
-    TestStation test = liquidStation({{at::lh2DeliveryRate, c.rate}, {at::lh2DeliveryTriggerLevel, 99}});
+    TestStation test =
+        liquidStation({{position::lh2DeliveryRate, c.rate}, {position::lh2DeliveryTriggerLevel, 99}});
     LiquidStorage& storage = test->liquidStorage;
     ASSERT_EQ(storage.capacity, 70.0);
     storage.mass = storage.capacity - c.shortOfCapacity;
@@ -139,7 +140,7 @@ TEST(LiquidPump, WithNothingToFeedTheTanksAreNotTouched) {
 
 TEST(LiquidPump, RestartsOnlyOnceADeliveryHasRaisedTheMass) {
   // Refilled while dispensing, the stopped target may be taken again at once.
-  TestStation test = liquidStation({{at::lh2DeliveryRate, 0.03}, {at::refillWhileDispensing, 1}});
+  TestStation test = liquidStation({{position::lh2DeliveryRate, 0.03}, {position::refillWhileDispensing, 1}});
   Station& s = *test;
   setBankState(s, kMediumPressure, 1, 10 * kMPa);
   s.liquidStorage.mass = 0.05;

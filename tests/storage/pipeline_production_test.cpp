@@ -28,14 +28,14 @@ struct FeedCase {
 std::vector<FeedCase> feeds() {
   return {
       {"pipeline",
-       {{at::supplyMode, 4}, {at::pipelineMaxFlow, 36}},
+       {{position::supplyMode, 4}, {position::pipelineMaxFlow, 36}},
        runPipelineSupply,
        [](const Station& s) { return s.pipeline.active; },
        [](const Station& s) { return s.pipeline.flow; },
        [](const Station& s) { return s.pipeline.suppliedTotal; },
        80},
       {"on-site production",
-       {{at::supplyMode, 5}},
+       {{position::supplyMode, 5}},
        runOnSiteProduction,
        [](const Station& s) { return s.production.active; },
        [](const Station& s) { return s.production.flow * s.state.timeStep; },
@@ -72,7 +72,7 @@ TEST(FixedPressureFeeds, APipelineTriggerOf79Point9ActsAs79) {
   const FeedCase pipeline = feeds()[0];
   for (double level : {79.5, 79.0, 78.999}) {
     SCOPED_TRACE(level);
-    TestStation test = feedStation(pipeline, {{at::pipelineTriggerLevel, 79.9}});
+    TestStation test = feedStation(pipeline, {{position::pipelineTriggerLevel, 79.9}});
     Station& s = *test;
     EXPECT_EQ(s.parameters.pipelineTriggerLevel, 79);
     setBankState(s, kLowPressure, 1, 1 * kMPa);
@@ -88,7 +88,7 @@ TEST(FixedPressureFeeds, ATargetIsDroppedAboveTheDeliveryPressureLessOneTenthMeg
     for (double offset : {0.0, 1.0}) {
       SCOPED_TRACE(::testing::Message() << feed.name << ", " << offset << " Pa above 24.9 MPa");
       TestStation test =
-          feedStation(feed, {{at::pipelineTriggerLevel, 101}, {at::productionTriggerLevel, 101}});
+          feedStation(feed, {{position::pipelineTriggerLevel, 101}, {position::productionTriggerLevel, 101}});
       Station& s = *test;
       setBankState(s, kHighPressure, 1, 20 * kMPa);
       beginStep(s);
@@ -116,7 +116,7 @@ TEST(FixedPressureFeeds, AChoiceWithLessThanOneHundredthOfAKilogramOfRoomStartsN
     for (const Case& c : std::vector<Case>{{0.005, false}, {0.0099, false}, {0.011, true}}) {
       SCOPED_TRACE(::testing::Message() << feed.name << ", room " << c.room);
       TestStation test =
-          feedStation(feed, {{at::pipelineTriggerLevel, 101}, {at::productionTriggerLevel, 101}});
+          feedStation(feed, {{position::pipelineTriggerLevel, 101}, {position::productionTriggerLevel, 101}});
       Station& s = *test;
       setBankState(s, kHighPressure, 1, 20 * kMPa);
       setRoom(s, kHighPressure, 1, c.room);
@@ -133,7 +133,7 @@ TEST(FixedPressureFeeds, AnHpBankWithoutRoomStopsProductionAtOnceAndIsNoPipeline
   for (const FeedCase& feed : feeds()) {
     SCOPED_TRACE(feed.name);
     TestStation test =
-        feedStation(feed, {{at::pipelineTriggerLevel, 101}, {at::productionTriggerLevel, 101}});
+        feedStation(feed, {{position::pipelineTriggerLevel, 101}, {position::productionTriggerLevel, 101}});
     Station& s = *test;
     setBankState(s, kHighPressure, 1, 20 * kMPa);
     setRoom(s, kHighPressure, 1, -0.5);
@@ -153,8 +153,8 @@ TEST(FixedPressureFeeds, EachStepFeedsTheRatedFlowAndTheTargetReceivesIt) {
     double perStep;  // kg
   };
   const std::vector<Case> cases = {
-      {feeds()[0], {{at::pipelineMaxFlow, 36}}, 0.01},
-      {feeds()[1], {{at::productionRate, 3.6}}, 0.001},
+      {feeds()[0], {{position::pipelineMaxFlow, 36}}, 0.01},
+      {feeds()[1], {{position::productionRate, 3.6}}, 0.001},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.feed.name);
@@ -192,8 +192,8 @@ TEST(FixedPressureFeeds, ATargetWithLessRoomThanAStepsFlowReceivesExactlyItsRoom
   };
   // 108 kg/h is 0.03 kg a step, more than the 0.02 kg the target still takes.
   const std::vector<Case> cases = {
-      {feeds()[0], {{at::pipelineMaxFlow, 108}, {at::pipelineTriggerLevel, 101}}},
-      {feeds()[1], {{at::productionRate, 108}, {at::productionTriggerLevel, 101}}},
+      {feeds()[0], {{position::pipelineMaxFlow, 108}, {position::pipelineTriggerLevel, 101}}},
+      {feeds()[1], {{position::productionRate, 108}, {position::productionTriggerLevel, 101}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.feed.name);

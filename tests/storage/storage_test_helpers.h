@@ -11,47 +11,10 @@
 
 #include "physics/property_lookups.h"
 #include "simulation/station.h"
+#include "support/parameter_positions.h"
 #include "support/test_station.h"
 
 namespace h2station::testing {
-
-// Parameter positions (file order) used by these tests.
-namespace at {
-inline constexpr int supplyMode = 0;
-inline constexpr int swapBankClass = 1;
-inline constexpr int refillWhileDispensing = 6;
-inline constexpr int gh2TrailerMass = 10;
-inline constexpr int gh2MaxDeliveries = 11;
-inline constexpr int gh2MaxFillPressure = 13;
-inline constexpr int gh2TransferRate = 14;
-inline constexpr int gh2DeliveryDuration = 15;
-inline constexpr int gh2DeliveryTriggerLevel = 16;
-inline constexpr int lh2DeliveryRate = 17;
-inline constexpr int lh2DeliveryTriggerLevel = 18;
-inline constexpr int maxTrailerSwaps = 19;
-inline constexpr int swapBankCount = 20;
-inline constexpr int swapDuration = 21;
-inline constexpr int swapTriggerPressure = 22;
-inline constexpr int pipelinePressure = 23;
-inline constexpr int pipelineMaxFlow = 24;
-inline constexpr int pipelineTriggerLevel = 25;
-inline constexpr int productionRate = 26;
-inline constexpr int productionPressure = 27;
-inline constexpr int productionTriggerLevel = 28;
-inline constexpr int hpBankCount = 29;
-inline constexpr int hpBankVolume = 30;
-inline constexpr int mpBankCount = 33;
-inline constexpr int mpBankVolume = 34;
-inline constexpr int lpBankCount = 37;
-inline constexpr int lpBankVolume = 38;
-inline constexpr int lh2TankCount = 41;
-inline constexpr int lh2TankVolume = 42;
-inline constexpr int lh2PumpStopPressure = 45;
-inline constexpr int hpCompressorUnits = 46;
-inline constexpr int hpCompressorMaxDischarge = 48;
-inline constexpr int mpCompressorUnits = 52;
-inline constexpr int dispenserCount = 63;
-}  // namespace at
 
 // The example station's classes are nominally at 90 MPa (HP), 45 MPa (MP) and 20 MPa (LP); every
 // supply delivers at up to 25 MPa.

@@ -15,8 +15,8 @@ using namespace testing;
 // The LP banks (three at 20 MPa nominal) are the trailer: the two lowest leave below 8 MPa, for
 // 600 steps, at most three times a day.
 TestStation swapStation(std::map<int, double> changes = {}) {
-  changes.emplace(at::supplyMode, 3);
-  changes.emplace(at::swapBankClass, 3);
+  changes.emplace(position::supplyMode, 3);
+  changes.emplace(position::swapBankClass, 3);
   return quietStation(changes);
 }
 
@@ -58,7 +58,7 @@ TEST(TrailerSwap, StartsOnlyWhenTheLowestBankIsBelowTheTriggerAndTheUpperOneWell
 }
 
 TEST(TrailerSwap, NeverStartsDuringAFillButASwapInProgressGoesOn) {
-  TestStation test = swapStation({{at::swapDuration, 3}});
+  TestStation test = swapStation({{position::swapDuration, 3}});
   Station& s = *test;
   setLpPressures(s, {5, 6});
   s.state.fillState = kFilling;
@@ -122,7 +122,7 @@ TEST(TrailerSwap, ASwapStartedAtStep100IsBackAtStep699) {
 }
 
 TEST(TrailerSwap, NoMoreSwapsThanTheDailyMaximum) {
-  TestStation test = swapStation({{at::maxTrailerSwaps, 2}, {at::swapDuration, 5}});
+  TestStation test = swapStation({{position::maxTrailerSwaps, 2}, {position::swapDuration, 5}});
   Station& s = *test;
   std::vector<int> swapsStarted;
   for (int trigger = 1; trigger <= 3; ++trigger) {
@@ -152,7 +152,7 @@ std::vector<std::string> bankColumns(TestStation& test, const std::string& bank,
 }
 
 TEST(TrailerSwap, TheTimeSeriesShowsZerosForTheBanksAway) {
-  TestStation test = swapStation({{at::swapDuration, 30}});
+  TestStation test = swapStation({{position::swapDuration, 30}});
   Station& s = *test;
   setLpPressures(s, {6, 15, 5});
   for (int step = 1; step <= 40; ++step) runStep(s);
@@ -170,7 +170,7 @@ TEST(TrailerSwap, TheTimeSeriesShowsZerosForTheBanksAway) {
 }
 
 TEST(TrailerSwap, WithNoBankToExchangeASwapRunsAndExchangesNothing) {
-  TestStation test = swapStation({{at::swapBankCount, 0}, {at::swapDuration, 10}});
+  TestStation test = swapStation({{position::swapBankCount, 0}, {position::swapDuration, 10}});
   Station& s = *test;
   setLpPressures(s, {5, 6, 7});
   runStep(s);
@@ -191,14 +191,14 @@ TEST(TrailerSwap, NoSwapWithoutATrailerClass) {
     std::map<int, double> changes;
   };
   const std::vector<Case> cases = {
-      {"swap class 0", {{at::swapBankClass, 0}}},
-      {"swap class 4", {{at::swapBankClass, 4}}},
-      {"swap class MP without MP banks", {{at::swapBankClass, 2}, {at::mpBankCount, 0}}},
+      {"swap class 0", {{position::swapBankClass, 0}}},
+      {"swap class 4", {{position::swapBankClass, 4}}},
+      {"swap class MP without MP banks", {{position::swapBankClass, 2}, {position::mpBankCount, 0}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::map<int, double> changes = c.changes;
-    changes[at::swapDuration] = 5;
+    changes[position::swapDuration] = 5;
     TestStation test = swapStation(changes);
     Station& s = *test;
     setLpPressures(s, {5, 6, 7});

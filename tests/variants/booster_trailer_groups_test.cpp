@@ -18,13 +18,6 @@ using namespace testing::variant;
 constexpr DayForm kBooster{true, false};
 constexpr DayForm kBoosterWithTrailerGroups{true, true};
 
-std::vector<double> bankMasses(const Station& station, int code) {
-  const BankClass& c = bankClass(station, code);
-  std::vector<double> masses;
-  for (int b = 1; b <= c.count; ++b) masses.push_back(c.banks[b].mass);
-  return masses;
-}
-
 TEST(BoosterWithTrailerGroups, WithoutMpBanksTheBoosterDrawsOnlyFromTheConnectedTrailer) {
   // The example without MP banks: the six LP banks are trailers 1–3 and 4–6; the booster takes gas
   // above 5 MPa; a swap lasts ten steps.

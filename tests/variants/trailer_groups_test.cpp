@@ -55,12 +55,6 @@ std::vector<Flags> connectedRange(int count, int first, int last) {
   return flags;
 }
 
-std::vector<double> bankMasses(const Station& station, int code, int first, int last) {
-  std::vector<double> masses;
-  for (int b = first; b <= last; ++b) masses.push_back(bankClass(station, code).banks[b].mass);
-  return masses;
-}
-
 // The banks of trailer `group` of the swap class.
 void setTrailerPressure(Station& station, int group, double megapascal) {
   const TrailerSwap& swap = station.trailerSwap;

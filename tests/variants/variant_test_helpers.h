@@ -14,32 +14,11 @@
 #include "simulation/day_loop.h"
 #include "simulation/station.h"
 #include "storage/storage_test_helpers.h"
+#include "support/parameter_positions.h"
 #include "support/test_station.h"
 
 // In a namespace of their own, apart from the helpers that other tests keep in h2station::testing.
 namespace h2station::testing::variant {
-
-// Parameter positions (file order) that these tests change.
-namespace position {
-inline constexpr int supplyMode = 0;
-inline constexpr int swapBankClass = 1;
-inline constexpr int swapForm = 2;
-inline constexpr int maxTrailerSwaps = 19;
-inline constexpr int swapBankCount = 20;
-inline constexpr int swapDuration = 21;
-inline constexpr int hpBankCount = 29;
-inline constexpr int hpBankVolume = 30;
-inline constexpr int hpBankPressure = 32;
-inline constexpr int mpBankCount = 33;
-inline constexpr int lpBankCount = 37;
-inline constexpr int lh2TankCount = 41;
-inline constexpr int hpCompressorUnits = 46;
-inline constexpr int hpCompressorMinSuction = 47;
-inline constexpr int hpCompressorMaxDischarge = 48;
-inline constexpr int hpCompressorUnitCapacity = 49;
-inline constexpr int mpCompressorUnits = 52;
-inline constexpr int targetSoc = 64;
-}  // namespace position
 
 // The text of examples/<example>/station.txt with some lines (by position, in file units) replaced.
 inline std::string exampleText(const std::string& example, const std::map<int, double>& changes = {}) {
@@ -111,6 +90,14 @@ inline void scheduleArrival(Station& station, double mass) {
 inline void setPressures(Station& station, int code, int firstBank, const std::vector<double>& megapascal) {
   for (size_t i = 0; i < megapascal.size(); ++i)
     setBankState(station, code, firstBank + static_cast<int>(i), megapascal[i] * kMPa);
+}
+
+// The masses of banks `first` to `last` of a class (all of its banks when `last` is 0).
+inline std::vector<double> bankMasses(const Station& station, int code, int first = 1, int last = 0) {
+  const BankClass& c = bankClass(station, code);
+  std::vector<double> masses;
+  for (int b = first; b <= (last == 0 ? c.count : last); ++b) masses.push_back(c.banks[b].mass);
+  return masses;
 }
 
 // Sets every bank of a class from `first` to `last` to one pressure (MPa).
