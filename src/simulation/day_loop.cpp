@@ -83,12 +83,10 @@ void runSupply(Station& station) {
       runPipelineSupply(station);
       break;
     case kSupplyTrailerSwap:
-      if (station.form.trailerGroups) {
+      if (station.form.trailerGroups)
         runGroupSwap(station);
-      } else {
-        setSwapReferences(station);
+      else
         runTrailerSwap(station);
-      }
       break;
     default:
       break;

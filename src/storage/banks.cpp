@@ -105,10 +105,10 @@ Flow bankOutflow(const Station& station, const BankClass& bankClass, int bank) {
   if (bankClass.code == kLowPressure && station.mpCompressor.sourceBank == bank)
     out = {station.mpCompressor.massFlow * dt, enthalpy};
   // The HP compressor draws from MP banks, or from LP banks when the station has no MP bank.
-  const bool hpSourceClass =
+  const bool hpDrawsFromClass =
       bankClass.code == kMediumPressure ||
       (bankClass.code == kLowPressure && sourceClassOf(station, hp) == kLowPressure && hp.units >= 1);
-  if (hpSourceClass && hp.sourceBank == bank) out = {hp.massFlow * dt, enthalpy};
+  if (hpDrawsFromClass && hp.sourceBank == bank) out = {hp.massFlow * dt, enthalpy};
   return out;
 }
 

@@ -39,8 +39,8 @@ struct StorageBank {
   double newInternalEnergy = 0.0;  // J/kg
   double previousDensity = 0.0;    // kg/m³ with which the last thermal step ended
   WallTemperatures wallTemperature{};
-  int dispensingAvailable =
-      0;  // 1: may dispense, be a compressor source (and a target when not refilling while dispensing)
+  // 1: may dispense, be a compressor source (and a target when not refilling while dispensing).
+  int dispensingAvailable = 0;
   int refillAvailable = 0;  // 1: may be a compressor or feed target
 };
 

@@ -80,6 +80,7 @@ void runTrailerSwap(Station& station) {
   TrailerSwap& swap = station.trailerSwap;
   const StationState& s = station.state;
   if (!hasSwapClass(station)) return;
+  setSwapReferences(station);
   const bool mayStart = s.fillState != kFilling && s.clock > swap.lastSwapTime &&
                         swap.swapNumber <= swap.maximumSwaps && swap.state == 0;
   if (mayStart) {

@@ -45,8 +45,9 @@ bool hasSwapClass(const Station& station);
 // Sets triggerPressure, upperPressure and classNominalPressure from the step-start copy.
 void setSwapReferences(Station& station);
 
-// Starts a swap of the lowest-pressure banks when no vehicle is filled and the trailer is low, and
-// completes it durationSteps − 1 steps later with full banks.
+// Sets the swap reference values from the step-start copy, then starts a swap of the lowest-pressure banks
+// when no vehicle is filled and the trailer is low, and completes it durationSteps − 1 steps later with full
+// banks.
 void runTrailerSwap(Station& station);
 
 // True while a swap is in progress.

@@ -28,7 +28,6 @@ void setLpPressures(Station& s, const std::vector<double>& megapascal) {
 // The swap's part of one step, after the step-start copy, as the day loop calls it.
 void swapStep(Station& s) {
   beginStep(s);
-  setSwapReferences(s);
   runTrailerSwap(s);
 }
 
