@@ -6,11 +6,14 @@
 #include <stdexcept>
 #include <string>
 
+#include "day/day_loop.h"
+#include "day/demand_schedule.h"
+#include "parameters/station_parameters.h"
 #include "physics/heat_transfer.h"
 #include "physics/property_lookups.h"
+#include "physics/property_tables.h"
 #include "physics/tank_thermal.h"
-#include "setup/station_parameters.h"
-#include "simulation/day_loop.h"
+#include "station/station.h"
 
 namespace h2station {
 namespace {

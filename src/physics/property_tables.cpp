@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "setup/text_input.h"
+#include "base/text_input.h"
 
 namespace h2station {
 namespace {

@@ -4,7 +4,8 @@
 
 #include "physics/heat_transfer.h"
 #include "physics/property_lookups.h"
-#include "simulation/station.h"
+#include "station/station.h"
+#include "storage/compressors.h"
 
 namespace h2station {
 namespace {

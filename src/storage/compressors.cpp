@@ -3,8 +3,10 @@
 #include <algorithm>
 
 #include "physics/property_lookups.h"
-#include "simulation/station.h"
-#include "variants/trailer_groups.h"
+#include "station/station.h"
+#include "storage/banks.h"
+#include "storage/feed_target.h"
+#include "storage/trailer_groups.h"
 
 namespace h2station {
 namespace {

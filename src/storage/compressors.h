@@ -2,27 +2,11 @@
 // the station has no MP bank), MP banks from LP banks.
 #pragma once
 
+#include "station/supply_records.h"
+
 namespace h2station {
 
 struct Station;
-
-struct RefillCompressor {
-  int targetClass = 0;                    // class it refills: 1 HP, 2 MP
-  int units = 0;                          // 0: no compressor
-  double minimumSuctionPressure = 0.0;    // Pa, a source must be above it
-  double maximumDischargePressure = 0.0;  // Pa, a target must be below it
-  double unitCapacity = 0.0;              // kg/s of one unit
-  double ratedSuctionPressure = 0.0;      // Pa
-  double ratedSuctionTemperature = 0.0;   // K
-  double massCapacity = 0.0;              // kg/s, units × unitCapacity
-  double volumetricCapacity = 0.0;        // m³/s at rated suction conditions
-  int active = 0;                         // a pair is chosen and running
-  int stopRequested = 0;                  // drop the pair and choose afresh at the next control call
-  int targetBank = 0;                     // 0: none
-  int sourceBank = 0;                     // 0: none
-  double massFlow = 0.0;                  // kg/s this step
-  double dischargeEnthalpy = 0.0;         // J/kg of the gas delivered to the target
-};
 
 // Both compressors from the parameters, with their derived capacities; before the first step.
 void initializeCompressors(Station& station);

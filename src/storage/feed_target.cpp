@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "simulation/station.h"
+#include "station/station.h"
+#include "storage/banks.h"
 
 namespace h2station {
 namespace {

@@ -4,17 +4,11 @@
 
 #include <array>
 
+#include "station/supply_records.h"
+
 namespace h2station {
 
 struct Station;
-
-struct FeedTarget {
-  int targetClass = 0;              // 0 none, 1 HP, 2 MP, 3 LP
-  std::array<int, 4> targetBank{};  // [1..3]: target in each class; only targetClass's entry is fed
-  double choiceRoom = 0.0;          // kg, the largest room met by the last choice
-};
-
-enum class FeedMode { gasDelivery, liquidPump, pipeline, production };
 
 // Chooses the target of `mode` below the pressure limit (Pa): the largest room for the delivery,
 // pipeline and production, the first bank in class order for the LH2 pump.

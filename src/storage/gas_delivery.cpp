@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
-#include "simulation/station.h"
+#include "station/station.h"
+#include "storage/banks.h"
+#include "storage/feed_target.h"
 
 namespace h2station {
 namespace {

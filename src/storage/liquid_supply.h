@@ -2,30 +2,11 @@
 // booster form's direct phase, the vehicle).
 #pragma once
 
+#include "station/supply_records.h"
+
 namespace h2station {
 
 struct Station;
-
-inline constexpr double kLiquidDensity = 70.0;  // kg/m³
-
-struct LiquidStorage {
-  int tankCount = 0;
-  double tankVolume = 0.0;  // m³
-  double capacity = 0.0;    // kg
-  double mass = 0.0;        // kg
-  double level = 0.0;       // %
-};
-
-struct LiquidDelivery {
-  int inProgress = 0;
-  double deliveredTotal = 0.0;  // kg
-};
-
-struct LiquidPump {
-  int active = 0;     // has a target bank (or serves the vehicle in the direct phase)
-  double rate = 0.0;  // kg/s
-  double flow = 0.0;  // kg moved this step
-};
 
 // Full LH2 tanks, no delivery, an idle pump; before the first step.
 void initializeLiquidSupply(Station& station);

@@ -1,7 +1,9 @@
 #include "storage/pipeline_supply.h"
 
 #include "physics/property_lookups.h"
-#include "simulation/station.h"
+#include "station/station.h"
+#include "storage/banks.h"
+#include "storage/feed_target.h"
 
 namespace h2station {
 

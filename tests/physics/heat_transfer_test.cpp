@@ -7,7 +7,13 @@
 #include <cmath>
 #include <vector>
 
+#include "day/demand_schedule.h"
 #include "physics/property_lookups.h"
+#include "physics/property_tables.h"
+#include "physics/tank_thermal.h"
+#include "station/bank_records.h"
+#include "station/station.h"
+#include "storage/banks.h"
 #include "support/test_station.h"
 
 namespace h2station {

@@ -11,6 +11,11 @@
 #include <memory>
 #include <vector>
 
+#include "day/demand_schedule.h"
+#include "physics/builtin_property_data.h"
+#include "physics/property_tables.h"
+#include "station/station.h"
+
 namespace h2station {
 namespace {
 

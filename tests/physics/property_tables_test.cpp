@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "day/demand_schedule.h"
+#include "physics/builtin_property_data.h"
 #include "physics/property_lookups.h"
+#include "station/station.h"
 
 namespace h2station {
 namespace {

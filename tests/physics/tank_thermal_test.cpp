@@ -10,7 +10,11 @@
 #include <memory>
 #include <vector>
 
+#include "day/demand_schedule.h"
+#include "physics/builtin_property_data.h"
 #include "physics/property_lookups.h"
+#include "physics/property_tables.h"
+#include "station/station.h"
 #include "support/test_station.h"
 
 namespace h2station {

@@ -1,10 +1,16 @@
 // Storage banks: the order by pressure, the full test, the storage level and the per-step mass balance.
+#include "storage/banks.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <vector>
 
-#include "storage/storage_test_helpers.h"
+#include "day/day_loop.h"
+#include "physics/property_lookups.h"
+#include "station/bank_records.h"
+#include "station/station.h"
+#include "support/storage_test_helpers.h"
 
 namespace h2station {
 namespace {

@@ -1,10 +1,17 @@
 // The refill compressors: choice, upkeep and release of the target and source pair, the hand-backs
 // when no source is usable, and the flow by swept volume, capacity and room.
+#include "storage/compressors.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "storage/storage_test_helpers.h"
+#include "day/day_loop.h"
+#include "physics/property_lookups.h"
+#include "station/bank_records.h"
+#include "station/station.h"
+#include "storage/banks.h"
+#include "support/storage_test_helpers.h"
 
 namespace h2station {
 namespace {

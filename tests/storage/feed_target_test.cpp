@@ -1,15 +1,21 @@
 // The supply feed target: the largest-room and class-order choices, the pressure limit, and the room
 // with the dispensing share.
+#include "storage/feed_target.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <vector>
 
+#include "station/bank_records.h"
+#include "station/day_state.h"
+#include "station/station.h"
+#include "station/supply_records.h"
 #include "storage/gas_delivery.h"
 #include "storage/liquid_supply.h"
 #include "storage/onsite_production.h"
 #include "storage/pipeline_supply.h"
-#include "storage/storage_test_helpers.h"
+#include "support/storage_test_helpers.h"
 
 namespace h2station {
 namespace {

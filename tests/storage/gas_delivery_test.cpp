@@ -7,7 +7,13 @@
 #include <cmath>
 #include <vector>
 
-#include "storage/storage_test_helpers.h"
+#include "day/day_loop.h"
+#include "physics/property_lookups.h"
+#include "station/bank_records.h"
+#include "station/station.h"
+#include "station/supply_records.h"
+#include "storage/banks.h"
+#include "support/storage_test_helpers.h"
 
 namespace h2station {
 namespace {

@@ -6,7 +6,12 @@
 #include <cmath>
 #include <vector>
 
-#include "storage/storage_test_helpers.h"
+#include "day/day_loop.h"
+#include "station/bank_records.h"
+#include "station/station.h"
+#include "station/supply_records.h"
+#include "storage/banks.h"
+#include "support/storage_test_helpers.h"
 
 namespace h2station {
 namespace {

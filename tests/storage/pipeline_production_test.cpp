@@ -5,9 +5,13 @@
 #include <functional>
 #include <vector>
 
+#include "day/day_loop.h"
+#include "station/bank_records.h"
+#include "station/station.h"
+#include "storage/banks.h"
 #include "storage/onsite_production.h"
 #include "storage/pipeline_supply.h"
-#include "storage/storage_test_helpers.h"
+#include "support/storage_test_helpers.h"
 
 namespace h2station {
 namespace {

@@ -1,11 +1,19 @@
 // Trailer swap: when a swap starts, how long it keeps the trailer banks away, what the time series
 // shows meanwhile, and the banks that come back full.
+#include "storage/trailer_swap.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <vector>
 
-#include "storage/storage_test_helpers.h"
+#include "day/day_loop.h"
+#include "station/bank_records.h"
+#include "station/day_state.h"
+#include "station/station.h"
+#include "station/supply_records.h"
+#include "storage/banks.h"
+#include "support/storage_test_helpers.h"
 
 namespace h2station {
 namespace {

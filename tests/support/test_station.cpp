@@ -4,6 +4,13 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "day/day_loop.h"
+#include "day/demand_schedule.h"
+#include "parameters/station_parameters.h"
+#include "physics/property_tables.h"
+#include "station/demand_schedule.h"
+#include "station/station.h"
+
 namespace h2station::testing {
 
 const HydrogenProperties& committedProperties() {

@@ -7,10 +7,12 @@
 #include <memory>
 #include <string>
 
+#include "day/day_loop.h"
+#include "day/demand_schedule.h"
+#include "parameters/station_parameters.h"
 #include "physics/property_tables.h"
-#include "setup/station_parameters.h"
-#include "simulation/day_loop.h"
-#include "simulation/station.h"
+#include "station/demand_schedule.h"
+#include "station/station.h"
 
 namespace h2station::testing {
 

@@ -1,0 +1,6 @@
+// h2station: simulates one day of a hydrogen refuelling station in one-second steps.
+#include "io/run_driver.h"
+
+int main(int argc, char** argv) {
+  return h2station::runFromCommandLine(argc, argv);
+}

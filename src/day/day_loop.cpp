@@ -1,0 +1,309 @@
+#include "day/day_loop.h"
+
+#include "base/units.h"
+#include "day/demand_schedule.h"
+#include "day/outputs.h"
+#include "dispensing/booster.h"
+#include "dispensing/dispensing.h"
+#include "physics/heat_transfer.h"
+#include "storage/banks.h"
+#include "storage/compressors.h"
+#include "storage/feed_target.h"
+#include "storage/gas_delivery.h"
+#include "storage/liquid_supply.h"
+#include "storage/onsite_production.h"
+#include "storage/pipeline_supply.h"
+#include "storage/trailer_groups.h"
+#include "storage/trailer_swap.h"
+
+namespace h2station {
+namespace {
+
+constexpr double kNoArrivalDuringFill = 360000.0;  // s, beyond the day
+constexpr double kLateArrivalMargin = 30.0;        // s of the hour's end, beyond the changeover, kept free
+constexpr double kShortRestOfHour = 100.0;         // s; a shorter rest of the hour takes no further vehicle
+constexpr int kProgressInterval = 900;
+
+double hourEnd(const StationState& s) {
+  return (s.hourIndex + 1) * kSecondsPerHour;
+}
+
+int vehiclesThisHour(const Station& station) {
+  const int h = station.state.hourIndex;
+  return h < kHoursPerDay ? station.demand.vehiclesPerHour[h] : 0;
+}
+
+// Sub-step 1: the clock and the per-step switches.
+void advanceClock(Station& station) {
+  StationState& s = station.state;
+  s.clock += s.timeStep;
+  s.stepCount += 1;
+  s.stepsSinceRow += 1;
+  station.dispenser.newVehicle = 0;
+  station.hpCompressor.stopRequested = 0;
+  station.mpCompressor.stopRequested = 0;
+}
+
+// Sub-step 2.
+void rollOverHour(StationState& s) {
+  if (s.clock / kSecondsPerHour - s.hourIndex >= 1.0) {
+    s.hourIndex += 1;
+    s.vehicleInHour = 0;
+  }
+}
+
+// Sub-step 3a of the trailer-group form: the first step connects trailer 1 only.
+void connectFirstTrailer(Station& station) {
+  if (!(station.state.stepCount == 1 || station.vehicle.stateOfCharge >= station.parameters.targetSoc))
+    return;
+  station.vehicle.stateOfCharge = 0.0;
+  resetBankFlagsByGroup(station, false);
+  stopBothCompressors(station);
+}
+
+// Sub-step 5.
+void checkArrival(Station& station) {
+  const StationState& s = station.state;
+  if (s.clock > s.arrivalTime && vehiclesThisHour(station) > 0 &&
+      hourEnd(s) > s.clock + station.parameters.changeoverTime + kLateArrivalMargin)
+    startFill(station);
+}
+
+// Sub-step 6: a fill never runs into the changeover time before the end of its hour.
+void checkHourEnd(Station& station) {
+  StationState& s = station.state;
+  if (s.fillState == kFilling && s.clock + station.parameters.changeoverTime >= hourEnd(s))
+    s.fillState = kFillEnding;
+}
+
+// Sub-step 9.
+void runSupply(Station& station) {
+  const StationParameters& p = station.parameters;
+  switch (p.supplyMode) {
+    case kSupplyOnSiteProduction:
+      runOnSiteProduction(station);
+      break;
+    case kSupplyGasDelivery:
+      runGasDelivery(station);
+      break;
+    case kSupplyLiquidDelivery:
+      runLiquidDelivery(station);
+      break;
+    case kSupplyPipeline:
+      runPipelineSupply(station);
+      break;
+    case kSupplyTrailerSwap:
+      if (station.form.trailerGroups)
+        runGroupSwap(station);
+      else
+        runTrailerSwap(station);
+      break;
+    default:
+      break;
+  }
+  if (p.lh2PumpPresent) runLiquidPump(station);
+}
+
+void runRefillCompressor(Station& station, RefillCompressor& compressor) {
+  if (compressor.units <= 0) return;
+  stopIfFeedTarget(station, compressor);
+  runRefillControl(station, compressor);
+  computeCompressorFlow(station, compressor);
+}
+
+// Sub-step 10: the HP compressor (the booster in that form), then the MP compressor.
+void runCompressors(Station& station) {
+  if (station.form.booster) {
+    if (station.hpCompressor.units > 0 && !station.parameters.lh2PumpPresent) {
+      runBoosterControl(station);
+      computeBoosterFlow(station);
+    }
+  } else {
+    runRefillCompressor(station, station.hpCompressor);
+  }
+  runRefillCompressor(station, station.mpCompressor);
+}
+
+// Sub-step 13.
+void advanceFillingVehicle(Station& station) {
+  StationState& s = station.state;
+  if (s.fillState == kFilling) {
+    advanceVehicle(station);
+    s.rowInterval = 1;
+  } else {
+    s.rowInterval = kIdleRowInterval;
+  }
+  if (station.form.booster) checkLowFlowEnd(station);
+}
+
+// Sub-step 14.
+void writeRowIfDue(Station& station) {
+  StationState& s = station.state;
+  if (s.stepCount % s.rowInterval != 0) return;
+  if (s.fillState == kFilling) s.vehicleNumberShown = s.fillingEvents;
+  writeTimeSeriesRow(station);
+  s.stepsSinceRow = 0;
+}
+
+// Sub-steps 15 and 16.
+void endFillIfDone(Station& station) {
+  StationState& s = station.state;
+  checkFillEnd(station);
+  if (s.fillState == kFilling) {
+    s.vehicleNumberShown = s.fillingEvents;
+    return;
+  }
+  finishFill(station);
+  s.vehicleNumberShown = 0;
+  clearShownFillValues(station);
+}
+
+// Sub-step 17.
+void releaseAfterFill(Station& station) {
+  const StationState& s = station.state;
+  if (!(s.previousFillState == kFilling && s.fillState != kFilling)) return;
+  if (station.form.trailerGroups) {
+    resetBankFlagsByGroup(station, false);
+    stopBothCompressors(station);
+  } else {
+    resetBankFlags(station);
+    dropRefillsAndFeeds(station);
+  }
+}
+
+void sizeDispensedMass(Station& station) {
+  auto& dispensed = station.state.dispensedMass;
+  dispensed.assign(kHoursPerDay + 1, {});
+  for (int h = 0; h < kHoursPerDay; ++h) dispensed[h].assign(station.demand.vehiclesPerHour[h] + 1, 0.0);
+  dispensed[kHoursPerDay].assign(1, 0.0);
+}
+
+}  // namespace
+
+std::optional<std::string> setUpDay(Station& station, DayForm form) {
+  StationParameters& p = station.parameters;
+  station.form = form;
+  station.state = StationState{};
+  StationState& s = station.state;
+  VehicleTank& v = station.vehicle;
+  v = VehicleTank{};
+  v.capacity = p.vehicleTankCapacity;
+  v.fullDensity = p.fullTankDensity;
+  v.volume = p.vehicleTankCapacity / p.fullTankDensity;
+  v.innerDiameter = kVehicleInnerDiameter;
+  v.innerArea = p.vehicleTankCapacity * 2.5 * 0.1;  // 0.25 m² per kg of capacity
+  station.demand = DemandSchedule{};
+  station.demand.tankVolume = v.volume;
+  buildDemandSchedule(station.demand, p, tables(station), station.stationDemand);
+  if (form.booster) {
+    p.hpBankCount = 0;
+    if (!form.trailerGroups) {
+      p.hpBankPressure = kBoosterHpBankPressure;
+      p.hpBankVolume = kBoosterHpBankVolume;
+    }
+  }
+  station.bankWall = buildWallConduction(buildWallMesh(kBankInnerLayerThickness, kBankOuterLayerThickness),
+                                         kBankInnerDiameter, s.timeStep);
+  station.vehicleWall =
+      buildWallConduction(buildWallMesh(kVehicleInnerLayerThickness, kVehicleOuterLayerThickness),
+                          kVehicleInnerDiameter, s.timeStep);
+  initializeBanks(station);
+  initializeCompressors(station);
+  station.feedTarget = FeedTarget{};
+  initializeGasDelivery(station);
+  initializeLiquidSupply(station);
+  initializeTrailerSwap(station);
+  initializePipelineSupply(station);
+  initializeOnSiteProduction(station);
+  station.dispenser = DispenserState{};
+  // Every fill end leaves the hose at this temperature; a fill that is direct from its first step
+  // starts from it too.
+  station.dispenser.hoseTemperature = kShownIdleTemperature;
+  sizeDispensedMass(station);
+  if (form.trailerGroups) {
+    if (auto problem = layoutTrailerGroups(station)) return problem;
+  }
+  writeTimeSeriesHeader(station);
+  return std::nullopt;
+}
+
+void startFill(Station& station) {
+  StationState& s = station.state;
+  s.fillingEvents += 1;
+  s.arrivalTime = kNoArrivalDuringFill;
+  s.vehicleInHour += 1;
+  const int h = s.hourIndex;
+  const int j = s.vehicleInHour;
+  connectVehicle(station, station.demand.initialMass[h][j]);
+  s.fillEndTime = s.clock + station.demand.nominalFillTime[h][j];
+  if (s.vehicleInHour == station.demand.vehiclesPerHour[h] - 1)
+    s.fillEndTime = hourEnd(s) - station.parameters.changeoverTime + 1.0;
+  if (station.form.booster) startDirectPhaseTracking(station);
+}
+
+void finishFill(Station& station) {
+  StationState& s = station.state;
+  if (s.fillState != kFillEnding) return;
+  if (s.vehicleInHour < vehiclesThisHour(station)) {
+    s.arrivalTime = s.clock + station.parameters.changeoverTime;
+    if (s.arrivalTime > hourEnd(s) - kShortRestOfHour) s.arrivalTime = hourEnd(s);
+  } else {
+    s.arrivalTime = hourEnd(s);
+  }
+  s.fillState = kFillIdle;
+}
+
+void runStep(Station& station) {
+  StationState& s = station.state;
+  advanceClock(station);                                            // 1
+  rollOverHour(s);                                                  // 2
+  for (BankClass& c : station.classes) orderBanksByPressure(c);     // 3
+  if (station.form.trailerGroups) connectFirstTrailer(station);     // 3a
+  checkFillAbort(station);                                          // 4
+  checkArrival(station);                                            // 5
+  checkHourEnd(station);                                            // 6
+  if (station.form.booster) advanceFillTiming(station);             // 6a
+  takeStepStartSnapshot(station);                                   // 7
+  selectDispensingBank(station);                                    // 8
+  runSupply(station);                                               // 9
+  runCompressors(station);                                          // 10
+  advanceHoseAndFlow(station);                                      // 11
+  advanceBanks(station);                                            // 12
+  advanceFillingVehicle(station);                                   // 13, 13a
+  writeRowIfDue(station);                                           // 14
+  endFillIfDone(station);                                           // 15, 16
+  releaseAfterFill(station);                                        // 17
+  s.previousFillState = s.fillState;                                // 18
+  if (s.stepCount % kProgressInterval == 0) showProgress(station);  // 19
+  if (s.clock / kSecondsPerHour > kHoursPerDay) s.running = -1;     // 20
+}
+
+void runDay(Station& station) {
+  while (station.state.running == 1) runStep(station);
+  writeHourlyFile(station);
+}
+
+namespace {
+
+std::optional<std::string> setUpAndRun(Station& station, DayForm form) {
+  if (auto problem = setUpDay(station, form)) return problem;
+  runDay(station);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> simulateDay(Station& station) {
+  return setUpAndRun(station, {false, false});
+}
+std::optional<std::string> simulateDayBooster(Station& station) {
+  return setUpAndRun(station, {true, false});
+}
+std::optional<std::string> simulateDayTrailerGroups(Station& station) {
+  return setUpAndRun(station, {false, true});
+}
+std::optional<std::string> simulateDayBoosterTrailerGroups(Station& station) {
+  return setUpAndRun(station, {true, true});
+}
+
+}  // namespace h2station

@@ -1,0 +1,49 @@
+#include "day/demand_schedule.h"
+
+#include <cmath>
+
+#include "base/units.h"
+#include "parameters/station_parameters.h"
+#include "physics/property_lookups.h"
+
+namespace h2station {
+namespace {
+
+constexpr int kMostVehiclesPerHour = 1000000;  // far beyond one vehicle per second; keeps the count finite
+
+}  // namespace
+
+const HourlyDemand kBuiltinHourlyDemand = {2.0,  1.8,  2.0,  5.0,  9.9,  16.1, 19.8, 23.1,
+                                           23.6, 23.1, 22.5, 23.4, 25.1, 25.7, 28.3, 29.2,
+                                           28.6, 27.4, 22.2, 16.1, 12.0, 8.8,  5.3,  3.2};
+
+int vehiclesForDemand(double hourlyDemand, double massPerVehicle) {
+  const double n = std::ceil(hourlyDemand / massPerVehicle);
+  if (!(n >= 1.0) || std::isinf(n)) return 0;  // the ratio is not a positive finite number
+  return n > kMostVehiclesPerHour ? kMostVehiclesPerHour : static_cast<int>(n);
+}
+
+void buildDemandSchedule(DemandSchedule& schedule, const StationParameters& p, const PropertyTables& tables,
+                         const HourlyDemand& stationDemand) {
+  schedule.arrivalMass = densityAt(tables, p.arrivalPressure, p.ambientTemperature) * schedule.tankVolume;
+  for (int h = 0; h < kHoursPerDay; ++h) schedule.hourlyDemand[h] = stationDemand[h] / p.dispenserCount;
+  schedule.targetMass = (p.fullTankDensity * p.targetSoc / 100.0) * schedule.tankVolume;
+  schedule.massPerVehicle = p.vehicleTankCapacity - schedule.arrivalMass;
+  for (int h = 0; h < kHoursPerDay; ++h) {
+    const double demand = schedule.hourlyDemand[h];
+    const int n = vehiclesForDemand(demand, schedule.massPerVehicle);
+    schedule.vehiclesPerHour[h] = n;
+    schedule.initialMass[h].assign(n + 1, 0.0);
+    schedule.nominalFillTime[h].assign(n + 1, 0.0);
+    if (n < 1) continue;
+    for (int j = 1; j < n; ++j) schedule.initialMass[h][j] = schedule.arrivalMass;
+    // The last vehicle arrives fuller, so the hour's fills add up to exactly its demand.
+    schedule.initialMass[h][n] = p.vehicleTankCapacity - (demand - (n - 1) * schedule.massPerVehicle);
+    const double demandRate = demand / (kSecondsPerHour - n * p.changeoverTime);
+    for (int j = 1; j <= n; ++j)
+      schedule.nominalFillTime[h][j] =
+          std::round((schedule.targetMass - schedule.initialMass[h][j]) / demandRate);
+  }
+}
+
+}  // namespace h2station

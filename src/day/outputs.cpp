@@ -1,0 +1,146 @@
+#include "day/outputs.h"
+
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdio>
+
+#include "base/units.h"
+#include "station/station.h"
+#include "storage/trailer_groups.h"
+#include "storage/trailer_swap.h"
+
+namespace h2station {
+namespace {
+
+constexpr const char* kFixedTitles =
+    "Mass flow,Mass Dispensed, Mass Dispensed at SOClimit, Hose press,Hose temp,Vehicle #,Active vehicle "
+    "press,Active vehicle temp,Active vehicle mass,Active vehicle SOC,Produced amount,GH2 delivery "
+    "amount,LH2 "
+    "delivery amount,Swapped amount,Amount supplied in pipeline,Ambient temp\n";
+constexpr int kRoomPerColumn = 32;
+constexpr int kLongestFixedText = 330;  // sign, 309 digits of the largest double, point, decimals  //
+                                        // characters reserved per time-series column
+constexpr const char* kHourlyRowFormat = "%d,%d,%.5f\n";
+constexpr const char* kTrailerGroupHourlyRowFormat = "%d,%d,%.3f\n";
+constexpr const char* kClassPrefix[] = {"HP", "MP", "LP"};
+constexpr const char* kDisplayRule = "======================================================\n";
+
+// A bank away with its trailer shows zeros while the swap is in progress.
+bool isShownAway(const Station& station, const BankClass& c, int bank) {
+  if (station.form.trailerGroups) return isOutgoingTrailerBank(station, c.code, bank);
+  const TrailerSwap& swap = station.trailerSwap;
+  return swapInProgress(swap) && c.code == swap.swapClass &&
+         bank < static_cast<int>(swap.disconnected.size()) && swap.disconnected[bank] == 1;
+}
+
+// Appends `value` as the conversion "%.<decimals>f" writes it, and a comma. std::to_chars with a
+// precision gives exactly the text of that conversion, without the cost of parsing a format.
+void appendFixed(std::string& row, double value, int decimals) {
+  // Room for the largest double written in full with up to five decimals.
+  char text[kLongestFixedText];
+  const std::to_chars_result written =
+      std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+  row.append(text, written.ptr);
+  row.push_back(',');
+}
+
+void appendInteger(std::string& row, int value) {
+  char text[16];
+  const std::to_chars_result written = std::to_chars(text, text + sizeof text, value);
+  row.append(text, written.ptr);
+  row.push_back(',');
+}
+
+}  // namespace
+
+void writeTimeSeriesHeader(Station& station) {
+  std::FILE* out = station.outputs.timeSeries;
+  int banks = 0;
+  for (const BankClass& c : station.classes) banks += c.count;
+  station.outputs.row.reserve(static_cast<std::size_t>(3 * banks + 18) * kRoomPerColumn);
+  std::fputs("Time,LH2 storage mass,", out);
+  for (const BankClass& c : station.classes) {
+    const char* prefix = kClassPrefix[c.code - 1];
+    for (int i = 1; i <= c.count; ++i)
+      std::fprintf(out, "%s%d press,%s%d Temp,%s%d mass,", prefix, i, prefix, i, prefix, i);
+  }
+  std::fputs(kFixedTitles, out);
+}
+
+void writeTimeSeriesRow(Station& station) {
+  // The row as "%.2f,%.2f," then "%.3f,%.3f,%.3f," per bank, then the closing conversions
+  // "%.2f,%.5f,%.5f,%.2f,%.2f,%d,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%.3f,%.1f\n"; the trailer-group
+  // form writes the two dispensed masses with "%.2f".
+  std::string& row = station.outputs.row;
+  row.clear();
+  const StationState& s = station.state;
+  const StationParameters& p = station.parameters;
+  appendFixed(row, s.clock, 2);
+  appendFixed(row, station.liquidStorage.tankCount == 0 ? 0.0 : station.liquidStorage.mass, 2);
+  for (const BankClass& c : station.classes) {
+    for (int i = 1; i <= c.count; ++i) {
+      const StorageBank& bank = c.banks[i];
+      const bool away = isShownAway(station, c, i);
+      appendFixed(row, away ? 0.0 : bank.pressure / 1000000.0, 3);
+      appendFixed(row, away ? 0.0 : bank.temperature - kCelsiusOffset, 3);
+      appendFixed(row, away ? 0.0 : bank.mass, 3);
+    }
+  }
+  const DispenserState& d = station.dispenser;
+  const VehicleTank& v = station.vehicle;
+  const int massDecimals = station.form.trailerGroups ? 2 : 5;
+  appendFixed(row, d.dispensingMassFlow * 1000.0, 2);
+  appendFixed(row, s.dispensedTotal, massDecimals);
+  appendFixed(row, s.dispensedAtSocLimit, massDecimals);
+  appendFixed(row, d.hosePressure / 1000000.0, 2);
+  appendFixed(row, d.hoseTemperature - kCelsiusOffset, 2);
+  appendInteger(row, s.vehicleNumberShown);
+  appendFixed(row, v.pressure / 1000000.0, 2);
+  appendFixed(row, v.temperature - kCelsiusOffset, 2);
+  appendFixed(row, v.mass, 2);
+  appendFixed(row, v.stateOfCharge, 2);
+  appendFixed(row, station.production.producedTotal, 2);
+  appendFixed(row, station.gasDelivery.deliveredTotal, 2);
+  appendFixed(row, station.liquidDelivery.deliveredTotal, 2);
+  appendFixed(row, station.trailerSwap.swappedTotal, 2);
+  appendFixed(row, station.pipeline.suppliedTotal, 3);
+  appendFixed(row, p.ambientTemperature - kCelsiusOffset, 1);
+  row.back() = '\n';
+  std::fwrite(row.data(), 1, row.size(), station.outputs.timeSeries);
+}
+
+void writeHourlyFile(Station& station) {
+  std::FILE* out = station.outputs.hourly;
+  const char* rowFormat = station.form.trailerGroups ? kTrailerGroupHourlyRowFormat : kHourlyRowFormat;
+  std::fputs("Time,Number of vehicles,Dispensed mass\n", out);
+  const int dispensers = station.parameters.dispenserCount;
+  for (int h = 0; h < kHoursPerDay; ++h) {
+    for (int j = 1; j <= station.demand.vehiclesPerHour[h]; ++j) {
+      for (int d = 1; d <= dispensers; ++d)
+        std::fprintf(out, rowFormat, h, (j - 1) * dispensers + d, station.state.dispensedMass[h][j]);
+    }
+  }
+}
+
+void showProgress(Station& station) {
+  std::FILE* out = station.outputs.console;
+  if (out == nullptr) return;
+  // Clearing the screen is a terminal control sequence, written only to a terminal.
+  if (isatty(fileno(out))) std::fputs("\x1b[2J\x1b[H", out);
+  const StationState& s = station.state;
+  std::fputs(kDisplayRule, out);
+  std::fprintf(out, "  Progress: %3.1f %s  (%.2f hr / 24 hr)\n", s.clock / kSecondsPerDay * 100.0, "%",
+               s.clock / kSecondsPerHour);
+  std::fprintf(out, "  Number of filling events: %d\n", s.fillingEvents);
+  std::fprintf(out, "  Amount of H2 dispensed: %.1f kg\n", s.dispensedTotal);
+  std::fprintf(out, "  Amount of GH2 delivered: %.1f kg\n", station.gasDelivery.deliveredTotal);
+  std::fprintf(out, "  Amount of LH2 delivered: %.1f kg\n", station.liquidDelivery.deliveredTotal);
+  std::fprintf(out, "  Amount of H2 swapped: %.1f kg\n", station.trailerSwap.swappedTotal);
+  std::fprintf(out, "  Amount of H2 supplied in pipeline: %.1f kg\n", station.pipeline.suppliedTotal);
+  std::fprintf(out, "  Amount of H2 produced: %.1f kg\n", station.production.producedTotal);
+  std::fputs(kDisplayRule, out);
+  std::fflush(out);
+}
+
+}  // namespace h2station

@@ -1,0 +1,31 @@
+// What only the booster form of the day uses: a station without HP storage whose HP compressor, or
+// LH2 pump, fills the vehicle directly once the banks can fill it no further (the direct phase).
+#pragma once
+
+namespace h2station {
+
+struct Station;
+
+inline constexpr double kBoosterHpBankPressure = 1e8;  // Pa, the HP nominal pressure of this form
+inline constexpr double kBoosterHpBankVolume = 1.0;    // m³
+
+// Arrival of a vehicle: the cascade phase and the ramp target start from its pressure.
+void startDirectPhaseTracking(Station& station);
+
+// Right after the hour-end test: the elapsed fill time, the ramp target and the mean ramp rate.
+void advanceFillTiming(Station& station);
+
+// After the dispensing bank selection in the direct phase: the direct flow limit of the step, and no
+// bank dispenses.
+void limitDirectFlow(Station& station);
+
+// Chooses the booster's source afresh (the HP compressor working as booster).
+void runBoosterControl(Station& station);
+
+// The booster's mass flow to the vehicle, bounded by swept volume, capacity and the direct flow limit.
+void computeBoosterFlow(Station& station);
+
+// After the vehicle step: ends a fill whose last five filling steps averaged too little flow.
+void checkLowFlowEnd(Station& station);
+
+}  // namespace h2station

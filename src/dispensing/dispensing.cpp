@@ -1,0 +1,208 @@
+#include "dispensing/dispensing.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "dispensing/booster.h"
+#include "physics/heat_transfer.h"
+#include "physics/property_lookups.h"
+#include "physics/valve.h"
+#include "station/station.h"
+#include "storage/banks.h"
+#include "storage/compressors.h"
+#include "storage/feed_target.h"
+#include "storage/trailer_groups.h"
+
+namespace h2station {
+namespace {
+
+constexpr double kStallShare = 0.9;       // of the target ramp rate
+constexpr double kSocTolerance = 0.0001;  // percentage points
+
+bool hasDispensingBank(const DispenserState& d) {
+  return d.activeBank != 0 && d.activeBankClass != 0;
+}
+
+// The flag reset of a bank change: by trailer group in that form, with the swap block.
+void resetFlagsForSelection(Station& station) {
+  if (station.form.trailerGroups)
+    resetBankFlagsByGroup(station, true);
+  else
+    resetBankFlags(station);
+}
+
+// The lowest-pressure usable bank of the lowest usable class, LP first.
+bool searchDispensingBank(Station& station) {
+  DispenserState& d = station.dispenser;
+  const double needed = d.hosePressure + station.parameters.bankSwitchMargin;
+  for (int code = kLowPressure; code >= kHighPressure; --code) {
+    BankClass& c = bankClass(station, code);
+    if (c.dispensingEnabled == 0) continue;
+    for (int k = 1; k <= c.count; ++k) {
+      const int b = c.priorityOrder[k];
+      StorageBank& bank = c.banks[b];
+      if (bank.dispensingAvailable == 1 && bank.pressure > needed && bank.pressure > c.minimumPressure) {
+        d.activeBankClass = code;
+        d.activeBank = b;
+        d.activeClassMinimum = c.minimumPressure;
+        bank.dispensingAvailable = 0;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+double rampPerStep(const Station& station) {
+  return station.parameters.pressureRampRate * 1e6 / 60.0 * station.state.timeStep;
+}
+
+double averageRampRate(const DispenserState& dispenser, const VehicleTank& vehicle) {
+  return (dispenser.hosePressure - vehicle.initialPressure) * 6e-05 / dispenser.fillElapsed;
+}
+
+void connectVehicle(Station& station, double initialMass) {
+  StationState& s = station.state;
+  DispenserState& d = station.dispenser;
+  VehicleTank& v = station.vehicle;
+  const double ambient = station.parameters.ambientTemperature;
+  s.fillState = kFilling;
+  d.newVehicle = 1;
+  d.cascadeExhausted = 0;
+  d.fillElapsed = 0.0;
+  d.activeBankPressure = kNoBankPressure;
+  dropRefillsAndFeeds(station);
+  v.mass = initialMass;
+  v.initialMass = initialMass;
+  v.density = initialMass / v.volume;
+  v.stateOfCharge = v.density / v.fullDensity * 100.0;
+  v.temperature = ambient;
+  const double p0 = pressureAt(tables(station), v.density, ambient);
+  v.pressure = p0;
+  v.initialPressure = p0;
+  v.internalEnergy = internalEnergyAt(tables(station), p0, ambient);
+  d.hosePressure = p0;
+  v.wallTemperature.fill(ambient);
+}
+
+void checkFillAbort(Station& station) {
+  StationState& s = station.state;
+  const DispenserState& d = station.dispenser;
+  if (s.fillState == kFilling && d.cascadeExhausted == 1 && s.clock >= s.fillEndTime &&
+      kStallShare * station.parameters.pressureRampRate > d.averageRampRate)
+    s.fillState = kFillEnding;
+}
+
+void selectDispensingBank(Station& station) {
+  DispenserState& d = station.dispenser;
+  StationState& s = station.state;
+  d.noBankAvailable = 0;
+  if (s.fillState != kFilling) {
+    if (hasDispensingBank(d))
+      bankClass(station, d.activeBankClass).banks[d.activeBank].dispensingAvailable = 1;
+    d.activeBank = 0;
+    d.activeBankClass = 0;
+    return;
+  }
+  const bool changeNeeded = !hasDispensingBank(d) ||
+                            d.hosePressure + station.parameters.bankSwitchMargin > d.activeBankPressure ||
+                            d.activeClassMinimum > d.activeBankPressure || d.newVehicle == 1;
+  if (changeNeeded) {
+    // The current bank is given up before the search, so no bank is named when none qualifies.
+    d.activeBank = 0;
+    d.activeBankClass = 0;
+    resetFlagsForSelection(station);
+    // A failed search changes no flag, so the flags stay as the reset left them.
+    if (!searchDispensingBank(station)) {
+      d.cascadeExhausted = 1;
+      d.noBankAvailable = 1;
+      if (station.form.booster) s.boosterPhase = 1;
+    }
+    dropRefillsAndFeeds(station);
+  }
+  if (station.form.booster) limitDirectFlow(station);
+}
+
+void advanceHoseAndFlow(Station& station) {
+  StationState& s = station.state;
+  DispenserState& d = station.dispenser;
+  const VehicleTank& v = station.vehicle;
+  const StationParameters& p = station.parameters;
+  if (s.fillState != kFilling) {
+    d.dispenserFlow = 0.0;
+    return;
+  }
+  // The booster form moves the elapsed time and the mean ramp rate to the start of the step.
+  const bool baseTiming = !station.form.booster;
+  const bool direct = station.form.booster && s.boosterPhase == 1;
+  if (baseTiming) d.fillElapsed += s.timeStep;
+  if (direct) {
+    // The hose temperature stays as it was: precooled after a cascade phase.
+    d.dispenserFlow = s.directFlowPerDispenser;
+    if (d.dispenserFlow > 0.0)
+      d.hosePressure = valveUpstreamPressure(v.capacity, d.dispenserFlow, v.pressure, d.hoseTemperature);
+  } else {
+    d.hoseTemperature = p.precoolTemperature;
+    if (d.noBankAvailable == 0) {
+      d.hosePressure += rampPerStep(station);
+      d.dispenserFlow = valveFlow(v.capacity, d.hosePressure, v.pressure, p.precoolTemperature);
+      d.dispenserFlow = std::min(d.dispenserFlow, v.capacity - v.mass);
+    } else {
+      d.dispenserFlow = 0.0;
+    }
+  }
+  d.hoseDensity = densityAt(tables(station), d.hosePressure, d.hoseTemperature);
+  d.hoseInternalEnergy = internalEnergyAt(tables(station), d.hosePressure, d.hoseTemperature);
+  d.hoseEnthalpy = d.hosePressure / d.hoseDensity + d.hoseInternalEnergy;
+  if (baseTiming) d.averageRampRate = averageRampRate(d, v);
+  const int n = s.stepsSinceRow;
+  d.dispensingMassFlow = ((n - 1) * d.dispensingMassFlow + d.dispenserFlow) / n;
+  d.hoseViscosity = viscosityAt(builtin(station), d.hosePressure, d.hoseTemperature);
+  s.dispensedTotal += p.dispenserCount * d.dispenserFlow * s.timeStep;
+}
+
+void advanceVehicle(Station& station) {
+  StationState& s = station.state;
+  const DispenserState& d = station.dispenser;
+  VehicleTank& v = station.vehicle;
+  const double mass = v.mass + d.dispenserFlow * s.timeStep;
+  const double density = mass / v.volume;
+  const double h = vehicleHeatTransferCoefficient(builtin(station), v.pressure, v.temperature, v.density,
+                                                  v.wallTemperature[0], d.hoseDensity, d.hoseViscosity,
+                                                  d.dispensingMassFlow);
+  v.mass = mass;
+  v.previousDensity = v.density;
+  v.density = density;
+  advanceVehicleThermalState(tables(station), station.vehicleWall, v, h, d.hoseEnthalpy,
+                             station.parameters.ambientTemperature);
+  v.stateOfCharge = density / v.fullDensity * 100.0;
+  std::vector<std::vector<double>>& dispensed = s.dispensedMass;
+  if (s.hourIndex < static_cast<int>(dispensed.size()) && s.vehicleInHour >= 0 &&
+      s.vehicleInHour < static_cast<int>(dispensed[s.hourIndex].size()))
+    dispensed[s.hourIndex][s.vehicleInHour] = mass - v.initialMass;
+}
+
+void checkFillEnd(Station& station) {
+  StationState& s = station.state;
+  const VehicleTank& v = station.vehicle;
+  if (s.fillState == kFilling && v.stateOfCharge >= station.parameters.targetSoc - kSocTolerance) {
+    s.fillState = kFillEnding;
+    s.dispensedAtSocLimit += (v.mass - v.initialMass) * station.parameters.dispenserCount;
+  }
+}
+
+void clearShownFillValues(Station& station) {
+  DispenserState& d = station.dispenser;
+  VehicleTank& v = station.vehicle;
+  d.hosePressure = 0.0;
+  d.hoseTemperature = kShownIdleTemperature;
+  v.pressure = 0.0;
+  v.temperature = kShownIdleTemperature;
+  v.stateOfCharge = 0.0;
+  v.mass = 0.0;
+  d.dispensingMassFlow = 0.0;
+}
+
+}  // namespace h2station

@@ -1,0 +1,41 @@
+// Dispensing: the vehicle connection, the choice of the dispensing bank in cascade, the hose pressure
+// ramp, the valve flow, the vehicle's mass and thermal step and the end of a fill. The station's
+// dispensers work in step and are modelled by one.
+#pragma once
+
+#include "physics/tank_thermal.h"
+#include "station/dispenser_records.h"
+
+namespace h2station {
+
+struct Station;
+
+// The rise of the hose pressure set point in one step at the ramp rate, Pa.
+double rampPerStep(const Station& station);
+
+// Mean ramp rate since connection, MPa/min, from the hose pressure and the elapsed fill time.
+double averageRampRate(const DispenserState& dispenser, const VehicleTank& vehicle);
+
+// Connects the arriving vehicle holding `initialMass` kg at ambient temperature.
+void connectVehicle(Station& station, double initialMass);
+
+// Ends a fill that the banks can no longer ramp once its nominal time is over.
+void checkFillAbort(Station& station);
+
+// Keeps, changes or (between fills) releases the dispensing bank: the lowest-pressure usable bank of
+// the lowest usable class, LP first.
+void selectDispensingBank(Station& station);
+
+// Hose pressure ramp, hose state and dispenser flow of the step.
+void advanceHoseAndFlow(Station& station);
+
+// Mass, heat transfer and thermal step of the vehicle tank.
+void advanceVehicle(Station& station);
+
+// Ends the fill at the state-of-charge target and counts its mass.
+void checkFillEnd(Station& station);
+
+// The hose and vehicle values shown between fills.
+void clearShownFillValues(Station& station);
+
+}  // namespace h2station

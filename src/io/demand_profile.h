@@ -1,0 +1,15 @@
+// The demand profile file: the station's demand for each hour of the day.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "station/demand_schedule.h"
+
+namespace h2station {
+
+// Reads a demand profile: each line "hour,kg" that parses sets that hour's station demand; other lines
+// and hours outside 0..23 are skipped. Returns nothing when the file cannot be opened.
+std::optional<HourlyDemand> readDemandProfile(const std::string& fileName);
+
+}  // namespace h2station

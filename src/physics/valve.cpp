@@ -1,0 +1,24 @@
+#include "physics/valve.h"
+
+#include <cmath>
+
+namespace h2station {
+
+double valveFlow(double capacity, double upstreamPressure, double downstreamPressure, double temperature) {
+  if (upstreamPressure - downstreamPressure <= 0.0) return 0.0;
+  const double normalFlow =  // m³/h at normal conditions
+      kValveCoefficient * (kFlowCoefficientPerKg * capacity) *
+      std::sqrt((upstreamPressure + downstreamPressure) * (upstreamPressure - downstreamPressure) *
+                kValvePressureScale / (kSpecificGravity * temperature));
+  return normalFlow * kNormalDensity / 3600.0;
+}
+
+double valveUpstreamPressure(double capacity, double flow, double downstreamPressure, double temperature) {
+  const double coefficient = kValveCoefficient * kFlowCoefficientPerKg * capacity;
+  const double normalFlow = flow / kNormalDensity * 3600.0;  // m³/h at normal conditions
+  return std::sqrt(downstreamPressure * downstreamPressure + normalFlow * normalFlow * kSpecificGravity *
+                                                                 temperature / kValvePressureScale /
+                                                                 (coefficient * coefficient));
+}
+
+}  // namespace h2station

@@ -1,6 +1,0 @@
-// h2station: simulates one day of a hydrogen refuelling station in one-second steps.
-#include "setup/run_driver.h"
-
-int main(int argc, char** argv) {
-  return h2station::runFromCommandLine(argc, argv);
-}

@@ -1,0 +1,27 @@
+// The day's vehicle schedule: vehicles per hour, their arrival masses and nominal fill times.
+#pragma once
+
+#include <array>
+#include <vector>
+
+namespace h2station {
+
+inline constexpr int kHoursPerDay = 24;
+
+using HourlyDemand = std::array<double, kHoursPerDay>;  // kg per hour for the whole station
+
+// The built-in station demand, kg per hour.
+extern const HourlyDemand kBuiltinHourlyDemand;
+
+struct DemandSchedule {
+  double tankVolume = 0.0;      // m³
+  HourlyDemand hourlyDemand{};  // kg per hour, per dispenser
+  double arrivalMass = 0.0;     // kg
+  double massPerVehicle = 0.0;  // kg a full fill adds
+  double targetMass = 0.0;      // kg at the target state of charge
+  std::array<int, kHoursPerDay> vehiclesPerHour{};
+  std::array<std::vector<double>, kHoursPerDay> initialMass;      // [h][1..n] kg
+  std::array<std::vector<double>, kHoursPerDay> nominalFillTime;  // [h][1..n] s, whole seconds
+};
+
+}  // namespace h2station

@@ -1,0 +1,28 @@
+// The dispenser of one station: hose, flow and the bank it draws from.
+#pragma once
+
+namespace h2station {
+
+inline constexpr double kShownIdleTemperature = 273.15;  // K shown for the hose and vehicle between fills
+
+struct DispenserState {
+  int activeBankClass = 0;          // 0 none, 1 HP, 2 MP, 3 LP
+  int activeBank = 0;               // 0 none
+  double activeBankPressure = 0.0;  // Pa after the dispensing bank's latest thermal step
+  double activeClassMinimum = 0.0;  // Pa
+  double hosePressure = 0.0;        // Pa, the ramped set point
+  double hoseTemperature = 0.0;     // K
+  double hoseDensity = 0.0;         // kg/m³
+  double hoseInternalEnergy = 0.0;  // J/kg
+  double hoseEnthalpy = 0.0;        // J/kg
+  double hoseViscosity = 0.0;       // Pa·s
+  double dispenserFlow = 0.0;       // kg/s of one dispenser this step
+  double dispensingMassFlow = 0.0;  // kg/s, mean since the last time-series row
+  int noBankAvailable = 0;          // this step's search found no bank
+  int cascadeExhausted = 0;         // a search has failed since the vehicle was connected
+  int newVehicle = 0;               // 1 only in the step of connection
+  double fillElapsed = 0.0;         // s since connection
+  double averageRampRate = 0.0;     // MPa/min since connection
+};
+
+}  // namespace h2station

@@ -1,0 +1,80 @@
+// The context of one run: every record of the station and the day, passed explicitly to the
+// operations of the day loop. Nothing of a run lives outside it, so several days can run side by side.
+#pragma once
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include "parameters/station_parameters.h"
+#include "physics/property_tables.h"
+#include "physics/tank_thermal.h"
+#include "station/bank_records.h"
+#include "station/day_state.h"
+#include "station/demand_schedule.h"
+#include "station/dispenser_records.h"
+#include "station/supply_records.h"
+
+namespace h2station {
+
+// Which form of the day runs: the base station, the booster station without HP storage, the trailer
+// groups of a trailer-swap station, or both.
+struct DayForm {
+  bool booster = false;
+  bool trailerGroups = false;
+};
+
+// Where a run writes. The console may be null to run silently.
+struct OutputStreams {
+  std::FILE* timeSeries = nullptr;
+  std::FILE* hourly = nullptr;
+  std::FILE* console = nullptr;
+  std::string row;  // the time-series row being formatted; its room is reserved with the header
+};
+
+struct Station {
+  StationParameters parameters;  // read-only once the day starts
+  const HydrogenProperties* properties = nullptr;
+  HourlyDemand stationDemand{};  // kg per hour for the whole station, before the split over dispensers
+  DayForm form;
+  StationState state;
+  DemandSchedule demand;
+  std::array<BankClass, 3> classes;  // HP, MP, LP
+  StorageTotals storage;
+  DispenserState dispenser;
+  VehicleTank vehicle;
+  RefillCompressor hpCompressor;
+  RefillCompressor mpCompressor;
+  FeedTarget feedTarget;
+  GasDelivery gasDelivery;
+  LiquidStorage liquidStorage;
+  LiquidDelivery liquidDelivery;
+  LiquidPump liquidPump;
+  TrailerSwap trailerSwap;
+  PipelineSupply pipeline;
+  OnSiteProduction production;
+  WallConduction bankWall;     // every bank: 0.03 m + 0.03 m wall, 0.3 m inner diameter
+  WallConduction vehicleWall;  // the vehicle: 0.0038 m + 0.024 m wall, 0.4 m inner diameter
+  OutputStreams outputs;
+};
+
+// The bank class of a class code (1 HP, 2 MP, 3 LP).
+inline BankClass& bankClass(Station& station, int code) {
+  return station.classes[code - 1];
+}
+inline const BankClass& bankClass(const Station& station, int code) {
+  return station.classes[code - 1];
+}
+// True for the code of a bank class.
+inline bool isBankClass(int code) {
+  return code >= 1 && code <= 3;
+}
+// The property tables the station's lookups read.
+inline const PropertyTables& tables(const Station& station) {
+  return station.properties->tables;
+}
+inline const BuiltinPropertyTables& builtin(const Station& station) {
+  return station.properties->builtin;
+}
+
+}  // namespace h2station
