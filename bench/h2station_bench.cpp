@@ -8,6 +8,7 @@
 
 #include "day/day_loop.h"
 #include "day/demand_schedule.h"
+#include "io/parameter_file.h"
 #include "parameters/station_parameters.h"
 #include "physics/heat_transfer.h"
 #include "physics/property_lookups.h"

@@ -39,9 +39,9 @@ void advanceClock(Station& station) {
   s.clock += s.timeStep;
   s.stepCount += 1;
   s.stepsSinceRow += 1;
-  station.dispenser.newVehicle = 0;
-  station.hpCompressor.stopRequested = 0;
-  station.mpCompressor.stopRequested = 0;
+  station.dispenser.newVehicle = false;
+  station.hpCompressor.stopRequested = false;
+  station.mpCompressor.stopRequested = false;
 }
 
 // Sub-step 2.
@@ -72,27 +72,27 @@ void checkArrival(Station& station) {
 // Sub-step 6: a fill never runs into the changeover time before the end of its hour.
 void checkHourEnd(Station& station) {
   StationState& s = station.state;
-  if (s.fillState == kFilling && s.clock + station.parameters.changeoverTime >= hourEnd(s))
-    s.fillState = kFillEnding;
+  if (s.fillState == FillState::filling && s.clock + station.parameters.changeoverTime >= hourEnd(s))
+    s.fillState = FillState::ending;
 }
 
 // Sub-step 9.
 void runSupply(Station& station) {
   const StationParameters& p = station.parameters;
   switch (p.supplyMode) {
-    case kSupplyOnSiteProduction:
+    case SupplyMode::onSiteProduction:
       runOnSiteProduction(station);
       break;
-    case kSupplyGasDelivery:
+    case SupplyMode::gasDelivery:
       runGasDelivery(station);
       break;
-    case kSupplyLiquidDelivery:
+    case SupplyMode::liquidDelivery:
       runLiquidDelivery(station);
       break;
-    case kSupplyPipeline:
+    case SupplyMode::pipeline:
       runPipelineSupply(station);
       break;
-    case kSupplyTrailerSwap:
+    case SupplyMode::trailerSwap:
       if (station.form.trailerGroups)
         runGroupSwap(station);
       else
@@ -127,7 +127,7 @@ void runCompressors(Station& station) {
 // Sub-step 13.
 void advanceFillingVehicle(Station& station) {
   StationState& s = station.state;
-  if (s.fillState == kFilling) {
+  if (s.fillState == FillState::filling) {
     advanceVehicle(station);
     s.rowInterval = 1;
   } else {
@@ -140,7 +140,7 @@ void advanceFillingVehicle(Station& station) {
 void writeRowIfDue(Station& station) {
   StationState& s = station.state;
   if (s.stepCount % s.rowInterval != 0) return;
-  if (s.fillState == kFilling) s.vehicleNumberShown = s.fillingEvents;
+  if (s.fillState == FillState::filling) s.vehicleNumberShown = s.fillingEvents;
   writeTimeSeriesRow(station);
   s.stepsSinceRow = 0;
 }
@@ -149,7 +149,7 @@ void writeRowIfDue(Station& station) {
 void endFillIfDone(Station& station) {
   StationState& s = station.state;
   checkFillEnd(station);
-  if (s.fillState == kFilling) {
+  if (s.fillState == FillState::filling) {
     s.vehicleNumberShown = s.fillingEvents;
     return;
   }
@@ -161,7 +161,7 @@ void endFillIfDone(Station& station) {
 // Sub-step 17.
 void releaseAfterFill(Station& station) {
   const StationState& s = station.state;
-  if (!(s.previousFillState == kFilling && s.fillState != kFilling)) return;
+  if (!(s.previousFillState == FillState::filling && s.fillState != FillState::filling)) return;
   if (station.form.trailerGroups) {
     resetBankFlagsByGroup(station, false);
     stopBothCompressors(station);
@@ -243,14 +243,14 @@ void startFill(Station& station) {
 
 void finishFill(Station& station) {
   StationState& s = station.state;
-  if (s.fillState != kFillEnding) return;
+  if (s.fillState != FillState::ending) return;
   if (s.vehicleInHour < vehiclesThisHour(station)) {
     s.arrivalTime = s.clock + station.parameters.changeoverTime;
     if (s.arrivalTime > hourEnd(s) - kShortRestOfHour) s.arrivalTime = hourEnd(s);
   } else {
     s.arrivalTime = hourEnd(s);
   }
-  s.fillState = kFillIdle;
+  s.fillState = FillState::idle;
 }
 
 void runStep(Station& station) {
@@ -275,11 +275,11 @@ void runStep(Station& station) {
   releaseAfterFill(station);                                        // 17
   s.previousFillState = s.fillState;                                // 18
   if (s.stepCount % kProgressInterval == 0) showProgress(station);  // 19
-  if (s.clock / kSecondsPerHour > kHoursPerDay) s.running = -1;     // 20
+  if (s.clock / kSecondsPerHour > kHoursPerDay) s.running = false;  // 20
 }
 
 void runDay(Station& station) {
-  while (station.state.running == 1) runStep(station);
+  while (station.state.running) runStep(station);
   writeHourlyFile(station);
 }
 

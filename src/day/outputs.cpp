@@ -82,7 +82,7 @@ void writeTimeSeriesRow(Station& station) {
     for (int i = 1; i <= c.count; ++i) {
       const StorageBank& bank = c.banks[i];
       const bool away = isShownAway(station, c, i);
-      appendFixed(row, away ? 0.0 : bank.pressure / 1000000.0, 3);
+      appendFixed(row, away ? 0.0 : bank.pressure / kPascalPerMegapascal, 3);
       appendFixed(row, away ? 0.0 : bank.temperature - kCelsiusOffset, 3);
       appendFixed(row, away ? 0.0 : bank.mass, 3);
     }
@@ -90,13 +90,13 @@ void writeTimeSeriesRow(Station& station) {
   const DispenserState& d = station.dispenser;
   const VehicleTank& v = station.vehicle;
   const int massDecimals = station.form.trailerGroups ? 2 : 5;
-  appendFixed(row, d.dispensingMassFlow * 1000.0, 2);
+  appendFixed(row, d.dispensingMassFlow * kGramsPerKilogram, 2);
   appendFixed(row, s.dispensedTotal, massDecimals);
   appendFixed(row, s.dispensedAtSocLimit, massDecimals);
-  appendFixed(row, d.hosePressure / 1000000.0, 2);
+  appendFixed(row, d.hosePressure / kPascalPerMegapascal, 2);
   appendFixed(row, d.hoseTemperature - kCelsiusOffset, 2);
   appendInteger(row, s.vehicleNumberShown);
-  appendFixed(row, v.pressure / 1000000.0, 2);
+  appendFixed(row, v.pressure / kPascalPerMegapascal, 2);
   appendFixed(row, v.temperature - kCelsiusOffset, 2);
   appendFixed(row, v.mass, 2);
   appendFixed(row, v.stateOfCharge, 2);

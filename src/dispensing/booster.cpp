@@ -20,15 +20,15 @@ constexpr double kLowFlowLimit = 1e-4;   // kg/s, mean of the window below which
 }  // namespace
 
 void startDirectPhaseTracking(Station& station) {
-  station.state.boosterPhase = 0;
+  station.state.boosterPhase = BoosterPhase::cascade;
   station.state.rampTargetPressure = station.vehicle.initialPressure;
 }
 
 void advanceFillTiming(Station& station) {
   StationState& s = station.state;
   DispenserState& d = station.dispenser;
-  if (s.fillState != kFilling) {
-    s.boosterPhase = 0;
+  if (s.fillState != FillState::filling) {
+    s.boosterPhase = BoosterPhase::cascade;
     return;
   }
   d.fillElapsed += s.timeStep;
@@ -40,7 +40,7 @@ void limitDirectFlow(Station& station) {
   StationState& s = station.state;
   DispenserState& d = station.dispenser;
   const VehicleTank& v = station.vehicle;
-  if (s.fillState != kFilling || s.boosterPhase != 1) return;
+  if (s.fillState != FillState::filling || s.boosterPhase != BoosterPhase::direct) return;
   double q = valveFlow(v.capacity, s.rampTargetPressure, v.pressure, d.hoseTemperature);
   q = std::min(q, v.capacity - v.mass);
   s.directFlowLimit = station.parameters.dispenserCount * q;
@@ -51,14 +51,15 @@ void limitDirectFlow(Station& station) {
 void runBoosterControl(Station& station) {
   RefillCompressor& booster = station.hpCompressor;
   const StationState& s = station.state;
-  if (!(s.fillState == kFilling && station.dispenser.hosePressure < booster.maximumDischargePressure &&
-        s.boosterPhase == 1)) {
-    booster.active = 0;
-    booster.stopRequested = 0;
+  if (!(s.fillState == FillState::filling &&
+        station.dispenser.hosePressure < booster.maximumDischargePressure &&
+        s.boosterPhase == BoosterPhase::direct)) {
+    booster.active = false;
+    booster.stopRequested = false;
     booster.sourceBank = 0;
     return;
   }
-  booster.active = 0;
+  booster.active = false;
   booster.sourceBank = 0;
   chooseSource(station, booster);  // with no bank to draw from, the booster stays idle this step
 }
@@ -66,7 +67,7 @@ void runBoosterControl(Station& station) {
 void computeBoosterFlow(Station& station) {
   RefillCompressor& booster = station.hpCompressor;
   StationState& s = station.state;
-  if (booster.active == 1 && booster.sourceBank > 0) {
+  if (booster.active && booster.sourceBank > 0) {
     const StorageBank& source = bankClass(station, sourceClassOf(station, booster)).banks[booster.sourceBank];
     booster.massFlow = std::min(
         {source.stepStart.density * booster.volumetricCapacity, booster.massCapacity, s.directFlowLimit});
@@ -80,7 +81,7 @@ void computeBoosterFlow(Station& station) {
 
 void checkLowFlowEnd(Station& station) {
   StationState& s = station.state;
-  if (s.fillState != kFilling) return;
+  if (s.fillState != FillState::filling) return;
   const double flow = station.dispenser.dispenserFlow;
   if (s.stepCount < kRecentFlowWindow + 1) {
     s.recentFlows[s.stepCount - 1] = flow;
@@ -90,7 +91,7 @@ void checkLowFlowEnd(Station& station) {
   s.recentFlows.back() = flow;
   const double mean = std::accumulate(s.recentFlows.begin(), s.recentFlows.end(), 0.0) * 0.2;
   if (mean < kLowFlowLimit) {
-    s.fillState = kFillEnding;
+    s.fillState = FillState::ending;
     s.rowInterval = kIdleRowInterval;
   }
 }

@@ -56,11 +56,11 @@ bool searchDispensingBank(Station& station) {
 }  // namespace
 
 double rampPerStep(const Station& station) {
-  return station.parameters.pressureRampRate * 1e6 / 60.0 * station.state.timeStep;
+  return station.parameters.pressureRampRate * station.state.timeStep;
 }
 
 double averageRampRate(const DispenserState& dispenser, const VehicleTank& vehicle) {
-  return (dispenser.hosePressure - vehicle.initialPressure) * 6e-05 / dispenser.fillElapsed;
+  return (dispenser.hosePressure - vehicle.initialPressure) / dispenser.fillElapsed;
 }
 
 void connectVehicle(Station& station, double initialMass) {
@@ -68,9 +68,9 @@ void connectVehicle(Station& station, double initialMass) {
   DispenserState& d = station.dispenser;
   VehicleTank& v = station.vehicle;
   const double ambient = station.parameters.ambientTemperature;
-  s.fillState = kFilling;
-  d.newVehicle = 1;
-  d.cascadeExhausted = 0;
+  s.fillState = FillState::filling;
+  d.newVehicle = true;
+  d.cascadeExhausted = false;
   d.fillElapsed = 0.0;
   d.activeBankPressure = kNoBankPressure;
   dropRefillsAndFeeds(station);
@@ -90,16 +90,16 @@ void connectVehicle(Station& station, double initialMass) {
 void checkFillAbort(Station& station) {
   StationState& s = station.state;
   const DispenserState& d = station.dispenser;
-  if (s.fillState == kFilling && d.cascadeExhausted == 1 && s.clock >= s.fillEndTime &&
+  if (s.fillState == FillState::filling && d.cascadeExhausted && s.clock >= s.fillEndTime &&
       kStallShare * station.parameters.pressureRampRate > d.averageRampRate)
-    s.fillState = kFillEnding;
+    s.fillState = FillState::ending;
 }
 
 void selectDispensingBank(Station& station) {
   DispenserState& d = station.dispenser;
   StationState& s = station.state;
-  d.noBankAvailable = 0;
-  if (s.fillState != kFilling) {
+  d.noBankAvailable = false;
+  if (s.fillState != FillState::filling) {
     if (hasDispensingBank(d))
       bankClass(station, d.activeBankClass).banks[d.activeBank].dispensingAvailable = 1;
     d.activeBank = 0;
@@ -108,7 +108,7 @@ void selectDispensingBank(Station& station) {
   }
   const bool changeNeeded = !hasDispensingBank(d) ||
                             d.hosePressure + station.parameters.bankSwitchMargin > d.activeBankPressure ||
-                            d.activeClassMinimum > d.activeBankPressure || d.newVehicle == 1;
+                            d.activeClassMinimum > d.activeBankPressure || d.newVehicle;
   if (changeNeeded) {
     // The current bank is given up before the search, so no bank is named when none qualifies.
     d.activeBank = 0;
@@ -116,9 +116,9 @@ void selectDispensingBank(Station& station) {
     resetFlagsForSelection(station);
     // A failed search changes no flag, so the flags stay as the reset left them.
     if (!searchDispensingBank(station)) {
-      d.cascadeExhausted = 1;
-      d.noBankAvailable = 1;
-      if (station.form.booster) s.boosterPhase = 1;
+      d.cascadeExhausted = true;
+      d.noBankAvailable = true;
+      if (station.form.booster) s.boosterPhase = BoosterPhase::direct;
     }
     dropRefillsAndFeeds(station);
   }
@@ -130,13 +130,13 @@ void advanceHoseAndFlow(Station& station) {
   DispenserState& d = station.dispenser;
   const VehicleTank& v = station.vehicle;
   const StationParameters& p = station.parameters;
-  if (s.fillState != kFilling) {
+  if (s.fillState != FillState::filling) {
     d.dispenserFlow = 0.0;
     return;
   }
   // The booster form moves the elapsed time and the mean ramp rate to the start of the step.
   const bool baseTiming = !station.form.booster;
-  const bool direct = station.form.booster && s.boosterPhase == 1;
+  const bool direct = station.form.booster && s.boosterPhase == BoosterPhase::direct;
   if (baseTiming) d.fillElapsed += s.timeStep;
   if (direct) {
     // The hose temperature stays as it was: precooled after a cascade phase.
@@ -145,7 +145,7 @@ void advanceHoseAndFlow(Station& station) {
       d.hosePressure = valveUpstreamPressure(v.capacity, d.dispenserFlow, v.pressure, d.hoseTemperature);
   } else {
     d.hoseTemperature = p.precoolTemperature;
-    if (d.noBankAvailable == 0) {
+    if (!d.noBankAvailable) {
       d.hosePressure += rampPerStep(station);
       d.dispenserFlow = valveFlow(v.capacity, d.hosePressure, v.pressure, p.precoolTemperature);
       d.dispenserFlow = std::min(d.dispenserFlow, v.capacity - v.mass);
@@ -187,8 +187,8 @@ void advanceVehicle(Station& station) {
 void checkFillEnd(Station& station) {
   StationState& s = station.state;
   const VehicleTank& v = station.vehicle;
-  if (s.fillState == kFilling && v.stateOfCharge >= station.parameters.targetSoc - kSocTolerance) {
-    s.fillState = kFillEnding;
+  if (s.fillState == FillState::filling && v.stateOfCharge >= station.parameters.targetSoc - kSocTolerance) {
+    s.fillState = FillState::ending;
     s.dispensedAtSocLimit += (v.mass - v.initialMass) * station.parameters.dispenserCount;
   }
 }

@@ -13,7 +13,7 @@ struct Station;
 // The rise of the hose pressure set point in one step at the ramp rate, Pa.
 double rampPerStep(const Station& station);
 
-// Mean ramp rate since connection, MPa/min, from the hose pressure and the elapsed fill time.
+// Mean ramp rate since connection, Pa/s, from the hose pressure and the elapsed fill time.
 double averageRampRate(const DispenserState& dispenser, const VehicleTank& vehicle);
 
 // Connects the arriving vehicle holding `initialMass` kg at ambient temperature.

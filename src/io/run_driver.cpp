@@ -8,6 +8,7 @@
 #include "base/text_input.h"
 #include "day/day_loop.h"
 #include "io/demand_profile.h"
+#include "io/parameter_file.h"
 #include "io/run_paths.h"
 #include "parameters/station_parameters.h"
 
@@ -108,7 +109,7 @@ std::optional<std::string> runChosenForm(Station& station, DayFormChoice choice)
 }  // namespace
 
 DayFormChoice chooseDayForm(const StationParameters& p) {
-  const bool trailerGroups = p.supplyMode == kSupplyTrailerSwap && p.swapForm == 0;
+  const bool trailerGroups = p.supplyMode == SupplyMode::trailerSwap && p.swapForm == 0;
   if (p.variantSelector == 0) return trailerGroups ? DayFormChoice::trailerGroups : DayFormChoice::base;
   if (p.variantSelector == 1)
     return trailerGroups ? DayFormChoice::boosterTrailerGroups : DayFormChoice::booster;

@@ -1,62 +1,74 @@
-// The station and the day, as given by the 67 positional numbers of the parameter file, in SI units.
+// The station and the day, as given by the 67 parameters (see parameter_table.h), in SI units. The
+// number after each field is its position in the parameter file.
 #pragma once
-
-#include <cstdio>
 
 namespace h2station {
 
-inline constexpr int kParameterCount = 67;
+// The one supply of a station; `none` for a code that names no supply.
+enum class SupplyMode {
+  none = 0,
+  gasDelivery = 1,
+  liquidDelivery = 2,
+  trailerSwap = 3,
+  pipeline = 4,
+  onSiteProduction = 5
+};
+
+// The supply mode of a code of the parameter file.
+inline SupplyMode supplyModeFromCode(int code) {
+  return code >= 1 && code <= 5 ? static_cast<SupplyMode>(code) : SupplyMode::none;
+}
 
 struct StationParameters {
-  int supplyMode = 0;     // 0: 1 GH2 delivery, 2 LH2 delivery, 3 trailer swap, 4 pipeline, 5 production
-  int swapBankClass = 0;  // 1: 1 HP, 2 MP, 3 LP
-  int swapForm = -1;      // 2: 0 = trailer groups (with supply mode 3)
-  int hpDispensing = 0;   // 3: 0/1
-  int mpDispensing = 0;   // 4: 0/1
-  int lpDispensing = 0;   // 5: 0/1
-  int refillWhileDispensing = 0;          // 6: 0/1
-  int variantSelector = 0;                // 7: 0 station with HP banks, 1 booster station
-  int demandProfileMode = 0;              // 8: 3 built-in profile, 1 profile file
-  double fullTankDensity = 0.0;           // 9: kg/m³, from the tank-class code 1/2/3
-  double gh2TrailerMass = 0.0;            // 10: kg
-  int gh2MaxDeliveries = 0;               // 11: count, at most 99
-  int swapTrailerCount = 0;               // 12: count (stored only)
-  double gh2MaxFillPressure = 0.0;        // 13: MPa (kept in MPa)
-  double gh2TransferRate = 0.0;           // 14: kg/s
-  double gh2DeliveryDuration = 0.0;       // 15: s
-  double gh2DeliveryTriggerLevel = 0.0;   // 16: %
-  double lh2DeliveryRate = 0.0;           // 17: kg per step
-  double lh2DeliveryTriggerLevel = 0.0;   // 18: %
-  int maxTrailerSwaps = 0;                // 19: count
-  int swapBankCount = 0;                  // 20: count, lowered to the swap class's bank count
-  int swapDuration = 0;                   // 21: s
-  double swapTriggerPressure = 0.0;       // 22: Pa
-  double pipelinePressure = 0.0;          // 23: Pa
-  double pipelineMaxFlow = 0.0;           // 24: kg/s
-  int pipelineTriggerLevel = 0;           // 25: %, fraction cut off
-  double productionRate = 0.0;            // 26: kg/s, 0 unless supply mode 5
-  double productionPressure = 0.0;        // 27: Pa
-  double productionTriggerLevel = 0.0;    // 28: %
-  int hpBankCount = 0;                    // 29
-  double hpBankVolume = 0.0;              // 30: m³
-  double hpMinDispensingPressure = 0.0;   // 31: Pa, at least 0.5 MPa
-  double hpBankPressure = 0.0;            // 32: Pa
-  int mpBankCount = 0;                    // 33
-  double mpBankVolume = 0.0;              // 34: m³
-  double mpMinDispensingPressure = 0.0;   // 35: Pa, at least 0.5 MPa
-  double mpBankPressure = 0.0;            // 36: Pa
-  int lpBankCount = 0;                    // 37
-  double lpBankVolume = 0.0;              // 38: m³
-  double lpMinDispensingPressure = 0.0;   // 39: Pa, at least 0.5 MPa
-  double lpBankPressure = 0.0;            // 40: Pa
-  int lh2TankCount = 0;                   // 41: 0 unless supply mode 2
-  double lh2TankVolume = 0.0;             // 42: m³
-  double lh2PumpFlow = 0.0;               // 43, 44: kg/s, the larger of the two; 0 unless supply mode 2
-  double lh2PumpStopPressure = 0.0;       // 45: Pa
-  int hpCompressorUnits = 0;              // 46
-  double hpCompressorMinSuction = 0.0;    // 47: Pa
-  double hpCompressorMaxDischarge = 0.0;  // 48: Pa
-  double hpCompressorUnitCapacity = 0.0;  // 49: kg/s
+  SupplyMode supplyMode = SupplyMode::none;  // 0
+  int swapBankClass = 0;                     // 1: 1 HP, 2 MP, 3 LP
+  int swapForm = -1;                         // 2: 0 = trailer groups (with supply mode 3)
+  int hpDispensing = 0;                      // 3: 0/1
+  int mpDispensing = 0;                      // 4: 0/1
+  int lpDispensing = 0;                      // 5: 0/1
+  int refillWhileDispensing = 0;             // 6: 0/1
+  int variantSelector = 0;                   // 7: 0 station with HP banks, 1 booster station
+  int demandProfileMode = 0;                 // 8: 3 built-in profile, 1 profile file
+  double fullTankDensity = 0.0;              // 9: kg/m³, from the tank-class code 1/2/3
+  double gh2TrailerMass = 0.0;               // 10: kg
+  int gh2MaxDeliveries = 0;                  // 11: count, at most 99
+  int swapTrailerCount = 0;                  // 12: count (stored only)
+  double gh2MaxFillPressure = 0.0;           // 13: MPa (kept in MPa)
+  double gh2TransferRate = 0.0;              // 14: kg/s
+  double gh2DeliveryDuration = 0.0;          // 15: s
+  double gh2DeliveryTriggerLevel = 0.0;      // 16: %
+  double lh2DeliveryRate = 0.0;              // 17: kg per step
+  double lh2DeliveryTriggerLevel = 0.0;      // 18: %
+  int maxTrailerSwaps = 0;                   // 19: count
+  int swapBankCount = 0;                     // 20: count, lowered to the swap class's bank count
+  int swapDuration = 0;                      // 21: s
+  double swapTriggerPressure = 0.0;          // 22: Pa
+  double pipelinePressure = 0.0;             // 23: Pa
+  double pipelineMaxFlow = 0.0;              // 24: kg/s
+  int pipelineTriggerLevel = 0;              // 25: %, fraction cut off
+  double productionRate = 0.0;               // 26: kg/s, 0 unless supply mode 5
+  double productionPressure = 0.0;           // 27: Pa
+  double productionTriggerLevel = 0.0;       // 28: %
+  int hpBankCount = 0;                       // 29
+  double hpBankVolume = 0.0;                 // 30: m³
+  double hpMinDispensingPressure = 0.0;      // 31: Pa, at least 0.5 MPa
+  double hpBankPressure = 0.0;               // 32: Pa
+  int mpBankCount = 0;                       // 33
+  double mpBankVolume = 0.0;                 // 34: m³
+  double mpMinDispensingPressure = 0.0;      // 35: Pa, at least 0.5 MPa
+  double mpBankPressure = 0.0;               // 36: Pa
+  int lpBankCount = 0;                       // 37
+  double lpBankVolume = 0.0;                 // 38: m³
+  double lpMinDispensingPressure = 0.0;      // 39: Pa, at least 0.5 MPa
+  double lpBankPressure = 0.0;               // 40: Pa
+  int lh2TankCount = 0;                      // 41: 0 unless supply mode 2
+  double lh2TankVolume = 0.0;                // 42: m³
+  double lh2PumpFlow = 0.0;                  // 43, 44: kg/s, the larger of the two; 0 unless supply mode 2
+  double lh2PumpStopPressure = 0.0;          // 45: Pa
+  int hpCompressorUnits = 0;                 // 46
+  double hpCompressorMinSuction = 0.0;       // 47: Pa
+  double hpCompressorMaxDischarge = 0.0;     // 48: Pa
+  double hpCompressorUnitCapacity = 0.0;     // 49: kg/s
   double hpCompressorRatedSuctionPressure = 0.0;     // 50: Pa
   double hpCompressorRatedSuctionTemperature = 0.0;  // 51: K
   int mpCompressorUnits = 0;                         // 52
@@ -69,27 +81,13 @@ struct StationParameters {
   double vehicleTankCapacity = 0.0;                  // 59: kg
   double arrivalPressure = 0.0;                      // 60: Pa
   double changeoverTime = 0.0;                       // 61: s
-  double pressureRampRate = 0.0;                     // 62: MPa/min (kept in MPa/min)
+  double pressureRampRate = 0.0;                     // 62: Pa/s
   int dispenserCount = 0;                            // 63
   double targetSoc = 0.0;                            // 64: %
   double bankSwitchMargin = 0.0;                     // 65: Pa
   double ambientTemperature = 0.0;                   // 66: K
 
   bool lh2PumpPresent = false;  // supply mode 2 with at least one LH2 tank
-  int parametersRead = 0;       // numeric lines taken from the file (numbers past the 67th not counted)
 };
-
-inline constexpr int kSupplyGasDelivery = 1;
-inline constexpr int kSupplyLiquidDelivery = 2;
-inline constexpr int kSupplyTrailerSwap = 3;
-inline constexpr int kSupplyPipeline = 4;
-inline constexpr int kSupplyOnSiteProduction = 5;
-
-// Stores `value` (as read from the file) as parameter `position`, with its conversion and clamps.
-void applyParameter(StationParameters& parameters, int position, double value);
-
-// Reads the open parameter file to its end: one number per line, by position; lines without a
-// leading number are skipped and numbers past the 67th are ignored. Never fails.
-void readParameterFile(std::FILE* file, StationParameters& parameters);
 
 }  // namespace h2station

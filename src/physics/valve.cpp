@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "base/units.h"
+
 namespace h2station {
 
 double valveFlow(double capacity, double upstreamPressure, double downstreamPressure, double temperature) {
@@ -10,12 +12,12 @@ double valveFlow(double capacity, double upstreamPressure, double downstreamPres
       kValveCoefficient * (kFlowCoefficientPerKg * capacity) *
       std::sqrt((upstreamPressure + downstreamPressure) * (upstreamPressure - downstreamPressure) *
                 kValvePressureScale / (kSpecificGravity * temperature));
-  return normalFlow * kNormalDensity / 3600.0;
+  return normalFlow * kNormalDensity / kSecondsPerHour;
 }
 
 double valveUpstreamPressure(double capacity, double flow, double downstreamPressure, double temperature) {
   const double coefficient = kValveCoefficient * kFlowCoefficientPerKg * capacity;
-  const double normalFlow = flow / kNormalDensity * 3600.0;  // m³/h at normal conditions
+  const double normalFlow = flow / kNormalDensity * kSecondsPerHour;  // m³/h at normal conditions
   return std::sqrt(downstreamPressure * downstreamPressure + normalFlow * normalFlow * kSpecificGravity *
                                                                  temperature / kValvePressureScale /
                                                                  (coefficient * coefficient));

@@ -6,9 +6,13 @@
 
 namespace h2station {
 
-inline constexpr int kFillIdle = 0;
-inline constexpr int kFilling = 1;
-inline constexpr int kFillEnding = -1;
+// A fill is ended within the step that decides so: `ending` lasts only until the step schedules the
+// next arrival.
+enum class FillState { idle, filling, ending };
+
+// The booster form fills from the banks (cascade) until they can fill no further, then directly.
+enum class BoosterPhase { cascade, direct };
+
 inline constexpr int kRecentFlowWindow = 5;
 inline constexpr int kIdleRowInterval = 20;  // steps between time-series rows while no vehicle is filled
 
@@ -17,12 +21,12 @@ struct StationState {
   double timeStep = 1.0;  // s
   int stepCount = 0;
   int stepsSinceRow = 0;  // steps since the last time-series row
-  int running = 1;        // 1 while the day runs, −1 once it has ended
+  bool running = true;    // until the day has ended
   int hourIndex = 0;      // 0..23, 24 in the last steps of the day
   int vehicleInHour = 0;  // position of the current (or last) vehicle in its hour, from 1
   int fillingEvents = 0;  // fills started since the start of the day
-  int fillState = kFillIdle;
-  int previousFillState = kFillIdle;
+  FillState fillState = FillState::idle;
+  FillState previousFillState = FillState::idle;
   double arrivalTime = 0.0;            // s, earliest time of the next arrival
   double fillEndTime = 0.0;            // s, nominal end of the current fill
   int rowInterval = kIdleRowInterval;  // 1 while a vehicle is filled
@@ -31,7 +35,7 @@ struct StationState {
   double dispensedTotal = 0.0;                     // kg, all dispensers
   double dispensedAtSocLimit = 0.0;                // kg, all dispensers, fills that reached the target
   // Booster form.
-  int boosterPhase = 0;                                 // 1 in the direct phase of a fill
+  BoosterPhase boosterPhase = BoosterPhase::cascade;
   double rampTargetPressure = 0.0;                      // Pa
   double directFlowLimit = 0.0;                         // kg/s for all dispensers together
   double directFlowPerDispenser = 0.0;                  // kg/s

@@ -18,11 +18,11 @@ struct DispenserState {
   double hoseViscosity = 0.0;       // Pa·s
   double dispenserFlow = 0.0;       // kg/s of one dispenser this step
   double dispensingMassFlow = 0.0;  // kg/s, mean since the last time-series row
-  int noBankAvailable = 0;          // this step's search found no bank
-  int cascadeExhausted = 0;         // a search has failed since the vehicle was connected
-  int newVehicle = 0;               // 1 only in the step of connection
+  bool noBankAvailable = false;     // this step's search found no bank
+  bool cascadeExhausted = false;    // a search has failed since the vehicle was connected
+  bool newVehicle = false;          // 1 only in the step of connection
   double fillElapsed = 0.0;         // s since connection
-  double averageRampRate = 0.0;     // MPa/min since connection
+  double averageRampRate = 0.0;     // Pa/s since connection
 };
 
 }  // namespace h2station

@@ -16,8 +16,8 @@ struct RefillCompressor {
   double ratedSuctionTemperature = 0.0;   // K
   double massCapacity = 0.0;              // kg/s, units × unitCapacity
   double volumetricCapacity = 0.0;        // m³/s at rated suction conditions
-  int active = 0;                         // a pair is chosen and running
-  int stopRequested = 0;                  // drop the pair and choose afresh at the next control call
+  bool active = false;                    // a pair is chosen and running
+  bool stopRequested = false;             // drop the pair and choose afresh at the next control call
   int targetBank = 0;                     // 0: none
   int sourceBank = 0;                     // 0: none
   double massFlow = 0.0;                  // kg/s this step
@@ -33,7 +33,7 @@ struct FeedTarget {
 enum class FeedMode { gasDelivery, liquidPump, pipeline, production };
 
 struct GasDelivery {
-  int inProgress = 0;                  // a trailer is at the station
+  bool inProgress = false;             // a trailer is at the station
   int count = 0;                       // deliveries started; also the number of the current one
   double startTime = 0.0;              // s
   double nextAllowedTime = 0.0;        // s, no delivery starts until the clock exceeds it
@@ -57,14 +57,14 @@ struct LiquidStorage {
 };
 
 struct LiquidDelivery {
-  int inProgress = 0;
+  bool inProgress = false;
   double deliveredTotal = 0.0;  // kg
 };
 
 struct LiquidPump {
-  int active = 0;     // has a target bank (or serves the vehicle in the direct phase)
-  double rate = 0.0;  // kg/s
-  double flow = 0.0;  // kg moved this step
+  bool active = false;  // has a target bank (or serves the vehicle in the direct phase)
+  double rate = 0.0;    // kg/s
+  double flow = 0.0;    // kg/s moved this step
 };
 
 struct TrailerSwap {
@@ -73,7 +73,7 @@ struct TrailerSwap {
   int maximumSwaps = 0;
   int durationSteps = 0;
   double swapTriggerPressure = 0.0;  // Pa
-  int state = 0;                     // 0 idle, 1 swapping
+  bool swapping = false;
   int swapNumber = 1;
   int startStep = 0;               // stepCount at the start of the swap in progress; 0 when idle
   double lastSwapTime = 0.0;       // s
@@ -99,14 +99,14 @@ inline bool swapInProgress(const TrailerSwap& swap) {
 }
 
 struct PipelineSupply {
-  int active = 0;
-  double flow = 0.0;           // kg per step into the target
+  bool active = false;
+  double flow = 0.0;           // kg/s into the target
   double inletEnthalpy = 0.0;  // J/kg at the pipeline pressure and 15 °C
   double suppliedTotal = 0.0;  // kg
 };
 
 struct OnSiteProduction {
-  int active = 0;
+  bool active = false;
   double rate = 0.0;            // kg/s
   double flow = 0.0;            // kg/s into the target
   double outletEnthalpy = 0.0;  // J/kg at the production pressure and 15 °C

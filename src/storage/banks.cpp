@@ -70,7 +70,7 @@ Flow bankInflow(Station& station, const BankClass& bankClass, int bank) {
     in = {compressor->massFlow * dt, compressor->dischargeEnthalpy};
   if (!isFeedTarget(station, bankClass.code, bank)) return in;
   switch (station.parameters.supplyMode) {
-    case kSupplyGasDelivery: {
+    case SupplyMode::gasDelivery: {
       in = {station.gasDelivery.flow * dt,
             b.stepStart.pressure / b.stepStart.density +
                 internalEnergyAt(tables(station), b.stepStart.pressure, ambient)};
@@ -80,13 +80,13 @@ Flow bankInflow(Station& station, const BankClass& bankClass, int bank) {
       delivery.deliveredTotal += in.mass;
       break;
     }
-    case kSupplyOnSiteProduction:
+    case SupplyMode::onSiteProduction:
       in = {station.production.flow * dt, station.production.outletEnthalpy};
       break;
-    case kSupplyPipeline:
-      in = {station.pipeline.flow, station.pipeline.inletEnthalpy};
+    case SupplyMode::pipeline:
+      in = {station.pipeline.flow * dt, station.pipeline.inletEnthalpy};
       break;
-    case kSupplyLiquidDelivery:
+    case SupplyMode::liquidDelivery:
       in = {station.liquidPump.flow * dt, enthalpyAt(tables(station), b.stepStart.pressure, ambient)};
       break;
     default:
@@ -232,9 +232,9 @@ void resetBankFlags(Station& station) {
 
 void dropRefillsAndFeeds(Station& station) {
   stopBothCompressors(station);
-  station.production.active = 0;
-  station.pipeline.active = 0;
-  station.liquidPump.active = 0;
+  station.production.active = false;
+  station.pipeline.active = false;
+  station.liquidPump.active = false;
 }
 
 double replaceWithFullBank(Station& station, BankClass& c, int bankNumber) {

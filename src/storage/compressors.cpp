@@ -42,10 +42,10 @@ void checkRunningPair(Station& station, RefillCompressor& compressor) {
   StorageBank& targetBank = target.banks[compressor.targetBank];
   if (targetBank.pressure >= target.nominalPressure - kFullMargin ||
       targetBank.pressure >= compressor.maximumDischargePressure)
-    compressor.stopRequested = 1;
+    compressor.stopRequested = true;
   if (source.banks[compressor.sourceBank].stepStart.pressure <= compressor.minimumSuctionPressure)
-    compressor.stopRequested = 1;
-  if (compressor.stopRequested == 1) {
+    compressor.stopRequested = true;
+  if (compressor.stopRequested) {
     // A bank the supply feeds keeps its reservation; with trailer groups there is no such bank.
     const bool fedBySupply = station.feedTarget.targetBank[compressor.targetClass] == compressor.targetBank;
     if (station.form.trailerGroups || !fedBySupply) targetBank.refillAvailable = 1;
@@ -56,7 +56,7 @@ void checkRunningPair(Station& station, RefillCompressor& compressor) {
 }
 
 void choosePair(Station& station, RefillCompressor& compressor) {
-  compressor.active = 0;
+  compressor.active = false;
   compressor.targetBank = 0;
   compressor.sourceBank = 0;
   BankClass& target = bankClass(station, compressor.targetClass);
@@ -89,7 +89,7 @@ bool chooseSource(Station& station, RefillCompressor& compressor) {
     const int s = source.priorityOrder[k];
     StorageBank& bank = source.banks[s];
     if (bank.dispensingAvailable == 1 && bank.stepStart.pressure > compressor.minimumSuctionPressure) {
-      compressor.active = 1;
+      compressor.active = true;
       bank.dispensingAvailable = 0;
       compressor.sourceBank = s;
       return true;
@@ -127,12 +127,12 @@ void stopIfFeedTarget(Station& station, RefillCompressor& compressor) {
 }
 
 void runRefillControl(Station& station, RefillCompressor& compressor) {
-  if (compressor.active == 1 && compressor.stopRequested == 0) checkRunningPair(station, compressor);
-  if (compressor.stopRequested == 1 || compressor.active == 0) choosePair(station, compressor);
+  if (compressor.active && !compressor.stopRequested) checkRunningPair(station, compressor);
+  if (compressor.stopRequested || !compressor.active) choosePair(station, compressor);
 }
 
 void computeCompressorFlow(Station& station, RefillCompressor& compressor) {
-  if (compressor.active != 1) {
+  if (!compressor.active) {
     compressor.massFlow = 0.0;
     compressor.dischargeEnthalpy = 0.0;
     return;

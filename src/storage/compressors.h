@@ -17,8 +17,8 @@ int sourceClassOf(const Station& station, const RefillCompressor& compressor);
 
 // Drops the compressor's pair; it chooses afresh at its next control call.
 inline void stopCompressor(RefillCompressor& compressor) {
-  compressor.active = 0;
-  compressor.stopRequested = 1;
+  compressor.active = false;
+  compressor.stopRequested = true;
 }
 
 // Stops both compressors: their pairs are dropped and chosen afresh at the next control call.

@@ -105,7 +105,7 @@ void releaseFeedTarget(Station& station) {
   feed.targetClass = 0;
 }
 
-void runBankFeed(Station& station, int& active, double& flow, const BankFeedSettings& settings) {
+void runBankFeed(Station& station, bool& active, double& flow, const BankFeedSettings& settings) {
   FeedTarget& feed = station.feedTarget;
   bool choose = active == 0;
   if (active == 0) {
@@ -139,7 +139,7 @@ void runBankFeed(Station& station, int& active, double& flow, const BankFeedSett
       clearFeedBanks(feed);
       active = 0;
     }
-    flow = std::min(room, settings.flowLimit * station.state.timeStep);
+    flow = std::min(room / station.state.timeStep, settings.flowLimit);
   }
   if (feed.targetClass == 0 || active == 0) {
     flow = 0.0;
@@ -154,7 +154,7 @@ double feedRoom(const Station& station, FeedMode mode) {
   const int bank = feed.targetBank[feed.targetClass];
   const DispenserState& dispenser = station.dispenser;
   double share = 0.0;
-  if (station.state.fillState == kFilling && dispenser.activeBankClass == feed.targetClass &&
+  if (station.state.fillState == FillState::filling && dispenser.activeBankClass == feed.targetClass &&
       dispenser.activeBank == bank && countsDispensingShare(station, mode))
     share = kDispensingShare * dispenser.dispenserFlow;
   return c.fullMass - c.banks[bank].mass + share;

@@ -34,8 +34,8 @@ struct BankFeedSettings {
 };
 
 // One step of a trigger-driven bank feed at a fixed delivery pressure (pipeline, on-site production):
-// keeps, drops or chooses the target and sets `flow` (kg this step); `active` is the supply's switch.
-void runBankFeed(Station& station, int& active, double& flow, const BankFeedSettings& settings);
+// keeps, drops or chooses the target and sets `flow` (kg/s); `active` is the supply's switch.
+void runBankFeed(Station& station, bool& active, double& flow, const BankFeedSettings& settings);
 
 // Room of the current target this step, kg: what it lacks to a full bank, plus nine tenths of one
 // dispenser's flow when the target is also the dispensing bank and the mode counts that share.

@@ -21,7 +21,7 @@ bool feedFromTrailer(Station& station, int d) {
   g.flow = g.trailerDensity[d] * g.flowPerDensity;
   bankClass(station, feed.targetClass).banks[feed.targetBank[feed.targetClass]].refillAvailable = 0;
   const double room = feedRoom(station, FeedMode::gasDelivery);
-  if (room < g.flow) g.flow = room;
+  if (room < g.flow * station.state.timeStep) g.flow = room / station.state.timeStep;
   if (room < 0.0) {
     g.flow = 0.0;
     feed.targetClass = 0;
@@ -55,17 +55,17 @@ void runGasDelivery(Station& station) {
   FeedTarget& feed = station.feedTarget;
   const StationParameters& p = station.parameters;
   const double t = station.state.clock;
-  if (g.inProgress == 0) {
+  if (!g.inProgress) {
     feed.targetClass = 0;
     clearFeedBanks(feed);
   }
-  if (station.storage.storageLevel < p.gh2DeliveryTriggerLevel && g.inProgress == 0 &&
-      t > g.nextAllowedTime && g.count < p.gh2MaxDeliveries) {
+  if (station.storage.storageLevel < p.gh2DeliveryTriggerLevel && !g.inProgress && t > g.nextAllowedTime &&
+      g.count < p.gh2MaxDeliveries) {
     ++g.count;
     g.startTime = t;
-    g.inProgress = 1;
+    g.inProgress = true;
   }
-  if (g.inProgress == 0) {
+  if (!g.inProgress) {
     g.flow = 0.0;
     clearFeedBanks(feed);
     return;
@@ -77,7 +77,7 @@ void runGasDelivery(Station& station) {
   }
   bool fed = false;
   if (feed.targetClass != 0 || g.delivered[d] < p.gh2TrailerMass) {
-    if (feed.targetClass == 0) selectFeedTarget(station, FeedMode::gasDelivery, p.gh2MaxFillPressure * 1e6);
+    if (feed.targetClass == 0) selectFeedTarget(station, FeedMode::gasDelivery, p.gh2MaxFillPressure);
     if (feed.targetClass != 0) fed = feedFromTrailer(station, d);
   }
   if (!fed) {
@@ -88,7 +88,7 @@ void runGasDelivery(Station& station) {
     g.flow = 0.0;
     clearFeedBanks(feed);
     feed.targetClass = 0;
-    g.inProgress = 0;
+    g.inProgress = false;
     g.startTime = 0.0;
     g.nextAllowedTime = t + kPauseAfterVisit;
   }

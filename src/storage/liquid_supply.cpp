@@ -21,24 +21,24 @@ void updateLevel(LiquidStorage& storage) {
 bool feedBank(Station& station) {
   LiquidPump& pump = station.liquidPump;
   FeedTarget& feed = station.feedTarget;
-  if (pump.active == 1 && feed.targetClass != 0 &&
+  if (pump.active && feed.targetClass != 0 &&
       isFull(bankClass(station, feed.targetClass), feed.targetBank[feed.targetClass])) {
     releaseFeedTarget(station);
-    pump.active = 0;
+    pump.active = false;
   }
-  if (pump.active == 0) {
+  if (!pump.active) {
     selectFeedTarget(station, FeedMode::liquidPump, station.parameters.lh2PumpStopPressure);
-    if (feed.targetClass != 0) pump.active = 1;
+    if (feed.targetClass != 0) pump.active = true;
   }
-  if (pump.active == 0) {
+  if (!pump.active) {
     pump.flow = 0.0;
     clearFeedBanks(feed);
     return false;
   }
   const double room = feed.targetClass == 0 ? 0.0 : feedRoom(station, FeedMode::liquidPump);
-  pump.flow = std::min(room, pump.rate * station.state.timeStep);
+  pump.flow = std::min(room / station.state.timeStep, pump.rate);
   if (station.liquidStorage.mass < kPumpMinimumStorage || room < kPumpMinimumRoom) {
-    pump.active = 0;
+    pump.active = false;
     pump.flow = 0.0;
     releaseFeedTarget(station);
   }
@@ -50,11 +50,11 @@ void feedVehicle(Station& station) {
   LiquidPump& pump = station.liquidPump;
   StationState& s = station.state;
   const double rate = std::min(pump.rate, s.directFlowLimit);
-  if (s.fillState == kFilling && station.liquidStorage.mass >= kPumpMinimumStorage) {
+  if (s.fillState == FillState::filling && station.liquidStorage.mass >= kPumpMinimumStorage) {
     pump.flow = rate;
   } else {
     pump.flow = 0.0;
-    if (station.liquidStorage.mass < kPumpMinimumStorage) pump.active = 0;
+    if (station.liquidStorage.mass < kPumpMinimumStorage) pump.active = false;
   }
   s.directFlowPerDispenser = pump.flow / station.parameters.dispenserCount;
 }
@@ -77,15 +77,15 @@ void initializeLiquidSupply(Station& station) {
 void runLiquidDelivery(Station& station) {
   LiquidStorage& storage = station.liquidStorage;
   LiquidDelivery& delivery = station.liquidDelivery;
-  const double rate = station.parameters.lh2DeliveryRate;
-  if (storage.level < station.parameters.lh2DeliveryTriggerLevel && delivery.inProgress == 0)
-    delivery.inProgress = 1;
-  if (delivery.inProgress != 1) return;
+  const double rate = station.parameters.lh2DeliveryRate * station.state.timeStep;  // kg this step
+  if (storage.level < station.parameters.lh2DeliveryTriggerLevel && !delivery.inProgress)
+    delivery.inProgress = true;
+  if (!delivery.inProgress) return;
   double added = rate;
   if (storage.mass + rate >= storage.capacity) {
     added = storage.capacity - storage.mass;
     storage.mass = storage.capacity;
-    delivery.inProgress = 0;
+    delivery.inProgress = false;
   } else {
     storage.mass += rate;
   }
@@ -96,14 +96,14 @@ void runLiquidDelivery(Station& station) {
 void runLiquidPump(Station& station) {
   LiquidPump& pump = station.liquidPump;
   FeedTarget& feed = station.feedTarget;
-  if (station.state.boosterPhase == 1) {
+  if (station.state.boosterPhase == BoosterPhase::direct) {
     releaseFeedTarget(station);
-    pump.active = 1;
+    pump.active = true;
     feedVehicle(station);
   } else if (!feedBank(station)) {
     return;
   }
-  station.liquidStorage.mass -= pump.flow;
+  station.liquidStorage.mass -= pump.flow * station.state.timeStep;
   updateLevel(station.liquidStorage);
   if (feed.targetClass == 0) clearFeedBanks(feed);
 }

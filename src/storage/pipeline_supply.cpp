@@ -18,7 +18,7 @@ void runPipelineSupply(Station& station) {
   runBankFeed(station, station.pipeline.active, station.pipeline.flow,
               BankFeedSettings{FeedMode::pipeline, p.pipelinePressure, p.pipelineMaxFlow,
                                static_cast<double>(p.pipelineTriggerLevel)});
-  station.pipeline.suppliedTotal += station.pipeline.flow;
+  station.pipeline.suppliedTotal += station.pipeline.flow * station.state.timeStep;
 }
 
 }  // namespace h2station

@@ -27,7 +27,7 @@ void startGroupSwap(Station& station) {
   setGroupFlags(station, swap.activeGroup, 0);  // the trailer that leaves
   ++swap.swapNumber;
   stopBothCompressors(station);
-  swap.state = 1;
+  swap.swapping = true;
   swap.outgoingGroup = swap.activeGroup;
   swap.activeGroup = swap.activeGroup == 1 ? 2 : 1;
   swap.startStep = station.state.stepCount;
@@ -44,7 +44,7 @@ void completeGroupSwap(Station& station) {
   for (int b = swap.groupFirstBank[swap.outgoingGroup]; b <= swap.groupLastBank[swap.outgoingGroup]; ++b)
     swap.swappedTotal += replaceWithFullBank(station, c, b);
   swap.lastSwapTime = station.state.clock;
-  swap.state = 0;
+  swap.swapping = false;
   swap.startStep = 0;
   const int completed = swap.swapNumber - 1;
   if (completed >= 0 && completed < static_cast<int>(swap.swapDone.size())) swap.swapDone[completed] = 1;
@@ -121,7 +121,7 @@ void runGroupSwap(Station& station) {
   if (!hasSwapClass(station) || swap.groupCount == 0) return;
   setSwapReferences(station);
   const StationState& s = station.state;
-  if (swap.state == 0) {
+  if (!swap.swapping) {
     if (!(s.clock > swap.lastSwapTime && swap.swapNumber <= swap.maximumSwaps &&
           swap.triggerPressure < swap.swapTriggerPressure &&
           swap.upperPressure < swap.classNominalPressure - kSwapUpperMargin))

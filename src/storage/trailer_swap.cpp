@@ -25,7 +25,7 @@ void startSwap(Station& station) {
     swap.disconnected[b] = 1;
   }
   ++swap.swapNumber;
-  swap.state = 1;
+  swap.swapping = true;
   swap.startStep = station.state.stepCount;
 }
 
@@ -35,7 +35,7 @@ void completeSwap(Station& station) {
   stopBothCompressors(station);
   for (int j = 1; j <= swap.bankCount; ++j)
     swap.swappedTotal += replaceWithFullBank(station, c, c.exchangeSet[j]);
-  swap.state = 0;
+  swap.swapping = false;
   swap.startStep = 0;
   swap.lastSwapTime = station.state.clock;
 }
@@ -83,14 +83,14 @@ void runTrailerSwap(Station& station) {
   const StationState& s = station.state;
   if (!hasSwapClass(station)) return;
   setSwapReferences(station);
-  const bool mayStart = s.fillState != kFilling && s.clock > swap.lastSwapTime &&
-                        swap.swapNumber <= swap.maximumSwaps && swap.state == 0;
+  const bool mayStart = s.fillState != FillState::filling && s.clock > swap.lastSwapTime &&
+                        swap.swapNumber <= swap.maximumSwaps && !swap.swapping;
   if (mayStart) {
     if (!(swap.triggerPressure < swap.swapTriggerPressure &&
           swap.upperPressure < swap.classNominalPressure - kSwapUpperMargin))
       return;
     startSwap(station);
-  } else if (swap.state != 1) {
+  } else if (!swap.swapping) {
     return;
   }
   if (s.stepCount - swap.startStep < swap.durationSteps - 1) return;

@@ -28,7 +28,7 @@ TEST(BoosterWithTrailerGroups, WithoutMpBanksTheBoosterDrawsOnlyFromTheConnected
   // above 5 MPa; a swap lasts ten steps.
   TestStation test = exampleStation(
       "booster-trailer-groups", kBoosterWithTrailerGroups,
-      {{position::mpBankCount, 0}, {position::hpCompressorMinSuction, 5}, {position::swapDuration, 10}});
+      {{"banks.mp.count", 0}, {"compressors.hp.min_suction_pressure_mpa", 5}, {"swap.duration_s", 10}});
   Station& s = *test;
   const TrailerSwap& swap = s.trailerSwap;
   const RefillCompressor& booster = s.hpCompressor;
@@ -41,7 +41,7 @@ TEST(BoosterWithTrailerGroups, WithoutMpBanksTheBoosterDrawsOnlyFromTheConnected
                                              bankClass(s, kLowPressure).banks[6].mass};
   for (int step = 1; step <= 10; ++step) {
     runStep(s);
-    ASSERT_EQ(s.state.boosterPhase, 1);
+    ASSERT_EQ(s.state.boosterPhase, BoosterPhase::direct);
     EXPECT_EQ(booster.active, 1);
     EXPECT_GE(booster.sourceBank, 1);
     EXPECT_LE(booster.sourceBank, 3) << "step " << step;
@@ -56,19 +56,19 @@ TEST(BoosterWithTrailerGroups, WithoutMpBanksTheBoosterDrawsOnlyFromTheConnected
   // fill.
   setPressures(s, kLowPressure, 1, {7, 6.5, 6});
   runStep(s);
-  ASSERT_EQ(swap.state, 1);
+  ASSERT_TRUE(swap.swapping);
   const int start = swap.startStep;
-  while (s.state.fillState == kFilling) {
+  while (s.state.fillState == FillState::filling) {
     const std::vector<double> before = bankMasses(s, kLowPressure);
     runStep(s);
-    ASSERT_EQ(swap.state, 1);
+    ASSERT_TRUE(swap.swapping);
     EXPECT_EQ(booster.sourceBank, 0) << "step " << s.state.stepCount;
     EXPECT_EQ(booster.massFlow, 0.0);
     EXPECT_EQ(s.dispenser.dispenserFlow, 0.0);
     EXPECT_EQ(bankMasses(s, kLowPressure), before);
   }
   EXPECT_EQ(s.state.stepCount, start + 5);
-  while (swap.state == 1) runStep(s);
+  while (swap.swapping) runStep(s);
   EXPECT_EQ(s.state.stepCount, start + 9);
   EXPECT_EQ(swap.activeGroup, 2);
 
@@ -77,7 +77,7 @@ TEST(BoosterWithTrailerGroups, WithoutMpBanksTheBoosterDrawsOnlyFromTheConnected
   scheduleArrival(s, vehicleMassAt(s, 19 * kMPa));
   for (int step = 1; step <= 10; ++step) {
     runStep(s);
-    ASSERT_EQ(s.state.boosterPhase, 1);
+    ASSERT_EQ(s.state.boosterPhase, BoosterPhase::direct);
     EXPECT_GE(booster.sourceBank, 4) << "step " << s.state.stepCount;
     EXPECT_GT(booster.massFlow, 0.0);
   }
@@ -90,7 +90,7 @@ TEST(BoosterWithTrailerGroups, DuringASwapTheBoosterHasNoSourceInTheSwapClass) {
   // at a pressure no connected bank can serve.
   struct Case {
     const char* name;
-    std::map<int, double> changes;
+    ParameterChanges changes;
     int swapClass;
     double vehicleMegapascal;
     bool boosts;  // from the MP banks
@@ -98,12 +98,12 @@ TEST(BoosterWithTrailerGroups, DuringASwapTheBoosterHasNoSourceInTheSwapClass) {
   const std::vector<Case> cases = {
       // MP banks 1–3 and 4–6 are the trailers: no source at all, and no fall-back to the LP banks.
       {"MP trailers",
-       {{position::swapBankClass, 2}, {position::mpBankCount, 6}, {position::swapDuration, 30}},
+       {{"swap.bank_class", 2}, {"banks.mp.count", 6}, {"swap.duration_s", 30}},
        kMediumPressure,
        25,
        false},
       // LP trailers: the booster keeps drawing from the MP banks.
-      {"LP trailers", {{position::swapDuration, 30}}, kLowPressure, 50, true},
+      {"LP trailers", {{"swap.duration_s", 30}}, kLowPressure, 50, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -112,16 +112,16 @@ TEST(BoosterWithTrailerGroups, DuringASwapTheBoosterHasNoSourceInTheSwapClass) {
     const RefillCompressor& booster = s.hpCompressor;
     setPressures(s, c.swapClass, 1, {7, 6, 5});
     runStep(s);
-    ASSERT_EQ(s.trailerSwap.state, 1);
+    ASSERT_TRUE(s.trailerSwap.swapping);
     scheduleArrival(s, vehicleMassAt(s, c.vehicleMegapascal * kMPa));
     const std::vector<double> lpMasses = bankMasses(s, kLowPressure);
     int filling = 0;
     while (s.state.stepCount < 20) {
       runStep(s);
-      ASSERT_EQ(s.trailerSwap.state, 1);
-      if (s.state.fillState != kFilling) break;
+      ASSERT_TRUE(s.trailerSwap.swapping);
+      if (s.state.fillState != FillState::filling) break;
       ++filling;
-      ASSERT_EQ(s.state.boosterPhase, 1);
+      ASSERT_EQ(s.state.boosterPhase, BoosterPhase::direct);
       if (c.boosts) {
         EXPECT_GE(booster.sourceBank, 1);
         EXPECT_GT(booster.massFlow, 0.0);
@@ -152,21 +152,21 @@ TEST(BoosterWithTrailerGroups, ASwapClassWithoutBanksNeverSwaps) {
     const char* name;
     const char* example;
     DayForm form;
-    std::map<int, double> changes;
+    ParameterChanges changes;
   };
   const std::vector<Case> cases = {
       {"trailer groups",
        "booster-trailer-groups",
        kBoosterWithTrailerGroups,
-       {{position::swapBankClass, 1}, {position::hpBankCount, 3}, {position::swapBankCount, 3}}},
+       {{"swap.bank_class", 1}, {"banks.hp.count", 3}, {"swap.bank_count", 3}}},
       {"in-place trailer swap",
        "booster-compressor",
        kBooster,
-       {{position::supplyMode, 3},
-        {position::swapForm, 1},
-        {position::swapBankClass, 1},
-        {position::hpBankCount, 3},
-        {position::swapBankCount, 2}}},
+       {{"supply", 3},
+        {"swap.form", 1},
+        {"swap.bank_class", 1},
+        {"banks.hp.count", 3},
+        {"swap.bank_count", 2}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -181,7 +181,7 @@ TEST(BoosterWithTrailerGroups, ASwapClassWithoutBanksNeverSwaps) {
     scheduleArrival(s, vehicleMassAt(s, 10 * kMPa));
     for (int step = 1; step <= 200; ++step) {
       runStep(s);
-      ASSERT_EQ(swap.state, 0) << "step " << step;
+      ASSERT_FALSE(swap.swapping) << "step " << step;
     }
     EXPECT_GT(s.state.dispensedTotal, 0.0) << "the day goes on";
     EXPECT_EQ(swap.swapNumber, 1);

@@ -47,8 +47,8 @@ HourlyDemand idleFirstHour() {
 }
 
 TEST(TimeSeriesFile, HeaderHasThreeTitlesPerBankAndRowsMatchIt) {
-  testing::TestStation station =
-      testing::makeStation(testing::bankOnlyParametersWith({{33, 0}}), {}, idleFirstHour());  // 2 HP, 3 LP
+  testing::TestStation station = testing::makeStation(
+      testing::bankOnlyParametersWith({{"banks.mp.count", 0}}), {}, idleFirstHour());  // 2 HP, 3 LP
   for (int step = 0; step < 20; ++step) runStep(*station);
   const std::vector<std::string> lines = linesOf(contents(station.timeSeries.get()));
   ASSERT_EQ(lines.size(), 2u);
@@ -77,8 +77,8 @@ TEST(TimeSeriesFile, IdleRowBeforeAnyFill) {
 }
 
 TEST(TimeSeriesFile, RowShowsTheVehicleAndDispenserInDisplayUnits) {
-  testing::TestStation station =
-      testing::makeStation(testing::bankOnlyParametersWith({{29, 0}, {33, 0}, {37, 0}}));
+  testing::TestStation station = testing::makeStation(
+      testing::bankOnlyParametersWith({{"banks.hp.count", 0}, {"banks.mp.count", 0}, {"banks.lp.count", 0}}));
   Station& s = *station;
   s.state.clock = 1234;
   s.state.vehicleNumberShown = 3;
@@ -115,8 +115,8 @@ std::string printed(const char* format, Values... values) {
 }
 
 TEST(TimeSeriesFile, RowTextIsThatOfThePrintfConversions) {
-  testing::TestStation station =
-      testing::makeStation(testing::bankOnlyParametersWith({{29, 0}, {33, 0}, {37, 0}}));
+  testing::TestStation station = testing::makeStation(
+      testing::bankOnlyParametersWith({{"banks.hp.count", 0}, {"banks.mp.count", 0}, {"banks.lp.count", 0}}));
   Station& s = *station;
   s.vehicle.temperature = 273.15;
   const double inf = std::numeric_limits<double>::infinity();
@@ -142,7 +142,8 @@ TEST(TimeSeriesFile, RowTextIsThatOfThePrintfConversions) {
 TEST(HourlyFile, OneRowPerVehicleAndDispenserNumberedWithinTheHour) {
   HourlyDemand demand{};
   demand[7] = 20;  // two vehicles of about 4.8 kg for each of the three dispensers
-  testing::TestStation station = testing::makeStation(testing::bankOnlyParametersWith({{63, 3}}), {}, demand);
+  testing::TestStation station =
+      testing::makeStation(testing::bankOnlyParametersWith({{"dispensers.count", 3}}), {}, demand);
   Station& s = *station;
   ASSERT_EQ(s.demand.vehiclesPerHour[7], 2);
   s.state.dispensedMass[7][1] = 4.1234567;

@@ -218,20 +218,20 @@ std::string readBack(std::FILE* file) {
 DayActivity runWatchedDay(Station& s) {
   constexpr int kBalanceCheckpoint = 900;  // steps
   DayActivity activity;
-  int previousSwapState = 0;
-  while (s.state.running == 1) {
+  bool previousSwapState = false;
+  while (s.state.running) {
     runStep(s);
     const double dt = s.state.timeStep;
     activity.hpCompressorMass += s.hpCompressor.massFlow * dt;
     activity.mpCompressorMass += s.mpCompressor.massFlow * dt;
-    if (s.state.boosterPhase == 1) {
+    if (s.state.boosterPhase == BoosterPhase::direct) {
       activity.directPhaseMass += s.parameters.dispenserCount * s.dispenser.dispenserFlow * dt;
       activity.directSourceMass +=
           s.parameters.lh2PumpPresent ? s.liquidPump.flow : s.hpCompressor.massFlow * dt;
     }
-    if (previousSwapState == 1 && s.trailerSwap.state == 0) ++activity.swapsCompleted;
-    previousSwapState = s.trailerSwap.state;
-    if (s.state.stepCount % kBalanceCheckpoint == 0 || s.state.running != 1)
+    if (previousSwapState && !s.trailerSwap.swapping) ++activity.swapsCompleted;
+    previousSwapState = s.trailerSwap.swapping;
+    if (s.state.stepCount % kBalanceCheckpoint == 0 || !s.state.running)
       activity.largestBalanceError = std::max(activity.largestBalanceError, std::abs(balanceError(s)));
   }
   writeHourlyFile(s);
@@ -440,16 +440,16 @@ void checkStationActs(const Station& s, const DayActivity& activity) {
     EXPECT_GT(activity.mpCompressorMass, 0.0) << "the MP compressor never ran";
   }
   switch (p.supplyMode) {
-    case kSupplyGasDelivery:
+    case SupplyMode::gasDelivery:
       EXPECT_GT(s.gasDelivery.count, 0);
       EXPECT_GT(s.gasDelivery.deliveredTotal, 0.0);
       break;
-    case kSupplyLiquidDelivery:
+    case SupplyMode::liquidDelivery:
       EXPECT_GT(s.liquidDelivery.deliveredTotal, 0.0);
       EXPECT_GT(s.liquidStorage.capacity + s.liquidDelivery.deliveredTotal - s.liquidStorage.mass, 0.0)
           << "the LH2 pump moved nothing";
       break;
-    case kSupplyTrailerSwap: {
+    case SupplyMode::trailerSwap: {
       EXPECT_GT(activity.swapsCompleted, 0);
       // Every bank brought in by a swap arrives full: the swapped total is a whole number of full banks.
       const double fullMass = s.classes[s.trailerSwap.swapClass - 1].fullMass;
@@ -458,10 +458,10 @@ void checkStationActs(const Station& s, const DayActivity& activity) {
       EXPECT_GE(std::round(banksBroughtIn), activity.swapsCompleted);
       break;
     }
-    case kSupplyPipeline:
+    case SupplyMode::pipeline:
       EXPECT_GT(s.pipeline.suppliedTotal, 0.0);
       break;
-    case kSupplyOnSiteProduction:
+    case SupplyMode::onSiteProduction:
       EXPECT_GT(s.production.producedTotal, 0.0);
       break;
     default:

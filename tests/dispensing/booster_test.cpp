@@ -34,16 +34,16 @@ constexpr DayForm kBoosterWithTrailerGroups{true, true};
 constexpr double kIdleHoseTemperature = 273.15;  // K
 constexpr double kRampStep = 20e6 / 60.0;        // Pa per step at the example's 20 MPa/min
 
-TestStation boosterStation(std::map<int, double> changes = {}) {
-  changes.emplace(position::supplyMode, 0);  // no supply
-  changes.emplace(position::mpCompressorUnits, 0);
+TestStation boosterStation(ParameterChanges changes = {}) {
+  changes.emplace("supply", 0);  // no supply
+  changes.emplace("compressors.mp.units", 0);
   return exampleStation("booster-compressor", kBooster, changes);
 }
 
 // MP banks at 30, 34 and 32 MPa and LP banks at 15 MPa: none can fill a vehicle that arrives at 33 MPa
 // (none is above 33 + 1.5 MPa), so its fill is direct from its first step; the booster (two units of
 // 30 kg/h, suction above 10 MPa) draws from the MP banks. Two dispensers.
-TestStation directFillStation(const std::map<int, double>& changes = {}) {
+TestStation directFillStation(const ParameterChanges& changes = {}) {
   TestStation test = boosterStation(changes);
   setPressures(*test, kMediumPressure, 1, {30, 34, 32});
   setRangePressure(*test, kLowPressure, 1, 5, 15);
@@ -84,10 +84,9 @@ TEST(BoosterForm, HasNoHpBanksOrHpColumnsWhateverTheFileGives) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TestStation test = exampleStation(c.example, c.form,
-                                      {{position::hpBankCount, c.hpBanksInFile},
-                                       {position::hpBankPressure, 88},
-                                       {position::hpBankVolume, 0.35}});
+    TestStation test = exampleStation(
+        c.example, c.form,
+        {{"banks.hp.count", c.hpBanksInFile}, {"banks.hp.pressure_mpa", 88}, {"banks.hp.volume_m3", 0.35}});
     Station& s = *test;
     EXPECT_EQ(s.parameters.hpBankCount, 0);
     EXPECT_EQ(bankClass(s, kHighPressure).count, 0);
@@ -137,8 +136,8 @@ TEST(BoosterForm, AFillThatNoBankCanServeIsDirectFromItsFirstStepAtTheIdleHoseTe
   const double m0 = s.demand.initialMass[0][1];
   const double p0 = pressureAt(tables(s), m0 / s.vehicle.volume, s.parameters.ambientTemperature);
   runStep(s);
-  ASSERT_EQ(s.state.fillState, kFilling);
-  EXPECT_EQ(s.state.boosterPhase, 1);
+  ASSERT_EQ(s.state.fillState, FillState::filling);
+  EXPECT_EQ(s.state.boosterPhase, BoosterPhase::direct);
   EXPECT_EQ(s.dispenser.cascadeExhausted, 1);
   EXPECT_EQ(s.dispenser.activeBankClass, 0);
   EXPECT_EQ(s.dispenser.activeBank, 0);
@@ -170,13 +169,13 @@ TEST(BoosterForm, ADirectFillDrawsFromTheHighestMpBankIntoEveryDispensersVehicle
   while (s.state.stepCount < 600) {
     const std::vector<double> mpBefore = bankMasses(s, kMediumPressure);
     const double dispensedBefore = s.state.dispensedTotal;
-    const bool arrival = s.state.fillState != kFilling;
+    const bool arrival = s.state.fillState != FillState::filling;
     const double vehicleBefore = s.vehicle.mass;
     runStep(s);
-    if (s.state.fillState != kFilling) break;
+    if (s.state.fillState != FillState::filling) break;
     ++directSteps;
     SCOPED_TRACE("step " + std::to_string(s.state.stepCount));
-    ASSERT_EQ(s.state.boosterPhase, 1);
+    ASSERT_EQ(s.state.boosterPhase, BoosterPhase::direct);
     EXPECT_EQ(s.dispenser.activeBank, 0);
     EXPECT_EQ(s.dispenser.activeBankClass, 0);
     EXPECT_EQ(s.dispenser.hoseTemperature, kIdleHoseTemperature);
@@ -202,7 +201,7 @@ TEST(BoosterForm, ADirectFillDrawsFromTheHighestMpBankIntoEveryDispensersVehicle
   EXPECT_GT(s.state.dispensedAtSocLimit, 0.0) << "the fill ends at the state-of-charge target";
   EXPECT_EQ(bankMasses(s, kLowPressure), lpMasses) << "with MP banks the LP banks are never drawn";
   runStep(s);
-  EXPECT_EQ(s.state.boosterPhase, 0);
+  EXPECT_EQ(s.state.boosterPhase, BoosterPhase::cascade);
   EXPECT_EQ(s.hpCompressor.active, 0);
   EXPECT_EQ(s.hpCompressor.massFlow, 0.0);
 }
@@ -212,15 +211,15 @@ TEST(BoosterForm, AFillThatHasLeftTheCascadeNeverReturnsToIt) {
   Station& s = *test;
   scheduleArrival(s, vehicleMassAt(s, 10 * kMPa));  // the full banks (MP 45, LP 20 MPa) fill it first
   int cascadeSteps = 0;
-  while (s.state.boosterPhase == 0 && s.state.stepCount < 400) {
+  while (s.state.boosterPhase == BoosterPhase::cascade && s.state.stepCount < 400) {
     runStep(s);
-    ASSERT_EQ(s.state.fillState, kFilling);
-    if (s.state.boosterPhase == 0) {
+    ASSERT_EQ(s.state.fillState, FillState::filling);
+    if (s.state.boosterPhase == BoosterPhase::cascade) {
       EXPECT_NE(s.dispenser.activeBank, 0);
       ++cascadeSteps;
     }
   }
-  ASSERT_EQ(s.state.boosterPhase, 1);
+  ASSERT_EQ(s.state.boosterPhase, BoosterPhase::direct);
   EXPECT_GT(cascadeSteps, 30);
   EXPECT_EQ(s.dispenser.hoseTemperature, s.parameters.precoolTemperature) << "kept from the cascade";
   // MP bank 1 well above the hose would serve the cascade again, the other two could not: in the
@@ -232,8 +231,8 @@ TEST(BoosterForm, AFillThatHasLeftTheCascadeNeverReturnsToIt) {
   for (int step = 0; step < 10; ++step) {
     const double bankBefore = bankClass(s, kMediumPressure).banks[1].mass;
     runStep(s);
-    ASSERT_EQ(s.state.fillState, kFilling);
-    EXPECT_EQ(s.state.boosterPhase, 1);
+    ASSERT_EQ(s.state.fillState, FillState::filling);
+    EXPECT_EQ(s.state.boosterPhase, BoosterPhase::direct);
     EXPECT_EQ(s.dispenser.activeBank, 0);
     EXPECT_EQ(s.dispenser.activeBankClass, 0);
     EXPECT_EQ(bankClass(s, kMediumPressure).banks[1].mass, bankBefore);
@@ -245,10 +244,10 @@ TEST(BoosterForm, AFillThatHasLeftTheCascadeNeverReturnsToIt) {
 
 TEST(BoosterForm, TheRampTargetWaitsWhileItIsMoreThan7MPaAheadOfTheHose) {
   // A booster of 2 × 1 kg/h cannot follow the ramp: the hose stays just above the vehicle.
-  TestStation test = directFillStation({{position::hpCompressorUnitCapacity, 1}});
+  TestStation test = directFillStation({{"compressors.hp.unit_capacity_kg_per_h", 1}});
   Station& s = *test;
   runStep(s);
-  ASSERT_EQ(s.state.boosterPhase, 1);
+  ASSERT_EQ(s.state.boosterPhase, BoosterPhase::direct);
   EXPECT_DOUBLE_EQ(s.state.rampTargetPressure, s.vehicle.initialPressure + kRampStep);
   int waits = 0, resumes = 0;
   bool waiting = false;
@@ -256,7 +255,7 @@ TEST(BoosterForm, TheRampTargetWaitsWhileItIsMoreThan7MPaAheadOfTheHose) {
     const double targetBefore = s.state.rampTargetPressure;
     const double hoseBefore = s.dispenser.hosePressure;
     runStep(s);
-    ASSERT_EQ(s.state.fillState, kFilling);
+    ASSERT_EQ(s.state.fillState, FillState::filling);
     const bool rises = targetBefore - 7e6 <= hoseBefore;
     EXPECT_NEAR(s.state.rampTargetPressure - targetBefore, rises ? kRampStep : 0.0, 1e-6) << "step " << step;
     EXPECT_LE(s.state.rampTargetPressure - s.dispenser.hosePressure, 7e6 + kRampStep);
@@ -278,7 +277,7 @@ TEST(BoosterForm, NoDirectFlowUnlessTheRampTargetIsAboveTheVehicle) {
     TestStation test = directFillStation();
     Station& s = *test;
     runStep(s);
-    ASSERT_EQ(s.state.boosterPhase, 1);
+    ASSERT_EQ(s.state.boosterPhase, BoosterPhase::direct);
     s.state.rampTargetPressure = s.vehicle.pressure + c.targetAboveVehicle;
     s.dispenser.activeBankClass = kMediumPressure;
     s.dispenser.activeBank = 1;
@@ -308,11 +307,11 @@ TEST(BoosterForm, TheDirectFlowNeverExceedsTheRoomLeftInTheTank) {
   };
   for (const Case c : {Case{0.0005, true}, Case{0.002, true}, Case{1.0, false}}) {
     SCOPED_TRACE(c.room);
-    TestStation test = boosterStation({{position::targetSoc, 100}});
+    TestStation test = boosterStation({{"fill.target_soc_percent", 100}});
     Station& s = *test;
     scheduleArrival(s, 5.0 - c.room);  // above 50 MPa: the full banks (MP 45, LP 20 MPa) cannot fill it
     runStep(s);
-    ASSERT_EQ(s.state.boosterPhase, 1);
+    ASSERT_EQ(s.state.boosterPhase, BoosterPhase::direct);
     EXPECT_LE(s.state.directFlowLimit, 2 * c.room);
     EXPECT_LE(s.state.directFlowPerDispenser, c.room);
     EXPECT_LE(s.dispenser.dispenserFlow, c.room);
@@ -321,12 +320,12 @@ TEST(BoosterForm, TheDirectFlowNeverExceedsTheRoomLeftInTheTank) {
       // The tank is topped up to its capacity exactly and the fill ends at 100 %.
       EXPECT_NEAR(s.dispenser.dispenserFlow, c.room, 1e-12);
       EXPECT_NEAR(s.state.dispensedMass[0][1], c.room, 1e-12);
-      EXPECT_EQ(s.state.fillState, kFillIdle);
+      EXPECT_EQ(s.state.fillState, FillState::idle);
       EXPECT_NEAR(s.state.dispensedAtSocLimit, 2 * c.room, 1e-12);
     } else {
       EXPECT_GT(s.dispenser.dispenserFlow, 0.0);
       EXPECT_LT(s.dispenser.dispenserFlow, c.room);
-      EXPECT_EQ(s.state.fillState, kFilling);
+      EXPECT_EQ(s.state.fillState, FillState::filling);
     }
   }
 }
@@ -349,7 +348,7 @@ TEST(BoosterForm, WithoutBoosterOrPumpTheLowFlowEndClosesADirectFill) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TestStation test = boosterStation({{position::hpCompressorUnits, 0}});
+    TestStation test = boosterStation({{"compressors.hp.units", 0}});
     Station& s = *test;
     s.state.recentFlows = c.window;
     while (s.state.stepCount < c.arrivalStep - 1) runStep(s);
@@ -357,8 +356,8 @@ TEST(BoosterForm, WithoutBoosterOrPumpTheLowFlowEndClosesADirectFill) {
     int endStep = 0;
     for (int step = 0; step < 20 && endStep == 0; ++step) {
       runStep(s);
-      if (s.state.fillState == kFilling) {
-        ASSERT_EQ(s.state.boosterPhase, 1);
+      if (s.state.fillState == FillState::filling) {
+        ASSERT_EQ(s.state.boosterPhase, BoosterPhase::direct);
         EXPECT_EQ(s.dispenser.dispenserFlow, 0.0);
         EXPECT_EQ(s.state.directFlowPerDispenser, 0.0);
         EXPECT_EQ(s.dispenser.hosePressure, s.vehicle.initialPressure) << "the hose stays where it was";
@@ -391,9 +390,8 @@ TEST(BoosterForm, WithAnLh2PumpTheHpCompressorStaysIdle) {
   for (const Case& c : {Case{"two LH2 tanks: the pump fills directly", 2, true},
                         Case{"no LH2 tank: the HP compressor boosts", 0, false}}) {
     SCOPED_TRACE(c.name);
-    TestStation test =
-        exampleStation("booster-lh2-pump", kBooster,
-                       {{position::lh2TankCount, c.lh2Tanks}, {position::mpCompressorUnits, 0}});
+    TestStation test = exampleStation("booster-lh2-pump", kBooster,
+                                      {{"lh2.tank_count", c.lh2Tanks}, {"compressors.mp.units", 0}});
     Station& s = *test;
     ASSERT_EQ(s.parameters.lh2PumpPresent, c.pump);
     ASSERT_GT(s.parameters.hpCompressorUnits, 0);
@@ -401,8 +399,8 @@ TEST(BoosterForm, WithAnLh2PumpTheHpCompressorStaysIdle) {
     const std::vector<double> mpMasses = bankMasses(s, kMediumPressure);
     for (int step = 1; step <= 60; ++step) {
       runStep(s);
-      ASSERT_EQ(s.state.fillState, kFilling);
-      ASSERT_EQ(s.state.boosterPhase, 1);
+      ASSERT_EQ(s.state.fillState, FillState::filling);
+      ASSERT_EQ(s.state.boosterPhase, BoosterPhase::direct);
       EXPECT_GT(s.dispenser.dispenserFlow, 0.0) << "step " << step;
       EXPECT_DOUBLE_EQ(s.dispenser.dispenserFlow, s.state.directFlowPerDispenser);
       if (c.pump) {
@@ -419,11 +417,11 @@ TEST(BoosterForm, WithAnLh2PumpTheHpCompressorStaysIdle) {
 }
 
 TEST(BoosterForm, TheBoosterStopsOnceTheHoseReachesItsMaximumDischarge) {
-  TestStation test = directFillStation({{position::hpCompressorMaxDischarge, 40}});
+  TestStation test = directFillStation({{"compressors.hp.max_discharge_pressure_mpa", 40}});
   Station& s = *test;
   while (s.dispenser.hosePressure < 40 * kMPa && s.state.stepCount < 200) {
     runStep(s);
-    ASSERT_EQ(s.state.fillState, kFilling);
+    ASSERT_EQ(s.state.fillState, FillState::filling);
     ASSERT_EQ(s.hpCompressor.active, 1) << "step " << s.state.stepCount;
     ASSERT_GT(s.hpCompressor.massFlow, 0.0);
   }
@@ -433,7 +431,7 @@ TEST(BoosterForm, TheBoosterStopsOnceTheHoseReachesItsMaximumDischarge) {
   // Five steps without flow, then the low-flow end closes the fill.
   for (int step = 1; step <= 4; ++step) {
     runStep(s);
-    ASSERT_EQ(s.state.fillState, kFilling);
+    ASSERT_EQ(s.state.fillState, FillState::filling);
     EXPECT_EQ(s.hpCompressor.active, 0);
     EXPECT_EQ(s.hpCompressor.sourceBank, 0);
     EXPECT_EQ(s.hpCompressor.massFlow, 0.0);
@@ -441,7 +439,7 @@ TEST(BoosterForm, TheBoosterStopsOnceTheHoseReachesItsMaximumDischarge) {
     EXPECT_EQ(s.dispenser.hosePressure, hose);
   }
   runStep(s);
-  EXPECT_EQ(s.state.fillState, kFillIdle);
+  EXPECT_EQ(s.state.fillState, FillState::idle);
   EXPECT_EQ(s.state.stepCount, reached + 5);
   EXPECT_EQ(s.state.dispensedAtSocLimit, 0.0);
 }
@@ -457,24 +455,23 @@ TEST(BoosterForm, FillTimingIsTakenBeforeTheStepsRampFromThePreviousHose) {
   for (const Case& c : {Case{"booster", kBooster, true}, Case{"base", DayForm{}, false}}) {
     SCOPED_TRACE(c.name);
     TestStation test =
-        makeStation(exampleParameters("booster-compressor",
-                                      {{position::supplyMode, 0}, {position::mpCompressorUnits, 0}}),
+        makeStation(exampleParameters("booster-compressor", {{"supply", 0}, {"compressors.mp.units", 0}}),
                     c.form, kNoDemand);
     Station& s = *test;
     scheduleArrival(s, vehicleMassAt(s, 10 * kMPa));
     double hoseBefore = 0.0;
     for (int step = 1; step <= 30; ++step) {
       runStep(s);
-      ASSERT_EQ(s.state.fillState, kFilling);
-      ASSERT_EQ(s.state.boosterPhase, 0);
+      ASSERT_EQ(s.state.fillState, FillState::filling);
+      ASSERT_EQ(s.state.boosterPhase, BoosterPhase::cascade);
       const double p0 = s.vehicle.initialPressure;
       if (step == 1) hoseBefore = p0;
       const double hose = c.previousHose ? hoseBefore : s.dispenser.hosePressure;
       EXPECT_DOUBLE_EQ(s.dispenser.fillElapsed, step);
-      EXPECT_NEAR(s.dispenser.averageRampRate, (hose - p0) * 6e-05 / step, 1e-9) << "step " << step;
+      EXPECT_NEAR(s.dispenser.averageRampRate, (hose - p0) / step, 1e-5) << "step " << step;
       hoseBefore = s.dispenser.hosePressure;
     }
-    EXPECT_NEAR(s.dispenser.averageRampRate, 20.0 * (c.previousHose ? 29.0 / 30.0 : 1.0), 1e-6);
+    EXPECT_NEAR(s.dispenser.averageRampRate, 20e6 / 60.0 * (c.previousHose ? 29.0 / 30.0 : 1.0), 1e-2);
   }
 }
 

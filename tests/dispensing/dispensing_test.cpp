@@ -27,7 +27,7 @@ namespace {
 
 constexpr double kMegapascal = 1e6;
 
-testing::TestStation bankOnlyStation(const std::map<int, double>& changes = {}) {
+testing::TestStation bankOnlyStation(const testing::ParameterChanges& changes = {}) {
   return testing::makeStation(testing::bankOnlyParametersWith(changes));
 }
 
@@ -48,7 +48,7 @@ void startStep(Station& station) {
   station.state.clock += station.state.timeStep;
   station.state.stepCount += 1;
   station.state.stepsSinceRow += 1;
-  station.dispenser.newVehicle = 0;
+  station.dispenser.newVehicle = false;
 }
 
 // Ordering of every class, the step-start copy and the bank choice.
@@ -79,12 +79,12 @@ TEST(ConnectVehicle, StartsTheFillAtAmbientTemperatureWithTheHoseAtTheVehiclePre
   DispenserState& d = station.dispenser;
   VehicleTank& v = station.vehicle;
   const double ambient = station.parameters.ambientTemperature;
-  d.cascadeExhausted = 1;
+  d.cascadeExhausted = true;
   d.fillElapsed = 55.0;
   d.activeBankPressure = 50e6;
-  station.production.active = 1;
-  station.pipeline.active = 1;
-  station.hpCompressor.active = 1;
+  station.production.active = true;
+  station.pipeline.active = true;
+  station.hpCompressor.active = true;
   v.wallTemperature.fill(250.0);
   const double mass = 1.2;
 
@@ -93,7 +93,7 @@ TEST(ConnectVehicle, StartsTheFillAtAmbientTemperatureWithTheHoseAtTheVehiclePre
   const PropertyTables& t = tables(station);
   const double density = mass / v.volume;
   const double p0 = pressureAt(t, density, ambient);
-  EXPECT_EQ(station.state.fillState, kFilling);
+  EXPECT_EQ(station.state.fillState, FillState::filling);
   EXPECT_EQ(d.newVehicle, 1);
   EXPECT_EQ(d.cascadeExhausted, 0);
   EXPECT_EQ(d.fillElapsed, 0.0);
@@ -202,7 +202,7 @@ TEST(SelectDispensingBank, KeepsTheBankWhileItIsUsableAndReleasesItBetweenFills)
   }
 
   // Between fills the dispensing bank is given back.
-  station.state.fillState = kFillEnding;
+  station.state.fillState = FillState::ending;
   startStep(station);
   selectInStepOrder(station);
   EXPECT_EQ(d.activeBank, 0);
@@ -211,7 +211,8 @@ TEST(SelectDispensingBank, KeepsTheBankWhileItIsUsableAndReleasesItBetweenFills)
 }
 
 TEST(SelectDispensingBank, GivesUpTheBankWhenNoneQualifiesAndSearchesAgainEveryStep) {
-  testing::TestStation test = bankOnlyStation({{3, 0}, {4, 0}});  // LP dispensing only
+  testing::TestStation test =
+      bankOnlyStation({{"banks.hp.dispensing", 0}, {"banks.mp.dispensing", 0}});  // LP dispensing only
   Station& station = *test;
   DispenserState& d = station.dispenser;
   setBankPressures(station, kLowPressure, {3, 9, 3.4});
@@ -248,18 +249,19 @@ TEST(SelectDispensingBank, GivesUpTheBankWhenNoneQualifiesAndSearchesAgainEveryS
 TEST(CheckFillAbort, EndsOnlyAStalledFillWhoseNominalTimeIsOver) {
   struct Case {
     const char* name;
-    int fillState, cascadeExhausted;
-    double clock, averageRampRate;  // s, MPa/min
-    int fillStateAfter;
+    FillState fillState;
+    int cascadeExhausted;
+    double clock, averageRampRate;  // s, Pa/s
+    FillState fillStateAfter;
   };
-  // Ramp 20 MPa/min: a fill is stalled below 18 MPa/min. The nominal end is at 1000 s.
+  // Ramp 20 MPa/min: a fill is stalled below 18 MPa/min (300 kPa/s). The nominal end is at 1000 s.
   const std::vector<Case> cases = {
-      {"stalled, exhausted, time over", kFilling, 1, 1000.0, 17.9, kFillEnding},
-      {"long after the nominal end", kFilling, 1, 3000.0, 0.0, kFillEnding},
-      {"before the nominal end", kFilling, 1, 999.0, 0.0, kFilling},
-      {"cascade not exhausted", kFilling, 0, 1000.0, 0.0, kFilling},
-      {"ramp still fast enough", kFilling, 1, 1000.0, 18.1, kFilling},
-      {"no fill running", kFillIdle, 1, 1000.0, 0.0, kFillIdle},
+      {"stalled, exhausted, time over", FillState::filling, 1, 1000.0, 17.9e6 / 60, FillState::ending},
+      {"long after the nominal end", FillState::filling, 1, 3000.0, 0.0, FillState::ending},
+      {"before the nominal end", FillState::filling, 1, 999.0, 0.0, FillState::filling},
+      {"cascade not exhausted", FillState::filling, 0, 1000.0, 0.0, FillState::filling},
+      {"ramp still fast enough", FillState::filling, 1, 1000.0, 18.1e6 / 60, FillState::filling},
+      {"no fill running", FillState::idle, 1, 1000.0, 0.0, FillState::idle},
   };
   testing::TestStation test = bankOnlyStation();
   Station& station = *test;
@@ -275,7 +277,7 @@ TEST(CheckFillAbort, EndsOnlyAStalledFillWhoseNominalTimeIsOver) {
 }
 
 // A station whose vehicle has just been connected and given its first bank (LP bank 2 at 8 MPa).
-testing::TestStation connectedStation(const std::map<int, double>& changes = {}) {
+testing::TestStation connectedStation(const testing::ParameterChanges& changes = {}) {
   testing::TestStation test = bankOnlyStation(changes);
   Station& station = *test;
   setBankPressures(station, kLowPressure, {12, 8, 15});
@@ -286,7 +288,7 @@ testing::TestStation connectedStation(const std::map<int, double>& changes = {})
 }
 
 TEST(AdvanceHoseAndFlow, RampsTheHoseAndGivesTheValveFlow) {
-  testing::TestStation connected = connectedStation({{63, 2}});  // two dispensers
+  testing::TestStation connected = connectedStation({{"dispensers.count", 2}});  // two dispensers
   Station& station = *connected;
   DispenserState& d = station.dispenser;
   const VehicleTank& v = station.vehicle;
@@ -305,7 +307,7 @@ TEST(AdvanceHoseAndFlow, RampsTheHoseAndGivesTheValveFlow) {
   EXPECT_NEAR(d.dispenserFlow, flow, 1e-15);
   EXPECT_GT(d.dispenserFlow, 0.0);
   EXPECT_EQ(d.fillElapsed, 1.0);
-  EXPECT_NEAR(d.averageRampRate, 20.0, 1e-9);
+  EXPECT_NEAR(d.averageRampRate, 20e6 / 60.0, 1e-6);
   EXPECT_NEAR(d.dispensingMassFlow, (2 * 0.01 + flow) / 3, 1e-15);
   EXPECT_NEAR(station.state.dispensedTotal, 2 * flow, 1e-15);
   EXPECT_DOUBLE_EQ(d.hoseDensity, densityAt(t, d.hosePressure, precool));
@@ -319,7 +321,7 @@ TEST(AdvanceHoseAndFlow, HoldsTheHoseWithoutABankAndGivesNoFlowWithoutAFill) {
   Station& station = *connected;
   DispenserState& d = station.dispenser;
   station.state.stepsSinceRow = 1;
-  d.noBankAvailable = 1;
+  d.noBankAvailable = true;
   const double held = d.hosePressure;
   advanceHoseAndFlow(station);
   EXPECT_EQ(d.hosePressure, held);
@@ -327,13 +329,13 @@ TEST(AdvanceHoseAndFlow, HoldsTheHoseWithoutABankAndGivesNoFlowWithoutAFill) {
   EXPECT_EQ(d.fillElapsed, 1.0);
 
   // With a bank but the hose not above the vehicle, nothing flows either.
-  d.noBankAvailable = 0;
+  d.noBankAvailable = false;
   station.vehicle.pressure = d.hosePressure + 1e6;
   advanceHoseAndFlow(station);
   EXPECT_LT(d.hosePressure, station.vehicle.pressure);
   EXPECT_EQ(d.dispenserFlow, 0.0);
 
-  station.state.fillState = kFillIdle;
+  station.state.fillState = FillState::idle;
   d.dispenserFlow = 0.02;
   const double idleHose = d.hosePressure;
   advanceHoseAndFlow(station);
@@ -408,18 +410,19 @@ TEST(CheckFillEnd, EndsAtTheTargetLessTheToleranceAndCountsEveryDispenser) {
   struct Case {
     const char* name;
     double targetSoc, stateOfCharge;
-    int fillState;
+    FillState fillState;
     bool ends;
   };
   const std::vector<Case> cases = {
-      {"just at the tolerance", 95.0, 95.0 - 0.0001, kFilling, true},
-      {"above the target", 95.0, 96.0, kFilling, true},
-      {"below the tolerance", 95.0, 95.0 - 0.0002, kFilling, false},
-      {"a full tank target ends at 99.9999 %", 100.0, 99.9999, kFilling, true},
-      {"a fill that has already ended is not counted again", 95.0, 96.0, kFillEnding, false},
+      {"just at the tolerance", 95.0, 95.0 - 0.0001, FillState::filling, true},
+      {"above the target", 95.0, 96.0, FillState::filling, true},
+      {"below the tolerance", 95.0, 95.0 - 0.0002, FillState::filling, false},
+      {"a full tank target ends at 99.9999 %", 100.0, 99.9999, FillState::filling, true},
+      {"a fill that has already ended is not counted again", 95.0, 96.0, FillState::ending, false},
   };
   for (const Case& c : cases) {
-    testing::TestStation test = bankOnlyStation({{63, 2}, {64, c.targetSoc}});
+    testing::TestStation test =
+        bankOnlyStation({{"dispensers.count", 2}, {"fill.target_soc_percent", c.targetSoc}});
     Station& station = *test;
     station.state.fillState = c.fillState;
     station.vehicle.stateOfCharge = c.stateOfCharge;
@@ -427,7 +430,7 @@ TEST(CheckFillEnd, EndsAtTheTargetLessTheToleranceAndCountsEveryDispenser) {
     station.vehicle.mass = 4.5;
     station.state.dispensedAtSocLimit = 10.0;
     checkFillEnd(station);
-    EXPECT_EQ(station.state.fillState, c.ends ? kFillEnding : c.fillState) << c.name;
+    EXPECT_EQ(station.state.fillState, c.ends ? FillState::ending : c.fillState) << c.name;
     EXPECT_DOUBLE_EQ(station.state.dispensedAtSocLimit, c.ends ? 10.0 + 2 * 3.5 : 10.0) << c.name;
   }
 }
@@ -450,7 +453,7 @@ TEST(ClearShownFillValues, ShowsAnIdleHoseAndNoVehicle) {
 }
 
 TEST(DispensingSequence, AFillCascadesLpMpHpAndEndsAtTheTarget) {
-  testing::TestStation connected = connectedStation({{63, 2}, {30, 1.0}});
+  testing::TestStation connected = connectedStation({{"dispensers.count", 2}, {"banks.hp.volume_m3", 1.0}});
   Station& station = *connected;
   StationState& s = station.state;
   const DispenserState& d = station.dispenser;
@@ -464,7 +467,7 @@ TEST(DispensingSequence, AFillCascadesLpMpHpAndEndsAtTheTarget) {
   const double storedAtStart = storedMass();
   std::vector<int> classesUsed;
   double lastHose = d.hosePressure;
-  for (int step = 0; step < 1000 && s.fillState == kFilling; ++step) {
+  for (int step = 0; step < 1000 && s.fillState == FillState::filling; ++step) {
     if (step > 0) {
       startStep(station);
       selectInStepOrder(station);
@@ -480,7 +483,7 @@ TEST(DispensingSequence, AFillCascadesLpMpHpAndEndsAtTheTarget) {
     s.stepsSinceRow = 0;
     checkFillEnd(station);
   }
-  ASSERT_EQ(s.fillState, kFillEnding);
+  ASSERT_EQ(s.fillState, FillState::ending);
   EXPECT_GE(v.stateOfCharge, station.parameters.targetSoc - 0.0001);
   EXPECT_EQ(classesUsed, (std::vector<int>{kLowPressure, kMediumPressure, kHighPressure}));
   // The banks gave two dispensers' worth of what the vehicle received.

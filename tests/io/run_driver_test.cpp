@@ -29,47 +29,37 @@ const std::string kMissingFileMessage =
 
 TEST(ChooseDayForm, FollowsVariantSelectorSupplyModeAndSwapForm) {
   const struct {
-    int variantSelector, supplyMode, swapForm;
+    int variantSelector;
+    SupplyMode supplyMode;
+    int swapForm;
     DayFormChoice expected;
   } cases[] = {
-      {0, kSupplyTrailerSwap, 0, DayFormChoice::trailerGroups},
-      {0, kSupplyTrailerSwap, 1, DayFormChoice::base},
-      {0, kSupplyTrailerSwap, -1, DayFormChoice::base},
-      {0, kSupplyGasDelivery, 0, DayFormChoice::base},
-      {0, kSupplyPipeline, 1, DayFormChoice::base},
-      {1, kSupplyTrailerSwap, 0, DayFormChoice::boosterTrailerGroups},
-      {1, kSupplyTrailerSwap, 1, DayFormChoice::booster},
-      {1, kSupplyOnSiteProduction, 0, DayFormChoice::booster},
-      {2, kSupplyTrailerSwap, 0, DayFormChoice::none},
-      {2, kSupplyGasDelivery, 1, DayFormChoice::none},
-      {-1, kSupplyTrailerSwap, 0, DayFormChoice::none},
+      {0, SupplyMode::trailerSwap, 0, DayFormChoice::trailerGroups},
+      {0, SupplyMode::trailerSwap, 1, DayFormChoice::base},
+      {0, SupplyMode::trailerSwap, -1, DayFormChoice::base},
+      {0, SupplyMode::gasDelivery, 0, DayFormChoice::base},
+      {0, SupplyMode::pipeline, 1, DayFormChoice::base},
+      {1, SupplyMode::trailerSwap, 0, DayFormChoice::boosterTrailerGroups},
+      {1, SupplyMode::trailerSwap, 1, DayFormChoice::booster},
+      {1, SupplyMode::onSiteProduction, 0, DayFormChoice::booster},
+      {2, SupplyMode::trailerSwap, 0, DayFormChoice::none},
+      {2, SupplyMode::gasDelivery, 1, DayFormChoice::none},
+      {-1, SupplyMode::trailerSwap, 0, DayFormChoice::none},
   };
   for (const auto& c : cases) {
     StationParameters p;
     p.variantSelector = c.variantSelector;
     p.supplyMode = c.supplyMode;
     p.swapForm = c.swapForm;
-    EXPECT_EQ(chooseDayForm(p), c.expected)
-        << "variant " << c.variantSelector << ", mode " << c.supplyMode << ", swap form " << c.swapForm;
+    EXPECT_EQ(chooseDayForm(p), c.expected) << "variant " << c.variantSelector << ", mode "
+                                            << static_cast<int>(c.supplyMode) << ", swap form " << c.swapForm;
   }
   // A file of two numbers leaves the swap form different from 0.
   EXPECT_EQ(chooseDayForm(testing::parametersFromText("3\n1\n")), DayFormChoice::base);
 }
 
-// The example banks-only station's parameter file with some lines (by position) replaced.
-std::string exampleStationText(const std::map<int, double>& changes = {}) {
-  std::istringstream lines(testing::readFile(kSourceDirectory + "/examples/bank-only/station.txt"));
-  std::string text, line;
-  int position = 0;
-  while (std::getline(lines, line)) {
-    double value = 0.0;
-    if (std::sscanf(line.c_str(), "%lf", &value) == 1) {
-      if (const auto change = changes.find(position++); change != changes.end())
-        line = std::to_string(change->second);
-    }
-    text += line + "\n";
-  }
-  return text;
+std::string exampleStationText(const testing::ParameterChanges& changes = {}) {
+  return testing::exampleText("bank-only", changes);
 }
 
 struct ProgramRun {
@@ -117,7 +107,7 @@ TEST(RunStation, AMissingParameterFileEndsTheRunWithItsOneLine) {
 
 TEST(RunStation, AnUnknownVariantSelectorRunsNothingAndSucceeds) {
   RunSetup run;
-  run.write("station.txt", exampleStationText({{7, 2}}));
+  run.write("station.txt", exampleStationText({{"form", 2}}));
   run.writePaths();
   const ProgramRun program = runProgram(run, "paths.txt");
   EXPECT_EQ(program.status, 0);
@@ -154,7 +144,7 @@ TEST(RunStation, UnusableInputsGiveOneLineNamingTheFile) {
        [](const RunSetup& run) { return run.tableDirectory + "Earray.csv"; }},
       {"demand profile missing in profile mode 1",
        [](RunSetup& run) {
-         run.write("station.txt", exampleStationText({{8, 1}}));
+         run.write("station.txt", exampleStationText({{"demand.source", 1}}));
          run.writePaths();
        },
        [](const RunSetup& run) { return run.demandProfileFile; }},
@@ -206,7 +196,7 @@ TEST(RunStation, AFailedWriteGivesAFailureStatusAndLeavesNoOutput) {
   // A day without vehicles, run with files limited to 200 kB: the progress display fits on standard
   // output, the time-series file does not.
   RunSetup run;
-  run.write("station.txt", exampleStationText({{8, 1}}));
+  run.write("station.txt", exampleStationText({{"demand.source", 1}}));
   run.write("profile.csv", "hour,kg\n");
   run.writePaths();
   const ProgramRun program = runProgram(run, "paths.txt", "trap '' XFSZ; ulimit -f 400;");

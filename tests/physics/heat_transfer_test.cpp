@@ -109,7 +109,8 @@ TEST(HeatTransfer, TwoBanksInTheSameStateGetTheSameCoefficientWhateverTheirClass
   // HP and LP banks of the same volume, put in the same state away from the ambient temperature: their
   // thermal steps, which start from the coefficient of that state, give the same result. The coefficient
   // is that of the last thermal step's pressure, temperature and density.
-  testing::TestStation test = testing::makeStation(testing::bankOnlyParametersWith({{30, 0.5}, {38, 0.5}}));
+  testing::TestStation test = testing::makeStation(
+      testing::bankOnlyParametersWith({{"banks.hp.volume_m3", 0.5}, {"banks.lp.volume_m3", 0.5}}));
   Station& station = *test;
   const PropertyTables& t = tables(station);
   StorageBank& hp = bankClass(station, kHighPressure).banks[1];

@@ -33,7 +33,7 @@ TEST(BankOrdering, AscendingPressureWithTheHigherNumberFirstAmongEqualPressures)
   };
   for (const OrderCase& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.pressures));
-    TestStation test = quietStation({{position::lpBankCount, static_cast<double>(c.pressures.size())}});
+    TestStation test = quietStation({{"banks.lp.count", static_cast<double>(c.pressures.size())}});
     BankClass& lp = bankClass(*test, kLowPressure);
     // A previous order plays no part: start from a different one.
     orderBanksByPressure(lp);
@@ -47,7 +47,7 @@ TEST(BankOrdering, AscendingPressureWithTheHigherNumberFirstAmongEqualPressures)
 }
 
 TEST(BankOrdering, EveryClassStartsFromCountDownToOne) {
-  TestStation test = quietStation({{position::hpBankCount, 4}});
+  TestStation test = quietStation({{"banks.hp.count", 4}});
   for (BankClass& c : test->classes) {
     orderBanksByPressure(c);
     for (int k = 1; k <= c.count; ++k) EXPECT_EQ(c.priorityOrder[k], c.count + 1 - k) << "class " << c.code;
@@ -55,8 +55,8 @@ TEST(BankOrdering, EveryClassStartsFromCountDownToOne) {
 }
 
 TEST(BankClasses, AClassWithoutBanksIsSkippedByEveryStep) {
-  TestStation test = quietStation(
-      {{position::mpBankCount, 0}, {position::hpCompressorUnits, 1}, {position::mpCompressorUnits, 1}});
+  TestStation test =
+      quietStation({{"banks.mp.count", 0}, {"compressors.hp.units", 1}, {"compressors.mp.units", 1}});
   const BankClass& mp = bankClass(*test, kMediumPressure);
   EXPECT_EQ(mp.count, 0);
   EXPECT_EQ(mp.fullMass, 0.0);
@@ -96,7 +96,7 @@ TEST(StorageLevel, IsExactlyOneHundredUntilGasMoves) {
 // One step's bank update with the flows set by hand, as the controls would have left them.
 struct FlowCase {
   const char* name;
-  std::map<int, double> changes;
+  ParameterChanges changes;
   std::function<void(Station&)> setInflow;  // into HP bank 1
   double inflow;                            // kg this step
 };
@@ -117,7 +117,7 @@ TEST(BankUpdate, TheDispensingBankAlsoTakesTheCompressorOrFeedFlow) {
        },
        0.004},
       {"GH2 delivery",
-       {{position::supplyMode, 1}},
+       {{"supply", 1}},
        [&](Station& s) {
          feedHp1(s);
          s.gasDelivery.count = 1;
@@ -125,21 +125,21 @@ TEST(BankUpdate, TheDispensingBankAlsoTakesTheCompressorOrFeedFlow) {
        },
        0.003},
       {"on-site production",
-       {{position::supplyMode, 5}},
+       {{"supply", 5}},
        [&](Station& s) {
          feedHp1(s);
          s.production.flow = 0.002;
        },
        0.002},
       {"pipeline",
-       {{position::supplyMode, 4}},
+       {{"supply", 4}},
        [&](Station& s) {
          feedHp1(s);
          s.pipeline.flow = 0.005;
        },
        0.005},
       {"LH2 pump",
-       {{position::supplyMode, 2}, {position::lh2TankCount, 1}},
+       {{"supply", 2}, {"lh2.tank_count", 1}},
        [&](Station& s) {
          feedHp1(s);
          s.liquidPump.flow = 0.006;
@@ -148,9 +148,9 @@ TEST(BankUpdate, TheDispensingBankAlsoTakesTheCompressorOrFeedFlow) {
   };
   for (const FlowCase& c : cases) {
     SCOPED_TRACE(c.name);
-    std::map<int, double> changes = c.changes;
-    changes[position::refillWhileDispensing] = 1;
-    changes[position::dispenserCount] = 2;
+    ParameterChanges changes = c.changes;
+    changes["banks.refill_while_dispensing"] = 1;
+    changes["dispensers.count"] = 2;
     TestStation test = quietStation(changes);
     Station& s = *test;
     setBankState(s, kHighPressure, 1, 60 * kMPa);
@@ -173,7 +173,7 @@ TEST(BankUpdate, WithoutMpBanksTheHpCompressorDrawsFromLpOnlyWhenPresent) {
   };
   for (const Case& c : std::vector<Case>{{0, 0.0}, {1, 0.01}}) {
     SCOPED_TRACE(c.units);
-    TestStation test = quietStation({{position::mpBankCount, 0}});
+    TestStation test = quietStation({{"banks.mp.count", 0}});
     Station& s = *test;
     beginStep(s);
     // A leftover pair: only a present compressor moves gas.
@@ -190,7 +190,7 @@ TEST(BankUpdate, WithoutMpBanksTheHpCompressorDrawsFromLpOnlyWhenPresent) {
 // Rows of a flow table that apply together: the later row replaces the earlier one.
 struct RowCase {
   const char* name;
-  std::map<int, double> changes;
+  ParameterChanges changes;
   int code;  // class of bank 1, whose flows are set
   std::function<void(Station&)> setFlows;
   double change;  // kg bank 1 gains this step
@@ -204,7 +204,7 @@ TEST(BankUpdate, OfSeveralApplyingRowsTheLaterOneIsUsed) {
   };
   const std::vector<RowCase> cases = {
       {"dispensing, then MP compressor suction",
-       {{position::mpCompressorUnits, 1}},
+       {{"compressors.mp.units", 1}},
        kLowPressure,
        [&](Station& s) {
          dispenseFrom(s, kLowPressure);
@@ -213,7 +213,7 @@ TEST(BankUpdate, OfSeveralApplyingRowsTheLaterOneIsUsed) {
        },
        -0.004},
       {"dispensing, then HP compressor suction",
-       {{position::hpCompressorUnits, 1}},
+       {{"compressors.hp.units", 1}},
        kMediumPressure,
        [&](Station& s) {
          dispenseFrom(s, kMediumPressure);
@@ -222,7 +222,7 @@ TEST(BankUpdate, OfSeveralApplyingRowsTheLaterOneIsUsed) {
        },
        -0.003},
       {"HP compressor discharge, then the pipeline",
-       {{position::hpCompressorUnits, 1}, {position::supplyMode, 4}},
+       {{"compressors.hp.units", 1}, {"supply", 4}},
        kHighPressure,
        [&](Station& s) {
          s.hpCompressor.targetBank = 1;

@@ -20,9 +20,9 @@ using namespace testing;
 
 // HP compressor: suction above 10 MPa, discharge below 95 MPa, 15 kg/h rated at 20 MPa and 20 °C.
 // MP compressor: suction above 3 MPa, discharge below 50 MPa, 20 kg/h rated at 10 MPa and 20 °C.
-TestStation compressorStation(std::map<int, double> changes = {}) {
-  changes.emplace(position::hpCompressorUnits, 1);
-  changes.emplace(position::mpCompressorUnits, 1);
+TestStation compressorStation(ParameterChanges changes = {}) {
+  changes.emplace("compressors.hp.units", 1);
+  changes.emplace("compressors.mp.units", 1);
   return quietStation(changes);
 }
 
@@ -34,7 +34,7 @@ void setPressures(Station& s, int code, const std::vector<double>& megapascal) {
 TEST(RefillCompressors, WithoutUnitsTheControlNeverRuns) {
   for (int units : {0, 1}) {
     SCOPED_TRACE(units);
-    TestStation test = quietStation({{position::hpCompressorUnits, static_cast<double>(units)}});
+    TestStation test = quietStation({{"compressors.hp.units", static_cast<double>(units)}});
     Station& s = *test;
     setBankState(s, kHighPressure, 1, 60 * kMPa);
     const double mpBefore =
@@ -56,7 +56,7 @@ TEST(RefillCompressors, WithoutUnitsTheControlNeverRuns) {
 }
 
 TEST(RefillCompressors, WithoutMpBanksTheHpCompressorDrawsFromLp) {
-  TestStation test = compressorStation({{position::mpBankCount, 0}});
+  TestStation test = compressorStation({{"banks.mp.count", 0}});
   Station& s = *test;
   setBankState(s, kHighPressure, 1, 60 * kMPa);
   beginStep(s);
@@ -80,7 +80,7 @@ TEST(RefillCompressors, WithoutMpBanksTheHpCompressorDrawsFromLp) {
 
 struct PairCase {
   const char* name;
-  std::map<int, double> changes;
+  ParameterChanges changes;
   std::vector<double> hp, mp;  // MPa
   int target, source;
 };
@@ -95,7 +95,7 @@ TEST(RefillCompressors, ChoosesTheLowestTargetAndTheHighestSource) {
       {"the highest source 1 Pa above the minimum suction is taken", {}, {50, 50, 50}, {10, 10.000001}, 3, 2},
       {"sources at the minimum suction are not taken", {}, {50, 50, 50}, {10, 10}, 0, 0},
       {"a target at the maximum discharge pressure is not taken",
-       {{position::hpCompressorMaxDischarge, 60}},
+       {{"compressors.hp.max_discharge_pressure_mpa", 60}},
        {60, 70, 59.999999},
        {45, 45},
        3,
@@ -103,8 +103,8 @@ TEST(RefillCompressors, ChoosesTheLowestTargetAndTheHighestSource) {
   };
   for (const PairCase& c : cases) {
     SCOPED_TRACE(c.name);
-    std::map<int, double> changes = c.changes;
-    changes[position::hpBankCount] = 3;
+    ParameterChanges changes = c.changes;
+    changes["banks.hp.count"] = 3;
     TestStation test = compressorStation(changes);
     Station& s = *test;
     setPressures(s, kHighPressure, c.hp);
@@ -321,15 +321,14 @@ TEST(RefillCompressors, FlowIsCappedByCapacityAndRoomAndNeverNegative) {
 TEST(RefillCompressors, TheContinuationCheckKeepsSwappedBanksUnavailable) {
   for (bool dropped : {false, true}) {
     SCOPED_TRACE(dropped ? "pair dropped" : "pair kept");
-    TestStation test = compressorStation(
-        {{position::supplyMode, 3}, {position::swapBankClass, 2}, {position::swapBankCount, 1}});
+    TestStation test = compressorStation({{"supply", 3}, {"swap.bank_class", 2}, {"swap.bank_count", 1}});
     Station& s = *test;
     setBankState(s, kHighPressure, 1, 60 * kMPa);
     beginStep(s);
     runCompressorStep(s, s.hpCompressor);
     ASSERT_EQ(s.hpCompressor.sourceBank, 1);
     // A swap of MP bank 2 is in progress, and something has made that bank available again.
-    s.trailerSwap.state = 1;
+    s.trailerSwap.swapping = true;
     s.trailerSwap.startStep = 1;
     bankClass(s, kMediumPressure).exchangeSet[1] = 2;
     bankClass(s, kMediumPressure).banks[2].dispensingAvailable = 1;

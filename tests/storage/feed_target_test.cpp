@@ -31,10 +31,10 @@ struct BankSetup {
 };
 
 // Every bank 1 m³, so that rooms of some kilograms fit every class; banks not named stay full.
-TestStation feedStation(std::map<int, double> changes, const std::vector<BankSetup>& banks) {
-  changes.emplace(position::hpBankVolume, 1.0);
-  changes.emplace(position::mpBankVolume, 1.0);
-  changes.emplace(position::lpBankVolume, 1.0);
+TestStation feedStation(ParameterChanges changes, const std::vector<BankSetup>& banks) {
+  changes.emplace("banks.hp.volume_m3", 1.0);
+  changes.emplace("banks.mp.volume_m3", 1.0);
+  changes.emplace("banks.lp.volume_m3", 1.0);
   TestStation test = quietStation(changes);
   for (const BankSetup& b : banks) {
     setBankState(*test, b.code, b.bank, b.pressure * kMPa);
@@ -121,7 +121,7 @@ TEST(FeedTarget, LargestRoomChoice) {
   for (const ChoiceCase& c : cases) {
     for (FeedMode mode : c.modes) {
       SCOPED_TRACE(::testing::Message() << c.name << ", mode " << static_cast<int>(mode));
-      TestStation test = feedStation({{position::refillWhileDispensing, c.refillWhileDispensing}}, c.banks);
+      TestStation test = feedStation({{"banks.refill_while_dispensing", c.refillWhileDispensing}}, c.banks);
       Station& s = *test;
       s.feedTarget.targetBank = {0, 7, 7, 7};  // left over from an earlier choice
       selectFeedTarget(s, mode, 25 * kMPa);
@@ -176,27 +176,21 @@ TEST(FeedTarget, ClassOrderChoiceOfTheLiquidPumpIgnoresRoom) {
 // Each supply's own call, with its own pressure limit read from its parameters (all at 50 MPa here).
 struct SupplyCase {
   const char* name;
-  std::map<int, double> changes;
+  ParameterChanges changes;
   std::function<void(Station&)> run;
 };
 
 std::vector<SupplyCase> supplyCases() {
   return {
       {"GH2 delivery",
-       {{position::supplyMode, 1},
-        {position::gh2DeliveryTriggerLevel, 101},
-        {position::gh2MaxFillPressure, 50}},
+       {{"supply", 1}, {"gh2.trigger_level_percent", 101}, {"gh2.max_fill_pressure_mpa", 50}},
        runGasDelivery},
-      {"LH2 pump",
-       {{position::supplyMode, 2}, {position::lh2TankCount, 1}, {position::lh2PumpStopPressure, 50}},
-       runLiquidPump},
+      {"LH2 pump", {{"supply", 2}, {"lh2.tank_count", 1}, {"lh2.pump_stop_pressure_mpa", 50}}, runLiquidPump},
       {"pipeline",
-       {{position::supplyMode, 4}, {position::pipelineTriggerLevel, 101}, {position::pipelinePressure, 50}},
+       {{"supply", 4}, {"pipeline.trigger_level_percent", 101}, {"pipeline.pressure_mpa", 50}},
        runPipelineSupply},
       {"on-site production",
-       {{position::supplyMode, 5},
-        {position::productionTriggerLevel, 101},
-        {position::productionPressure, 50}},
+       {{"supply", 5}, {"production.trigger_level_percent", 101}, {"production.pressure_mpa", 50}},
        runOnSiteProduction},
   };
 }
@@ -235,12 +229,12 @@ TEST(FeedTarget, RoomCountsTheDispensingShareByMode) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "mode " << static_cast<int>(c.mode) << ", refill rule "
                                       << c.refillWhileDispensing << ", class " << c.targetClass);
-    TestStation test = feedStation({{position::refillWhileDispensing, c.refillWhileDispensing}}, {});
+    TestStation test = feedStation({{"banks.refill_while_dispensing", c.refillWhileDispensing}}, {});
     Station& s = *test;
     setRoom(s, c.targetClass, 1, 2.0);
     s.feedTarget.targetClass = c.targetClass;
     s.feedTarget.targetBank[c.targetClass] = 1;
-    s.state.fillState = kFilling;
+    s.state.fillState = FillState::filling;
     s.dispenser.activeBankClass = c.targetClass;
     s.dispenser.activeBank = 1;
     s.dispenser.dispenserFlow = dispenserFlow;
@@ -250,7 +244,7 @@ TEST(FeedTarget, RoomCountsTheDispensingShareByMode) {
     s.dispenser.activeBank = 2;
     EXPECT_DOUBLE_EQ(feedRoom(s, c.mode), empty);
     s.dispenser.activeBank = 1;
-    s.state.fillState = kFillIdle;
+    s.state.fillState = FillState::idle;
     EXPECT_DOUBLE_EQ(feedRoom(s, c.mode), empty);
   }
 }

@@ -21,8 +21,8 @@ namespace {
 using namespace testing;
 
 // Trailers of 300 kg that give 0.05 kg/s when full, called below 75 % and filling below 25 MPa.
-TestStation deliveryStation(std::map<int, double> changes = {}) {
-  changes.emplace(position::supplyMode, 1);
+TestStation deliveryStation(ParameterChanges changes = {}) {
+  changes.emplace("supply", 1);
   return quietStation(changes);
 }
 
@@ -49,16 +49,16 @@ struct Visits {
 };
 
 Visits visitsOverSteps(int maxDeliveries, int steps) {
-  TestStation test = deliveryStation({{position::gh2DeliveryTriggerLevel, 101},
-                                      {position::gh2DeliveryDuration, 50},
-                                      {position::gh2MaxDeliveries, static_cast<double>(maxDeliveries)}});
+  TestStation test = deliveryStation({{"gh2.trigger_level_percent", 101},
+                                      {"gh2.delivery_duration_s", 50},
+                                      {"gh2.max_deliveries", static_cast<double>(maxDeliveries)}});
   Station& s = *test;
   Visits visits;
   int count = 0, inProgress = 0;
   for (int step = 0; step < steps; ++step) {
     runStep(s);
     if (s.gasDelivery.count != count) visits.arrivals.push_back(s.state.clock);
-    if (inProgress == 1 && s.gasDelivery.inProgress == 0) visits.departures.push_back(s.state.clock);
+    if (inProgress == 1 && !s.gasDelivery.inProgress) visits.departures.push_back(s.state.clock);
     count = s.gasDelivery.count;
     inProgress = s.gasDelivery.inProgress;
     EXPECT_EQ(s.gasDelivery.flow, 0.0);
@@ -80,7 +80,7 @@ TEST(GasDelivery, NoMoreTrailersThanTheDailyMaximum) {
 
 // LP bank 1 at 10 MPa takes several kilograms; all other banks are full.
 TestStation stationWithEmptyLpBank() {
-  TestStation test = deliveryStation({{position::gh2DeliveryTriggerLevel, 101}});
+  TestStation test = deliveryStation({{"gh2.trigger_level_percent", 101}});
   setBankState(*test, kLowPressure, 1, 10 * kMPa);
   return test;
 }
@@ -135,7 +135,7 @@ TEST(GasDelivery, AFullTargetHandsThatStepsFlowToTheNextTarget) {
 }
 
 TEST(GasDelivery, ATargetThatRisesAboveTheFillPressureIsFedUntilFull) {
-  TestStation test = deliveryStation({{position::gh2DeliveryTriggerLevel, 101}});
+  TestStation test = deliveryStation({{"gh2.trigger_level_percent", 101}});
   Station& s = *test;
   setBankState(s, kMediumPressure, 1, 20 * kMPa);
   beginStep(s);
@@ -158,7 +158,7 @@ TEST(GasDelivery, ATargetThatRisesAboveTheFillPressureIsFedUntilFull) {
 TEST(GasDelivery, TheDeliveryIsTheInflowUsedAndCountedEvenWhenACompressorTargetsTheSameBank) {
   for (bool compressorAlsoTargets : {false, true}) {
     SCOPED_TRACE(compressorAlsoTargets);
-    TestStation test = deliveryStation({{position::hpCompressorUnits, 1}});
+    TestStation test = deliveryStation({{"compressors.hp.units", 1}});
     Station& s = *test;
     beginStep(s);
     s.gasDelivery.count = 1;

@@ -19,14 +19,14 @@ namespace {
 using namespace testing;
 
 // One 1 m³ tank (70 kg), deliveries of 1 kg a step below 40 %, a pump of 30 kg/h up to 95 MPa.
-TestStation liquidStation(std::map<int, double> changes = {}) {
-  changes.emplace(position::supplyMode, 2);
-  changes.emplace(position::lh2TankCount, 1);
+TestStation liquidStation(ParameterChanges changes = {}) {
+  changes.emplace("supply", 2);
+  changes.emplace("lh2.tank_count", 1);
   return quietStation(changes);
 }
 
 TEST(LiquidStorage, WithoutTanksThereIsNoCapacityNoPumpAndNoDelivery) {
-  TestStation test = liquidStation({{position::lh2TankCount, 0}});
+  TestStation test = liquidStation({{"lh2.tank_count", 0}});
   Station& s = *test;
   EXPECT_EQ(s.liquidStorage.capacity, 0.0);
   EXPECT_FALSE(s.parameters.lh2PumpPresent);
@@ -51,7 +51,7 @@ TEST(LiquidDelivery, ADeliveryAddsItsRateUntilTheTanksAreFull) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shortOfCapacity);
     TestStation test =
-        liquidStation({{position::lh2DeliveryRate, c.rate}, {position::lh2DeliveryTriggerLevel, 99}});
+        liquidStation({{"lh2.delivery_rate_kg_per_s", c.rate}, {"lh2.trigger_level_percent", 99}});
     LiquidStorage& storage = test->liquidStorage;
     ASSERT_EQ(storage.capacity, 70.0);
     storage.mass = storage.capacity - c.shortOfCapacity;
@@ -145,7 +145,8 @@ TEST(LiquidPump, WithNothingToFeedTheTanksAreNotTouched) {
 
 TEST(LiquidPump, RestartsOnlyOnceADeliveryHasRaisedTheMass) {
   // Refilled while dispensing, the stopped target may be taken again at once.
-  TestStation test = liquidStation({{position::lh2DeliveryRate, 0.03}, {position::refillWhileDispensing, 1}});
+  TestStation test =
+      liquidStation({{"lh2.delivery_rate_kg_per_s", 0.03}, {"banks.refill_while_dispensing", 1}});
   Station& s = *test;
   setBankState(s, kMediumPressure, 1, 10 * kMPa);
   s.liquidStorage.mass = 0.05;

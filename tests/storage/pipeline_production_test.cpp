@@ -21,7 +21,7 @@ using namespace testing;
 // Both deliver at 25 MPa; the pipeline up to 36 kg/h below 80 %, production 30 kg/h below 85 %.
 struct FeedCase {
   const char* name;
-  std::map<int, double> changes;
+  ParameterChanges changes;
   std::function<void(Station&)> run;
   std::function<int(const Station&)> active;
   std::function<double(const Station&)> stepMass;  // kg put into the target this step
@@ -32,14 +32,14 @@ struct FeedCase {
 std::vector<FeedCase> feeds() {
   return {
       {"pipeline",
-       {{position::supplyMode, 4}, {position::pipelineMaxFlow, 36}},
+       {{"supply", 4}, {"pipeline.max_flow_kg_per_h", 36}},
        runPipelineSupply,
        [](const Station& s) { return s.pipeline.active; },
        [](const Station& s) { return s.pipeline.flow; },
        [](const Station& s) { return s.pipeline.suppliedTotal; },
        80},
       {"on-site production",
-       {{position::supplyMode, 5}},
+       {{"supply", 5}},
        runOnSiteProduction,
        [](const Station& s) { return s.production.active; },
        [](const Station& s) { return s.production.flow * s.state.timeStep; },
@@ -48,7 +48,7 @@ std::vector<FeedCase> feeds() {
   };
 }
 
-TestStation feedStation(const FeedCase& feed, std::map<int, double> changes = {}) {
+TestStation feedStation(const FeedCase& feed, ParameterChanges changes = {}) {
   changes.insert(feed.changes.begin(), feed.changes.end());
   return quietStation(changes);
 }
@@ -76,7 +76,7 @@ TEST(FixedPressureFeeds, APipelineTriggerOf79Point9ActsAs79) {
   const FeedCase pipeline = feeds()[0];
   for (double level : {79.5, 79.0, 78.999}) {
     SCOPED_TRACE(level);
-    TestStation test = feedStation(pipeline, {{position::pipelineTriggerLevel, 79.9}});
+    TestStation test = feedStation(pipeline, {{"pipeline.trigger_level_percent", 79.9}});
     Station& s = *test;
     EXPECT_EQ(s.parameters.pipelineTriggerLevel, 79);
     setBankState(s, kLowPressure, 1, 1 * kMPa);
@@ -91,8 +91,8 @@ TEST(FixedPressureFeeds, ATargetIsDroppedAboveTheDeliveryPressureLessOneTenthMeg
   for (const FeedCase& feed : feeds()) {
     for (double offset : {0.0, 1.0}) {
       SCOPED_TRACE(::testing::Message() << feed.name << ", " << offset << " Pa above 24.9 MPa");
-      TestStation test =
-          feedStation(feed, {{position::pipelineTriggerLevel, 101}, {position::productionTriggerLevel, 101}});
+      TestStation test = feedStation(
+          feed, {{"pipeline.trigger_level_percent", 101}, {"production.trigger_level_percent", 101}});
       Station& s = *test;
       setBankState(s, kHighPressure, 1, 20 * kMPa);
       beginStep(s);
@@ -119,8 +119,8 @@ TEST(FixedPressureFeeds, AChoiceWithLessThanOneHundredthOfAKilogramOfRoomStartsN
   for (const FeedCase& feed : feeds()) {
     for (const Case& c : std::vector<Case>{{0.005, false}, {0.0099, false}, {0.011, true}}) {
       SCOPED_TRACE(::testing::Message() << feed.name << ", room " << c.room);
-      TestStation test =
-          feedStation(feed, {{position::pipelineTriggerLevel, 101}, {position::productionTriggerLevel, 101}});
+      TestStation test = feedStation(
+          feed, {{"pipeline.trigger_level_percent", 101}, {"production.trigger_level_percent", 101}});
       Station& s = *test;
       setBankState(s, kHighPressure, 1, 20 * kMPa);
       setRoom(s, kHighPressure, 1, c.room);
@@ -136,8 +136,8 @@ TEST(FixedPressureFeeds, AChoiceWithLessThanOneHundredthOfAKilogramOfRoomStartsN
 TEST(FixedPressureFeeds, AnHpBankWithoutRoomStopsProductionAtOnceAndIsNoPipelineTarget) {
   for (const FeedCase& feed : feeds()) {
     SCOPED_TRACE(feed.name);
-    TestStation test =
-        feedStation(feed, {{position::pipelineTriggerLevel, 101}, {position::productionTriggerLevel, 101}});
+    TestStation test = feedStation(
+        feed, {{"pipeline.trigger_level_percent", 101}, {"production.trigger_level_percent", 101}});
     Station& s = *test;
     setBankState(s, kHighPressure, 1, 20 * kMPa);
     setRoom(s, kHighPressure, 1, -0.5);
@@ -153,12 +153,12 @@ TEST(FixedPressureFeeds, AnHpBankWithoutRoomStopsProductionAtOnceAndIsNoPipeline
 TEST(FixedPressureFeeds, EachStepFeedsTheRatedFlowAndTheTargetReceivesIt) {
   struct Case {
     const FeedCase feed;
-    std::map<int, double> changes;
+    ParameterChanges changes;
     double perStep;  // kg
   };
   const std::vector<Case> cases = {
-      {feeds()[0], {{position::pipelineMaxFlow, 36}}, 0.01},
-      {feeds()[1], {{position::productionRate, 3.6}}, 0.001},
+      {feeds()[0], {{"pipeline.max_flow_kg_per_h", 36}}, 0.01},
+      {feeds()[1], {{"production.rate_kg_per_h", 3.6}}, 0.001},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.feed.name);
@@ -192,12 +192,12 @@ TEST(FixedPressureFeeds, EachStepFeedsTheRatedFlowAndTheTargetReceivesIt) {
 TEST(FixedPressureFeeds, ATargetWithLessRoomThanAStepsFlowReceivesExactlyItsRoom) {
   struct Case {
     const FeedCase feed;
-    std::map<int, double> changes;
+    ParameterChanges changes;
   };
   // 108 kg/h is 0.03 kg a step, more than the 0.02 kg the target still takes.
   const std::vector<Case> cases = {
-      {feeds()[0], {{position::pipelineMaxFlow, 108}, {position::pipelineTriggerLevel, 101}}},
-      {feeds()[1], {{position::productionRate, 108}, {position::productionTriggerLevel, 101}}},
+      {feeds()[0], {{"pipeline.max_flow_kg_per_h", 108}, {"pipeline.trigger_level_percent", 101}}},
+      {feeds()[1], {{"production.rate_kg_per_h", 108}, {"production.trigger_level_percent", 101}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.feed.name);

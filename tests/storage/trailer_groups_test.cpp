@@ -34,7 +34,7 @@ constexpr DayForm kTrailerGroups{false, true};
 constexpr DayForm kBoosterWithTrailerGroups{true, true};
 constexpr DayForm kBooster{true, false};
 
-TestStation groupStation(const std::map<int, double>& changes = {}) {
+TestStation groupStation(const ParameterChanges& changes = {}) {
   return exampleStation("trailer-groups", kTrailerGroups, changes);
 }
 
@@ -93,11 +93,10 @@ TEST(TrailerGroups, TheSwapClassIsCutIntoTrailersOfBankCountBanks) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(example) + ": class " + std::to_string(c.swapClass) + ", " +
                    std::to_string(c.count) + " banks, " + std::to_string(c.bankCount) + " per trailer");
-      const int countPosition = c.swapClass == kLowPressure ? position::lpBankCount : position::mpBankCount;
-      TestStation test = exampleStation(example, form,
-                                        {{position::swapBankClass, c.swapClass},
-                                         {countPosition, c.count},
-                                         {position::swapBankCount, c.bankCount}});
+      const char* countKey = c.swapClass == kLowPressure ? "banks.lp.count" : "banks.mp.count";
+      TestStation test = exampleStation(
+          example, form,
+          {{"swap.bank_class", c.swapClass}, {countKey, c.count}, {"swap.bank_count", c.bankCount}});
       const TrailerSwap& swap = test->trailerSwap;
       EXPECT_EQ(swap.groupCount, c.groups);
       EXPECT_EQ(swap.activeGroup, 1);
@@ -114,27 +113,27 @@ TEST(TrailerGroups, ATrailerWithoutBanksIsReportedAtSetUp) {
     const char* name;
     const char* example;
     DayForm form;
-    std::map<int, double> changes;
+    ParameterChanges changes;
     bool reported;
   };
   const std::vector<Case> cases = {
-      {"no bank per trailer", "trailer-groups", kTrailerGroups, {{position::swapBankCount, 0}}, true},
-      {"a negative count", "trailer-groups", kTrailerGroups, {{position::swapBankCount, -2}}, true},
+      {"no bank per trailer", "trailer-groups", kTrailerGroups, {{"swap.bank_count", 0}}, true},
+      {"a negative count", "trailer-groups", kTrailerGroups, {{"swap.bank_count", -2}}, true},
       {"booster form, no bank per trailer",
        "booster-trailer-groups",
        kBoosterWithTrailerGroups,
-       {{position::swapBankCount, 0}},
+       {{"swap.bank_count", 0}},
        true},
       // Without banks in the swap class there is no trailer to cut: the groups stay empty.
       {"swap class without banks",
        "trailer-groups",
        kTrailerGroups,
-       {{position::swapBankClass, 2}, {position::mpBankCount, 0}, {position::swapBankCount, 0}},
+       {{"swap.bank_class", 2}, {"banks.mp.count", 0}, {"swap.bank_count", 0}},
        false},
       {"booster form, swap class HP",
        "booster-trailer-groups",
        kBoosterWithTrailerGroups,
-       {{position::swapBankClass, 1}, {position::swapBankCount, 0}},
+       {{"swap.bank_class", 1}, {"swap.bank_count", 0}},
        false},
   };
   for (const Case& c : cases) {
@@ -151,8 +150,7 @@ TEST(TrailerGroups, ATrailerWithoutBanksEndsTheRunWithFailureAndNoOutputFile) {
   for (const char* example : {"trailer-groups", "booster-trailer-groups"}) {
     SCOPED_TRACE(example);
     const ScratchDirectory run;
-    const std::string station =
-        run.write("station.txt", exampleText(example, {{position::swapBankCount, 0}}));
+    const std::string station = run.write("station.txt", exampleText(example, {{"swap.bank_count", 0}}));
     const std::string timeSeries = run.path("timeseries.csv");
     const std::string hourly = run.path("hourly.csv");
     const std::string paths =
@@ -175,10 +173,9 @@ TEST(TrailerGroups, TheFirstStepConnectsOnlyTrailerOne) {
   };
   for (const Case c : {Case{kLowPressure, 6, 3}, Case{kLowPressure, 10, 3}, Case{kMediumPressure, 6, 2}}) {
     SCOPED_TRACE("class " + std::to_string(c.swapClass) + ", " + std::to_string(c.count) + " banks");
-    const int countPosition = c.swapClass == kLowPressure ? position::lpBankCount : position::mpBankCount;
-    TestStation test = groupStation({{position::swapBankClass, c.swapClass},
-                                     {countPosition, c.count},
-                                     {position::swapBankCount, c.bankCount}});
+    const char* countKey = c.swapClass == kLowPressure ? "banks.lp.count" : "banks.mp.count";
+    TestStation test = groupStation(
+        {{"swap.bank_class", c.swapClass}, {countKey, c.count}, {"swap.bank_count", c.bankCount}});
     Station& s = *test;
     EXPECT_EQ(classFlags(s, c.swapClass), connectedRange(c.count, 1, c.count)) << "before the day";
     runStep(s);
@@ -193,10 +190,8 @@ TEST(TrailerGroups, TheFirstStepConnectsOnlyTrailerOne) {
 
 TEST(TrailerGroups, AThirdTrailerJoinsOnlyOnceTheLastAllowedSwapHasCompleted) {
   // Ten LP banks in trailers 1–3, 4–6 and 7–10; two swaps a day, each of five steps.
-  TestStation test = groupStation({{position::lpBankCount, 10},
-                                   {position::swapBankCount, 3},
-                                   {position::maxTrailerSwaps, 2},
-                                   {position::swapDuration, 5}});
+  TestStation test = groupStation(
+      {{"banks.lp.count", 10}, {"swap.bank_count", 3}, {"swap.max_swaps", 2}, {"swap.duration_s", 5}});
   Station& s = *test;
   const TrailerSwap& swap = s.trailerSwap;
   const BankClass& lp = bankClass(s, kLowPressure);
@@ -209,11 +204,11 @@ TEST(TrailerGroups, AThirdTrailerJoinsOnlyOnceTheLastAllowedSwapHasCompleted) {
   // Swap 1: trailer 1 leaves, trailer 2 is connected; trailer 1 comes back full.
   setTrailerPressure(s, 1, 5);
   runStep(s);
-  ASSERT_EQ(swap.state, 1);
+  ASSERT_TRUE(swap.swapping);
   EXPECT_EQ(swap.activeGroup, 2);
   EXPECT_EQ(swap.outgoingGroup, 1);
   for (int step = 3; step <= 6; ++step) runStep(s);
-  ASSERT_EQ(swap.state, 0);
+  ASSERT_FALSE(swap.swapping);
   EXPECT_EQ(swap.swapDone[1], 1);
   EXPECT_EQ(swap.swapDone[2], 0);
   EXPECT_EQ(swap.groupLastBank[1], 3) << "no merge before the last allowed swap";
@@ -225,11 +220,11 @@ TEST(TrailerGroups, AThirdTrailerJoinsOnlyOnceTheLastAllowedSwapHasCompleted) {
   // connected group.
   setTrailerPressure(s, 2, 5);
   runStep(s);
-  ASSERT_EQ(swap.state, 1);
+  ASSERT_TRUE(swap.swapping);
   EXPECT_EQ(swap.activeGroup, 1);
   EXPECT_EQ(swap.outgoingGroup, 2);
   for (int step = 8; step <= 11; ++step) runStep(s);
-  ASSERT_EQ(swap.state, 0);
+  ASSERT_FALSE(swap.swapping);
   EXPECT_EQ(swap.lastSwapTime, 11.0);
   EXPECT_EQ(swap.swapDone[2], 1);
   EXPECT_EQ(bankMasses(s, kLowPressure, 4, 6), std::vector<double>(3, lp.fullMass));
@@ -249,13 +244,13 @@ TEST(TrailerGroups, AThirdTrailerJoinsOnlyOnceTheLastAllowedSwapHasCompleted) {
   setRangePressure(s, kLowPressure, 1, 10, 5);
   for (int step = 0; step < 10; ++step) {
     runStep(s);
-    EXPECT_EQ(swap.state, 0);
+    EXPECT_FALSE(swap.swapping);
   }
   EXPECT_EQ(swap.swapNumber, 3);
 }
 
 TEST(TrailerGroups, EveryAllowedSwapIsRecordedAndTheMergeFollowsTheLastOfThirty) {
-  TestStation test = groupStation({{position::maxTrailerSwaps, 30}, {position::swapDuration, 2}});
+  TestStation test = groupStation({{"swap.max_swaps", 30}, {"swap.duration_s", 2}});
   Station& s = *test;
   const TrailerSwap& swap = s.trailerSwap;
   const BankClass& lp = bankClass(s, kLowPressure);
@@ -266,10 +261,10 @@ TEST(TrailerGroups, EveryAllowedSwapIsRecordedAndTheMergeFollowsTheLastOfThirty)
     const int leaving = swap.activeGroup;
     setTrailerPressure(s, leaving, 5);
     runStep(s);
-    ASSERT_EQ(swap.state, 1);
+    ASSERT_TRUE(swap.swapping);
     ASSERT_EQ(swap.outgoingGroup, leaving);
     runStep(s);
-    ASSERT_EQ(swap.state, 0);
+    ASSERT_FALSE(swap.swapping);
     EXPECT_EQ(swap.swapDone[n], 1);
     EXPECT_NE(swap.activeGroup, leaving);
   }
@@ -279,7 +274,7 @@ TEST(TrailerGroups, EveryAllowedSwapIsRecordedAndTheMergeFollowsTheLastOfThirty)
   EXPECT_NEAR(swap.swappedTotal, 30 * 3 * lp.fullMass, 1e-9 * swap.swappedTotal);
   setRangePressure(s, kLowPressure, 1, 6, 5);
   for (int step = 0; step < 5; ++step) runStep(s);
-  EXPECT_EQ(swap.state, 0);
+  EXPECT_FALSE(swap.swapping);
   EXPECT_EQ(swap.swapNumber, 31);
 }
 
@@ -305,7 +300,7 @@ std::vector<std::string> lpColumns(TestStation& test, int first, int last, doubl
 }
 
 TEST(TrailerGroups, ASwapDuringAFillLeavesTheVehicleOnItsBankUntilTheNextChange) {
-  TestStation test = groupStation({{position::swapDuration, 60}});
+  TestStation test = groupStation({{"swap.duration_s", 60}});
   Station& s = *test;
   const TrailerSwap& swap = s.trailerSwap;
   const BankClass& lp = bankClass(s, kLowPressure);
@@ -318,17 +313,17 @@ TEST(TrailerGroups, ASwapDuringAFillLeavesTheVehicleOnItsBankUntilTheNextChange)
   // Trailer 1 runs low while the vehicle draws from its bank 2: the swap starts during the fill.
   setBankState(s, kLowPressure, 1, 6 * kMPa);
   runStep(s);
-  ASSERT_EQ(swap.state, 1);
+  ASSERT_TRUE(swap.swapping);
   const int start = swap.startStep;
   ASSERT_EQ(start, s.state.stepCount);
-  ASSERT_EQ(s.state.fillState, kFilling);
+  ASSERT_EQ(s.state.fillState, FillState::filling);
   int onLeavingBank = 0;
   while (s.dispenser.activeBankClass == kLowPressure && s.dispenser.activeBank == 2) {
     EXPECT_GT(s.dispenser.dispenserFlow, 0.0);
     EXPECT_LT(lp.banks[2].mass, lp.banks[2].stepStart.mass) << "the bank of the trailer away still gives gas";
     ++onLeavingBank;
     runStep(s);
-    ASSERT_EQ(s.state.fillState, kFilling);
+    ASSERT_EQ(s.state.fillState, FillState::filling);
   }
   EXPECT_GT(onLeavingBank, 3);
   // At the change no LP bank is available: the connected trailer (full, at 20 MPa) is blocked while
@@ -338,7 +333,7 @@ TEST(TrailerGroups, ASwapDuringAFillLeavesTheVehicleOnItsBankUntilTheNextChange)
   EXPECT_LT(s.dispenser.hosePressure + s.parameters.bankSwitchMargin, 19 * kMPa) << "LP 4-6 would qualify";
   while (s.state.stepCount < start + 58) {
     runStep(s);
-    ASSERT_EQ(swap.state, 1);
+    ASSERT_TRUE(swap.swapping);
     EXPECT_NE(s.dispenser.activeBankClass, kLowPressure) << "step " << s.state.stepCount;
   }
   // Every filling step writes a row; the banks of trailer 1 show zeros while it is away.
@@ -349,8 +344,8 @@ TEST(TrailerGroups, ASwapDuringAFillLeavesTheVehicleOnItsBankUntilTheNextChange)
   EXPECT_NEAR(std::stod(lpColumns(test, 4, 4, start + 58).at(0)), 20.0, 0.05);
   EXPECT_GT(std::stod(lpColumns(test, 2, 2, start - 1).at(0)), 11.0) << "before the swap";
   runStep(s);  // start + 60 − 1: trailer 1 is back, full
-  EXPECT_EQ(swap.state, 0);
-  EXPECT_EQ(s.state.fillState, kFilling);
+  EXPECT_FALSE(swap.swapping);
+  EXPECT_EQ(s.state.fillState, FillState::filling);
   EXPECT_NEAR(std::stod(lpColumns(test, 1, 1, start + 59).at(0)), 20.0, 0.05);
 }
 
@@ -363,7 +358,7 @@ TEST(TrailerGroups, ASwapBringsTheTrailerTakenAwayBackFullAfterItsDuration) {
   };
   for (const Case& c : {Case{"two trailers", 3, 2, 3}, Case{"one trailer", 6, 1, 6}}) {
     SCOPED_TRACE(c.name);
-    TestStation test = groupStation({{position::swapBankCount, c.bankCount}, {position::swapDuration, 7}});
+    TestStation test = groupStation({{"swap.bank_count", c.bankCount}, {"swap.duration_s", 7}});
     Station& s = *test;
     const TrailerSwap& swap = s.trailerSwap;
     const BankClass& lp = bankClass(s, kLowPressure);
@@ -372,19 +367,19 @@ TEST(TrailerGroups, ASwapBringsTheTrailerTakenAwayBackFullAfterItsDuration) {
     double leavingMass = 0.0;
     for (int b = 1; b <= c.lastBack; ++b) leavingMass += lp.banks[b].mass;
     runStep(s);
-    ASSERT_EQ(swap.state, 1);
+    ASSERT_TRUE(swap.swapping);
     EXPECT_EQ(swap.startStep, 2);
     EXPECT_EQ(swap.activeGroup, c.activeAfter);
     EXPECT_EQ(swap.outgoingGroup, 1);
     for (int step = 3; step <= 7; ++step) {
       runStep(s);
-      ASSERT_EQ(swap.state, 1) << "step " << step;
+      ASSERT_TRUE(swap.swapping) << "step " << step;
       // While the swap lasts no bank of the class is available to a flag reset with the swap block.
       resetBankFlagsByGroup(s, true);
       EXPECT_EQ(classFlags(s, kLowPressure), connectedRange(6, 0, -1));
     }
     runStep(s);  // 2 + 7 − 1
-    EXPECT_EQ(swap.state, 0);
+    EXPECT_FALSE(swap.swapping);
     EXPECT_EQ(swap.startStep, 0);
     EXPECT_EQ(swap.lastSwapTime, 8.0);
     for (int b = 1; b <= 6; ++b) {
@@ -422,7 +417,7 @@ TEST(TrailerGroups, TheDispensedMassesAreWrittenWithFewerDecimals) {
     scheduleArrival(s, 0.949 * s.parameters.vehicleTankCapacity);  // 94.9 %: reaches 95 % within seconds
     for (int step = 1; step <= 40; ++step) runStep(s);
     ASSERT_EQ(s.state.fillingEvents, 1);
-    ASSERT_EQ(s.state.fillState, kFillIdle);
+    ASSERT_EQ(s.state.fillState, FillState::idle);
     ASSERT_GT(s.state.dispensedAtSocLimit, 0.0) << "the fill ended at the state-of-charge target";
     const std::vector<std::string> lines = timeSeriesLines(test);
     const std::vector<std::string> titles = csvFields(lines.at(0));
@@ -465,8 +460,8 @@ TEST(TrailerGroups, AReleasedRefillTargetIsAlwaysMadeAvailableAgain) {
     runStep(s);
     RefillCompressor& compressor = c.hpCompressor ? s.hpCompressor : s.mpCompressor;
     StorageBank& target = bankClass(s, compressor.targetClass).banks[1];  // full
-    compressor.active = 1;
-    compressor.stopRequested = 0;
+    compressor.active = true;
+    compressor.stopRequested = false;
     compressor.targetBank = 1;
     compressor.sourceBank = 1;
     target.refillAvailable = 0;
@@ -489,7 +484,7 @@ TEST(TrailerGroups, ARunningRefillKeepsTheConnectedTrailerBlockedDuringASwap) {
     if (swapping) {
       setTrailerPressure(s, 1, 5);
       runStep(s);
-      ASSERT_EQ(swap.state, 1);
+      ASSERT_TRUE(swap.swapping);
     }
     const int first = swap.groupFirstBank[swap.activeGroup];
     const int last = swap.groupLastBank[swap.activeGroup];
@@ -499,8 +494,8 @@ TEST(TrailerGroups, ARunningRefillKeepsTheConnectedTrailerBlockedDuringASwap) {
     }
     setBankState(s, kMediumPressure, 1, 40 * kMPa);
     RefillCompressor& mp = s.mpCompressor;
-    mp.active = 1;
-    mp.stopRequested = 0;
+    mp.active = true;
+    mp.stopRequested = false;
     mp.targetBank = 1;
     mp.sourceBank = first;
     runRefillControl(s, mp);

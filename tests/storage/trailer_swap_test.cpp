@@ -22,9 +22,9 @@ using namespace testing;
 
 // The LP banks (three at 20 MPa nominal) are the trailer: the two lowest leave below 8 MPa, for
 // 600 steps, at most three times a day.
-TestStation swapStation(std::map<int, double> changes = {}) {
-  changes.emplace(position::supplyMode, 3);
-  changes.emplace(position::swapBankClass, 3);
+TestStation swapStation(ParameterChanges changes = {}) {
+  changes.emplace("supply", 3);
+  changes.emplace("swap.bank_class", 3);
   return quietStation(changes);
 }
 
@@ -59,26 +59,26 @@ TEST(TrailerSwap, StartsOnlyWhenTheLowestBankIsBelowTheTriggerAndTheUpperOneWell
     swapStep(s);
     EXPECT_DOUBLE_EQ(s.trailerSwap.triggerPressure, c.lowest * kMPa);
     EXPECT_DOUBLE_EQ(s.trailerSwap.upperPressure, c.upper * kMPa);
-    EXPECT_EQ(s.trailerSwap.state, c.starts ? 1 : 0);
+    EXPECT_EQ(s.trailerSwap.swapping, c.starts);
     EXPECT_EQ(s.trailerSwap.swapNumber, c.starts ? 2 : 1);
   }
 }
 
 TEST(TrailerSwap, NeverStartsDuringAFillButASwapInProgressGoesOn) {
-  TestStation test = swapStation({{position::swapDuration, 3}});
+  TestStation test = swapStation({{"swap.duration_s", 3}});
   Station& s = *test;
   setLpPressures(s, {5, 6});
-  s.state.fillState = kFilling;
+  s.state.fillState = FillState::filling;
   swapStep(s);
-  EXPECT_EQ(s.trailerSwap.state, 0);
-  s.state.fillState = kFillIdle;
+  EXPECT_FALSE(s.trailerSwap.swapping);
+  s.state.fillState = FillState::idle;
   swapStep(s);  // step 2: starts
   ASSERT_EQ(s.trailerSwap.startStep, 2);
-  s.state.fillState = kFilling;
+  s.state.fillState = FillState::filling;
   swapStep(s);
-  EXPECT_EQ(s.trailerSwap.state, 1);
+  EXPECT_TRUE(s.trailerSwap.swapping);
   swapStep(s);  // step 4 = 2 + 3 − 1: complete, although a vehicle is being filled
-  EXPECT_EQ(s.trailerSwap.state, 0);
+  EXPECT_FALSE(s.trailerSwap.swapping);
   EXPECT_EQ(s.trailerSwap.lastSwapTime, 4.0);
   EXPECT_GT(s.trailerSwap.swappedTotal, 0.0);
 }
@@ -87,14 +87,14 @@ TEST(TrailerSwap, ASwapStartedAtStep100IsBackAtStep699) {
   TestStation test = swapStation();
   Station& s = *test;
   for (int step = 1; step <= 99; ++step) runStep(s);
-  EXPECT_EQ(s.trailerSwap.state, 0);
+  EXPECT_FALSE(s.trailerSwap.swapping);
   // LP banks 3 and 1 are the lowest: they leave; LP bank 2 stays.
   setLpPressures(s, {6, 15, 5});
   const double leavingMass =
       bankClass(s, kLowPressure).banks[1].mass + bankClass(s, kLowPressure).banks[3].mass;
   runStep(s);
   const TrailerSwap& swap = s.trailerSwap;
-  ASSERT_EQ(swap.state, 1);
+  ASSERT_TRUE(swap.swapping);
   EXPECT_EQ(swap.startStep, 100);
   const BankClass& lp = bankClass(s, kLowPressure);
   EXPECT_EQ(lp.exchangeSet[1], 3);
@@ -111,10 +111,10 @@ TEST(TrailerSwap, ASwapStartedAtStep100IsBackAtStep699) {
   EXPECT_EQ(lp.banks[2].refillAvailable, 1);
   while (s.state.stepCount < 698) {
     runStep(s);
-    ASSERT_EQ(swap.state, 1) << "step " << s.state.stepCount;
+    ASSERT_TRUE(swap.swapping) << "step " << s.state.stepCount;
   }
   runStep(s);
-  EXPECT_EQ(swap.state, 0);
+  EXPECT_FALSE(swap.swapping);
   EXPECT_EQ(swap.startStep, 0);
   EXPECT_EQ(swap.lastSwapTime, 699.0);
   for (int b : {1, 3}) {
@@ -129,7 +129,7 @@ TEST(TrailerSwap, ASwapStartedAtStep100IsBackAtStep699) {
 }
 
 TEST(TrailerSwap, NoMoreSwapsThanTheDailyMaximum) {
-  TestStation test = swapStation({{position::maxTrailerSwaps, 2}, {position::swapDuration, 5}});
+  TestStation test = swapStation({{"swap.max_swaps", 2}, {"swap.duration_s", 5}});
   Station& s = *test;
   std::vector<int> swapsStarted;
   for (int trigger = 1; trigger <= 3; ++trigger) {
@@ -139,7 +139,7 @@ TEST(TrailerSwap, NoMoreSwapsThanTheDailyMaximum) {
     swapsStarted.push_back(s.trailerSwap.swapNumber - before);
   }
   EXPECT_EQ(swapsStarted, (std::vector<int>{1, 1, 0}));
-  EXPECT_EQ(s.trailerSwap.state, 0);
+  EXPECT_FALSE(s.trailerSwap.swapping);
   EXPECT_NEAR(bankClass(s, kLowPressure).banks[1].pressure, 5 * kMPa, 0.1 * kMPa);
   EXPECT_DOUBLE_EQ(s.trailerSwap.swappedTotal, 4 * bankClass(s, kLowPressure).fullMass);
 }
@@ -159,7 +159,7 @@ std::vector<std::string> bankColumns(TestStation& test, const std::string& bank,
 }
 
 TEST(TrailerSwap, TheTimeSeriesShowsZerosForTheBanksAway) {
-  TestStation test = swapStation({{position::swapDuration, 30}});
+  TestStation test = swapStation({{"swap.duration_s", 30}});
   Station& s = *test;
   setLpPressures(s, {6, 15, 5});
   for (int step = 1; step <= 40; ++step) runStep(s);
@@ -177,16 +177,16 @@ TEST(TrailerSwap, TheTimeSeriesShowsZerosForTheBanksAway) {
 }
 
 TEST(TrailerSwap, WithNoBankToExchangeASwapRunsAndExchangesNothing) {
-  TestStation test = swapStation({{position::swapBankCount, 0}, {position::swapDuration, 10}});
+  TestStation test = swapStation({{"swap.bank_count", 0}, {"swap.duration_s", 10}});
   Station& s = *test;
   setLpPressures(s, {5, 6, 7});
   runStep(s);
   EXPECT_EQ(s.trailerSwap.upperPressure, 0.0);
-  EXPECT_EQ(s.trailerSwap.state, 1);
+  EXPECT_TRUE(s.trailerSwap.swapping);
   EXPECT_EQ(s.trailerSwap.swapNumber, 2);
   for (int b = 1; b <= 3; ++b) EXPECT_EQ(bankClass(s, kLowPressure).banks[b].refillAvailable, 1);
   for (int step = 2; step <= 10; ++step) runStep(s);
-  EXPECT_EQ(s.trailerSwap.state, 0);
+  EXPECT_FALSE(s.trailerSwap.swapping);
   EXPECT_EQ(s.trailerSwap.lastSwapTime, 10.0);
   EXPECT_EQ(s.trailerSwap.swappedTotal, 0.0);
   EXPECT_NEAR(bankClass(s, kLowPressure).banks[1].pressure, 5 * kMPa, 0.1 * kMPa);
@@ -195,22 +195,22 @@ TEST(TrailerSwap, WithNoBankToExchangeASwapRunsAndExchangesNothing) {
 TEST(TrailerSwap, NoSwapWithoutATrailerClass) {
   struct Case {
     const char* name;
-    std::map<int, double> changes;
+    ParameterChanges changes;
   };
   const std::vector<Case> cases = {
-      {"swap class 0", {{position::swapBankClass, 0}}},
-      {"swap class 4", {{position::swapBankClass, 4}}},
-      {"swap class MP without MP banks", {{position::swapBankClass, 2}, {position::mpBankCount, 0}}},
+      {"swap class 0", {{"swap.bank_class", 0}}},
+      {"swap class 4", {{"swap.bank_class", 4}}},
+      {"swap class MP without MP banks", {{"swap.bank_class", 2}, {"banks.mp.count", 0}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::map<int, double> changes = c.changes;
-    changes[position::swapDuration] = 5;
+    ParameterChanges changes = c.changes;
+    changes["swap.duration_s"] = 5;
     TestStation test = swapStation(changes);
     Station& s = *test;
     setLpPressures(s, {5, 6, 7});
     for (int step = 0; step < 20; ++step) runStep(s);
-    EXPECT_EQ(s.trailerSwap.state, 0);
+    EXPECT_FALSE(s.trailerSwap.swapping);
     EXPECT_EQ(s.trailerSwap.swapNumber, 1);
     EXPECT_EQ(s.trailerSwap.swappedTotal, 0.0);
     EXPECT_NEAR(bankClass(s, kLowPressure).banks[1].pressure, 5 * kMPa, 0.1 * kMPa);

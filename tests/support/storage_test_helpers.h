@@ -16,7 +16,6 @@
 #include "station/supply_records.h"
 #include "storage/banks.h"
 #include "storage/compressors.h"
-#include "support/parameter_positions.h"
 #include "support/test_station.h"
 
 namespace h2station::testing {
@@ -28,7 +27,7 @@ inline constexpr double kMPa = 1e6;  // Pa
 // No vehicle all day: the banks change only by the supplies and compressors under test.
 inline constexpr HourlyDemand kNoDemand{};
 
-inline TestStation quietStation(const std::map<int, double>& changes) {
+inline TestStation quietStation(const ParameterChanges& changes) {
   return makeStation(bankOnlyParametersWith(changes), DayForm{}, kNoDemand);
 }
 
@@ -59,8 +58,8 @@ inline void setRoom(Station& station, int code, int bank, double room) {
 inline void beginStep(Station& station) {
   station.state.clock += station.state.timeStep;
   station.state.stepCount += 1;
-  station.hpCompressor.stopRequested = 0;
-  station.mpCompressor.stopRequested = 0;
+  station.hpCompressor.stopRequested = false;
+  station.mpCompressor.stopRequested = false;
   for (BankClass& c : station.classes) orderBanksByPressure(c);
   takeStepStartSnapshot(station);
 }

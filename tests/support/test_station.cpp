@@ -6,6 +6,8 @@
 
 #include "day/day_loop.h"
 #include "day/demand_schedule.h"
+#include "io/parameter_file.h"
+#include "parameters/parameter_table.h"
 #include "parameters/station_parameters.h"
 #include "physics/property_tables.h"
 #include "station/demand_schedule.h"
@@ -55,15 +57,21 @@ StationParameters bankOnlyParameters() {
   return parametersFromText(readFile(std::string(H2STATION_SOURCE_DIR) + "/examples/bank-only/station.txt"));
 }
 
-StationParameters bankOnlyParametersWith(const std::map<int, double>& changes) {
-  std::istringstream lines(readFile(std::string(H2STATION_SOURCE_DIR) + "/examples/bank-only/station.txt"));
+std::string exampleText(const std::string& example, const ParameterChanges& changes) {
+  std::map<int, double> byPosition;
+  for (const auto& [key, value] : changes) {
+    const ParameterInfo* info = findParameter(key);
+    if (info == nullptr) throw std::invalid_argument("no parameter " + key);
+    byPosition[info->position] = value;
+  }
+  std::istringstream lines(
+      readFile(std::string(H2STATION_SOURCE_DIR) + "/examples/" + example + "/station.txt"));
   std::string text, line;
   int position = 0;
   while (std::getline(lines, line)) {
     double value = 0.0;
     if (std::sscanf(line.c_str(), "%lf", &value) == 1) {
-      const auto change = changes.find(position++);
-      if (change != changes.end()) {
+      if (const auto change = byPosition.find(position++); change != byPosition.end()) {
         char number[64];
         std::snprintf(number, sizeof number, "%.17g", change->second);
         line = number;
@@ -71,7 +79,11 @@ StationParameters bankOnlyParametersWith(const std::map<int, double>& changes) {
     }
     text += line + "\n";
   }
-  return parametersFromText(text);
+  return text;
+}
+
+StationParameters bankOnlyParametersWith(const ParameterChanges& changes) {
+  return parametersFromText(exampleText("bank-only", changes));
 }
 
 TestStation makeStation(const StationParameters& parameters, DayForm form, const HourlyDemand& demand) {

@@ -22,8 +22,14 @@ const HydrogenProperties& committedProperties();
 // The parameter values of examples/bank-only/station.txt: a complete banks-only station.
 StationParameters bankOnlyParameters();
 
-// The same station with some parameters (by position, in file units) replaced.
-StationParameters bankOnlyParametersWith(const std::map<int, double>& changes);
+// Parameter values by station-file key, in the units of the file (codes as their numbers).
+using ParameterChanges = std::map<std::string, double>;
+
+// The text of examples/<example>/station.txt with the lines of some parameters replaced.
+std::string exampleText(const std::string& example, const ParameterChanges& changes = {});
+
+// The banks-only example with some parameters replaced.
+StationParameters bankOnlyParametersWith(const ParameterChanges& changes);
 
 // Parameters read from a parameter file's text.
 StationParameters parametersFromText(const std::string& text);

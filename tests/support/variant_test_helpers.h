@@ -16,42 +16,20 @@
 #include "station/bank_records.h"
 #include "station/day_state.h"
 #include "station/station.h"
-#include "support/parameter_positions.h"
 #include "support/storage_test_helpers.h"
 #include "support/test_station.h"
 
 // In a namespace of their own, apart from the helpers that other tests keep in h2station::testing.
 namespace h2station::testing::variant {
 
-// The text of examples/<example>/station.txt with some lines (by position, in file units) replaced.
-inline std::string exampleText(const std::string& example, const std::map<int, double>& changes = {}) {
-  std::istringstream lines(
-      readFile(std::string(H2STATION_SOURCE_DIR) + "/examples/" + example + "/station.txt"));
-  std::string text, line;
-  int index = 0;
-  while (std::getline(lines, line)) {
-    double value = 0.0;
-    if (std::sscanf(line.c_str(), "%lf", &value) == 1) {
-      if (const auto change = changes.find(index++); change != changes.end()) {
-        char number[64];
-        std::snprintf(number, sizeof number, "%.17g", change->second);
-        line = number;
-      }
-    }
-    text += line + "\n";
-  }
-  return text;
-}
-
-inline StationParameters exampleParameters(const std::string& example,
-                                           const std::map<int, double>& changes = {}) {
+inline StationParameters exampleParameters(const std::string& example, const ParameterChanges& changes = {}) {
   return parametersFromText(exampleText(example, changes));
 }
 
 // An example station set up for `form`, with no vehicle scheduled all day (vehicles come only from
 // scheduleArrival).
 inline TestStation exampleStation(const std::string& example, DayForm form,
-                                  const std::map<int, double>& changes = {}) {
+                                  const ParameterChanges& changes = {}) {
   return makeStation(exampleParameters(example, changes), form, kNoDemand);
 }
 

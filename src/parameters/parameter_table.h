@@ -1,0 +1,121 @@
+// The one table of the station's parameters: for each of the 67, its position in the parameter file,
+// its key in the station file, its units, how it is converted and stored, the range in which it gives
+// a meaningful day, and what it means. The positional reader, the station-file reader and its checks,
+// the converter and the tests all read this table.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <variant>
+
+#include "parameters/station_parameters.h"
+
+namespace h2station {
+
+// How a number of the file becomes the stored value.
+enum class Conversion {
+  integer,           // a count or code: a number a hair (1e-6) below a whole number counts as it
+  truncated,         // truncated toward zero without that allowance
+  real,              // stored as given
+  pascal,            // MPa → Pa
+  dispensingFloor,   // MPa → Pa, at least 0.5 MPa
+  kelvin,            // °C → K
+  perSecond,         // kg/h → kg/s
+  pascalPerSecond,   // MPa/min → Pa/s
+  tankClassDensity,  // tank-class code → density of a full tank, kg/m³
+  supplyMode,        // supply code → SupplyMode
+};
+
+// A rule that ties a parameter to the ones before it in the file.
+enum class Rule {
+  none,
+  atMost99,             // at most 99 deliveries
+  limitsSwapBankCount,  // a bank count of the swap class lowers the number of banks a swap exchanges
+  onlyWithProduction,   // 0 unless the supply mode is on-site production
+  onlyWithLiquid,       // 0 unless the supply mode is LH2 delivery; sets lh2PumpPresent
+  largerPumpFlow,       // the pump flow is the larger of the two LH2 flows, 0 unless LH2 delivery
+};
+
+// How the station file writes a parameter.
+enum class ValueKind {
+  number,  // a float or an integer, in the unit of the key
+  count,   // a whole number ≥ 0
+  flag,    // true/false, stored 1/0
+  word,    // one of the parameter's words
+};
+
+// A word of the station file and the code it stands for.
+struct CodeWord {
+  std::string_view word;
+  int code;
+};
+
+// The values with which a parameter gives a meaningful day, in the unit of the file. Both ends are
+// included unless marked excluded.
+struct ValueRange {
+  double lowest;
+  double highest;
+  bool lowestExcluded = false;
+  bool highestExcluded = false;
+};
+
+// When a parameter matters: its range is checked (and, without a default, the key required) only then.
+enum class Relevance {
+  always,
+  withHpBanks,
+  withMpBanks,
+  withLpBanks,
+  withGasDelivery,
+  withLiquidDelivery,
+  withTrailerSwap,
+  withPipeline,
+  withProduction,
+  withHpCompressor,
+  withMpCompressor,
+  never,  // read and stored, but no result depends on it
+};
+
+using ParameterField =
+    std::variant<int StationParameters::*, double StationParameters::*, SupplyMode StationParameters::*>;
+
+struct ParameterInfo {
+  int position;                 // 0..66 in the parameter file
+  std::string_view key;         // in the station file, e.g. "banks.hp.count"
+  std::string_view fileUnit;    // unit of the value in both files
+  std::string_view storedUnit;  // unit inside the simulation
+  ParameterField field;         // where it is stored
+  Conversion conversion;
+  Rule rule;
+  ValueKind kind;
+  std::span<const CodeWord> words;  // the words of a `word` parameter
+  std::optional<double> byDefault;  // file units; none: the key is required where relevant
+  ValueRange range;
+  Relevance relevance;
+  std::string_view description;
+};
+
+inline constexpr int kParameterCount = 67;
+
+// All parameters, in file order: entry i has position i.
+extern const std::array<ParameterInfo, kParameterCount> kParameterTable;
+
+// The entry of a station-file key, or null.
+const ParameterInfo* findParameter(std::string_view key);
+
+// The word of a code (empty when the code has none) and the code of a word.
+std::string_view wordOfCode(const ParameterInfo& info, int code);
+std::optional<int> codeOfWord(const ParameterInfo& info, std::string_view word);
+
+// True when `value` (file units) lies in the parameter's range.
+bool inRange(const ParameterInfo& info, double value);
+
+// Stores `value` (file units) as the parameter at `position`, with its conversion and its rule. The
+// rules read the parameters before it, so a whole station is applied in file order.
+void applyParameter(StationParameters& parameters, int position, double value);
+
+// The stored value of a parameter of a code or count field, for messages and tests.
+double storedValue(const StationParameters& parameters, const ParameterInfo& info);
+
+}  // namespace h2station
