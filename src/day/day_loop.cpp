@@ -33,18 +33,7 @@ int vehiclesThisHour(const Station& station) {
   return h < kHoursPerDay ? station.demand.vehiclesPerHour[h] : 0;
 }
 
-// Sub-step 1: the clock and the per-step switches.
-void advanceClock(Station& station) {
-  StationState& s = station.state;
-  s.clock += s.timeStep;
-  s.stepCount += 1;
-  s.stepsSinceRow += 1;
-  station.dispenser.newVehicle = false;
-  station.hpCompressor.stopRequested = false;
-  station.mpCompressor.stopRequested = false;
-}
-
-// Sub-step 2.
+// The hour index follows the clock; a new hour starts its list of vehicles from position 1.
 void rollOverHour(StationState& s) {
   if (s.clock / kSecondsPerHour - s.hourIndex >= 1.0) {
     s.hourIndex += 1;
@@ -52,7 +41,8 @@ void rollOverHour(StationState& s) {
   }
 }
 
-// Sub-step 3a of the trailer-group form: the first step connects trailer 1 only.
+// Trailer-group form: the first step (and a step after a fill reached its target) connects trailer 1
+// only.
 void connectFirstTrailer(Station& station) {
   if (!(station.state.stepCount == 1 || station.vehicle.stateOfCharge >= station.parameters.targetSoc))
     return;
@@ -61,7 +51,7 @@ void connectFirstTrailer(Station& station) {
   stopBothCompressors(station);
 }
 
-// Sub-step 5.
+// The next vehicle of the hour arrives once its time has come, unless the hour is nearly over.
 void checkArrival(Station& station) {
   const StationState& s = station.state;
   if (s.clock > s.arrivalTime && vehiclesThisHour(station) > 0 &&
@@ -69,14 +59,14 @@ void checkArrival(Station& station) {
     startFill(station);
 }
 
-// Sub-step 6: a fill never runs into the changeover time before the end of its hour.
+// A fill never runs into the changeover time before the end of its hour.
 void checkHourEnd(Station& station) {
   StationState& s = station.state;
   if (s.fillState == FillState::filling && s.clock + station.parameters.changeoverTime >= hourEnd(s))
     s.fillState = FillState::ending;
 }
 
-// Sub-step 9.
+// The station's one supply, then the LH2 pump if there is one.
 void runSupply(Station& station) {
   const StationParameters& p = station.parameters;
   switch (p.supplyMode) {
@@ -104,14 +94,7 @@ void runSupply(Station& station) {
   if (p.lh2PumpPresent) runLiquidPump(station);
 }
 
-void runRefillCompressor(Station& station, RefillCompressor& compressor) {
-  if (compressor.units <= 0) return;
-  stopIfFeedTarget(station, compressor);
-  runRefillControl(station, compressor);
-  computeCompressorFlow(station, compressor);
-}
-
-// Sub-step 10: the HP compressor (the booster in that form), then the MP compressor.
+// The HP compressor (the booster in that form), then the MP compressor.
 void runCompressors(Station& station) {
   if (station.form.booster) {
     if (station.hpCompressor.units > 0 && !station.parameters.lh2PumpPresent) {
@@ -124,7 +107,7 @@ void runCompressors(Station& station) {
   runRefillCompressor(station, station.mpCompressor);
 }
 
-// Sub-step 13.
+// The vehicle's mass and thermal step while it is filled; the row interval follows the fill.
 void advanceFillingVehicle(Station& station) {
   StationState& s = station.state;
   if (s.fillState == FillState::filling) {
@@ -136,7 +119,7 @@ void advanceFillingVehicle(Station& station) {
   if (station.form.booster) checkLowFlowEnd(station);
 }
 
-// Sub-step 14.
+// A time-series row when the step is a multiple of the row interval.
 void writeRowIfDue(Station& station) {
   StationState& s = station.state;
   if (s.stepCount % s.rowInterval != 0) return;
@@ -145,7 +128,8 @@ void writeRowIfDue(Station& station) {
   s.stepsSinceRow = 0;
 }
 
-// Sub-steps 15 and 16.
+// The state-of-charge test; a fill that has ended schedules the next arrival and clears the shown
+// vehicle values.
 void endFillIfDone(Station& station) {
   StationState& s = station.state;
   checkFillEnd(station);
@@ -158,7 +142,7 @@ void endFillIfDone(Station& station) {
   clearShownFillValues(station);
 }
 
-// Sub-step 17.
+// In the step after a fill ends, the banks are free again and the refills and feeds choose afresh.
 void releaseAfterFill(Station& station) {
   const StationState& s = station.state;
   if (!(s.previousFillState == FillState::filling && s.fillState != FillState::filling)) return;
@@ -179,6 +163,24 @@ void sizeDispensedMass(Station& station) {
 }
 
 }  // namespace
+
+// The clock advances one step; the switches that hold for one step only are cleared.
+void advanceClock(Station& station) {
+  StationState& s = station.state;
+  s.clock += s.timeStep;
+  s.stepCount += 1;
+  s.stepsSinceRow += 1;
+  station.dispenser.newVehicle = false;
+  station.hpCompressor.stopRequested = false;
+  station.mpCompressor.stopRequested = false;
+}
+
+void runRefillCompressor(Station& station, RefillCompressor& compressor) {
+  if (compressor.units <= 0) return;
+  stopIfFeedTarget(station, compressor);
+  runRefillControl(station, compressor);
+  computeCompressorFlow(station, compressor);
+}
 
 std::optional<std::string> setUpDay(Station& station, DayForm form) {
   StationParameters& p = station.parameters;
@@ -255,21 +257,21 @@ void finishFill(Station& station) {
 
 void runStep(Station& station) {
   StationState& s = station.state;
-  advanceClock(station);                                            // 1
-  rollOverHour(s);                                                  // 2
-  for (BankClass& c : station.classes) orderBanksByPressure(c);     // 3
-  if (station.form.trailerGroups) connectFirstTrailer(station);     // 3a
-  checkFillAbort(station);                                          // 4
-  checkArrival(station);                                            // 5
-  checkHourEnd(station);                                            // 6
-  if (station.form.booster) advanceFillTiming(station);             // 6a
-  takeStepStartSnapshot(station);                                   // 7
-  selectDispensingBank(station);                                    // 8
-  runSupply(station);                                               // 9
+  advanceClock(station);                                            //  1
+  rollOverHour(s);                                                  //  2
+  for (BankClass& c : station.classes) orderBanksByPressure(c);     //  3
+  if (station.form.trailerGroups) connectFirstTrailer(station);     //  3a
+  checkFillAbort(station);                                          //  4
+  checkArrival(station);                                            //  5
+  checkHourEnd(station);                                            //  6
+  if (station.form.booster) advanceFillTiming(station);             //  6a
+  takeStepStartSnapshot(station);                                   //  7
+  selectDispensingBank(station);                                    //  8
+  runSupply(station);                                               //  9
   runCompressors(station);                                          // 10
   advanceHoseAndFlow(station);                                      // 11
   advanceBanks(station);                                            // 12
-  advanceFillingVehicle(station);                                   // 13, 13a
+  advanceFillingVehicle(station);                                   // 13
   writeRowIfDue(station);                                           // 14
   endFillIfDone(station);                                           // 15, 16
   releaseAfterFill(station);                                        // 17

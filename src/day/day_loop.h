@@ -15,11 +15,39 @@ namespace h2station {
 // station that cannot be laid out.
 std::optional<std::string> setUpDay(Station& station, DayForm form);
 
-// One step of the day, sub-steps 1 to 20.
+// One step of the day. Its sub-steps always run in this order, each a named operation (the numbers
+// stand beside them in the code):
+//   1  advanceClock          the clock, and the switches that hold for one step only
+//   2  rollOverHour          the hour index and the position of the vehicle within the hour
+//   3  orderBanksByPressure  HP, MP, LP (3a, trailer groups: connectFirstTrailer)
+//   4  checkFillAbort        a fill the banks can no longer ramp ends after its nominal time
+//   5  checkArrival          the next vehicle of the hour arrives (startFill)
+//   6  checkHourEnd          a fill ends before the changeover time of the hour's end
+//                            (6a, booster: advanceFillTiming)
+//   7  takeStepStartSnapshot the step-start copy of every bank, the storage level
+//   8  selectDispensingBank  the bank that dispenses, in cascade
+//   9  runSupply             the station's supply, then the LH2 pump
+//  10  runCompressors        the HP compressor (or booster), then the MP compressor
+//  11  advanceHoseAndFlow    the hose pressure ramp and the dispenser flow
+//  12  advanceBanks          every bank's mass balance and thermal step, from the flows decided above
+//  13  advanceFillingVehicle the vehicle's mass and thermal step (booster: checkLowFlowEnd)
+//  14  writeRowIfDue         the time-series row
+//  15  endFillIfDone         the state-of-charge test; 16: the end of a fill (finishFill)
+//  17  releaseAfterFill      after a fill, the banks are free and refills and feeds choose afresh
+//  18                        the fill state is remembered for the next step
+//  19  showProgress          every 900 steps
+//  20                        the day ends once the clock passes 24 h
 void runStep(Station& station);
 
 // Runs the day to its end and writes the hourly file; the station must have been set up.
 void runDay(Station& station);
+
+// Sub-step 1: the clock advances one step; the switches that hold for one step only are cleared.
+void advanceClock(Station& station);
+
+// One refill compressor's part of sub-step 10, when it is present: its feed-target stop, its control
+// and its flow.
+void runRefillCompressor(Station& station, RefillCompressor& compressor);
 
 // The arrival of the next vehicle of the hour.
 void startFill(Station& station);

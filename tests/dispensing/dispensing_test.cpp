@@ -10,6 +10,7 @@
 #include <map>
 #include <vector>
 
+#include "day/day_loop.h"
 #include "day/demand_schedule.h"
 #include "physics/heat_transfer.h"
 #include "physics/property_lookups.h"
@@ -43,12 +44,8 @@ double arrivalMass(const Station& station, double megapascals) {
          station.vehicle.volume;
 }
 
-// Sub-step 1 of the day: the clock and the per-step switches.
 void startStep(Station& station) {
-  station.state.clock += station.state.timeStep;
-  station.state.stepCount += 1;
-  station.state.stepsSinceRow += 1;
-  station.dispenser.newVehicle = false;
+  advanceClock(station);
 }
 
 // Ordering of every class, the step-start copy and the bank choice.

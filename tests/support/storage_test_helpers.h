@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "physics/property_lookups.h"
+#include "day/day_loop.h"
 #include "station/bank_records.h"
 #include "station/demand_schedule.h"
 #include "station/station.h"
@@ -56,19 +57,14 @@ inline void setRoom(Station& station, int code, int bank, double room) {
 
 // The day loop's sub-steps before the supplies: clock and per-step switches, ordering, step-start copy.
 inline void beginStep(Station& station) {
-  station.state.clock += station.state.timeStep;
-  station.state.stepCount += 1;
-  station.hpCompressor.stopRequested = false;
-  station.mpCompressor.stopRequested = false;
+  advanceClock(station);
   for (BankClass& c : station.classes) orderBanksByPressure(c);
   takeStepStartSnapshot(station);
 }
 
-// The compressor sub-step of the day loop for one present compressor.
+// The compressor sub-step of the day loop for one compressor.
 inline void runCompressorStep(Station& station, RefillCompressor& compressor) {
-  stopIfFeedTarget(station, compressor);
-  runRefillControl(station, compressor);
-  computeCompressorFlow(station, compressor);
+  runRefillCompressor(station, compressor);
 }
 
 // Everything written to a station's time-series file so far, one entry per line.
