@@ -14,11 +14,6 @@ ParameterValues readParameterValues(std::FILE* file) {
   return read;
 }
 
-void applyParameterValues(const ParameterValues& values, StationParameters& parameters) {
-  for (int position = 0; position < values.count; ++position)
-    applyParameter(parameters, position, values.values[position]);
-}
-
 int readParameterFile(std::FILE* file, StationParameters& parameters) {
   const ParameterValues values = readParameterValues(file);
   applyParameterValues(values, parameters);

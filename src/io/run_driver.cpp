@@ -21,7 +21,7 @@ constexpr int kOutputBufferBytes = 1 << 20;
 // whatever was created, so no half-written file is left behind.
 class OutputFiles {
  public:
-  explicit OutputFiles(const RunPaths& paths) : paths_(paths) {}
+  explicit OutputFiles(const OutputTargets& paths) : paths_(paths) {}
   OutputFiles(const OutputFiles&) = delete;
   OutputFiles& operator=(const OutputFiles&) = delete;
   ~OutputFiles() {
@@ -75,7 +75,7 @@ class OutputFiles {
     }
   };
 
-  const RunPaths& paths_;
+  const OutputTargets& paths_;
   Output timeSeries_;
   Output hourly_;
   bool complete_ = false;
@@ -151,12 +151,16 @@ int runStation(const std::string& pathsFileName, std::FILE* console) {
     station->stationDemand = kBuiltinHourlyDemand;
   }
 
-  OutputFiles outputs(paths);
+  return runDayToFiles(*station, choice, {paths.timeSeriesFile, paths.hourlyFile}, console);
+}
+
+int runDayToFiles(Station& station, DayFormChoice choice, const OutputTargets& targets, std::FILE* console) {
+  OutputFiles outputs(targets);
   if (auto path = outputs.create()) return failMissingFile(*path);
-  station->outputs.timeSeries = outputs.timeSeries();
-  station->outputs.hourly = outputs.hourly();
-  station->outputs.console = console;
-  if (auto problem = runChosenForm(*station, choice)) return fail(*problem);
+  station.outputs.timeSeries = outputs.timeSeries();
+  station.outputs.hourly = outputs.hourly();
+  station.outputs.console = console;
+  if (auto problem = runChosenForm(station, choice)) return fail(*problem);
   if (auto path = outputs.finish()) return fail(*path + " could not be written completely.");
   return kExitSuccess;
 }

@@ -10,12 +10,24 @@ namespace h2station {
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 255;  // the status of a run that could not start or finish its files
 
+struct Station;
 struct StationParameters;
 
 enum class DayFormChoice { none, base, booster, trailerGroups, boosterTrailerGroups };
 
 // The form of the day that the variant selector, the supply mode and the swap form select.
 DayFormChoice chooseDayForm(const StationParameters& parameters);
+
+// The two files a day writes.
+struct OutputTargets {
+  std::string timeSeriesFile;
+  std::string hourlyFile;
+};
+
+// Runs the chosen form of the day of a station whose parameters, properties and demand are in place,
+// writing its time-series and hourly files; a set-up problem or a failed write is reported in one line
+// on standard output and leaves no output file. Returns the process exit status.
+int runDayToFiles(Station& station, DayFormChoice choice, const OutputTargets& targets, std::FILE* console);
 
 // Runs one station from the paths file `pathsFileName`, showing progress on `console` (may be null).
 // Returns the process exit status.

@@ -287,6 +287,11 @@ void applyParameter(StationParameters& p, int position, double value) {
   if (info.rule == Rule::onlyWithLiquid) p.lh2PumpPresent = liquid && p.lh2TankCount > 0;
 }
 
+void applyParameterValues(const ParameterValues& values, StationParameters& parameters) {
+  for (int position = 0; position < values.count; ++position)
+    applyParameter(parameters, position, values.values[position]);
+}
+
 double storedValue(const StationParameters& p, const ParameterInfo& info) {
   return std::visit(
       [&p](auto member) -> double {

@@ -98,6 +98,13 @@ struct ParameterInfo {
 
 inline constexpr int kParameterCount = 67;
 
+// The values of a whole station as written in either file, in file order and file units (codes as
+// their numbers).
+struct ParameterValues {
+  std::array<double, kParameterCount> values{};
+  int count = 0;  // values given, from position 0; at most 67
+};
+
 // All parameters, in file order: entry i has position i.
 extern const std::array<ParameterInfo, kParameterCount> kParameterTable;
 
@@ -114,6 +121,9 @@ bool inRange(const ParameterInfo& info, double value);
 // Stores `value` (file units) as the parameter at `position`, with its conversion and its rule. The
 // rules read the parameters before it, so a whole station is applied in file order.
 void applyParameter(StationParameters& parameters, int position, double value);
+
+// Applies the values in file order; parameters not given keep their start values.
+void applyParameterValues(const ParameterValues& values, StationParameters& parameters);
 
 // The stored value of a parameter of a code or count field, for messages and tests.
 double storedValue(const StationParameters& parameters, const ParameterInfo& info);

@@ -1,0 +1,30 @@
+// The checks of a whole station before its day runs: every relevant value in its range, and the
+// combinations that cannot run. Both the positional parameter file and the station file are checked
+// here, from the same table, so both forms refuse the same stations.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "parameters/parameter_table.h"
+
+namespace h2station {
+
+enum class Severity {
+  error,  // the day cannot run, or would be meaningless
+  note,   // odd but legal: the day runs
+};
+
+struct ParameterFinding {
+  int position;  // the parameter the finding is about
+  Severity severity;
+  std::string message;  // what is wrong, without the parameter's name or place
+};
+
+// True when the parameter matters for this station (its supply, its banks, its compressors).
+bool isRelevant(const ParameterInfo& info, const ParameterValues& values);
+
+// Every finding about a complete station (67 values), in file order.
+std::vector<ParameterFinding> checkParameterValues(const ParameterValues& values);
+
+}  // namespace h2station
