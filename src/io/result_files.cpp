@@ -132,8 +132,9 @@ void writeFillsCsv(std::FILE* out, const DayResults& results) {
     const bool connected = f.fill > 0;
     std::string row = connected ? std::to_string(f.fill) : std::string();
     appendf(row, ",%d,%d,", f.hour, f.position);
-    row += connected ? csvNumber(f.startTime, 0) + "," + csvNumber(f.endTime, 0) + "," : ",,";
-    row += csvNumber(f.endTime - f.startTime, 0) + ",";
+    row += connected ? csvNumber(f.startTime, 0) + "," + csvNumber(f.endTime, 0) + "," +
+                           csvNumber(f.endTime - f.startTime, 0) + ","
+                     : ",,,";
     row += csvNumber(f.mass, 6) + ",";
     row +=
         csvNumber(megapascal(f.initialPressure), 3) + "," + csvNumber(megapascal(f.finalPressure), 3) + ",";
