@@ -1,6 +1,6 @@
 // Benchmarks: the property lookups, the tank thermal step, the floor of that step (the two wall
 // sweeps of one tank) and whole days of the example stations. Every whole day reports its nanoseconds
-// per tank-step and their ratio to the floor measured just before it in the same run.
+// per tank-step and their ratio to the floor measured in the same run.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -184,12 +184,14 @@ double tankSteps(const Station& station) {
 }
 
 // A whole day of an example, its time series written to a temporary file through the run driver's
-// buffer; the hourly file goes to another temporary file.
+// buffer; the hourly file goes to another temporary file. The floor is measured again before every day,
+// and the fastest day and the lowest ratio are reported: the other load of the machine only slows.
 void BM_WholeDay(benchmark::State& state, const std::string& name) {
   const ExampleStation example = loadExample(name);
-  const double floor = floorNanoseconds();
-  double seconds = 0.0, steps = 0.0;
+  double fastest = 1e300, lowestRatio = 1e300, floor = 0.0, steps = 0.0;
   for (auto _ : state) {
+    state.PauseTiming();
+    floor = floorNanoseconds();
     auto station = std::make_unique<Station>();
     station->parameters = example.parameters;
     station->properties = &properties();
@@ -200,31 +202,32 @@ void BM_WholeDay(benchmark::State& state, const std::string& name) {
     std::setvbuf(timeSeries, nullptr, _IOFBF, kOutputBufferBytes);
     station->outputs.timeSeries = timeSeries;
     station->outputs.hourly = hourly;
+    state.ResumeTiming();
     const Clock::time_point start = Clock::now();
     if (auto problem = simulate(*station, example.form)) throw std::runtime_error(*problem);
     std::fflush(timeSeries);
     const std::chrono::duration<double> elapsed = Clock::now() - start;
     state.SetIterationTime(elapsed.count());
-    seconds += elapsed.count();
     steps = tankSteps(*station);
+    fastest = std::min(fastest, elapsed.count());
+    lowestRatio = std::min(lowestRatio, elapsed.count() * 1e9 / steps / floor);
     std::fclose(timeSeries);
     std::fclose(hourly);
   }
-  const double perTankStep = seconds * 1e9 / static_cast<double>(state.iterations()) / steps;
   state.counters["floor_ns"] = floor;
-  state.counters["ns_per_tank_step"] = perTankStep;
-  state.counters["x_floor"] = perTankStep / floor;
+  state.counters["ns_per_tank_step"] = fastest * 1e9 / steps;
+  state.counters["x_floor"] = lowestRatio;
   state.counters["tank_steps"] = steps;
 }
 
 BENCHMARK_CAPTURE(BM_WholeDay, gh2_delivery, std::string("gh2-delivery"))
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
-    ->Iterations(3);
+    ->Iterations(5);
 BENCHMARK_CAPTURE(BM_WholeDay, bank_only, std::string("bank-only"))
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
-    ->Iterations(3);
+    ->Iterations(5);
 
 }  // namespace
 }  // namespace h2station

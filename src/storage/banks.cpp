@@ -142,6 +142,9 @@ void initializeBanks(Station& station) {
   }
   station.storage.storedMass = station.storage.initialStoredMass;
   station.storage.storageLevel = 100.0;
+  int banks = 0;
+  for (const BankClass& c : station.classes) banks += c.count;
+  reserveTankThermalBatch(station.bankBatch, banks);
 }
 
 void orderBanksByPressure(BankClass& c) {
@@ -246,7 +249,11 @@ double replaceWithFullBank(Station& station, BankClass& c, int bankNumber) {
 }
 
 void advanceBanks(Station& station) {
+  // The mass balance of every bank, then the thermal steps of all banks together, then their results.
+  // Each bank's thermal step depends only on its own state and flows.
   const double ambient = station.parameters.ambientTemperature;
+  TankThermalBatch& batch = station.bankBatch;
+  int tank = 0;
   for (BankClass& c : station.classes) {
     for (int i = 1; i <= c.count; ++i) {
       StorageBank& bank = c.banks[i];
@@ -256,17 +263,26 @@ void advanceBanks(Station& station) {
       bank.density = bank.mass / c.volume;
       const double h = bankHeatTransferCoefficient(builtin(station), bank.newPressure, bank.newTemperature,
                                                    bank.previousDensity, bank.wallTemperature[0]);
-      const TankThermalInput input{bank.density,
-                                   bank.previousDensity,
-                                   bank.temperature,
-                                   bank.internalEnergy,
-                                   in.mass * in.enthalpy - out.mass * out.enthalpy,
-                                   h,
-                                   kBankInnerArea,
-                                   c.volume,
-                                   ambient};
-      const TankThermalResult result =
-          advanceTankThermalState(tables(station), station.bankWall, input, bank.wallTemperature);
+      batch.inputs[tank] = {bank.density,
+                            bank.previousDensity,
+                            bank.temperature,
+                            bank.internalEnergy,
+                            in.mass * in.enthalpy - out.mass * out.enthalpy,
+                            h,
+                            kBankInnerArea,
+                            c.volume,
+                            ambient};
+      batch.walls[tank] = &bank.wallTemperature;
+      ++tank;
+    }
+  }
+  batch.count = tank;
+  advanceTankThermalStates(tables(station), station.bankWall, batch);
+  tank = 0;
+  for (BankClass& c : station.classes) {
+    for (int i = 1; i <= c.count; ++i) {
+      StorageBank& bank = c.banks[i];
+      const TankThermalResult& result = batch.results[tank++];
       bank.newTemperature = result.temperature;
       bank.newPressure = result.pressure;
       bank.newInternalEnergy = result.internalEnergy;
