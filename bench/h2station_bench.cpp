@@ -184,9 +184,9 @@ double tankSteps(const Station& station) {
 }
 
 // A whole day of an example, its time series written to a temporary file through the run driver's
-// buffer; the hourly file goes to another temporary file. The floor is measured again before every day,
-// and the fastest day and the lowest ratio are reported: the other load of the machine only slows.
-void BM_WholeDay(benchmark::State& state, const std::string& name) {
+// buffer, or none; the hourly file goes to another temporary file. The floor is measured again before every
+// day, and the fastest day and the lowest ratio are reported: the other load of the machine only slows.
+void BM_WholeDay(benchmark::State& state, const std::string& name, bool withTimeSeries) {
   const ExampleStation example = loadExample(name);
   double fastest = 1e300, lowestRatio = 1e300, floor = 0.0, steps = 0.0;
   for (auto _ : state) {
@@ -196,22 +196,23 @@ void BM_WholeDay(benchmark::State& state, const std::string& name) {
     station->parameters = example.parameters;
     station->properties = &properties();
     station->stationDemand = example.demand;
-    std::FILE* timeSeries = std::tmpfile();
+    std::FILE* timeSeries = withTimeSeries ? std::tmpfile() : nullptr;
     std::FILE* hourly = std::tmpfile();
-    if (timeSeries == nullptr || hourly == nullptr) throw std::runtime_error("no temporary file");
-    std::setvbuf(timeSeries, nullptr, _IOFBF, kOutputBufferBytes);
+    if ((withTimeSeries && timeSeries == nullptr) || hourly == nullptr)
+      throw std::runtime_error("no temporary file");
+    if (timeSeries != nullptr) std::setvbuf(timeSeries, nullptr, _IOFBF, kOutputBufferBytes);
     station->outputs.timeSeries = timeSeries;
     station->outputs.hourly = hourly;
     state.ResumeTiming();
     const Clock::time_point start = Clock::now();
     if (auto problem = simulate(*station, example.form)) throw std::runtime_error(*problem);
-    std::fflush(timeSeries);
+    if (timeSeries != nullptr) std::fflush(timeSeries);
     const std::chrono::duration<double> elapsed = Clock::now() - start;
     state.SetIterationTime(elapsed.count());
     steps = tankSteps(*station);
     fastest = std::min(fastest, elapsed.count());
     lowestRatio = std::min(lowestRatio, elapsed.count() * 1e9 / steps / floor);
-    std::fclose(timeSeries);
+    if (timeSeries != nullptr) std::fclose(timeSeries);
     std::fclose(hourly);
   }
   state.counters["floor_ns"] = floor;
@@ -220,14 +221,29 @@ void BM_WholeDay(benchmark::State& state, const std::string& name) {
   state.counters["tank_steps"] = steps;
 }
 
-BENCHMARK_CAPTURE(BM_WholeDay, gh2_delivery, std::string("gh2-delivery"))
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
+void wholeDays(benchmark::internal::Benchmark* day) {
+  day->Unit(benchmark::kMillisecond)->UseManualTime();
+}
+
+// The tube-trailer and banks-only examples with and without their time series, the others with it.
+BENCHMARK_CAPTURE(BM_WholeDay, gh2_delivery, "gh2-delivery", true)->Apply(wholeDays)->Iterations(5);
+BENCHMARK_CAPTURE(BM_WholeDay, gh2_delivery_no_series, "gh2-delivery", false)
+    ->Apply(wholeDays)
     ->Iterations(5);
-BENCHMARK_CAPTURE(BM_WholeDay, bank_only, std::string("bank-only"))
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(5);
+BENCHMARK_CAPTURE(BM_WholeDay, bank_only, "bank-only", true)->Apply(wholeDays)->Iterations(5);
+BENCHMARK_CAPTURE(BM_WholeDay, bank_only_no_series, "bank-only", false)->Apply(wholeDays)->Iterations(5);
+BENCHMARK_CAPTURE(BM_WholeDay, booster_compressor, "booster-compressor", true)
+    ->Apply(wholeDays)
+    ->Iterations(2);
+BENCHMARK_CAPTURE(BM_WholeDay, booster_lh2_pump, "booster-lh2-pump", true)->Apply(wholeDays)->Iterations(2);
+BENCHMARK_CAPTURE(BM_WholeDay, booster_trailer_groups, "booster-trailer-groups", true)
+    ->Apply(wholeDays)
+    ->Iterations(2);
+BENCHMARK_CAPTURE(BM_WholeDay, lh2_pump, "lh2-pump", true)->Apply(wholeDays)->Iterations(2);
+BENCHMARK_CAPTURE(BM_WholeDay, onsite_production, "onsite-production", true)->Apply(wholeDays)->Iterations(2);
+BENCHMARK_CAPTURE(BM_WholeDay, pipeline, "pipeline", true)->Apply(wholeDays)->Iterations(2);
+BENCHMARK_CAPTURE(BM_WholeDay, trailer_groups, "trailer-groups", true)->Apply(wholeDays)->Iterations(2);
+BENCHMARK_CAPTURE(BM_WholeDay, trailer_swap, "trailer-swap", true)->Apply(wholeDays)->Iterations(2);
 
 }  // namespace
 }  // namespace h2station

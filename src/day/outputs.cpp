@@ -56,6 +56,7 @@ void appendInteger(std::string& row, int value) {
 
 void writeTimeSeriesHeader(Station& station) {
   std::FILE* out = station.outputs.timeSeries;
+  if (out == nullptr) return;
   int banks = 0;
   for (const BankClass& c : station.classes) banks += c.count;
   station.outputs.row.reserve(static_cast<std::size_t>(3 * banks + 18) * kRoomPerColumn);
@@ -72,6 +73,7 @@ void writeTimeSeriesRow(Station& station) {
   // The row as "%.2f,%.2f," then "%.3f,%.3f,%.3f," per bank, then the closing conversions
   // "%.2f,%.5f,%.5f,%.2f,%.2f,%d,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%.3f,%.1f\n"; the trailer-group
   // form writes the two dispensed masses with "%.2f".
+  if (station.outputs.timeSeries == nullptr) return;
   std::string& row = station.outputs.row;
   row.clear();
   const StationState& s = station.state;

@@ -24,7 +24,7 @@ struct DayForm {
   bool trailerGroups = false;
 };
 
-// Where a run writes. The console may be null to run silently.
+// Where a run writes. The console may be null to run silently, the time series to run without one.
 struct OutputStreams {
   std::FILE* timeSeries = nullptr;
   std::FILE* hourly = nullptr;
