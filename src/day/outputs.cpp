@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "base/fixed_text.h"
 #include "base/units.h"
 #include "station/station.h"
 #include "storage/trailer_groups.h"
@@ -18,9 +19,7 @@ constexpr const char* kFixedTitles =
     "press,Active vehicle temp,Active vehicle mass,Active vehicle SOC,Produced amount,GH2 delivery "
     "amount,LH2 "
     "delivery amount,Swapped amount,Amount supplied in pipeline,Ambient temp\n";
-constexpr int kRoomPerColumn = 32;
-constexpr int kLongestFixedText = 330;  // sign, 309 digits of the largest double, point, decimals  //
-                                        // characters reserved per time-series column
+constexpr int kRoomPerColumn = 32;  // characters reserved per time-series column
 constexpr const char* kHourlyRowFormat = "%d,%d,%.5f\n";
 constexpr const char* kTrailerGroupHourlyRowFormat = "%d,%d,%.3f\n";
 constexpr const char* kClassPrefix[] = {"HP", "MP", "LP"};
@@ -34,14 +33,10 @@ bool isShownAway(const Station& station, const BankClass& c, int bank) {
          bank < static_cast<int>(swap.disconnected.size()) && swap.disconnected[bank] == 1;
 }
 
-// Appends `value` as the conversion "%.<decimals>f" writes it, and a comma. std::to_chars with a
-// precision gives exactly the text of that conversion, without the cost of parsing a format.
+// Appends `value` as the conversion "%.<decimals>f" writes it, and a comma.
 void appendFixed(std::string& row, double value, int decimals) {
-  // Room for the largest double written in full with up to five decimals.
   char text[kLongestFixedText];
-  const std::to_chars_result written =
-      std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
-  row.append(text, written.ptr);
+  row.append(text, writeFixed(text, value, decimals));
   row.push_back(',');
 }
 
