@@ -37,10 +37,7 @@ void setFullBank(StorageBank& bank, const BankClass& bankClass, const Station& s
   bank.mass = bank.density * bankClass.volume;
   bank.internalEnergy = internalEnergyAt(tables(station), bank.pressure, bank.temperature);
   bank.wallTemperature.fill(ambient);
-  bank.newTemperature = ambient;
-  bank.newPressure = bankClass.nominalPressure;
   bank.previousDensity = bank.density;
-  bank.newInternalEnergy = bank.internalEnergy;
   bank.dispensingAvailable = 1;
   bank.refillAvailable = 1;
 }
@@ -261,7 +258,7 @@ void advanceBanks(Station& station) {
       const Flow out = bankOutflow(station, c, i);
       bank.mass = bank.stepStart.mass + in.mass - out.mass;
       bank.density = bank.mass / c.volume;
-      const double h = bankHeatTransferCoefficient(builtin(station), bank.newPressure, bank.newTemperature,
+      const double h = bankHeatTransferCoefficient(builtin(station), bank.pressure, bank.temperature,
                                                    bank.previousDensity, bank.wallTemperature[0]);
       batch.inputs[tank] = {bank.density,
                             bank.previousDensity,
@@ -283,13 +280,10 @@ void advanceBanks(Station& station) {
     for (int i = 1; i <= c.count; ++i) {
       StorageBank& bank = c.banks[i];
       const TankThermalResult& result = batch.results[tank++];
-      bank.newTemperature = result.temperature;
-      bank.newPressure = result.pressure;
-      bank.newInternalEnergy = result.internalEnergy;
       bank.previousDensity = bank.density;
-      bank.temperature = bank.newTemperature;
-      bank.pressure = bank.newPressure;
-      bank.internalEnergy = bank.newInternalEnergy;
+      bank.temperature = result.temperature;
+      bank.pressure = result.pressure;
+      bank.internalEnergy = result.internalEnergy;
       if (station.dispenser.activeBankClass == c.code && station.dispenser.activeBank == i)
         station.dispenser.activeBankPressure = bank.pressure;
     }
