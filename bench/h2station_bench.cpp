@@ -10,6 +10,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "day/day_loop.h"
 #include "day/demand_schedule.h"
@@ -80,6 +81,39 @@ void BM_TankThermalStep(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_TankThermalStep);
+
+// The thermal steps of `state.range(0)` banks taken together, per bank, in the state of
+// BM_TankThermalStep with slightly different flows.
+void BM_BankThermalBatch(benchmark::State& state) {
+  const HydrogenProperties& p = properties();
+  const int banks = static_cast<int>(state.range(0));
+  const double volume = 0.4;
+  const double pressure = 45e6;
+  const double density = densityAt(p.tables, pressure, kAmbient);
+  const double energy = internalEnergyAt(p.tables, pressure, kAmbient);
+  TankThermalBatch batch;
+  reserveTankThermalBatch(batch, banks);
+  std::vector<WallTemperatures> start(banks), walls(banks);
+  for (int k = 0; k < banks; ++k) {
+    const double out = 0.01 * (1.0 + 0.1 * k);  // kg this step
+    const double h = bankHeatTransferCoefficient(p.builtin, pressure, kAmbient, density, kAmbient);
+    batch.inputs[k] = {
+        density - out / volume, density, kAmbient, energy, -out * (pressure / density + energy), h,
+        kBankInnerArea,         volume,  kAmbient};
+    start[k].fill(kAmbient);
+    batch.walls[k] = &walls[k];
+  }
+  batch.count = banks;
+  for (auto _ : state) {
+    walls = start;
+    advanceTankThermalStates(p.tables, bankWall(), batch);
+    benchmark::DoNotOptimize(batch.results.data());
+  }
+  state.counters["ns_per_bank"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * banks,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_BankThermalBatch)->Arg(1)->Arg(3)->Arg(7)->Arg(8)->Arg(11);
 
 // The floor of one tank's thermal step: its reverse and forward wall sweeps, written as the one-tank
 // step writes them. Each sweep is a chain of dependent multiply-subtracts, and each step's wall is the

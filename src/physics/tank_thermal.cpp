@@ -137,14 +137,14 @@ SecantSearch startSecant(const WallConduction& c, const TankThermalInput& in, In
   return s;
 }
 
-// Evaluates the pending trial, then stops or sets the next trial. The first two trials lie either side
-// of the start temperature; the iteration stops after at most 100 evaluations, or when two trials give
-// equal residuals, keeping the latest trial.
-void advanceSecant(const PropertyTables& tables, const TankThermalInput& in, SecantSearch& s) {
+// Takes the pending trial with its table pressure and internal energy, then stops or sets the next
+// trial. The first two trials lie either side of the start temperature; the iteration stops after at
+// most 100 evaluations, or when two trials give equal residuals, keeping the latest trial.
+void advanceSecant(const TankThermalInput& in, double pressure, double internalEnergy, SecantSearch& s) {
   const double trial = s.trial;
   s.last.temperature = trial;
-  s.last.pressure = pressureAt(tables, in.density, trial);
-  s.last.internalEnergy = internalEnergyAt(tables, s.last.pressure, trial);
+  s.last.pressure = pressure;
+  s.last.internalEnergy = internalEnergy;
   ++s.last.evaluations;
   const double innerWall = s.inner.base + trial * s.inner.slope;
   const double heatToWall = s.heatFactor * (trial - innerWall);
@@ -215,11 +215,16 @@ void advanceGroup(const PropertyTables& tables, const WallConduction& c, TankThe
     inner[l] = innerSurfaceOf(c, input[l].heatTransferCoefficient, wall[l][0], g[Lanes + l]);
     search[l] = startSecant(c, input[l], inner[l]);
   }
+  // The lanes' lookups one after the other, so that they overlap; a lane whose iteration has stopped
+  // looks its last trial up again and takes no notice of it.
   for (bool searching = true; searching;) {
+    std::array<double, Lanes> pressure, energy;
+    for (int l = 0; l < Lanes; ++l) pressure[l] = pressureAt(tables, input[l].density, search[l].trial);
+    for (int l = 0; l < Lanes; ++l) energy[l] = internalEnergyAt(tables, pressure[l], search[l].trial);
     searching = false;
     for (int l = 0; l < Lanes; ++l) {
       if (search[l].done) continue;
-      advanceSecant(tables, input[l], search[l]);
+      advanceSecant(input[l], pressure[l], energy[l], search[l]);
       searching = searching || !search[l].done;
     }
   }
@@ -242,8 +247,9 @@ void advanceGroup(const PropertyTables& tables, const WallConduction& c, TankThe
 
 using GroupStep = void (*)(const PropertyTables&, const WallConduction&, TankThermalBatch&, int);
 constexpr std::array<GroupStep, kBatchLanes + 1> kGroupSteps = {
-    nullptr,          &advanceGroup<1>, &advanceGroup<2>, &advanceGroup<3>, &advanceGroup<4>,
-    &advanceGroup<5>, &advanceGroup<6>, &advanceGroup<7>, &advanceGroup<8>};
+    nullptr,           &advanceGroup<1>,  &advanceGroup<2>, &advanceGroup<3>, &advanceGroup<4>,
+    &advanceGroup<5>,  &advanceGroup<6>,  &advanceGroup<7>, &advanceGroup<8>, &advanceGroup<9>,
+    &advanceGroup<10>, &advanceGroup<11>, &advanceGroup<12>};
 
 }  // namespace
 
@@ -261,7 +267,10 @@ TankThermalResult advanceTankThermalState(const PropertyTables& tables, const Wa
   }
   const InnerSurface inner = innerSurfaceOf(c, in.heatTransferCoefficient, wall[0], rhs[1]);
   SecantSearch search = startSecant(c, in, inner);
-  while (!search.done) advanceSecant(tables, in, search);
+  while (!search.done) {
+    const double pressure = pressureAt(tables, in.density, search.trial);
+    advanceSecant(in, pressure, internalEnergyAt(tables, pressure, search.trial), search);
+  }
   wall[0] = inner.base + search.last.temperature * inner.slope;
   for (int i = 1; i < kWallNodes; ++i) wall[i] = rhs[i] - c.inward[i] * wall[i - 1];
   return search.result;

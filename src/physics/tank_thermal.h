@@ -83,7 +83,7 @@ TankThermalResult advanceTankThermalState(const PropertyTables& tables, const Wa
 // one-tank step, operation for operation, so its results are bit for bit those of
 // advanceTankThermalState. The tanks go in groups of at most kBatchLanes whose wall sweeps interleave
 // node by node and whose secant iterations run side by side, a tank leaving once its own has stopped.
-inline constexpr int kBatchLanes = 8;
+inline constexpr int kBatchLanes = 12;  // one group sweeps faster per tank than two smaller ones
 
 struct TankThermalBatch {
   // Filled by the caller before each call, for tanks 0..count−1.
