@@ -1,6 +1,6 @@
-// Benchmarks: the property lookups, the tank thermal step, the floor of that step (the two wall
-// sweeps of one tank) and whole days of the example stations. Every whole day reports its nanoseconds
-// per tank-step and their ratio to the floor measured in the same run.
+// Benchmarks: the property lookups, the tank thermal step alone and for several banks together, the
+// floor of that step (the two wall sweeps of one tank) and whole days of the example stations. Every whole
+// day reports its nanoseconds per tank-step and their ratio to the floor measured in the same run.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
