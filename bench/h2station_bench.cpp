@@ -260,12 +260,12 @@ void wholeDays(benchmark::internal::Benchmark* day) {
 }
 
 // The tube-trailer and banks-only examples with and without their time series, the others with it.
-BENCHMARK_CAPTURE(BM_WholeDay, gh2_delivery, "gh2-delivery", true)->Apply(wholeDays)->Iterations(5);
+BENCHMARK_CAPTURE(BM_WholeDay, gh2_delivery, "gh2-delivery", true)->Apply(wholeDays)->Iterations(10);
 BENCHMARK_CAPTURE(BM_WholeDay, gh2_delivery_no_series, "gh2-delivery", false)
     ->Apply(wholeDays)
-    ->Iterations(5);
-BENCHMARK_CAPTURE(BM_WholeDay, bank_only, "bank-only", true)->Apply(wholeDays)->Iterations(5);
-BENCHMARK_CAPTURE(BM_WholeDay, bank_only_no_series, "bank-only", false)->Apply(wholeDays)->Iterations(5);
+    ->Iterations(10);
+BENCHMARK_CAPTURE(BM_WholeDay, bank_only, "bank-only", true)->Apply(wholeDays)->Iterations(10);
+BENCHMARK_CAPTURE(BM_WholeDay, bank_only_no_series, "bank-only", false)->Apply(wholeDays)->Iterations(10);
 BENCHMARK_CAPTURE(BM_WholeDay, booster_compressor, "booster-compressor", true)
     ->Apply(wholeDays)
     ->Iterations(2);
