@@ -118,23 +118,12 @@ DayFormChoice chooseDayForm(const StationParameters& p) {
 
 int runStation(const std::string& pathsFileName, std::FILE* console) {
   RunPaths paths;
-  switch (readPathsFile(pathsFileName, paths)) {
-    case PathsProblem::cannotOpen:
-      return failMissingFile(pathsFileName);
-    case PathsProblem::fewerThanFive:
-      return fail(pathsFileName +
-                  " holds fewer than five paths (parameter file, demand profile, time-series file, table "
-                  "directory, hourly file).");
-    case PathsProblem::none:
-      break;
-  }
+  if (auto problem = readPathsFile(pathsFileName, paths)) return fail(*problem);
 
   auto station = std::make_unique<Station>();
-  {
-    const FileHandle parameterFile = openFile(paths.parameterFile, "r");
-    if (!parameterFile) return failMissingFile(paths.parameterFile);
-    readParameterFile(parameterFile.get(), station->parameters);
-  }
+  ParameterValues values;
+  if (auto problem = loadParameterValues(paths.parameterFile, values)) return fail(*problem);
+  applyParameterValues(values, station->parameters);
 
   auto properties = std::make_unique<HydrogenProperties>();
   if (auto problem = loadHydrogenProperties(paths.tableDirectory, *properties)) return fail(*problem);
@@ -144,8 +133,9 @@ int runStation(const std::string& pathsFileName, std::FILE* console) {
   if (choice == DayFormChoice::none) return kExitSuccess;
 
   if (station->parameters.demandProfileMode == 1) {
-    const std::optional<HourlyDemand> profile = readDemandProfile(paths.demandProfileFile);
-    if (!profile) return failMissingFile(paths.demandProfileFile);
+    std::string problem;
+    const std::optional<HourlyDemand> profile = readDemandProfile(paths.demandProfileFile, &problem);
+    if (!profile) return fail(problem);
     station->stationDemand = *profile;
   } else if (station->parameters.demandProfileMode == 3) {
     station->stationDemand = kBuiltinHourlyDemand;

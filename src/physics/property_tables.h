@@ -40,14 +40,15 @@ struct HydrogenProperties {
 };
 
 // Reads one CSV table file into rows of `Columns` values. Lines that do not give the full count of
-// numbers (headers, blank or short lines) are skipped; numbers past the count are ignored. Returns
-// false when the file cannot be opened.
-bool readTableFile(const std::string& fileName, std::vector<TableRow>& rows);
-bool readTableFile(const std::string& fileName, std::vector<TarrayRow>& rows);
+// numbers (headers, blank or short lines) are skipped; numbers past the count are ignored. Returns the
+// one-line message of a file that cannot be read, or of a row with a value that is not a finite number.
+std::optional<std::string> readTableFile(const std::string& fileName, std::vector<TableRow>& rows);
+std::optional<std::string> readTableFile(const std::string& fileName, std::vector<TarrayRow>& rows);
 
 // Loads "Darray.csv", "Tarray.csv", "Earray.csv" and "Parray.csv" from `tableDirectory` (a prefix put
 // directly before each file name). Returns the one-line message of the first problem: a file that
-// cannot be opened, or a table with fewer rows than the lookups read.
+// cannot be read, a value that is not a finite number, or a table with fewer rows than the lookups
+// read.
 std::optional<std::string> loadPropertyTables(const std::string& tableDirectory, PropertyTables& tables);
 
 // Copies the compiled-in values into the four grids.
