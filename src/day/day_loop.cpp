@@ -5,6 +5,7 @@
 #include "day/outputs.h"
 #include "dispensing/booster.h"
 #include "dispensing/dispensing.h"
+#include "parameters/parameter_checks.h"
 #include "physics/heat_transfer.h"
 #include "storage/banks.h"
 #include "storage/compressors.h"
@@ -196,7 +197,9 @@ std::optional<std::string> setUpDay(Station& station, DayForm form) {
   v.innerArea = p.vehicleTankCapacity * 2.5 * 0.1;  // 0.25 m² per kg of capacity
   station.demand = DemandSchedule{};
   station.demand.tankVolume = v.volume;
-  buildDemandSchedule(station.demand, p, tables(station), station.stationDemand);
+  if (auto problem = checkSizingCounts(p)) return problem;
+  if (auto problem = buildDemandSchedule(station.demand, p, tables(station), station.stationDemand))
+    return problem;
   if (form.booster) {
     p.hpBankCount = 0;
     if (!form.trailerGroups) {

@@ -10,6 +10,7 @@
 #include "io/demand_profile.h"
 #include "io/parameter_file.h"
 #include "io/run_paths.h"
+#include "parameters/parameter_checks.h"
 #include "parameters/station_parameters.h"
 
 namespace h2station {
@@ -90,6 +91,35 @@ int failMissingFile(const std::string& path) {
   return fail(missingFileMessage(path));
 }
 
+constexpr int kFormPosition = 7;  // the variant selector: base or booster
+
+std::string parameterText(const std::string& fileName, const ParameterInfo& info) {
+  return shownPath(fileName) + ": parameter " + std::to_string(info.position) + " (" + std::string(info.key) +
+         ")";
+}
+
+// The form parameter names no form of the day.
+std::string noFormMessage(const std::string& fileName, const ParameterValues& values) {
+  const ParameterInfo& info = kParameterTable[kFormPosition];
+  std::string choices;
+  for (const CodeWord& w : info.words)
+    choices += (choices.empty() ? "" : " or ") + std::to_string(w.code) + " (" + std::string(w.word) + ")";
+  char value[32];
+  std::snprintf(value, sizeof value, "%g", values.values[kFormPosition]);
+  return parameterText(fileName, info) + " is " + value + "; it must be " + choices +
+         ": no day was simulated.";
+}
+
+// The one line of the first error the parameter checks find, in file order.
+std::optional<std::string> firstParameterError(const std::string& fileName, const ParameterValues& values) {
+  for (const ParameterFinding& finding : checkParameterValues(values)) {
+    if (finding.severity != Severity::error) continue;
+    if (finding.position == kFormPosition) return noFormMessage(fileName, values);
+    return parameterText(fileName, kParameterTable[finding.position]) + " " + finding.message + ".";
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> runChosenForm(Station& station, DayFormChoice choice) {
   switch (choice) {
     case DayFormChoice::base:
@@ -123,6 +153,7 @@ int runStation(const std::string& pathsFileName, std::FILE* console) {
   auto station = std::make_unique<Station>();
   ParameterValues values;
   if (auto problem = loadParameterValues(paths.parameterFile, values)) return fail(*problem);
+  if (auto problem = firstParameterError(paths.parameterFile, values)) return fail(*problem);
   applyParameterValues(values, station->parameters);
 
   auto properties = std::make_unique<HydrogenProperties>();
@@ -130,7 +161,7 @@ int runStation(const std::string& pathsFileName, std::FILE* console) {
   station->properties = properties.get();
 
   const DayFormChoice choice = chooseDayForm(station->parameters);
-  if (choice == DayFormChoice::none) return kExitSuccess;
+  if (choice == DayFormChoice::none) return fail(noFormMessage(paths.parameterFile, values));
 
   if (station->parameters.demandProfileMode == 1) {
     std::string problem;

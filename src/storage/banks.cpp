@@ -127,11 +127,12 @@ void initializeBanks(Station& station) {
     c.nominalPressure = source.nominalPressure;
     c.dispensingEnabled = source.dispensingEnabled;
     c.fullMass = 0.0;
-    c.banks.assign(c.count + 1, StorageBank{});
+    const std::size_t entries = static_cast<std::size_t>(c.count) + 1;  // the no-bank entry 0 and the banks
+    c.banks.assign(entries, StorageBank{});
     c.banks[0].pressure = kNoBankPressure;
-    c.priorityOrder.assign(c.count + 1, 0);
-    c.sortedPressure.assign(c.count + 1, 0.0);
-    c.exchangeSet.assign(c.count + 1, 0);
+    c.priorityOrder.assign(entries, 0);
+    c.sortedPressure.assign(entries, 0.0);
+    c.exchangeSet.assign(entries, 0);
     for (int i = 1; i <= c.count; ++i) {
       StorageBank& bank = c.banks[i];
       setFullBank(bank, c, station);

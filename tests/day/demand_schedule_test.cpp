@@ -100,6 +100,36 @@ struct FourKilogramStation {
   }
 };
 
+TEST(BuildDemandSchedule, RefusesAnHourOfMoreVehiclesThanCanArriveAtADispenser) {
+  FourKilogramStation station;
+  const struct {
+    double demand;  // kg in hour 5
+    int dispensers;
+    bool refused;
+  } cases[] = {{4.0 * 3600, 1, false},
+               {4.0 * 3600 + 0.5, 1, true},
+               {4.0 * 3600 * 2, 2, false},
+               {4.0 * 3601 * 2, 2, true},
+               {1e300, 1, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.demand);
+    station.parameters.dispenserCount = c.dispensers;
+    HourlyDemand demand{};
+    demand[5] = c.demand;
+    DemandSchedule s;
+    s.tankVolume = station.tankVolume;
+    const std::optional<std::string> problem =
+        buildDemandSchedule(s, station.parameters, testing::committedProperties().tables, demand);
+    EXPECT_EQ(problem.has_value(), c.refused);
+    if (problem) {
+      EXPECT_EQ(problem->rfind("hour 5 needs ", 0), 0u) << *problem;
+      EXPECT_NE(problem->find("at most 3600 can arrive in an hour"), std::string::npos) << *problem;
+    } else {
+      EXPECT_EQ(s.vehiclesPerHour[5], 3600);
+    }
+  }
+}
+
 TEST(BuildDemandSchedule, SplitsAnHourIntoFullFillsAndOneFullerLastVehicle) {
   FourKilogramStation station;
   const DemandSchedule one = station.schedule();

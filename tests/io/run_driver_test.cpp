@@ -105,14 +105,17 @@ TEST(RunStation, AMissingParameterFileEndsTheRunWithItsOneLine) {
   EXPECT_EQ(testing::readFile(run.hourlyFile), "an earlier run\n");
 }
 
-TEST(RunStation, AnUnknownVariantSelectorRunsNothingAndSucceeds) {
-  RunSetup run;
-  run.write("station.txt", exampleStationText({{"form", 2}}));
-  run.writePaths();
-  const ProgramRun program = runProgram(run, "paths.txt");
-  EXPECT_EQ(program.status, 0);
-  EXPECT_EQ(program.output, "");
-  EXPECT_FALSE(run.anyOutput());
+TEST(RunStation, AnUnknownVariantSelectorSaysNoDayWasSimulatedAndFails) {
+  for (const double form : {2.0, -1.0}) {
+    RunSetup run;
+    run.write("station.txt", exampleStationText({{"form", form}}));
+    run.writePaths();
+    const ProgramRun program = runProgram(run, "paths.txt");
+    EXPECT_EQ(program.status, 255);
+    EXPECT_EQ(program.output, run.parameterFile + ": parameter 7 (form) is " + (form > 0 ? "2" : "-1") +
+                                  "; it must be 0 (base) or 1 (booster): no day was simulated.\n");
+    EXPECT_FALSE(run.anyOutput());
+  }
 }
 
 TEST(RunStation, UnusableInputsGiveOneLineNamingTheFile) {
