@@ -1,5 +1,7 @@
 #include "day/day_loop.h"
 
+#include <cstdio>
+
 #include "base/units.h"
 #include "day/demand_schedule.h"
 #include "day/outputs.h"
@@ -156,6 +158,19 @@ void releaseAfterFill(Station& station) {
   }
 }
 
+// A failed write or a time series past its bound ends the day; looked at with the progress display,
+// so that the steps between stay free of it.
+void checkOutputs(Station& station) {
+  std::FILE* const out = station.outputs.timeSeries;
+  if (out == nullptr) return;
+  OutputFailure& failure = station.outputs.failure;
+  if (std::ferror(out))
+    failure = OutputFailure::writeError;
+  else if (ftello(out) > kMostTimeSeriesBytes)
+    failure = OutputFailure::tooLarge;
+  if (failure != OutputFailure::none) station.state.running = false;
+}
+
 void sizeDispensedMass(Station& station) {
   auto& dispensed = station.state.dispensedMass;
   dispensed.assign(kHoursPerDay + 1, {});
@@ -260,32 +275,35 @@ void finishFill(Station& station) {
 
 void runStep(Station& station) {
   StationState& s = station.state;
-  advanceClock(station);                                            //  1
-  rollOverHour(s);                                                  //  2
-  for (BankClass& c : station.classes) orderBanksByPressure(c);     //  3
-  if (station.form.trailerGroups) connectFirstTrailer(station);     //  3a
-  checkFillAbort(station);                                          //  4
-  checkArrival(station);                                            //  5
-  checkHourEnd(station);                                            //  6
-  if (station.form.booster) advanceFillTiming(station);             //  6a
-  takeStepStartSnapshot(station);                                   //  7
-  selectDispensingBank(station);                                    //  8
-  runSupply(station);                                               //  9
-  runCompressors(station);                                          // 10
-  advanceHoseAndFlow(station);                                      // 11
-  advanceBanks(station);                                            // 12
-  advanceFillingVehicle(station);                                   // 13
-  writeRowIfDue(station);                                           // 14
-  endFillIfDone(station);                                           // 15, 16
-  releaseAfterFill(station);                                        // 17
-  s.previousFillState = s.fillState;                                // 18
-  if (s.stepCount % kProgressInterval == 0) showProgress(station);  // 19
+  advanceClock(station);                                         //  1
+  rollOverHour(s);                                               //  2
+  for (BankClass& c : station.classes) orderBanksByPressure(c);  //  3
+  if (station.form.trailerGroups) connectFirstTrailer(station);  //  3a
+  checkFillAbort(station);                                       //  4
+  checkArrival(station);                                         //  5
+  checkHourEnd(station);                                         //  6
+  if (station.form.booster) advanceFillTiming(station);          //  6a
+  takeStepStartSnapshot(station);                                //  7
+  selectDispensingBank(station);                                 //  8
+  runSupply(station);                                            //  9
+  runCompressors(station);                                       // 10
+  advanceHoseAndFlow(station);                                   // 11
+  advanceBanks(station);                                         // 12
+  advanceFillingVehicle(station);                                // 13
+  writeRowIfDue(station);                                        // 14
+  endFillIfDone(station);                                        // 15, 16
+  releaseAfterFill(station);                                     // 17
+  s.previousFillState = s.fillState;                             // 18
+  if (s.stepCount % kProgressInterval == 0) {                    // 19
+    showProgress(station);
+    checkOutputs(station);
+  }
   if (s.clock / kSecondsPerHour > kHoursPerDay) s.running = false;  // 20
 }
 
 void runDay(Station& station) {
   while (station.state.running) runStep(station);
-  writeHourlyFile(station);
+  if (station.outputs.failure == OutputFailure::none) writeHourlyFile(station);
 }
 
 namespace {

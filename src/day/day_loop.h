@@ -35,11 +35,13 @@ std::optional<std::string> setUpDay(Station& station, DayForm form);
 //  15  endFillIfDone         the state-of-charge test; 16: the end of a fill (finishFill)
 //  17  releaseAfterFill      after a fill, the banks are free and refills and feeds choose afresh
 //  18                        the fill state is remembered for the next step
-//  19  showProgress          every 900 steps
+//  19  showProgress          every 900 steps, with the output check: a failed write or a time series
+//                            past kMostTimeSeriesBytes ends the day
 //  20                        the day ends once the clock passes 24 h
 void runStep(Station& station);
 
-// Runs the day to its end and writes the hourly file; the station must have been set up.
+// Runs the day to its end and writes the hourly file; the station must have been set up. A day ended
+// early by the output check writes no hourly file.
 void runDay(Station& station);
 
 // Sub-step 1: the clock advances one step; the switches that hold for one step only are cleared.

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "io/output_files.h"
+
 namespace h2station {
 
 inline constexpr int kExitSuccess = 0;
@@ -18,15 +20,11 @@ enum class DayFormChoice { none, base, booster, trailerGroups, boosterTrailerGro
 // The form of the day that the variant selector, the supply mode and the swap form select.
 DayFormChoice chooseDayForm(const StationParameters& parameters);
 
-// The two files a day writes.
-struct OutputTargets {
-  std::string timeSeriesFile;
-  std::string hourlyFile;
-};
-
 // Runs the chosen form of the day of a station whose parameters, properties and demand are in place,
-// writing its time-series and hourly files; a set-up problem or a failed write is reported in one line
-// on standard output and leaves no output file. Returns the process exit status.
+// writing its time-series and hourly files. Outputs that name one of `targets.inputFiles` or each
+// other are refused; a set-up problem or a failed write is reported in one line on standard output and
+// leaves no output file (an earlier file of an output's name is left as it was). Returns the process
+// exit status.
 int runDayToFiles(Station& station, DayFormChoice choice, const OutputTargets& targets, std::FILE* console);
 
 // Runs one station from the paths file `pathsFileName`, showing progress on `console` (may be null).

@@ -75,10 +75,10 @@ std::optional<std::string> readTableFile(const std::string& fileName, std::vecto
 }
 
 std::optional<std::string> loadPropertyTables(const std::string& tableDirectory, PropertyTables& tables) {
-  const std::string dName = tableDirectory + "Darray.csv";
-  const std::string tName = tableDirectory + "Tarray.csv";
-  const std::string eName = tableDirectory + "Earray.csv";
-  const std::string pName = tableDirectory + "Parray.csv";
+  const std::string dName = tableDirectory + kPropertyTableFiles[0];
+  const std::string tName = tableDirectory + kPropertyTableFiles[1];
+  const std::string eName = tableDirectory + kPropertyTableFiles[2];
+  const std::string pName = tableDirectory + kPropertyTableFiles[3];
   if (auto problem = readTableFile(dName, tables.Darray)) return problem;
   if (auto problem = readTableFile(tName, tables.Tarray)) return problem;
   if (auto problem = readTableFile(eName, tables.Earray)) return problem;

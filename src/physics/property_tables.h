@@ -17,6 +17,9 @@ using TarrayRow = std::array<double, 25>;
 inline constexpr int kPressureRowsNeeded = 1001;  // Darray, Earray: 0..100 MPa in 0.1 MPa steps
 inline constexpr int kDensityRowsNeeded = 651;    // Parray: 0..65 kg/m³ in 0.1 kg/m³ steps
 
+// The names of the four CSV table files, after the table directory.
+inline constexpr const char* kPropertyTableFiles[] = {"Darray.csv", "Tarray.csv", "Earray.csv", "Parray.csv"};
+
 // The CSV tables, rows in the order in which they parsed.
 struct PropertyTables {
   std::vector<TableRow> Darray;   // density, kg/m³, over pressure rows
