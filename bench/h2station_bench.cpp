@@ -177,8 +177,7 @@ struct ExampleStation {
 ExampleStation loadExample(const std::string& name) {
   const std::string directory = kSourceDirectory + "/examples/" + name + "/";
   RunPaths paths;
-  if (readPathsFile(directory + "paths.txt", paths) != PathsProblem::none)
-    throw std::runtime_error("cannot read " + directory + "paths.txt");
+  if (auto problem = readPathsFile(directory + "paths.txt", paths)) throw std::runtime_error(*problem);
   ExampleStation example;
   std::FILE* file = std::fopen((directory + paths.parameterFile).c_str(), "r");
   if (file == nullptr) throw std::runtime_error("cannot open " + directory + paths.parameterFile);

@@ -2,5 +2,6 @@
 #include "io/run_driver.h"
 
 int main(int argc, char** argv) {
+  if (!h2station::makeStandardDescriptorsValid()) return h2station::kExitFailure;
   return h2station::runFromCommandLine(argc, argv);
 }

@@ -1,20 +1,43 @@
-// Line-by-line reading of the program's text inputs. Every input file is read in pieces of at most
-// 511 characters; a longer line is read as several pieces, each treated as a line of its own.
+// Line-by-line reading of the program's text inputs, and the one-line messages about files. Every
+// input file is read in pieces of at most 511 characters; a longer line is read as several pieces,
+// each treated as a line of its own. A UTF-8 byte-order mark at the start of a file is not part of its
+// text.
 #pragma once
 
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace h2station {
 
 inline constexpr int kLinePieceLength = 511;
+// Pieces read from one input at most: far more lines than any input of a station holds, and a bound
+// on the reading of an endless stream such as /dev/zero.
+inline constexpr long kMostInputPieces = 1L << 20;
 
-// Calls `onPiece(const char*)` for every line piece of `file` (the piece keeps its line end, if any).
+// `text` after a UTF-8 byte-order mark at its start, if it has one.
+inline std::string_view skipByteOrderMark(std::string_view text) {
+  return text.starts_with("\xEF\xBB\xBF") ? text.substr(3) : text;
+}
+
+// How the reading of an input ended.
+enum class ReadEnd {
+  complete,   // at the end of the file
+  readError,  // the system reported an error
+  tooLong,    // more than kMostInputPieces pieces
+};
+
+// Calls `onPiece(const char*)` for every line piece of `file` (the piece keeps its line end, if any;
+// the first piece starts after a byte-order mark).
 template <typename OnPiece>
-void forEachLinePiece(std::FILE* file, OnPiece&& onPiece) {
+ReadEnd forEachLinePiece(std::FILE* file, OnPiece&& onPiece) {
   char buffer[kLinePieceLength + 1];
-  while (std::fgets(buffer, sizeof buffer, file) != nullptr) onPiece(static_cast<const char*>(buffer));
+  for (long pieces = 0; std::fgets(buffer, sizeof buffer, file) != nullptr; ++pieces) {
+    if (pieces == kMostInputPieces) return ReadEnd::tooLong;
+    onPiece(static_cast<const char*>(pieces == 0 ? skipByteOrderMark(buffer).data() : buffer));
+  }
+  return std::ferror(file) ? ReadEnd::readError : ReadEnd::complete;
 }
 
 // An open file, closed when the handle goes.
@@ -24,9 +47,20 @@ inline FileHandle openFile(const std::string& path, const char* mode) {
   return FileHandle(std::fopen(path.c_str(), mode), &std::fclose);
 }
 
-// The one-line message of a file that cannot be opened (or created).
-inline std::string missingFileMessage(const std::string& path) {
-  return path + " The file can not be found. Please check the file location and name.";
-}
+// Opens the input `path` to read. Returns null, with the one-line message in `problem`, when it cannot
+// be opened or names a directory.
+FileHandle openInputFile(const std::string& path, std::string& problem);
+
+// `path` as messages show it: a line end as \n, a tab as \t, other control bytes as \xNN.
+std::string shownPath(std::string_view path);
+
+// The one-line message of an input that does not exist.
+std::string missingFileMessage(const std::string& path);
+
+// The one-line message of an input whose reading ended early (a read error, or too many lines).
+std::string unreadableFileMessage(const std::string& path, ReadEnd end);
+
+// The one-line message of an output that cannot be created, with the system's reason (an errno).
+std::string uncreatableFileMessage(const std::string& path, int error);
 
 }  // namespace h2station

@@ -1,12 +1,14 @@
 #include "day/day_loop.h"
 
 #include <chrono>
+#include <cstdio>
 
 #include "base/units.h"
 #include "day/demand_schedule.h"
 #include "day/outputs.h"
 #include "dispensing/booster.h"
 #include "dispensing/dispensing.h"
+#include "parameters/parameter_checks.h"
 #include "physics/heat_transfer.h"
 #include "storage/banks.h"
 #include "storage/compressors.h"
@@ -158,6 +160,19 @@ void releaseAfterFill(Station& station) {
   }
 }
 
+// A failed write or a time series past its bound ends the day; looked at with the progress display,
+// so that the steps between stay free of it.
+void checkOutputs(Station& station) {
+  std::FILE* const out = station.outputs.timeSeries;
+  if (out == nullptr) return;
+  OutputFailure& failure = station.outputs.failure;
+  if (std::ferror(out))
+    failure = OutputFailure::writeError;
+  else if (ftello(out) > kMostTimeSeriesBytes)
+    failure = OutputFailure::tooLarge;
+  if (failure != OutputFailure::none) station.state.running = false;
+}
+
 void sizeDispensedMass(Station& station) {
   auto& dispensed = station.state.dispensedMass;
   dispensed.assign(kHoursPerDay + 1, {});
@@ -199,7 +214,9 @@ std::optional<std::string> setUpDay(Station& station, DayForm form) {
   v.innerArea = p.vehicleTankCapacity * 2.5 * 0.1;  // 0.25 m² per kg of capacity
   station.demand = DemandSchedule{};
   station.demand.tankVolume = v.volume;
-  buildDemandSchedule(station.demand, p, tables(station), station.stationDemand);
+  if (auto problem = checkSizingCounts(p)) return problem;
+  if (auto problem = buildDemandSchedule(station.demand, p, tables(station), station.stationDemand))
+    return problem;
   if (form.booster) {
     p.hpBankCount = 0;
     if (!form.trailerGroups) {
@@ -260,28 +277,31 @@ void finishFill(Station& station) {
 
 void runStep(Station& station, const DayObserver& observer) {
   StationState& s = station.state;
-  advanceClock(station);                                            //  1
-  rollOverHour(s);                                                  //  2
-  for (BankClass& c : station.classes) orderBanksByPressure(c);     //  3
-  if (station.form.trailerGroups) connectFirstTrailer(station);     //  3a
-  checkFillAbort(station);                                          //  4
-  checkArrival(station);                                            //  5
-  checkHourEnd(station);                                            //  6
-  if (station.form.booster) advanceFillTiming(station);             //  6a
-  takeStepStartSnapshot(station);                                   //  7
-  selectDispensingBank(station);                                    //  8
-  runSupply(station);                                               //  9
-  runCompressors(station);                                          // 10
-  advanceHoseAndFlow(station);                                      // 11
-  advanceBanks(station);                                            // 12
-  advanceFillingVehicle(station);                                   // 13
-  writeRowIfDue(station);                                           // 14
-  observeFillingVehicle(observer, station);                         // 14a
-  endFillIfDone(station);                                           // 15, 16
-  releaseAfterFill(station);                                        // 17
-  s.previousFillState = s.fillState;                                // 18
-  observeStepEnd(observer, station);                                // 18a
-  if (s.stepCount % kProgressInterval == 0) showProgress(station);  // 19
+  advanceClock(station);                                         //  1
+  rollOverHour(s);                                               //  2
+  for (BankClass& c : station.classes) orderBanksByPressure(c);  //  3
+  if (station.form.trailerGroups) connectFirstTrailer(station);  //  3a
+  checkFillAbort(station);                                       //  4
+  checkArrival(station);                                         //  5
+  checkHourEnd(station);                                         //  6
+  if (station.form.booster) advanceFillTiming(station);          //  6a
+  takeStepStartSnapshot(station);                                //  7
+  selectDispensingBank(station);                                 //  8
+  runSupply(station);                                            //  9
+  runCompressors(station);                                       // 10
+  advanceHoseAndFlow(station);                                   // 11
+  advanceBanks(station);                                         // 12
+  advanceFillingVehicle(station);                                // 13
+  writeRowIfDue(station);                                        // 14
+  observeFillingVehicle(observer, station);                      // 14a
+  endFillIfDone(station);                                        // 15, 16
+  releaseAfterFill(station);                                     // 17
+  s.previousFillState = s.fillState;                             // 18
+  observeStepEnd(observer, station);                             // 18a
+  if (s.stepCount % kProgressInterval == 0) {                    // 19
+    showProgress(station);
+    checkOutputs(station);
+  }
   if (s.clock / kSecondsPerHour > kHoursPerDay) s.running = false;  // 20
 }
 
@@ -289,7 +309,7 @@ void runDay(Station& station, const DayObserver& observer) {
   const auto start = std::chrono::steady_clock::now();
   if (observer.results) beginDayResults(*observer.results, station);
   while (station.state.running) runStep(station, observer);
-  writeHourlyFile(station);
+  if (station.outputs.failure == OutputFailure::none) writeHourlyFile(station);
   showProgressLine(observer.progressLine, station, true);
   const std::chrono::duration<double> wallTime = std::chrono::steady_clock::now() - start;
   if (observer.results) finishDayResults(*observer.results, station, wallTime.count());

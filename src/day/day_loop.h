@@ -37,14 +37,16 @@ std::optional<std::string> setUpDay(Station& station, DayForm form);
 //  17  releaseAfterFill      after a fill, the banks are free and refills and feeds choose afresh
 //  18                        the fill state is remembered for the next step (18a: the results
 //                            observe the step's end)
-//  19  showProgress          every 900 steps (the observer's progress line is shown at 18a)
+//  19  showProgress          every 900 steps, with the output check: a failed write or a time series
+//                            past kMostTimeSeriesBytes ends the day (the observer's progress line is
+//                            shown at 18a)
 //  20                        the day ends once the clock passes 24 h
 // The observer only reads the station; without one the step is the day's alone.
 void runStep(Station& station, const DayObserver& observer = {});
 
 // Runs the day to its end and writes the hourly file; the station must have been set up. With an
 // observer, the day's results are collected into its record (begun and finished here) and its
-// progress line is shown.
+// progress line is shown. A day ended early by the output check writes no hourly file.
 void runDay(Station& station, const DayObserver& observer = {});
 
 // Sub-step 1: the clock advances one step; the switches that hold for one step only are cleared.

@@ -1,6 +1,7 @@
 #include "day/demand_schedule.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "base/units.h"
 #include "parameters/station_parameters.h"
@@ -9,7 +10,11 @@
 namespace h2station {
 namespace {
 
-constexpr int kMostVehiclesPerHour = 1000000;  // far beyond one vehicle per second; keeps the count finite
+std::string numberText(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
 
 }  // namespace
 
@@ -23,12 +28,20 @@ int vehiclesForDemand(double hourlyDemand, double massPerVehicle) {
   return n > kMostVehiclesPerHour ? kMostVehiclesPerHour : static_cast<int>(n);
 }
 
-void buildDemandSchedule(DemandSchedule& schedule, const StationParameters& p, const PropertyTables& tables,
-                         const HourlyDemand& stationDemand) {
+std::optional<std::string> buildDemandSchedule(DemandSchedule& schedule, const StationParameters& p,
+                                               const PropertyTables& tables,
+                                               const HourlyDemand& stationDemand) {
   schedule.arrivalMass = densityAt(tables, p.arrivalPressure, p.ambientTemperature) * schedule.tankVolume;
   for (int h = 0; h < kHoursPerDay; ++h) schedule.hourlyDemand[h] = stationDemand[h] / p.dispenserCount;
   schedule.targetMass = (p.fullTankDensity * p.targetSoc / 100.0) * schedule.tankVolume;
   schedule.massPerVehicle = p.vehicleTankCapacity - schedule.arrivalMass;
+  for (int h = 0; h < kHoursPerDay; ++h) {
+    const double needed = std::ceil(schedule.hourlyDemand[h] / schedule.massPerVehicle);
+    if (needed > kMostVehiclesPerHour && std::isfinite(needed))
+      return "hour " + std::to_string(h) + " needs " + numberText(needed) + " vehicles at each dispenser (" +
+             numberText(schedule.hourlyDemand[h]) + " kg at " + numberText(schedule.massPerVehicle) +
+             " kg a vehicle); at most " + std::to_string(kMostVehiclesPerHour) + " can arrive in an hour.";
+  }
   for (int h = 0; h < kHoursPerDay; ++h) {
     const double demand = schedule.hourlyDemand[h];
     const int n = vehiclesForDemand(demand, schedule.massPerVehicle);
@@ -44,6 +57,7 @@ void buildDemandSchedule(DemandSchedule& schedule, const StationParameters& p, c
       schedule.nominalFillTime[h][j] =
           std::round((schedule.targetMass - schedule.initialMass[h][j]) / demandRate);
   }
+  return std::nullopt;
 }
 
 }  // namespace h2station

@@ -6,19 +6,43 @@
 #include "base/text_input.h"
 
 namespace h2station {
+namespace {
 
-std::optional<HourlyDemand> readDemandProfile(const std::string& fileName) {
-  const FileHandle file = openFile(fileName, "r");
-  if (!file) return std::nullopt;
+std::string numberText(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
+}  // namespace
+
+std::optional<HourlyDemand> readDemandProfile(const std::string& fileName, std::string* problem) {
+  std::string message;
+  const FileHandle file = openInputFile(fileName, message);
   HourlyDemand demand{};
-  forEachLinePiece(file.get(), [&demand](const char* piece) {
-    double hour = 0.0, kilograms = 0.0;
-    if (std::sscanf(piece, "%lf,%lf", &hour, &kilograms) != 2) return;
-    const double h = std::trunc(hour);
-    if (!(h >= 0.0 && h < kHoursPerDay)) return;  // not an hour of the day
-    demand[static_cast<int>(h)] = kilograms;
-  });
-  return demand;
+  if (file) {
+    long line = 0;
+    bool lineStarts = true;
+    const ReadEnd end = forEachLinePiece(file.get(), [&](const char* piece) {
+      if (lineStarts) ++line;
+      lineStarts = std::string_view(piece).ends_with('\n');
+      double hour = 0.0, kilograms = 0.0;
+      if (!message.empty() || std::sscanf(piece, "%lf,%lf", &hour, &kilograms) != 2) return;
+      const double h = std::trunc(hour);
+      if (!(h >= 0.0 && h < kHoursPerDay)) return;  // not an hour of the day
+      if (!(kilograms >= 0.0 && std::isfinite(kilograms))) {
+        message = shownPath(fileName) + " line " + std::to_string(line) + ": the demand of hour " +
+                  std::to_string(static_cast<int>(h)) + " is " + numberText(kilograms) +
+                  " kg; it must be a finite number of at least 0.";
+        return;
+      }
+      demand[static_cast<int>(h)] = kilograms;
+    });
+    if (end != ReadEnd::complete && message.empty()) message = unreadableFileMessage(fileName, end);
+  }
+  if (message.empty()) return demand;
+  if (problem != nullptr) *problem = message;
+  return std::nullopt;
 }
 
 }  // namespace h2station

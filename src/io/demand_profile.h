@@ -9,7 +9,8 @@
 namespace h2station {
 
 // Reads a demand profile: each line "hour,kg" that parses sets that hour's station demand; other lines
-// and hours outside 0..23 are skipped. Returns nothing when the file cannot be opened.
-std::optional<HourlyDemand> readDemandProfile(const std::string& fileName);
+// and hours outside 0..23 are skipped. Returns nothing when the file cannot be read or a demand is not
+// a finite number of at least 0 kg; then `problem`, if given, receives the one-line message.
+std::optional<HourlyDemand> readDemandProfile(const std::string& fileName, std::string* problem = nullptr);
 
 }  // namespace h2station

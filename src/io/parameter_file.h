@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
+#include <string>
 
 #include "parameters/parameter_table.h"
 #include "parameters/station_parameters.h"
@@ -14,5 +16,9 @@ ParameterValues readParameterValues(std::FILE* file);
 
 // Reads and applies the open parameter file; returns how many numbers it gave (at most 67).
 int readParameterFile(std::FILE* file, StationParameters& parameters);
+
+// Reads the parameter file `fileName` into `values`. Returns the one-line message of a file that
+// cannot be read or gives fewer than 67 numbers.
+std::optional<std::string> loadParameterValues(const std::string& fileName, ParameterValues& values);
 
 }  // namespace h2station

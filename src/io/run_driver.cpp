@@ -8,86 +8,47 @@
 #include "base/text_input.h"
 #include "day/day_loop.h"
 #include "io/demand_profile.h"
+#include "io/output_files.h"
 #include "io/parameter_file.h"
 #include "io/run_paths.h"
+#include "parameters/parameter_checks.h"
 #include "parameters/station_parameters.h"
 
 namespace h2station {
 namespace {
-
-constexpr int kOutputBufferBytes = 1 << 20;
-
-// The two output files of a run. Until the run has written them completely, a failure removes
-// whatever was created, so no half-written file is left behind.
-class OutputFiles {
- public:
-  explicit OutputFiles(const OutputTargets& paths) : paths_(paths) {}
-  OutputFiles(const OutputFiles&) = delete;
-  OutputFiles& operator=(const OutputFiles&) = delete;
-  ~OutputFiles() {
-    if (complete_) return;
-    if (timeSeries_.file != nullptr) std::fclose(timeSeries_.file);
-    if (hourly_.file != nullptr) std::fclose(hourly_.file);
-    if (timeSeries_.created) removeRegularFile(paths_.timeSeriesFile);
-    if (hourly_.created) removeRegularFile(paths_.hourlyFile);
-  }
-
-  // Creates both files; returns the path of one that could not be created.
-  std::optional<std::string> create() {
-    if (!timeSeries_.open(paths_.timeSeriesFile)) return paths_.timeSeriesFile;
-    if (!hourly_.open(paths_.hourlyFile)) return paths_.hourlyFile;
-    std::setvbuf(timeSeries_.file, nullptr, _IOFBF, kOutputBufferBytes);
-    return std::nullopt;
-  }
-
-  std::FILE* timeSeries() const { return timeSeries_.file; }
-  std::FILE* hourly() const { return hourly_.file; }
-
-  // Closes both files; returns the path of one whose writing failed.
-  std::optional<std::string> finish() {
-    const bool timeSeriesWritten = timeSeries_.close();
-    const bool hourlyWritten = hourly_.close();
-    complete_ = timeSeriesWritten && hourlyWritten;
-    if (!timeSeriesWritten) return paths_.timeSeriesFile;
-    if (!hourlyWritten) return paths_.hourlyFile;
-    return std::nullopt;
-  }
-
- private:
-  // Only a regular file is removed: an output path may name a device such as /dev/null.
-  static void removeRegularFile(const std::string& path) {
-    std::error_code error;
-    if (std::filesystem::is_regular_file(path, error)) std::filesystem::remove(path, error);
-  }
-
-  struct Output {
-    std::FILE* file = nullptr;
-    bool created = false;
-    bool open(const std::string& path) {
-      file = std::fopen(path.c_str(), "w");
-      created = file != nullptr;
-      return created;
-    }
-    bool close() {
-      std::FILE* const closing = std::exchange(file, nullptr);
-      const bool written = std::ferror(closing) == 0;
-      return std::fclose(closing) == 0 && written;
-    }
-  };
-
-  const OutputTargets& paths_;
-  Output timeSeries_;
-  Output hourly_;
-  bool complete_ = false;
-};
 
 int fail(const std::string& message) {
   std::printf("%s\n", message.c_str());
   return kExitFailure;
 }
 
-int failMissingFile(const std::string& path) {
-  return fail(missingFileMessage(path));
+constexpr int kFormPosition = 7;  // the variant selector: base or booster
+
+std::string parameterText(const std::string& fileName, const ParameterInfo& info) {
+  return shownPath(fileName) + ": parameter " + std::to_string(info.position) + " (" + std::string(info.key) +
+         ")";
+}
+
+// The form parameter names no form of the day.
+std::string noFormMessage(const std::string& fileName, const ParameterValues& values) {
+  const ParameterInfo& info = kParameterTable[kFormPosition];
+  std::string choices;
+  for (const CodeWord& w : info.words)
+    choices += (choices.empty() ? "" : " or ") + std::to_string(w.code) + " (" + std::string(w.word) + ")";
+  char value[32];
+  std::snprintf(value, sizeof value, "%g", values.values[kFormPosition]);
+  return parameterText(fileName, info) + " is " + value + "; it must be " + choices +
+         ": no day was simulated.";
+}
+
+// The one line of the first error the parameter checks find, in file order.
+std::optional<std::string> firstParameterError(const std::string& fileName, const ParameterValues& values) {
+  for (const ParameterFinding& finding : checkParameterValues(values)) {
+    if (finding.severity != Severity::error) continue;
+    if (finding.position == kFormPosition) return noFormMessage(fileName, values);
+    return parameterText(fileName, kParameterTable[finding.position]) + " " + finding.message + ".";
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string> runChosenForm(Station& station, DayFormChoice choice,
@@ -119,51 +80,57 @@ DayFormChoice chooseDayForm(const StationParameters& p) {
 
 int runStation(const std::string& pathsFileName, std::FILE* console) {
   RunPaths paths;
-  switch (readPathsFile(pathsFileName, paths)) {
-    case PathsProblem::cannotOpen:
-      return failMissingFile(pathsFileName);
-    case PathsProblem::fewerThanFive:
-      return fail(pathsFileName +
-                  " holds fewer than five paths (parameter file, demand profile, time-series file, table "
-                  "directory, hourly file).");
-    case PathsProblem::none:
-      break;
-  }
+  if (auto problem = readPathsFile(pathsFileName, paths)) return fail(*problem);
 
   auto station = std::make_unique<Station>();
-  {
-    const FileHandle parameterFile = openFile(paths.parameterFile, "r");
-    if (!parameterFile) return failMissingFile(paths.parameterFile);
-    readParameterFile(parameterFile.get(), station->parameters);
-  }
+  ParameterValues values;
+  if (auto problem = loadParameterValues(paths.parameterFile, values)) return fail(*problem);
+  if (auto problem = firstParameterError(paths.parameterFile, values)) return fail(*problem);
+  applyParameterValues(values, station->parameters);
 
   auto properties = std::make_unique<HydrogenProperties>();
   if (auto problem = loadHydrogenProperties(paths.tableDirectory, *properties)) return fail(*problem);
   station->properties = properties.get();
 
   const DayFormChoice choice = chooseDayForm(station->parameters);
-  if (choice == DayFormChoice::none) return kExitSuccess;
+  if (choice == DayFormChoice::none) return fail(noFormMessage(paths.parameterFile, values));
 
   if (station->parameters.demandProfileMode == 1) {
-    const std::optional<HourlyDemand> profile = readDemandProfile(paths.demandProfileFile);
-    if (!profile) return failMissingFile(paths.demandProfileFile);
+    std::string problem;
+    const std::optional<HourlyDemand> profile = readDemandProfile(paths.demandProfileFile, &problem);
+    if (!profile) return fail(problem);
     station->stationDemand = *profile;
   } else if (station->parameters.demandProfileMode == 3) {
     station->stationDemand = kBuiltinHourlyDemand;
   }
 
-  return runDayToFiles(*station, choice, {paths.timeSeriesFile, paths.hourlyFile}, console);
+  OutputTargets targets{paths.timeSeriesFile, paths.hourlyFile};
+  targets.inputFiles = {pathsFileName, paths.parameterFile};
+  if (station->parameters.demandProfileMode == 1) targets.inputFiles.push_back(paths.demandProfileFile);
+  for (const char* table : kPropertyTableFiles) targets.inputFiles.push_back(paths.tableDirectory + table);
+  return runDayToFiles(*station, choice, targets, console);
 }
 
 int runDayToFiles(Station& station, DayFormChoice choice, const OutputTargets& targets, std::FILE* console,
                   const DayObserver& observer) {
+  if (auto problem = checkOutputTargets(targets)) return fail(*problem);
   OutputFiles outputs(targets);
-  if (auto path = outputs.create()) return failMissingFile(*path);
+  if (auto problem = outputs.create()) return fail(*problem);
   station.outputs.timeSeries = outputs.timeSeries();
   station.outputs.hourly = outputs.hourly();
   station.outputs.console = console;
+  station.outputs.failure = OutputFailure::none;
   if (auto problem = runChosenForm(station, choice, observer)) return fail(*problem);
-  if (auto path = outputs.finish()) return fail(*path + " could not be written completely.");
+  switch (station.outputs.failure) {
+    case OutputFailure::none:
+      break;
+    case OutputFailure::writeError:
+      return fail(shownPath(targets.timeSeriesFile) + " could not be written completely.");
+    case OutputFailure::tooLarge:
+      return fail(shownPath(targets.timeSeriesFile) + " would pass " + std::to_string(kMostTimeSeriesBytes) +
+                  " bytes, the most a time series may take; the day was stopped.");
+  }
+  if (auto problem = outputs.finish()) return fail(*problem);
   return kExitSuccess;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "day/results.h"
+#include "io/output_files.h"
 
 namespace h2station {
 
@@ -20,16 +21,12 @@ enum class DayFormChoice { none, base, booster, trailerGroups, boosterTrailerGro
 // The form of the day that the variant selector, the supply mode and the swap form select.
 DayFormChoice chooseDayForm(const StationParameters& parameters);
 
-// The two files a day writes.
-struct OutputTargets {
-  std::string timeSeriesFile;
-  std::string hourlyFile;
-};
-
 // Runs the chosen form of the day of a station whose parameters, properties and demand are in place,
-// writing its time-series and hourly files; a set-up problem or a failed write is reported in one line
-// on standard output and leaves no output file. The observer, when given, collects the day's results
-// and shows its progress line (see runDay). Returns the process exit status.
+// writing its time-series and hourly files. Outputs that name one of `targets.inputFiles` or each
+// other are refused; a set-up problem or a failed write is reported in one line on standard output and
+// leaves no output file (an earlier file of an output's name is left as it was). The observer, when
+// given, collects the day's results and shows its progress line (see runDay). Returns the process exit
+// status.
 int runDayToFiles(Station& station, DayFormChoice choice, const OutputTargets& targets, std::FILE* console,
                   const DayObserver& observer = {});
 

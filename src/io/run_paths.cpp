@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <fstream>
-#include <iterator>
+#include <cstdio>
+
+#include "base/text_input.h"
 
 namespace h2station {
 
@@ -22,14 +23,20 @@ std::optional<RunPaths> parsePaths(const std::string& text) {
   return RunPaths{lines[0], lines[1], lines[2], lines[3], lines[4]};
 }
 
-PathsProblem readPathsFile(const std::string& fileName, RunPaths& paths) {
-  std::ifstream file(fileName, std::ios::binary);
-  if (!file) return PathsProblem::cannotOpen;
-  const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  const std::optional<RunPaths> parsed = parsePaths(text);
-  if (!parsed) return PathsProblem::fewerThanFive;
+std::optional<std::string> readPathsFile(const std::string& fileName, RunPaths& paths) {
+  std::string problem;
+  const FileHandle file = openInputFile(fileName, problem);
+  if (!file) return problem;
+  std::string text(kMostPathsFileBytes, '\0');
+  text.resize(std::fread(text.data(), 1, text.size(), file.get()));
+  if (std::ferror(file.get())) return unreadableFileMessage(fileName, ReadEnd::readError);
+  const std::optional<RunPaths> parsed = parsePaths(std::string(skipByteOrderMark(text)));
+  if (!parsed)
+    return shownPath(fileName) +
+           " holds fewer than five paths (parameter file, demand profile, time-series file, table "
+           "directory, hourly file).";
   paths = *parsed;
-  return PathsProblem::none;
+  return std::nullopt;
 }
 
 }  // namespace h2station

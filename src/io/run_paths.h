@@ -19,9 +19,11 @@ struct RunPaths {
 // Anything after the fifth path is ignored. Returns nothing when fewer than five paths are given.
 std::optional<RunPaths> parsePaths(const std::string& text);
 
-enum class PathsProblem { none, cannotOpen, fewerThanFive };
+// Bytes of a paths file that are read; the rest is ignored like anything after the fifth path.
+inline constexpr std::size_t kMostPathsFileBytes = 1 << 20;
 
-// Reads the paths file `fileName` into `paths`.
-PathsProblem readPathsFile(const std::string& fileName, RunPaths& paths);
+// Reads the paths file `fileName` into `paths` (a byte-order mark at its start is skipped). Returns the
+// one-line message of a file that cannot be read or holds fewer than five paths.
+std::optional<std::string> readPathsFile(const std::string& fileName, RunPaths& paths);
 
 }  // namespace h2station

@@ -3,6 +3,7 @@
 // here, from the same table, so both forms refuse the same stations.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,5 +27,11 @@ bool isRelevant(const ParameterInfo& info, const ParameterValues& values);
 
 // Every finding about a complete station (67 values), in file order.
 std::vector<ParameterFinding> checkParameterValues(const ParameterValues& values);
+
+// The stored counts that size a day's memory and work (the banks of each class, the dispensers and,
+// for a trailer-swap station, the swaps) against the bounds of the table, checked again as a day is
+// set up so that no caller can size a day beyond them. The one-line message of the first count beyond
+// its bound.
+std::optional<std::string> checkSizingCounts(const StationParameters& parameters);
 
 }  // namespace h2station

@@ -98,6 +98,16 @@ struct ParameterInfo {
 
 inline constexpr int kParameterCount = 67;
 
+// The bounds of the counts that size a day's memory, work and output, far above any real station.
+// With them a day of any accepted station stays well below 1 GB of memory, and its output below 2 GB:
+// the time series has at most 86 401 rows of three columns a bank (750 banks at the usual 22
+// characters a bank: 1.4 GB; a day whose time series would pass 2 GB is stopped), the hourly file one
+// row a vehicle and dispenser (with at most 3600 vehicles an hour at each dispenser, see
+// kMostVehiclesPerHour: 8.6 million rows, 0.2 GB).
+inline constexpr int kMostBanksPerClass = 250;
+inline constexpr int kMostDispensers = 100;
+inline constexpr int kMostTrailerSwaps = 1000;  // a swap takes its duration, a day at most 86 400 steps
+
 // The values of a whole station as written in either file, in file order and file units (codes as
 // their numbers).
 struct ParameterValues {

@@ -1,7 +1,9 @@
 #include "physics/property_tables.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "base/text_input.h"
 
@@ -28,39 +30,57 @@ int parseRow(const char* text, std::array<double, N>& values) {
   return static_cast<int>(N);
 }
 
+// Reads the rows of a table file; returns the one-line message of a file that cannot be read or holds
+// a value that is not a finite number.
 template <typename Row>
-bool readRows(const std::string& fileName, std::vector<Row>& rows) {
-  const FileHandle file = openFile(fileName, "r");
-  if (!file) return false;
+std::optional<std::string> readRows(const std::string& fileName, std::vector<Row>& rows) {
+  std::string problem;
+  const FileHandle file = openInputFile(fileName, problem);
+  if (!file) return problem;
   rows.clear();
-  forEachLinePiece(file.get(), [&rows](const char* piece) {
+  long line = 0;
+  bool lineStarts = true;
+  const ReadEnd end = forEachLinePiece(file.get(), [&](const char* piece) {
+    if (lineStarts) ++line;
+    lineStarts = std::string_view(piece).ends_with('\n');
     Row row{};
-    if (parseRow(piece, row) == static_cast<int>(row.size())) rows.push_back(row);
+    if (!problem.empty() || parseRow(piece, row) != static_cast<int>(row.size())) return;
+    for (const double value : row) {
+      if (!std::isfinite(value)) {
+        problem = shownPath(fileName) + " line " + std::to_string(line) + " (table row " +
+                  std::to_string(rows.size()) + ") holds a value that is not a finite number.";
+        return;
+      }
+    }
+    rows.push_back(row);
   });
-  return true;
+  if (!problem.empty()) return problem;
+  if (end != ReadEnd::complete) return unreadableFileMessage(fileName, end);
+  return std::nullopt;
 }
 
 std::optional<std::string> checkRows(const std::string& fileName, std::size_t found, int needed) {
   if (found >= static_cast<std::size_t>(needed)) return std::nullopt;
-  return fileName + " holds " + std::to_string(found) + " table rows; the lookups need " +
+  return shownPath(fileName) + " holds " + std::to_string(found) + " table rows; the lookups need " +
          std::to_string(needed) + ".";
 }
 
 }  // namespace
 
-bool readTableFile(const std::string& fileName, std::vector<TableRow>& rows) {
+std::optional<std::string> readTableFile(const std::string& fileName, std::vector<TableRow>& rows) {
   return readRows(fileName, rows);
 }
 
 std::optional<std::string> loadPropertyTables(const std::string& tableDirectory, PropertyTables& tables) {
-  const std::string dName = tableDirectory + "Darray.csv";
-  const std::string tName = tableDirectory + "Tarray.csv";
-  const std::string eName = tableDirectory + "Earray.csv";
-  const std::string pName = tableDirectory + "Parray.csv";
-  if (!readTableFile(dName, tables.Darray)) return missingFileMessage(dName);
-  if (!openFile(tName, "r")) return missingFileMessage(tName);  // no lookup reads it, but a run needs it
-  if (!readTableFile(eName, tables.Earray)) return missingFileMessage(eName);
-  if (!readTableFile(pName, tables.Parray)) return missingFileMessage(pName);
+  const std::string dName = tableDirectory + kPropertyTableFiles[0];
+  const std::string tName = tableDirectory + kPropertyTableFiles[1];
+  const std::string eName = tableDirectory + kPropertyTableFiles[2];
+  const std::string pName = tableDirectory + kPropertyTableFiles[3];
+  if (auto problem = readTableFile(dName, tables.Darray)) return problem;
+  std::string unreadable;
+  if (!openInputFile(tName, unreadable)) return unreadable;  // no lookup reads it, but a run needs it
+  if (auto problem = readTableFile(eName, tables.Earray)) return problem;
+  if (auto problem = readTableFile(pName, tables.Parray)) return problem;
   if (auto problem = checkRows(dName, tables.Darray.size(), kPressureRowsNeeded)) return problem;
   if (auto problem = checkRows(eName, tables.Earray.size(), kPressureRowsNeeded)) return problem;
   return checkRows(pName, tables.Parray.size(), kDensityRowsNeeded);

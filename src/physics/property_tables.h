@@ -12,6 +12,9 @@ namespace h2station {
 
 using TableRow = std::array<double, kTableColumns>;  // columns 0..22 of the temperature axis
 
+// The names of the four CSV table files, after the table directory.
+inline constexpr const char* kPropertyTableFiles[] = {"Darray.csv", "Tarray.csv", "Earray.csv", "Parray.csv"};
+
 // The CSV tables, rows in the order in which they parsed.
 struct PropertyTables {
   std::vector<TableRow> Darray;  // density, kg/m³, over pressure rows
@@ -34,13 +37,14 @@ struct HydrogenProperties {
 };
 
 // Reads one CSV table file into rows of `Columns` values. Lines that do not give the full count of
-// numbers (headers, blank or short lines) are skipped; numbers past the count are ignored. Returns
-// false when the file cannot be opened.
-bool readTableFile(const std::string& fileName, std::vector<TableRow>& rows);
+// numbers (headers, blank or short lines) are skipped; numbers past the count are ignored. Returns the
+// one-line message of a file that cannot be read, or of a row with a value that is not a finite number.
+std::optional<std::string> readTableFile(const std::string& fileName, std::vector<TableRow>& rows);
 
 // Loads "Darray.csv", "Tarray.csv", "Earray.csv" and "Parray.csv" from `tableDirectory` (a prefix put
 // directly before each file name). Returns the one-line message of the first problem: a file that
-// cannot be opened, or a table with fewer rows than the lookups read.
+// cannot be read, a value that is not a finite number, or a table with fewer rows than the lookups
+// read.
 std::optional<std::string> loadPropertyTables(const std::string& tableDirectory, PropertyTables& tables);
 
 // Copies the compiled-in values into the four grids.

@@ -52,7 +52,6 @@ struct BankClass {
   std::vector<int> priorityOrder;      // [1..count]: bank numbers by ascending pressure
   std::vector<double> sortedPressure;  // [0..count], Pa
   std::vector<int> exchangeSet;        // [1..]: banks taken away by a trailer swap
-  std::vector<char> placed;            // work list of the ordering
   double groupMinimumPressure = 0.0;   // Pa, trailer-group form: lowest pressure of the active group
   double groupMaximumPressure = 0.0;   // Pa, trailer-group form: highest pressure of the active group
 };

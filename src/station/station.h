@@ -24,12 +24,23 @@ struct DayForm {
   bool trailerGroups = false;
 };
 
+// Why the day stopped writing its time series early.
+enum class OutputFailure {
+  none,
+  writeError,  // a write to the file failed
+  tooLarge,    // the file passed kMostTimeSeriesBytes
+};
+
+// The most bytes a time series may take; a day that writes more is stopped.
+inline constexpr long long kMostTimeSeriesBytes = 2000000000;
+
 // Where a run writes. The console may be null to run silently, the time series to run without one.
 struct OutputStreams {
   std::FILE* timeSeries = nullptr;
   std::FILE* hourly = nullptr;
   std::FILE* console = nullptr;
   std::string row;  // the time-series row being formatted; its room is reserved with the header
+  OutputFailure failure = OutputFailure::none;  // set by the day's output check, which then ends the day
 };
 
 struct Station {

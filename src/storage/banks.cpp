@@ -124,12 +124,12 @@ void initializeBanks(Station& station) {
     c.nominalPressure = source.nominalPressure;
     c.dispensingEnabled = source.dispensingEnabled;
     c.fullMass = 0.0;
-    c.banks.assign(c.count + 1, StorageBank{});
+    const std::size_t entries = static_cast<std::size_t>(c.count) + 1;  // the no-bank entry 0 and the banks
+    c.banks.assign(entries, StorageBank{});
     c.banks[0].pressure = kNoBankPressure;
-    c.priorityOrder.assign(c.count + 1, 0);
-    c.sortedPressure.assign(c.count + 1, 0.0);
-    c.exchangeSet.assign(c.count + 1, 0);
-    c.placed.assign(c.count + 1, 0);
+    c.priorityOrder.assign(entries, 0);
+    c.sortedPressure.assign(entries, 0.0);
+    c.exchangeSet.assign(entries, 0);
     for (int i = 1; i <= c.count; ++i) {
       StorageBank& bank = c.banks[i];
       setFullBank(bank, c, station);
@@ -145,25 +145,23 @@ void initializeBanks(Station& station) {
 }
 
 void orderBanksByPressure(BankClass& c) {
-  // Selection by ascending pressure; the ≤ lets a later bank of equal pressure replace an earlier one.
+  // Ascending pressure, of equal pressures the higher bank number first: a total order, so the sort
+  // needs no extra room and gives one result. A bank above the ordering bound, or whose pressure is
+  // not a number, is not placed; the entries after the placed banks name no bank, at the bound.
+  int placed = 0;
+  for (int i = 1; i <= c.count; ++i)
+    if (c.banks[i].pressure <= kOrderingBound) c.priorityOrder[++placed] = i;
+  const auto first = c.priorityOrder.begin() + 1;
+  std::sort(first, first + placed, [&c](int a, int b) {
+    const double pa = c.banks[a].pressure;
+    const double pb = c.banks[b].pressure;
+    return pa < pb || (pa == pb && a > b);
+  });
   c.sortedPressure[0] = 0.0;
-  std::fill(c.placed.begin(), c.placed.end(), 0);
-  for (int k = 1; k <= c.count; ++k) {
-    double bound = kOrderingBound;
-    int chosen = 0;
+  for (int k = 1; k <= placed; ++k) c.sortedPressure[k] = c.banks[c.priorityOrder[k]].pressure;
+  for (int k = placed + 1; k <= c.count; ++k) {
+    c.priorityOrder[k] = 0;
     c.sortedPressure[k] = kOrderingBound;
-    for (int i = 1; i <= c.count; ++i) {
-      const double pressure = c.banks[i].pressure;
-      if (pressure <= bound && !c.placed[i]) {
-        bound = pressure;
-        chosen = i;
-      }
-    }
-    c.priorityOrder[k] = chosen;
-    if (chosen != 0) {
-      c.sortedPressure[k] = bound;
-      c.placed[chosen] = 1;
-    }
   }
 }
 

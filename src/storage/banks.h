@@ -17,7 +17,8 @@ struct Station;
 void initializeBanks(Station& station);
 
 // Rebuilds priorityOrder and sortedPressure by ascending pressure; of equal pressures the higher bank
-// number comes first. Start of every step, for HP, MP, LP.
+// number comes first. A bank above 1000 MPa or without a pressure (NaN) is left out: the entries after
+// the ordered banks are 0 at 1000 MPa. O(n log n) and no allocation. Start of every step, for HP, MP, LP.
 void orderBanksByPressure(BankClass& bankClass);
 
 // Copies every bank into its stepStart and sums storedMass and storageLevel (and, in the trailer-group

@@ -53,8 +53,10 @@ void initializeTrailerSwap(Station& station) {
   swap.maximumSwaps = p.maxTrailerSwaps;
   swap.durationSteps = p.swapDuration;
   swap.swapTriggerPressure = p.swapTriggerPressure;
-  swap.disconnected.assign(classCount + 1, 0);
-  swap.swapDone.assign(std::max(p.maxTrailerSwaps, 0) + 1, 0);
+  swap.disconnected.assign(static_cast<std::size_t>(classCount) + 1, 0);
+  // Only a trailer-swap station swaps; its swaps are bounded by the parameter checks.
+  const int swaps = p.supplyMode == SupplyMode::trailerSwap ? std::max(p.maxTrailerSwaps, 0) : 0;
+  swap.swapDone.assign(static_cast<std::size_t>(swaps) + 1, 0);
 }
 
 bool hasSwapClass(const Station& station) {

@@ -44,6 +44,39 @@ TEST(ReadDemandProfile, SetsTheHoursOfTheLinesThatGiveTwoNumbers) {
   EXPECT_FALSE(readDemandProfile(directory.path("missing.csv")));
 }
 
+TEST(ReadDemandProfile, SkipsAByteOrderMarkSoThatHourZeroIsKept) {
+  const testing::ScratchDirectory directory;
+  const std::optional<HourlyDemand> demand = readDemandProfile(directory.write("profile.csv",
+                                                                               "\xEF\xBB\xBF"
+                                                                               "0,2.5\n1,3\n"));
+  ASSERT_TRUE(demand);
+  EXPECT_EQ((*demand)[0], 2.5);
+  EXPECT_EQ((*demand)[1], 3.0);
+}
+
+TEST(ReadDemandProfile, RefusesADemandThatIsNotAFiniteNumberOfAtLeastZero) {
+  const testing::ScratchDirectory directory;
+  const struct {
+    const char* line;
+    const char* shown;
+  } cases[] = {
+      {"3,nan", "nan"}, {"3,inf", "inf"}, {"3,-inf", "-inf"}, {"3,-0.5", "-0.5"}, {"3.7,1e999", "inf"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::string file =
+        directory.write("profile.csv", std::string("hour,kg\n0,1\n") + c.line + "\n4,1\n");
+    std::string problem;
+    EXPECT_FALSE(readDemandProfile(file, &problem));
+    EXPECT_EQ(problem, file + " line 3: the demand of hour 3 is " + c.shown +
+                           " kg; it must be a finite number of at least 0.");
+  }
+  // An hour outside the day is skipped before its demand is looked at.
+  EXPECT_TRUE(readDemandProfile(directory.write("profile.csv", "24,nan\n-1,-5\n")));
+  std::string problem;
+  EXPECT_FALSE(readDemandProfile(directory.root.string(), &problem));
+  EXPECT_EQ(problem, directory.root.string() + " is a directory; a file is expected here.");
+}
+
 // A station whose vehicles take 4 kg in a full fill: the arrival mass is 0.25 kg and the capacity
 // 4.25 kg, both exact in binary.
 struct FourKilogramStation {
@@ -66,6 +99,36 @@ struct FourKilogramStation {
     return s;
   }
 };
+
+TEST(BuildDemandSchedule, RefusesAnHourOfMoreVehiclesThanCanArriveAtADispenser) {
+  FourKilogramStation station;
+  const struct {
+    double demand;  // kg in hour 5
+    int dispensers;
+    bool refused;
+  } cases[] = {{4.0 * 3600, 1, false},
+               {4.0 * 3600 + 0.5, 1, true},
+               {4.0 * 3600 * 2, 2, false},
+               {4.0 * 3601 * 2, 2, true},
+               {1e300, 1, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.demand);
+    station.parameters.dispenserCount = c.dispensers;
+    HourlyDemand demand{};
+    demand[5] = c.demand;
+    DemandSchedule s;
+    s.tankVolume = station.tankVolume;
+    const std::optional<std::string> problem =
+        buildDemandSchedule(s, station.parameters, testing::committedProperties().tables, demand);
+    EXPECT_EQ(problem.has_value(), c.refused);
+    if (problem) {
+      EXPECT_EQ(problem->rfind("hour 5 needs ", 0), 0u) << *problem;
+      EXPECT_NE(problem->find("at most 3600 can arrive in an hour"), std::string::npos) << *problem;
+    } else {
+      EXPECT_EQ(s.vehiclesPerHour[5], 3600);
+    }
+  }
+}
 
 TEST(BuildDemandSchedule, SplitsAnHourIntoFullFillsAndOneFullerLastVehicle) {
   FourKilogramStation station;

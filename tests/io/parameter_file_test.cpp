@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "day/demand_schedule.h"
 #include "parameters/parameter_table.h"
 #include "parameters/station_parameters.h"
+#include "support/scratch_directory.h"
 #include "support/test_station.h"
 
 namespace h2station {
@@ -290,6 +292,41 @@ TEST(ReadParameterFile, TakesTheLeadingNumberOfEachLineAndSkipsOtherLines) {
   EXPECT_EQ(p.hpDispensing, -2);
   EXPECT_EQ(p.mpDispensing, 1);
   EXPECT_EQ(numbersIn(text), 5);
+}
+
+TEST(ReadParameterFile, SkipsAByteOrderMarkBeforeTheFirstNumber) {
+  const StationParameters p = testing::parametersFromText(
+      "\xEF\xBB\xBF"
+      "3\n1\n");
+  EXPECT_EQ(p.supplyMode, SupplyMode::trailerSwap);
+  EXPECT_EQ(p.swapBankClass, 1);
+  EXPECT_EQ(numbersIn("\xEF\xBB\xBF"
+                      "3\n1\n"),
+            2);
+}
+
+TEST(LoadParameterValues, RefusesAFileOfFewerThan67NumbersNamingHowManyItHolds) {
+  const testing::ScratchDirectory directory;
+  const struct {
+    std::string text;
+    std::optional<std::string> problem;  // after the file's name
+  } cases[] = {
+      {numberLines(67, "1"), std::nullopt},
+      {numberLines(70, "1"), std::nullopt},
+      {numberLines(66, "1") + "# the last one missing\n",
+       " holds 66 numbers; a parameter file gives all 67 parameters, one number a line."},
+      {"1\n", " holds 1 number; a parameter file gives all 67 parameters, one number a line."},
+      {"", " holds 0 numbers; a parameter file gives all 67 parameters, one number a line."},
+  };
+  for (const auto& c : cases) {
+    const std::string file = directory.write("station.txt", c.text);
+    ParameterValues values;
+    const std::optional<std::string> problem = loadParameterValues(file, values);
+    EXPECT_EQ(problem, c.problem ? std::optional(file + *c.problem) : std::nullopt);
+    if (!problem) {
+      EXPECT_EQ(values.count, 67);
+    }
+  }
 }
 
 TEST(ReadParameterFile, ReadsLongLinesAsPiecesOf511Characters) {

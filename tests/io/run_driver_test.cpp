@@ -14,6 +14,7 @@
 #include "day/demand_schedule.h"
 #include "parameters/station_parameters.h"
 #include "station/station.h"
+#include "support/program_run.h"
 #include "support/scratch_directory.h"
 #include "support/test_station.h"
 
@@ -62,36 +63,9 @@ std::string exampleStationText(const testing::ParameterChanges& changes = {}) {
   return testing::exampleText("bank-only", changes);
 }
 
-struct ProgramRun {
-  int status;
-  std::string output;  // standard output
-};
-
-// Runs the program in `directory` with the command-line arguments `arguments` (already quoted), after
-// the shell commands `shellSetup`.
-ProgramRun runProgram(const testing::ScratchDirectory& directory, const std::string& arguments,
-                      const std::string& shellSetup = "") {
-  const std::string command = "cd '" + directory.root.string() + "' && { " + shellSetup + " '" +
-                              H2STATION_BINARY + "' " + arguments + " > '" + directory.path("stdout.txt") +
-                              "' 2>/dev/null; }";
-  const int status = std::system(command.c_str());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, testing::readFile(directory.path("stdout.txt"))};
-}
-
-// A run directory whose paths file names the example station, the committed tables and two outputs.
-struct RunSetup : testing::ScratchDirectory {
-  std::string parameterFile = write("station.txt", exampleStationText());
-  std::string demandProfileFile = path("profile.csv");
-  std::string timeSeriesFile = path("timeseries.csv");
-  std::string tableDirectory = kTableDirectory;
-  std::string hourlyFile = path("hourly.csv");
-
-  std::string writePaths(const std::string& name = "paths.txt") const {
-    return write(name, parameterFile + "\n" + demandProfileFile + "\n" + timeSeriesFile + "\n" +
-                           tableDirectory + "\n" + hourlyFile + "\n");
-  }
-  bool anyOutput() const { return fs::exists(timeSeriesFile) || fs::exists(hourlyFile); }
-};
+using testing::ProgramRun;
+using testing::runProgram;
+using testing::RunSetup;
 
 TEST(RunStation, AMissingParameterFileEndsTheRunWithItsOneLine) {
   RunSetup run;
@@ -105,14 +79,17 @@ TEST(RunStation, AMissingParameterFileEndsTheRunWithItsOneLine) {
   EXPECT_EQ(testing::readFile(run.hourlyFile), "an earlier run\n");
 }
 
-TEST(RunStation, AnUnknownVariantSelectorRunsNothingAndSucceeds) {
-  RunSetup run;
-  run.write("station.txt", exampleStationText({{"form", 2}}));
-  run.writePaths();
-  const ProgramRun program = runProgram(run, "paths.txt");
-  EXPECT_EQ(program.status, 0);
-  EXPECT_EQ(program.output, "");
-  EXPECT_FALSE(run.anyOutput());
+TEST(RunStation, AnUnknownVariantSelectorSaysNoDayWasSimulatedAndFails) {
+  for (const double form : {2.0, -1.0}) {
+    RunSetup run;
+    run.write("station.txt", exampleStationText({{"form", form}}));
+    run.writePaths();
+    const ProgramRun program = runProgram(run, "paths.txt");
+    EXPECT_EQ(program.status, 255);
+    EXPECT_EQ(program.output, run.parameterFile + ": parameter 7 (form) is " + (form > 0 ? "2" : "-1") +
+                                  "; it must be 0 (base) or 1 (booster): no day was simulated.\n");
+    EXPECT_FALSE(run.anyOutput());
+  }
 }
 
 TEST(RunStation, UnusableInputsGiveOneLineNamingTheFile) {
@@ -205,6 +182,44 @@ TEST(RunStation, AFailedWriteGivesAFailureStatusAndLeavesNoOutput) {
   EXPECT_NE(program.output.find("\n" + run.timeSeriesFile + " "), std::string::npos);
   EXPECT_EQ(program.output.find('\n', program.output.rfind(run.timeSeriesFile)), program.output.size() - 1);
   EXPECT_FALSE(run.anyOutput());
+}
+
+TEST(RunStation, ByteOrderMarksOnTheInputsChangeNothing) {
+  const std::string mark = "\xEF\xBB\xBF";
+  const std::string profile = "0,6\n13,9.5\n";  // hour 0 on the first line, where a mark would sit
+  std::string outputs[2];
+  for (const bool marked : {false, true}) {
+    RunSetup run;
+    // The mark sits before the first number, with the comment lines of the example taken away.
+    std::string station = exampleStationText({{"demand.source", 1}});
+    while (station.starts_with("#")) station.erase(0, station.find('\n') + 1);
+    run.write("station.txt", (marked ? mark : "") + station);
+    run.write("profile.csv", (marked ? mark : "") + profile);
+    run.write("paths.txt", (marked ? mark : "") + testing::readFile(run.writePaths()));
+    ASSERT_EQ(runProgram(run, "paths.txt").status, 0);
+    outputs[marked] = testing::readFile(run.timeSeriesFile) + testing::readFile(run.hourlyFile);
+    EXPECT_NE(testing::readFile(run.hourlyFile).find("\n0,1,"), std::string::npos) << "a vehicle in hour 0";
+  }
+  EXPECT_EQ(outputs[0], outputs[1]);
+}
+
+TEST(RunStation, ReplacesAnOutputThroughItsLinkKeepingItsMode) {
+  RunSetup run;
+  run.write("station.txt", exampleStationText({{"demand.source", 1}}));
+  run.write("profile.csv", "3,5\n");
+  run.write("real hourly.csv", "an earlier run\n");
+  fs::permissions(run.path("real hourly.csv"),
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  fs::create_symlink("real hourly.csv", run.hourlyFile);
+  run.writePaths();
+  ASSERT_EQ(runProgram(run, "paths.txt").status, 0);
+  EXPECT_TRUE(fs::is_symlink(run.hourlyFile));
+  EXPECT_EQ(
+      testing::readFile(run.path("real hourly.csv")).rfind("Time,Number of vehicles,Dispensed mass\n3,1,", 0),
+      0u);
+  EXPECT_EQ(fs::status(run.path("real hourly.csv")).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_FALSE(run.anyTemporaryFile());
 }
 
 }  // namespace

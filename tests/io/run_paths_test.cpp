@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text_input.h"
 #include "station/station.h"
 #include "support/scratch_directory.h"
 
@@ -57,11 +58,37 @@ TEST(ReadPathsFile, TellsAMissingFileFromAShortOne) {
   const std::string goodFile = directory.write("good.txt", "a.txt\n\nb.csv\n c.csv\ntables/\ne.csv\n");
 
   RunPaths paths{"kept", "kept", "kept", "kept", "kept"};
-  EXPECT_EQ(readPathsFile(directory.path("missing.txt"), paths), PathsProblem::cannotOpen);
-  EXPECT_EQ(readPathsFile(shortFile, paths), PathsProblem::fewerThanFive);
+  EXPECT_EQ(readPathsFile(directory.path("missing.txt"), paths),
+            missingFileMessage(directory.path("missing.txt")));
+  EXPECT_EQ(readPathsFile(shortFile, paths),
+            shortFile +
+                " holds fewer than five paths (parameter file, demand profile, time-series file, table "
+                "directory, hourly file).");
+  EXPECT_EQ(readPathsFile(directory.root.string(), paths),
+            directory.root.string() + " is a directory; a file is expected here.");
   EXPECT_EQ(paths.parameterFile, "kept");
-  ASSERT_EQ(readPathsFile(goodFile, paths), PathsProblem::none);
+  ASSERT_EQ(readPathsFile(goodFile, paths), std::nullopt);
   EXPECT_EQ(fieldsOf(paths), (std::vector<std::string>{"a.txt", "b.csv", "c.csv", "tables/", "e.csv"}));
+}
+
+TEST(ReadPathsFile, SkipsAByteOrderMarkAtTheStartOnly) {
+  const testing::ScratchDirectory directory;
+  RunPaths paths;
+  ASSERT_EQ(readPathsFile(directory.write("marked.txt",
+                                          "\xEF\xBB\xBF"
+                                          "a.txt\nb.csv\nc.csv\ntables/\ne.csv\n"),
+                          paths),
+            std::nullopt);
+  EXPECT_EQ(fieldsOf(paths), (std::vector<std::string>{"a.txt", "b.csv", "c.csv", "tables/", "e.csv"}));
+  // A mark elsewhere is part of the path.
+  ASSERT_EQ(readPathsFile(directory.write("inner.txt",
+                                          "a.txt\n\xEF\xBB\xBF"
+                                          " b.csv\nc.csv\ntables/\ne.csv\n"),
+                          paths),
+            std::nullopt);
+  EXPECT_EQ(paths.demandProfileFile,
+            "\xEF\xBB\xBF"
+            " b.csv");
 }
 
 }  // namespace

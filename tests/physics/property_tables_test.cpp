@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text_input.h"
 #include "day/demand_schedule.h"
 #include "physics/builtin_property_data.h"
 #include "physics/property_lookups.h"
@@ -105,15 +106,40 @@ TEST(TableFile, KeepsExactlyTheLinesThatGiveTwentyThreeNumbers) {
   const ScratchDirectory scratch;
   for (const TableFileCase& c : cases) {
     std::vector<TableRow> rows(3);  // leftovers of an earlier read must not survive
-    ASSERT_TRUE(readTableFile(scratch.file("table.csv", c.text), rows)) << c.name;
+    ASSERT_EQ(readTableFile(scratch.file("table.csv", c.text), rows), std::nullopt) << c.name;
     EXPECT_EQ(asVectors(rows), c.rows) << c.name;
   }
+}
+
+TEST(TableFile, RefusesAValueThatIsNotAFiniteNumberNamingItsLineAndRow) {
+  const ScratchDirectory scratch;
+  for (const char* bad : {"nan", "inf", "-inf", "1e999"}) {
+    SCOPED_TRACE(bad);
+    // The header is line 1; the bad value is in the third column of the second row, on line 4.
+    const std::string text =
+        "P_MPa,T200\n" + numberLine(0, 23) + "\n\n1, 2, " + bad + ", " + numberLine(4, 20) + "\n";
+    const std::string file = scratch.file("Darray.csv", text);
+    std::vector<TableRow> rows;
+    EXPECT_EQ(readTableFile(file, rows),
+              file + " line 4 (table row 1) holds a value that is not a finite number.");
+  }
+}
+
+TEST(TableFile, SkipsAByteOrderMarkAndReportsADirectory) {
+  const ScratchDirectory scratch;
+  std::vector<TableRow> rows;
+  ASSERT_EQ(readTableFile(scratch.file("marked.csv", "\xEF\xBB\xBF" + numberLine(7, 23) + "\n"), rows),
+            std::nullopt);
+  EXPECT_EQ(asVectors(rows), (std::vector<std::vector<double>>{numbers(7, 23)}));
+  EXPECT_EQ(readTableFile(scratch.path.string(), rows),
+            scratch.path.string() + " is a directory; a file is expected here.");
 }
 
 TEST(TableFile, AFileThatCannotBeOpenedIsReported) {
   const ScratchDirectory scratch;
   std::vector<TableRow> rows;
-  EXPECT_FALSE(readTableFile((scratch.path / "absent.csv").string(), rows));
+  const std::string absent = (scratch.path / "absent.csv").string();
+  EXPECT_EQ(readTableFile(absent, rows), missingFileMessage(absent));
 }
 
 // The four table files under `prefix` with the given row counts; row r of a table holds r, r + 1, ...

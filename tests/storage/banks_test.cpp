@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <functional>
+#include <limits>
+#include <random>
 #include <vector>
 
 #include "day/day_loop.h"
@@ -43,6 +47,66 @@ TEST(BankOrdering, AscendingPressureWithTheHigherNumberFirstAmongEqualPressures)
       EXPECT_EQ(lp.priorityOrder[k + 1], c.order[k]) << "position " << k + 1;
     for (size_t k = 0; k < c.sortedPressure.size(); ++k)
       EXPECT_EQ(lp.sortedPressure[k], c.sortedPressure[k] * kMPa) << "entry " << k;
+  }
+}
+
+// The ordering as a selection: n passes, each taking the lowest unplaced pressure at or below 1e9 Pa,
+// a later bank of equal pressure replacing an earlier one. The sort must give exactly its result.
+void orderBySelection(BankClass& c) {
+  std::vector<char> placed(c.count + 1, 0);
+  c.sortedPressure[0] = 0.0;
+  for (int k = 1; k <= c.count; ++k) {
+    double bound = 1e9;
+    int chosen = 0;
+    c.sortedPressure[k] = 1e9;
+    for (int i = 1; i <= c.count; ++i) {
+      if (c.banks[i].pressure <= bound && !placed[i]) {
+        bound = c.banks[i].pressure;
+        chosen = i;
+      }
+    }
+    c.priorityOrder[k] = chosen;
+    if (chosen != 0) {
+      c.sortedPressure[k] = bound;
+      placed[chosen] = 1;
+    }
+  }
+}
+
+BankClass classOfPressures(const std::vector<double>& pressures) {
+  BankClass c;
+  c.count = static_cast<int>(pressures.size());
+  c.banks.resize(pressures.size() + 1);
+  for (size_t i = 0; i < pressures.size(); ++i) c.banks[i + 1].pressure = pressures[i];
+  c.priorityOrder.assign(pressures.size() + 1, -1);
+  c.sortedPressure.assign(pressures.size() + 1, -1.0);
+  return c;
+}
+
+TEST(BankOrdering, GivesTheSelectionOrderForRandomPressuresWithTiesAndUnplaceableBanks) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  // Few distinct values, so that ties are common; signed zeros, the bound itself and beyond it.
+  const std::vector<double> values = {0.0,         -0.0, 1e5, 2e7, 2e7,  4.5e7, 1e9,
+                                      1.0000001e9, -3e5, nan, inf, -inf, 8e8,   5e5};
+  std::mt19937 random(20240611);
+  for (int trial = 0; trial < 2000; ++trial) {
+    const int n = std::uniform_int_distribution<int>(0, trial < 1000 ? 8 : 120)(random);
+    std::vector<double> pressures(n);
+    for (double& p : pressures) {
+      p = random() % 4 == 0 ? values[random() % values.size()]
+                            : std::uniform_real_distribution<double>(0.0, 1e8)(random);
+    }
+    BankClass sorted = classOfPressures(pressures);
+    BankClass selected = classOfPressures(pressures);
+    orderBanksByPressure(sorted);
+    orderBySelection(selected);
+    ASSERT_EQ(sorted.priorityOrder, selected.priorityOrder) << ::testing::PrintToString(pressures);
+    for (int k = 0; k <= n; ++k) {  // bit for bit, so that -0 and 0 are told apart
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(sorted.sortedPressure[k]),
+                std::bit_cast<std::uint64_t>(selected.sortedPressure[k]))
+          << "entry " << k << " of " << ::testing::PrintToString(pressures);
+    }
   }
 }
 

@@ -1,0 +1,63 @@
+#include "base/text_input.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace h2station {
+
+FileHandle openInputFile(const std::string& path, std::string& problem) {
+  FileHandle file = openFile(path, "r");
+  if (!file) {
+    const int error = errno;
+    problem = error == ENOENT || error == ENOTDIR
+                  ? missingFileMessage(path)
+                  : shownPath(path) + " cannot be opened: " + std::strerror(error) + ".";
+    return file;
+  }
+  struct stat status {};
+  if (fstat(fileno(file.get()), &status) == 0 && S_ISDIR(status.st_mode)) {
+    problem = shownPath(path) + " is a directory; a file is expected here.";
+    file.reset();
+  }
+  return file;
+}
+
+std::string shownPath(std::string_view path) {
+  static constexpr char kHexDigits[] = "0123456789ABCDEF";
+  std::string shown;
+  shown.reserve(path.size());
+  for (const char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\n') {
+      shown += "\\n";
+    } else if (c == '\t') {
+      shown += "\\t";
+    } else if (byte < 0x20 || byte == 0x7F) {
+      shown += "\\x";
+      shown += kHexDigits[byte >> 4];
+      shown += kHexDigits[byte & 0xF];
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
+std::string missingFileMessage(const std::string& path) {
+  return shownPath(path) + " The file can not be found. Please check the file location and name.";
+}
+
+std::string unreadableFileMessage(const std::string& path, ReadEnd end) {
+  if (end == ReadEnd::tooLong)
+    return shownPath(path) + " holds more than " + std::to_string(kMostInputPieces) +
+           " lines; no input of a station is that long.";
+  return shownPath(path) + " could not be read to its end.";
+}
+
+std::string uncreatableFileMessage(const std::string& path, int error) {
+  return shownPath(path) + " cannot be created: " + std::strerror(error) + ".";
+}
+
+}  // namespace h2station

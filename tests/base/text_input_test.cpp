@@ -1,0 +1,63 @@
+// The reading of text inputs and the messages about files.
+#include "base/text_input.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace h2station {
+namespace {
+
+TEST(ShownPath, EscapesControlBytesAndKeepsEverythingElse) {
+  const struct {
+    std::string path, shown;
+  } cases[] = {
+      {"plain/station.txt", "plain/station.txt"},
+      {"two\nlines", "two\\nlines"},
+      {"tab\there", "tab\\there"},
+      {std::string("nul\0byte", 8), "nul\\x00byte"},
+      {"bell\a esc\x1b del\x7f", "bell\\x07 esc\\x1B del\\x7F"},
+      {"caf\xC3\xA9 \xFF", "caf\xC3\xA9 \xFF"},  // bytes of 0x80 and above are left as they are
+  };
+  for (const auto& c : cases) EXPECT_EQ(shownPath(c.path), c.shown);
+}
+
+std::vector<std::string> piecesOf(const std::string& text) {
+  std::FILE* file = std::tmpfile();
+  std::fwrite(text.data(), 1, text.size(), file);
+  std::rewind(file);
+  std::vector<std::string> pieces;
+  EXPECT_EQ(forEachLinePiece(file, [&pieces](const char* piece) { pieces.emplace_back(piece); }),
+            ReadEnd::complete);
+  std::fclose(file);
+  return pieces;
+}
+
+TEST(ForEachLinePiece, SkipsAByteOrderMarkAtTheStartOfTheFileOnly) {
+  EXPECT_EQ(piecesOf("\xEF\xBB\xBF"
+                     "1\n2\n"),
+            (std::vector<std::string>{"1\n", "2\n"}));
+  EXPECT_EQ(piecesOf("1\n\xEF\xBB\xBF"
+                     "2\n"),
+            (std::vector<std::string>{"1\n",
+                                      "\xEF\xBB\xBF"
+                                      "2\n"}));
+  EXPECT_EQ(piecesOf("\xEF\xBB"
+                     "1\n"),
+            (std::vector<std::string>{"\xEF\xBB"
+                                      "1\n"}));  // not a whole mark
+}
+
+TEST(ForEachLinePiece, StopsAnEndlessStream) {
+  std::FILE* zeros = std::fopen("/dev/zero", "r");
+  ASSERT_NE(zeros, nullptr);
+  long pieces = 0;
+  EXPECT_EQ(forEachLinePiece(zeros, [&pieces](const char*) { ++pieces; }), ReadEnd::tooLong);
+  EXPECT_EQ(pieces, kMostInputPieces);
+  std::fclose(zeros);
+}
+
+}  // namespace
+}  // namespace h2station
