@@ -82,6 +82,15 @@ std::string exampleText(const std::string& example, const ParameterChanges& chan
   return text;
 }
 
+ParameterValues exampleValues(const std::string& example, const ParameterChanges& changes) {
+  std::FILE* file = std::tmpfile();
+  std::fputs(exampleText(example, changes).c_str(), file);
+  std::rewind(file);
+  const ParameterValues values = readParameterValues(file);
+  std::fclose(file);
+  return values;
+}
+
 StationParameters bankOnlyParametersWith(const ParameterChanges& changes) {
   return parametersFromText(exampleText("bank-only", changes));
 }

@@ -9,6 +9,7 @@
 
 #include "day/day_loop.h"
 #include "day/demand_schedule.h"
+#include "parameters/parameter_table.h"
 #include "parameters/station_parameters.h"
 #include "physics/property_tables.h"
 #include "station/demand_schedule.h"
@@ -27,6 +28,9 @@ using ParameterChanges = std::map<std::string, double>;
 
 // The text of examples/<example>/station.txt with the lines of some parameters replaced.
 std::string exampleText(const std::string& example, const ParameterChanges& changes = {});
+
+// The values of examples/<example> with some parameters replaced, as a parameter file gives them.
+ParameterValues exampleValues(const std::string& example, const ParameterChanges& changes = {});
 
 // The banks-only example with some parameters replaced.
 StationParameters bankOnlyParametersWith(const ParameterChanges& changes);
