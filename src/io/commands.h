@@ -42,7 +42,9 @@ int checkCommand(const std::string& stationFile, const std::vector<std::string>&
 
 // `convert`: the station file of a positional parameter file, written to `outputFile` (standard output
 // when empty). `demandFile` names the demand profile of a parameter file in profile mode; the station
-// file refers to it by its path relative to the output file.
+// file refers to it by its path relative to the output file (as given when written to standard
+// output). Refuses, writing nothing, a parameter file of fewer than 67 numbers and any value that the
+// station file cannot express.
 int convertCommand(const std::string& parameterFile, const std::string& demandFile,
                    const std::string& outputFile);
 

@@ -37,10 +37,10 @@ ProgramRun runProgram(const testing::ScratchDirectory& directory, const std::str
           testing::readFile(directory.root / "err.txt")};
 }
 
-// The banks-only example as a station file, with no vehicle all day unless `demand` says otherwise.
-std::string stationText(const std::string& demand = "") {
+// The banks-only example as a station file, by default with no vehicle all day.
+std::string stationText(bool withoutVehicles = true) {
   std::string text = stationFileText(testing::exampleValues("bank-only"), "", "test").text;
-  if (demand.empty()) {
+  if (withoutVehicles) {
     std::string zeros = "0";
     for (int h = 1; h < 24; ++h) zeros += ", 0";
     text.replace(text.find("source = \"built-in\""), 19, "hourly_kg = [" + zeros + "]");
@@ -204,6 +204,26 @@ TEST(Check, ListsEveryKeyOnceWithItsOriginAndTheNotes) {
   EXPECT_EQ(refused.output, "");
   EXPECT_NE(refused.errors.find("--set: vehicle.tank_class: is \"H80\""), std::string::npos)
       << refused.errors;
+}
+
+// A path in the station file is taken from the file's folder, a path of a setting from the working
+// directory.
+TEST(Check, TakesPathsOfTheFileFromItsFolderAndPathsOfSettingsFromTheWorkingDirectory) {
+  const testing::ScratchDirectory directory;
+  fs::create_directories(directory.root / "stations");
+  std::string text = stationText(false);
+  text.replace(text.find("source = \"built-in\""), 19, "file = \"beside.csv\"");
+  directory.write("stations/station.toml", text);
+  directory.write("stations/beside.csv", "hour,kg\n1,10\n");
+  directory.write("here.csv", "hour,kg\n1,30\n");
+  const ProgramRun fromFile = runProgram(directory, "check stations/station.toml");
+  EXPECT_EQ(fromFile.status, 0) << fromFile.errors;
+  EXPECT_NE(fromFile.output.find("\"stations/beside.csv\""), std::string::npos) << fromFile.output;
+  EXPECT_NE(fromFile.output.find("Demand of the day: 10 kg"), std::string::npos);
+  const ProgramRun fromSetting =
+      runProgram(directory, "check stations/station.toml --set demand.file=here.csv");
+  EXPECT_EQ(fromSetting.status, 0) << fromSetting.errors;
+  EXPECT_NE(fromSetting.output.find("Demand of the day: 30 kg"), std::string::npos) << fromSetting.output;
 }
 
 TEST(Convert, RefusesWhatTheStationFileCannotExpressAndWritesNothing) {
