@@ -27,8 +27,6 @@ namespace fs = std::filesystem;
 constexpr const char* kTimeSeriesName = "timeseries.csv";
 constexpr const char* kHourlyName = "hourly.csv";
 constexpr const char* kPartialSuffix = ".partial";  // an output being written
-constexpr int kDemandSourcePosition = 8;
-constexpr int kProfileCode = 1;
 
 void printProblems(const ResolvedStation& station, bool withNotes) {
   for (const StationProblem& problem : station.problems)
@@ -114,7 +112,7 @@ std::string pathValueText(const std::string& path) {
 }
 
 void printDemandKeys(const ResolvedStation& s) {
-  const bool profile = static_cast<int>(s.values.values[kDemandSourcePosition]) == kProfileCode;
+  const bool profile = takesProfileDemand(s.values);
   if (s.demandFileSource.origin != ValueOrigin::absent)
     printEntry(kDemandFileKey, pathValueText(s.demandFile), "", originText(s.demandFileSource, profile));
   else
@@ -241,7 +239,7 @@ int convertCommand(const std::string& parameterFile, const std::string& demandFi
   if (values.count < kParameterCount)
     return failRun(parameterFile + ": holds " + std::to_string(values.count) +
                    " numbers; a parameter file gives all 67 parameters");
-  const bool profile = values.values[kDemandSourcePosition] == kProfileCode;
+  const bool profile = takesProfileDemand(values);
   if (profile && demandFile.empty())
     return failRun(parameterFile +
                    ": parameter 8 (demand.source) takes the demand from a profile; name the profile with "

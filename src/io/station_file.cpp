@@ -23,9 +23,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kDemandSourcePosition = 8;
-constexpr int kProfileCode = 1;
-constexpr int kBuiltInCode = 3;
+const ParameterInfo& demandSource() {
+  return *findParameter("demand.source");
+}
+
+int demandCode(std::string_view word) {
+  return codeOfWord(demandSource(), word).value();
+}
 constexpr const char* kSettingPlace = "--set";
 
 const std::vector<std::string_view> kExtraKeys = {kDemandFileKey, kHourlyDemandKey, kDemandScaleKey,
@@ -272,8 +276,9 @@ void resolveParameters(Reading& reading) {
   r.values.count = kParameterCount;
   // Without demand.source, a station that names its demand takes it from there.
   const bool demandNamed = findGiven(reading, kDemandFileKey) || findGiven(reading, kHourlyDemandKey);
-  if (r.sources[kDemandSourcePosition].origin == ValueOrigin::byDefault && demandNamed)
-    r.values.values[kDemandSourcePosition] = kProfileCode;
+  const int position = demandSource().position;
+  if (r.sources[position].origin == ValueOrigin::byDefault && demandNamed)
+    r.values.values[position] = demandCode("profile");
 }
 
 void checkRequiredKeys(Reading& reading) {
@@ -283,7 +288,7 @@ void checkRequiredKeys(Reading& reading) {
     std::string what(info.description);
     if (!shownUnit(info).empty()) what += ", in " + std::string(shownUnit(info));
     reportAt(reading, Severity::error, missingKeyPlace(reading, info.key), info.key,
-             "is missing; this station needs it (" + what + ")");
+             "is missing; this station needs it: " + what);
   }
 }
 
@@ -293,7 +298,8 @@ void checkParameterRanges(Reading& reading) {
     const ParameterInfo& info = kParameterTable[finding.position];
     const ValueOrigin origin = r.sources[finding.position].origin;
     if (reading.unusable[finding.position] || origin == ValueOrigin::absent) continue;
-    const std::string suffix = origin == ValueOrigin::byDefault ? " (the default)" : "";
+    const std::string suffix =
+        origin == ValueOrigin::byDefault ? " (the key is not given: this is its default)" : "";
     reportAt(reading, finding.severity, findingPlace(reading, info), info.key, finding.message + suffix);
   }
 }
@@ -371,11 +377,12 @@ void resolveDemand(Reading& reading) {
                "must be a number at least 0, not " + describe(*scale->node));
   }
 
-  const int source =
-      reading.unusable[kDemandSourcePosition] ? 0 : static_cast<int>(r.values.values[kDemandSourcePosition]);
+  const int source = reading.unusable[demandSource().position]
+                         ? 0
+                         : static_cast<int>(r.values.values[demandSource().position]);
   HourlyDemand demand{};
-  if (source == kProfileCode) {
-    const GivenValue sourcePlace = findingPlace(reading, kParameterTable[kDemandSourcePosition]);
+  if (source == demandCode("profile")) {
+    const GivenValue sourcePlace = findingPlace(reading, demandSource());
     if (file && hourly) {
       reportAt(reading, Severity::error, *hourly, kHourlyDemandKey,
                "is given together with demand.file; give one of them");
@@ -391,7 +398,7 @@ void resolveDemand(Reading& reading) {
       reportAt(reading, Severity::error, sourcePlace, "demand.source",
                "is \"profile\", but neither demand.file nor demand.hourly_kg is given");
     }
-  } else if (source == kBuiltInCode) {
+  } else if (source == demandCode("built-in")) {
     demand = kBuiltinHourlyDemand;
     for (const auto& [unused, key] : {std::pair{file, kDemandFileKey}, std::pair{hourly, kHourlyDemandKey}})
       if (unused)
@@ -457,6 +464,10 @@ std::string problemLine(const StationProblem& problem) {
   if (problem.severity == Severity::note) line += "note: ";
   if (!problem.key.empty()) line += problem.key + ": ";
   return line + problem.message;
+}
+
+bool takesProfileDemand(const ParameterValues& values) {
+  return values.values[demandSource().position] == demandCode("profile");
 }
 
 bool ResolvedStation::refused() const {

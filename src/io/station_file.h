@@ -79,6 +79,9 @@ struct ResolvedStation {
   bool refused() const;  // any error among the problems
 };
 
+// True when the values take the demand from a profile (demand.source = "profile", code 1).
+bool takesProfileDemand(const ParameterValues& values);
+
 // The property-table directory of a station file that names none: the committed tables of the
 // source tree when it is there, else the installed ones.
 std::string defaultTableDirectory();

@@ -244,7 +244,7 @@ TEST(StationFile, EveryProblemIsReportedAtItsPlaceWithItsKey) {
        "[vehicle]",
        1,
        "vehicle.capacity_kg",
-       "is missing; this station needs it (hydrogen mass of a full vehicle tank, in kg)"},
+       "is missing; this station needs it: hydrogen mass of a full vehicle tank, in kg"},
       {"a value outside its range",
        "target_soc_percent = 95",
        "target_soc_percent = 120",
