@@ -18,6 +18,7 @@
 #include "io/parameter_file.h"
 #include "io/run_driver.h"
 #include "io/run_paths.h"
+#include "io/station_file.h"
 #include "parameters/station_parameters.h"
 #include "physics/heat_transfer.h"
 #include "physics/property_lookups.h"
@@ -175,21 +176,12 @@ struct ExampleStation {
 };
 
 ExampleStation loadExample(const std::string& name) {
-  const std::string directory = kSourceDirectory + "/examples/" + name + "/";
-  RunPaths paths;
-  if (auto problem = readPathsFile(directory + "paths.txt", paths)) throw std::runtime_error(*problem);
+  const std::string file = kSourceDirectory + "/examples/" + name + "/station.toml";
+  const ResolvedStation resolved = resolveStationFile(file, {});
+  if (resolved.refused()) throw std::runtime_error("cannot read " + file);
   ExampleStation example;
-  std::FILE* file = std::fopen((directory + paths.parameterFile).c_str(), "r");
-  if (file == nullptr) throw std::runtime_error("cannot open " + directory + paths.parameterFile);
-  readParameterFile(file, example.parameters);
-  std::fclose(file);
-  if (example.parameters.demandProfileMode == 1) {
-    const std::optional<HourlyDemand> profile = readDemandProfile(directory + paths.demandProfileFile);
-    if (!profile) throw std::runtime_error("cannot read " + directory + paths.demandProfileFile);
-    example.demand = *profile;
-  } else if (example.parameters.demandProfileMode == 3) {
-    example.demand = kBuiltinHourlyDemand;
-  }
+  applyParameterValues(resolved.values, example.parameters);
+  example.demand = resolved.demand;
   example.form = chooseDayForm(example.parameters);
   return example;
 }

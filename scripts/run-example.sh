@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds h2station and runs one example station (default: bank-only) in its folder.
+# Builds h2station and runs one example station (default: bank-only): its outputs go to
+# examples/NAME/station-out/.
 # Usage: scripts/run-example.sh [example-name]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -7,7 +8,5 @@ example="${1:-bank-only}"
 "$root/scripts/ensure-deps.sh"
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$root/build" -j"$(nproc)" --target h2station
-cd "$root/examples/$example"
-"$root/build/h2station" paths.txt
-echo
-echo "Outputs: $root/examples/$example/timeseries.csv and $root/examples/$example/hourly.csv"
+cd "$root"
+build/h2station run "examples/$example/station.toml"

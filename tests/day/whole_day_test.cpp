@@ -16,11 +16,17 @@
 #include <string>
 #include <vector>
 
+#include "base/text_input.h"
 #include "day/day_loop.h"
 #include "day/demand_schedule.h"
 #include "day/outputs.h"
+#include "io/commands.h"
 #include "io/demand_profile.h"
+#include "io/parameter_file.h"
 #include "io/run_driver.h"
+#include "io/station_file.h"
+#include "parameters/parameter_checks.h"
+#include "parameters/parameter_table.h"
 #include "parameters/station_parameters.h"
 #include "station/bank_records.h"
 #include "station/day_state.h"
@@ -482,8 +488,7 @@ void checkStationActs(const Station& s, const DayActivity& activity) {
 std::vector<std::string> exampleNames() {
   std::vector<std::string> names;
   for (const fs::directory_entry& entry : fs::directory_iterator(kSourceDirectory / "examples"))
-    if (entry.is_directory() && fs::exists(entry.path() / "station.txt") &&
-        fs::exists(entry.path() / "paths.txt"))
+    if (entry.is_directory() && fs::exists(entry.path() / "station.toml"))
       names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
@@ -496,30 +501,83 @@ std::string testNameOf(const ::testing::TestParamInfo<std::string>& info) {
   return name;
 }
 
+// The positional parameter file of an example: in the example's folder for the examples that keep the
+// positional form beside the station file, else the copy kept for the tests.
+fs::path positionalFileOf(const std::string& example) {
+  const fs::path beside = kSourceDirectory / "examples" / example / "station.txt";
+  return fs::exists(beside) ? beside
+                            : kSourceDirectory / "tests" / "fixtures" / "positional" / (example + ".txt");
+}
+
+// The paths file of the positional run of an example, with its outputs in `work`.
+void writePositionalPaths(const std::string& example, const TemporaryDirectory& work) {
+  const fs::path folder = kSourceDirectory / "examples" / example;
+  std::vector<std::string> paths = {positionalFileOf(example).string(), (folder / "demand.csv").string(),
+                                    (work.path / "timeseries.csv").string(),
+                                    (kSourceDirectory / "data" / "hydrogen").string() + "/",
+                                    (work.path / "hourly.csv").string()};
+  if (fs::exists(folder / "paths.txt")) {
+    // The example's own paths file, but for its outputs.
+    const std::vector<std::string> own = pathsRelativeTo(folder / "paths.txt", folder);
+    paths[0] = own[0];
+    paths[1] = own[1];
+    paths[3] = own[3];
+  }
+  writePathsFile(work.path / "paths.txt", paths);
+}
+
+// The values with every parameter that this station does not use set as an absent key leaves it:
+// its default, else 0.
+ParameterValues withUnusedKeysLeftOut(ParameterValues values) {
+  const ParameterValues given = values;
+  for (const ParameterInfo& info : kParameterTable)
+    if (!isRelevant(info, given)) values.values[info.position] = info.byDefault.value_or(0.0);
+  return values;
+}
+
 class ExampleDay : public ::testing::TestWithParam<std::string> {};
 
-// The example is run twice: once through the run driver, as the program runs it, and once in memory,
-// watched step by step. Both must write the same files.
+// Each example runs three times, and each run must write the same files: its positional parameter file
+// through the positional form; that file converted to a station file, through `h2station run`; and its
+// committed station file in memory, watched step by step, with the keys it does not use left out. The
+// committed station file must give the values of the positional file.
 TEST_P(ExampleDay, RunsAWholeDayThatKeepsItsFilesAndItsHydrogen) {
-  const fs::path example = kSourceDirectory / "examples" / GetParam();
-  const TemporaryDirectory work("whole-day-" + GetParam());
-  const std::vector<std::string> inputs = pathsRelativeTo(example / "paths.txt", example);
-  const fs::path timeSeriesPath = work.path / "timeseries.csv";
-  const fs::path hourlyPath = work.path / "hourly.csv";
-  writePathsFile(work.path / "paths.txt",
-                 {inputs[0], inputs[1], timeSeriesPath.string(), inputs[3], hourlyPath.string()});
+  const std::string example = GetParam();
+  const TemporaryDirectory work("whole-day-" + example);
+  writePositionalPaths(example, work);
   ASSERT_EQ(runStation((work.path / "paths.txt").string(), nullptr), kExitSuccess);
-  const std::string timeSeries = testing::readFile(timeSeriesPath);
-  const std::string hourly = testing::readFile(hourlyPath);
+  const std::string timeSeries = testing::readFile(work.path / "timeseries.csv");
+  const std::string hourly = testing::readFile(work.path / "hourly.csv");
 
-  const StationParameters parameters = testing::parametersFromText(testing::readFile(inputs[0]));
-  HourlyDemand demand = kBuiltinHourlyDemand;
-  if (parameters.demandProfileMode == 1) {
-    const std::optional<HourlyDemand> profile = readDemandProfile(inputs[1]);
-    ASSERT_TRUE(profile.has_value()) << inputs[1];
-    demand = *profile;
+  const FileHandle positionalFile = openFile(positionalFileOf(example).string(), "r");
+  ASSERT_TRUE(positionalFile);
+  const ParameterValues positional = readParameterValues(positionalFile.get());
+  const bool profile = positional.values[findParameter("demand.source")->position] == 1;
+  const fs::path demandFile = kSourceDirectory / "examples" / example / "demand.csv";
+  {
+    SCOPED_TRACE("the converted positional file, run");
+    const fs::path converted = work.path / "converted.toml";
+    ASSERT_EQ(convertCommand(positionalFileOf(example).string(), profile ? demandFile.string() : "",
+                             converted.string()),
+              kExitSuccess);
+    ASSERT_EQ(runCommand({converted.string(), (work.path / "converted-out").string(), {}, true}),
+              kExitSuccess);
+    const std::string convertedTimeSeries = testing::readFile(work.path / "converted-out" / "timeseries.csv");
+    EXPECT_TRUE(convertedTimeSeries == timeSeries) << firstDifference(convertedTimeSeries, timeSeries);
+    EXPECT_TRUE(testing::readFile(work.path / "converted-out" / "hourly.csv") == hourly);
   }
-  testing::TestStation test = testing::makeStation(parameters, formOf(parameters), demand);
+
+  const ResolvedStation committed = resolveStationFile(testing::exampleStationFile(example), {});
+  ASSERT_FALSE(committed.refused());
+  EXPECT_TRUE(committed.problems.empty()) << problemLine(committed.problems[0]);
+  for (int p = 0; p < kParameterCount; ++p)
+    EXPECT_EQ(committed.values.values[p], positional.values[p]) << kParameterTable[p].key;
+  const HourlyDemand demand = profile ? readDemandProfile(demandFile.string()).value() : kBuiltinHourlyDemand;
+  EXPECT_EQ(committed.demand, demand);
+
+  StationParameters parameters;
+  applyParameterValues(withUnusedKeysLeftOut(committed.values), parameters);
+  testing::TestStation test = testing::makeStation(parameters, formOf(parameters), committed.demand);
   Station& station = *test;
   const DayActivity activity = runWatchedDay(station);
 
@@ -596,11 +654,11 @@ class DayWithoutTimeSeries : public ::testing::TestWithParam<std::string> {};
 
 // The same day with and without its time series, step for step: only the time-series file is missing.
 TEST_P(DayWithoutTimeSeries, KeepsEveryStateAndTheHourlyFile) {
-  const fs::path example = kSourceDirectory / "examples" / GetParam();
-  const std::vector<std::string> inputs = pathsRelativeTo(example / "paths.txt", example);
-  const StationParameters parameters = testing::parametersFromText(testing::readFile(inputs[0]));
-  HourlyDemand demand = kBuiltinHourlyDemand;
-  if (parameters.demandProfileMode == 1) demand = readDemandProfile(inputs[1]).value_or(HourlyDemand{});
+  const ResolvedStation resolved = resolveStationFile(testing::exampleStationFile(GetParam()), {});
+  ASSERT_FALSE(resolved.refused());
+  StationParameters parameters;
+  applyParameterValues(resolved.values, parameters);
+  const HourlyDemand demand = resolved.demand;
   testing::TestStation with = testing::makeStation(parameters, formOf(parameters), demand);
   Station without;
   without.parameters = parameters;
@@ -609,7 +667,7 @@ TEST_P(DayWithoutTimeSeries, KeepsEveryStateAndTheHourlyFile) {
   const testing::TestFile hourly(std::tmpfile(), &std::fclose);
   without.outputs.hourly = hourly.get();
   ASSERT_FALSE(setUpDay(without, formOf(parameters)).has_value());
-  while (with->state.running == 1) {
+  while (with->state.running) {
     runStep(*with);
     runStep(without);
     ASSERT_EQ(stepStateOf(without), stepStateOf(*with)) << "step " << with->state.stepCount;

@@ -160,7 +160,7 @@ TEST(TrailerGroups, ATrailerWithoutBanksEndsTheRunWithFailureAndNoOutputFile) {
     const int status = runStation(paths, nullptr);
     const std::string output = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(status, 255);
-    EXPECT_NE(output.find("swapBankCount"), std::string::npos) << output;
+    EXPECT_NE(output.find("swap.bank_count"), std::string::npos) << output;
     EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
     EXPECT_FALSE(std::filesystem::exists(timeSeries));
     EXPECT_FALSE(std::filesystem::exists(hourly));

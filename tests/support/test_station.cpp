@@ -7,6 +7,7 @@
 #include "day/day_loop.h"
 #include "day/demand_schedule.h"
 #include "io/parameter_file.h"
+#include "io/station_file.h"
 #include "parameters/parameter_table.h"
 #include "parameters/station_parameters.h"
 #include "physics/property_tables.h"
@@ -53,37 +54,45 @@ StationParameters parametersFromText(const std::string& text) {
   return parameters;
 }
 
-StationParameters bankOnlyParameters() {
-  return parametersFromText(readFile(std::string(H2STATION_SOURCE_DIR) + "/examples/bank-only/station.txt"));
+std::string exampleStationFile(const std::string& example) {
+  return std::string(H2STATION_SOURCE_DIR) + "/examples/" + example + "/station.toml";
 }
 
-std::string exampleText(const std::string& example, const ParameterChanges& changes) {
-  std::map<int, double> byPosition;
+ParameterValues exampleValues(const std::string& example, const ParameterChanges& changes) {
+  const ResolvedStation station = resolveStationFile(exampleStationFile(example), {});
+  for (const StationProblem& problem : station.problems)
+    if (problem.severity == Severity::error) throw std::runtime_error(problemLine(problem));
+  ParameterValues values = station.values;
   for (const auto& [key, value] : changes) {
     const ParameterInfo* info = findParameter(key);
     if (info == nullptr) throw std::invalid_argument("no parameter " + key);
-    byPosition[info->position] = value;
+    values.values[info->position] = value;
   }
-  std::istringstream lines(
-      readFile(std::string(H2STATION_SOURCE_DIR) + "/examples/" + example + "/station.txt"));
-  std::string text, line;
-  int position = 0;
-  while (std::getline(lines, line)) {
-    double value = 0.0;
-    if (std::sscanf(line.c_str(), "%lf", &value) == 1) {
-      if (const auto change = byPosition.find(position++); change != byPosition.end()) {
-        char number[64];
-        std::snprintf(number, sizeof number, "%.17g", change->second);
-        line = number;
-      }
-    }
-    text += line + "\n";
+  return values;
+}
+
+std::string positionalText(const ParameterValues& values) {
+  std::string text;
+  for (int position = 0; position < values.count; ++position) {
+    char line[64];
+    std::snprintf(line, sizeof line, "%.17g\n", values.values[position]);
+    text += line;
   }
   return text;
 }
 
+std::string exampleText(const std::string& example, const ParameterChanges& changes) {
+  return positionalText(exampleValues(example, changes));
+}
+
+StationParameters bankOnlyParameters() {
+  return bankOnlyParametersWith({});
+}
+
 StationParameters bankOnlyParametersWith(const ParameterChanges& changes) {
-  return parametersFromText(exampleText("bank-only", changes));
+  StationParameters parameters;
+  applyParameterValues(exampleValues("bank-only", changes), parameters);
+  return parameters;
 }
 
 TestStation makeStation(const StationParameters& parameters, DayForm form, const HourlyDemand& demand) {

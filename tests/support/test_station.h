@@ -9,6 +9,7 @@
 
 #include "day/day_loop.h"
 #include "day/demand_schedule.h"
+#include "parameters/parameter_table.h"
 #include "parameters/station_parameters.h"
 #include "physics/property_tables.h"
 #include "station/demand_schedule.h"
@@ -19,13 +20,23 @@ namespace h2station::testing {
 // The tables of data/hydrogen and the compiled-in tables, loaded on first use.
 const HydrogenProperties& committedProperties();
 
-// The parameter values of examples/bank-only/station.txt: a complete banks-only station.
+// The parameters of examples/bank-only/station.toml: a complete banks-only station.
 StationParameters bankOnlyParameters();
 
 // Parameter values by station-file key, in the units of the file (codes as their numbers).
 using ParameterChanges = std::map<std::string, double>;
 
-// The text of examples/<example>/station.txt with the lines of some parameters replaced.
+// The station file of examples/<example>.
+std::string exampleStationFile(const std::string& example);
+
+// The values of examples/<example>/station.toml, read through the station file, with some parameters
+// replaced (unchecked: a test may build a station that the checks refuse).
+ParameterValues exampleValues(const std::string& example, const ParameterChanges& changes = {});
+
+// A positional parameter file of the values: 67 numbers, one a line, each read back as the same double.
+std::string positionalText(const ParameterValues& values);
+
+// The positional parameter file of examples/<example> with some parameters replaced.
 std::string exampleText(const std::string& example, const ParameterChanges& changes = {});
 
 // The banks-only example with some parameters replaced.

@@ -1,0 +1,54 @@
+// The command line of h2station:
+//
+//   h2station run STATION.toml [--out DIR] [--set KEY=VALUE]... [--quiet]
+//   h2station check STATION.toml [--set KEY=VALUE]...
+//   h2station convert PARAMETER_FILE [--demand FILE] [-o STATION.toml]
+//   h2station --help | COMMAND --help | --version
+//   h2station [PATHS_FILE]     the positional form: a paths file naming a 67-number parameter file
+//
+// When the first argument is not a command or one of the options above, the command line is the
+// positional form, which behaves exactly as it always has.
+//
+// Exit statuses: 0 success; 2 a command line that cannot be used; 255 a station refused by its
+// checks, an input that cannot be read, or a run that could not start or finish its files.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace h2station {
+
+inline constexpr int kExitUsage = 2;
+
+struct RunOptions {
+  std::string stationFile;
+  std::string outputDirectory;        // empty: <station directory>/<station name>-out
+  std::vector<std::string> settings;  // KEY=VALUE
+  bool quiet = false;
+};
+
+// The folder of the outputs of a station file that names none: "examples/a/station.toml" gives
+// "examples/a/station-out".
+std::string defaultOutputDirectory(const std::string& stationFile);
+
+// `run`: checks the station, runs its day and writes timeseries.csv and hourly.csv into the output
+// folder. Problems go to standard error; without `quiet`, the notes too and, at the end, where the
+// outputs are. A failed run leaves neither output file in the folder, not even an earlier one.
+int runCommand(const RunOptions& options);
+
+// `check`: checks the station and lists it whole on standard output: every key with its value, its
+// unit and where it came from, then the notes. Problems go to standard error.
+int checkCommand(const std::string& stationFile, const std::vector<std::string>& settings);
+
+// `convert`: the station file of a positional parameter file, written to `outputFile` (standard output
+// when empty). `demandFile` names the demand profile of a parameter file in profile mode; the station
+// file refers to it by its path relative to the output file (as given when written to standard
+// output). Refuses, writing nothing, a parameter file of fewer than 67 numbers and any value that the
+// station file cannot express.
+int convertCommand(const std::string& parameterFile, const std::string& demandFile,
+                   const std::string& outputFile);
+
+// `main` without the process.
+int runCommandLine(int argc, char** argv);
+
+}  // namespace h2station

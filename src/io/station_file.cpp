@@ -1,0 +1,523 @@
+#include "io/station_file.h"
+
+#include <toml++/toml.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <list>
+#include <map>
+#include <string_view>
+
+#include "base/nearest_word.h"
+#include "io/demand_profile.h"
+#include "io/station_file_writer.h"
+#include "station/station.h"
+
+namespace h2station {
+namespace {
+
+namespace fs = std::filesystem;
+
+const ParameterInfo& demandSource() {
+  return *findParameter("demand.source");
+}
+
+int demandCode(std::string_view word) {
+  return codeOfWord(demandSource(), word).value();
+}
+constexpr const char* kSettingPlace = "--set";
+
+const std::vector<std::string_view> kExtraKeys = {kDemandFileKey, kHourlyDemandKey, kDemandScaleKey,
+                                                  kTablesKey};
+
+std::vector<std::string_view> knownKeys() {
+  std::vector<std::string_view> keys;
+  for (const ParameterInfo& info : kParameterTable) keys.push_back(info.key);
+  keys.insert(keys.end(), kExtraKeys.begin(), kExtraKeys.end());
+  return keys;
+}
+
+bool isKnownKey(std::string_view key) {
+  const std::vector<std::string_view> keys = knownKeys();
+  return std::find(keys.begin(), keys.end(), key) != keys.end();
+}
+
+// The first key within the section `name`, or empty when `name` is no section.
+std::string_view firstKeyOfSection(std::string_view name) {
+  for (std::string_view key : knownKeys())
+    if (key.size() > name.size() && key.substr(0, name.size()) == name && key[name.size()] == '.') return key;
+  return {};
+}
+
+// Keys whose value is text: the words and the paths. A setting of one is taken as written.
+bool takesText(std::string_view key) {
+  if (key == kDemandFileKey || key == kTablesKey) return true;
+  const ParameterInfo* info = findParameter(key);
+  return info != nullptr && info->kind == ValueKind::word;
+}
+
+std::string quotedText(std::string_view text) {
+  return "\"" + std::string(text) + "\"";
+}
+
+// What a value is, for a message: "the text "abc"", "the number 2.5", "a section".
+std::string describe(const toml::node& node) {
+  if (const auto* s = node.as_string()) return "the text " + quotedText(s->get());
+  if (const auto* i = node.as_integer()) return "the whole number " + std::to_string(i->get());
+  if (const auto* f = node.as_floating_point()) return "the number " + numberText(f->get());
+  if (const auto* b = node.as_boolean()) return std::string("the flag ") + (b->get() ? "true" : "false");
+  if (node.is_array()) return "an array";
+  if (node.is_table()) return "a section";
+  return "a date or time";
+}
+
+std::optional<double> numberOf(const toml::node& node) {
+  if (const auto* i = node.as_integer()) return static_cast<double>(i->get());
+  if (const auto* f = node.as_floating_point()) return f->get();
+  return std::nullopt;
+}
+
+std::string wordList(const ParameterInfo& info) {
+  std::string list;
+  for (const CodeWord& w : info.words) list += (list.empty() ? "" : ", ") + quotedText(w.word);
+  return list;
+}
+
+struct Number {
+  std::optional<double> value;  // file units, codes as their numbers
+  std::string problem;
+};
+
+// The number that a value of the file gives for a parameter, or what is wrong with it.
+Number parameterNumber(const ParameterInfo& info, const toml::node& node) {
+  switch (info.kind) {
+    case ValueKind::number:
+      if (const std::optional<double> v = numberOf(node)) return {v, {}};
+      return {std::nullopt, "must be a number in " + std::string(info.fileUnit) + ", not " + describe(node)};
+    case ValueKind::count:
+      if (const auto* i = node.as_integer()) return {static_cast<double>(i->get()), {}};
+      return {std::nullopt, "must be a whole number, not " + describe(node)};
+    case ValueKind::flag:
+      if (const auto* b = node.as_boolean()) return {b->get() ? 1.0 : 0.0, {}};
+      return {std::nullopt, "must be true or false, not " + describe(node)};
+    case ValueKind::word:
+      if (const auto* s = node.as_string()) {
+        if (const std::optional<int> code = codeOfWord(info, s->get())) return {*code, {}};
+        std::vector<std::string_view> words;
+        for (const CodeWord& w : info.words) words.push_back(w.word);
+        const std::string_view near = nearestWord(s->get(), words);
+        return {std::nullopt, "is " + quotedText(s->get()) + ", which is not one of " + wordList(info) +
+                                  (near.empty() ? "" : "; did you mean " + quotedText(near) + "?")};
+      }
+      return {std::nullopt, "must be one of " + wordList(info) + ", not " + describe(node)};
+  }
+  return {std::nullopt, "has a kind the station file does not know"};
+}
+
+// The sections of the file: every name before a dot of a key.
+std::vector<std::string_view> knownSections() {
+  std::vector<std::string_view> sections;
+  for (std::string_view key : knownKeys())
+    for (std::size_t dot = key.find('.'); dot != std::string_view::npos; dot = key.find('.', dot + 1))
+      if (std::find(sections.begin(), sections.end(), key.substr(0, dot)) == sections.end())
+        sections.push_back(key.substr(0, dot));
+  return sections;
+}
+
+std::string unknownKeyMessage(std::string_view key, bool isSection) {
+  const std::string_view near = nearestWord(key, isSection ? knownSections() : knownKeys());
+  const std::string what = isSection ? "unknown section" : "unknown key";
+  return near.empty() ? what : what + "; did you mean " + std::string(near) + "?";
+}
+
+// A value given in the file or by a setting.
+struct GivenValue {
+  const toml::node* node = nullptr;
+  ValueSource source;
+  int line = 0;
+  int column = 0;
+};
+
+// The state of one reading: the station being resolved, what the file and the settings give, and the
+// tables that hold the values of the settings.
+struct Reading {
+  ResolvedStation& station;
+  toml::table document;
+  std::map<std::string, GivenValue, std::less<>> given;
+  std::list<toml::table> settingValues;          // a list: the nodes must not move
+  std::array<bool, kParameterCount> unusable{};  // given, but not as the parameter takes it
+};
+
+void report(Reading& reading, Severity severity, const std::string& place, int line, int column,
+            std::string_view key, std::string message) {
+  reading.station.problems.push_back({severity, place, std::string(key), std::move(message), line, column});
+}
+
+void reportAt(Reading& reading, Severity severity, const GivenValue& value, std::string_view key,
+              std::string message) {
+  report(reading, severity, value.source.place, value.line, value.column, key, std::move(message));
+}
+
+GivenValue fileValue(const Reading& reading, const toml::node& node, const toml::source_region& region) {
+  const int line = static_cast<int>(region.begin.line);
+  const int column = static_cast<int>(region.begin.column);
+  const std::string place =
+      reading.station.fileName + ":" + std::to_string(line) + ":" + std::to_string(column);
+  return {&node, {ValueOrigin::file, place, line}, line, column};
+}
+
+const GivenValue* findGiven(const Reading& reading, std::string_view key) {
+  const auto found = reading.given.find(key);
+  return found == reading.given.end() ? nullptr : &found->second;
+}
+
+// Every key of a table of the file: known keys are kept, sections entered, the rest reported.
+void collectFileKeys(Reading& reading, const toml::table& table, const std::string& prefix) {
+  for (auto&& [name, node] : table) {
+    const std::string key = prefix.empty() ? std::string(name.str()) : prefix + "." + std::string(name.str());
+    if (isKnownKey(key)) {
+      reading.given[key] = fileValue(reading, node, node.source());
+    } else if (const std::string_view inner = firstKeyOfSection(key); !inner.empty()) {
+      if (const toml::table* section = node.as_table())
+        collectFileKeys(reading, *section, key);
+      else
+        reportAt(reading, Severity::error, fileValue(reading, node, node.source()), key,
+                 "is a section of keys such as " + std::string(inner) + ", not " + describe(node));
+    } else {
+      reportAt(reading, Severity::error, fileValue(reading, node, name.source()), key,
+               unknownKeyMessage(key, node.is_table()));
+    }
+  }
+}
+
+std::string trimmed(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  const std::size_t last = text.find_last_not_of(" \t");
+  return std::string(text.substr(first, last - first + 1));
+}
+
+// The --set KEY=VALUE numbered `number` (from 1, the order of its problems). A word or a path is taken
+// as written (surrounding quotes dropped); any other value is read as a TOML value, and kept as text
+// when it is none.
+void collectSetting(Reading& reading, const std::string& setting, int number) {
+  const std::size_t equals = setting.find('=');
+  const std::string key = equals == std::string::npos ? std::string() : trimmed(setting.substr(0, equals));
+  if (key.empty()) {
+    report(reading, Severity::error, kSettingPlace, 0, number, {}, quotedText(setting) + " is not KEY=VALUE");
+    return;
+  }
+  if (!isKnownKey(key)) {
+    report(reading, Severity::error, kSettingPlace, 0, number, key, unknownKeyMessage(key, false));
+    return;
+  }
+  std::string text = trimmed(setting.substr(equals + 1));
+  toml::table& holder = reading.settingValues.emplace_back();
+  if (takesText(key)) {
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
+    holder.insert("v", text);
+  } else {
+    try {
+      toml::table parsed = toml::parse(std::string_view("v = " + text), std::string_view(kSettingPlace));
+      if (parsed.size() == 1 && parsed.contains("v")) holder = std::move(parsed);
+    } catch (const toml::parse_error&) {
+    }
+    if (!holder.contains("v")) holder.insert("v", text);
+  }
+  reading.given[key] = {holder.get("v"), {ValueOrigin::setting, kSettingPlace, 0}, 0, number};
+}
+
+// The place to report a missing key: the innermost of its sections that the file has, else the file.
+GivenValue missingKeyPlace(const Reading& reading, std::string_view key) {
+  GivenValue place{nullptr, {ValueOrigin::absent, reading.station.fileName}, 0, 0};
+  const toml::table* table = &reading.document;
+  std::size_t start = 0;
+  for (std::size_t dot = key.find('.'); dot != std::string_view::npos; dot = key.find('.', start)) {
+    const toml::node* node = table->get(key.substr(start, dot - start));
+    if (node == nullptr || !node->is_table()) break;
+    table = node->as_table();
+    if (table->source().begin.line > 0) place = fileValue(reading, *table, table->source());
+    start = dot + 1;
+  }
+  return place;
+}
+
+// Where a finding about a parameter is reported: at its value, or at the file for a default.
+GivenValue findingPlace(const Reading& reading, const ParameterInfo& info) {
+  if (const GivenValue* given = findGiven(reading, info.key)) return *given;
+  return {nullptr, {ValueOrigin::byDefault, reading.station.fileName}, 0, 0};
+}
+
+void resolveParameters(Reading& reading) {
+  ResolvedStation& r = reading.station;
+  for (const ParameterInfo& info : kParameterTable) {
+    const int p = info.position;
+    if (const GivenValue* given = findGiven(reading, info.key)) {
+      const Number number = parameterNumber(info, *given->node);
+      r.sources[p] = given->source;
+      r.values.values[p] = number.value.value_or(info.byDefault.value_or(0.0));
+      if (!number.value) {
+        reading.unusable[p] = true;
+        reportAt(reading, Severity::error, *given, info.key, number.problem);
+      }
+    } else if (info.byDefault) {
+      r.values.values[p] = *info.byDefault;
+      r.sources[p] = {ValueOrigin::byDefault, {}};
+    } else {
+      r.values.values[p] = 0.0;
+      r.sources[p] = {ValueOrigin::absent, {}};
+    }
+  }
+  r.values.count = kParameterCount;
+  // Without demand.source, a station that names its demand takes it from there.
+  const bool demandNamed = findGiven(reading, kDemandFileKey) || findGiven(reading, kHourlyDemandKey);
+  const int position = demandSource().position;
+  if (r.sources[position].origin == ValueOrigin::byDefault && demandNamed)
+    r.values.values[position] = demandCode("profile");
+}
+
+void checkRequiredKeys(Reading& reading) {
+  const ResolvedStation& r = reading.station;
+  for (const ParameterInfo& info : kParameterTable) {
+    if (r.sources[info.position].origin != ValueOrigin::absent || !isRelevant(info, r.values)) continue;
+    std::string what(info.description);
+    if (!shownUnit(info).empty()) what += ", in " + std::string(shownUnit(info));
+    reportAt(reading, Severity::error, missingKeyPlace(reading, info.key), info.key,
+             "is missing; this station needs it: " + what);
+  }
+}
+
+void checkParameterRanges(Reading& reading) {
+  const ResolvedStation& r = reading.station;
+  for (const ParameterFinding& finding : checkParameterValues(r.values)) {
+    const ParameterInfo& info = kParameterTable[finding.position];
+    const ValueOrigin origin = r.sources[finding.position].origin;
+    if (reading.unusable[finding.position] || origin == ValueOrigin::absent) continue;
+    const std::string suffix =
+        origin == ValueOrigin::byDefault ? " (the key is not given: this is its default)" : "";
+    reportAt(reading, finding.severity, findingPlace(reading, info), info.key, finding.message + suffix);
+  }
+}
+
+// A path of the file is relative to the file; a path of a setting to the working directory.
+std::string usablePath(const Reading& reading, const GivenValue& given, const std::string& path) {
+  if (given.source.origin != ValueOrigin::file || fs::path(path).is_absolute()) return path;
+  const fs::path base = fs::path(reading.station.fileName).parent_path();
+  return base.empty() ? path : (base / path).string();
+}
+
+std::optional<std::string> pathValue(Reading& reading, const GivenValue& given, std::string_view key) {
+  if (const auto* s = given.node->as_string()) return usablePath(reading, given, s->get());
+  reportAt(reading, Severity::error, given, key, "must be a path in quotes, not " + describe(*given.node));
+  return std::nullopt;
+}
+
+std::optional<HourlyDemand> hourlyValues(Reading& reading, const GivenValue& given) {
+  const toml::array* array = given.node->as_array();
+  if (array == nullptr) {
+    reportAt(reading, Severity::error, given, kHourlyDemandKey,
+             "must be an array of 24 numbers in kg, one for each hour, not " + describe(*given.node));
+    return std::nullopt;
+  }
+  if (array->size() != static_cast<std::size_t>(kHoursPerDay)) {
+    reportAt(reading, Severity::error, given, kHourlyDemandKey,
+             "holds " + std::to_string(array->size()) +
+                 " values; it must hold 24, one for each hour from 0 to 23");
+    return std::nullopt;
+  }
+  HourlyDemand demand{};
+  bool usable = true;
+  for (int hour = 0; hour < kHoursPerDay; ++hour) {
+    const toml::node& element = *array->get(static_cast<std::size_t>(hour));
+    const GivenValue place =
+        given.source.origin == ValueOrigin::file ? fileValue(reading, element, element.source()) : given;
+    const std::optional<double> kilograms = numberOf(element);
+    if (!kilograms || !std::isfinite(*kilograms) || *kilograms < 0.0) {
+      reportAt(reading, Severity::error, place, kHourlyDemandKey,
+               "the value of hour " + std::to_string(hour) + " is " +
+                   (kilograms ? numberText(*kilograms) + " kg" : describe(element)) +
+                   "; it must be a number of kg at least 0");
+      usable = false;
+      continue;
+    }
+    demand[hour] = *kilograms;
+  }
+  if (!usable) return std::nullopt;
+  return demand;
+}
+
+void resolveDemand(Reading& reading) {
+  ResolvedStation& r = reading.station;
+  const GivenValue* file = findGiven(reading, kDemandFileKey);
+  const GivenValue* hourly = findGiven(reading, kHourlyDemandKey);
+  const GivenValue* scale = findGiven(reading, kDemandScaleKey);
+  std::optional<std::string> profilePath;
+  if (file) {
+    r.demandFileSource = file->source;
+    profilePath = pathValue(reading, *file, kDemandFileKey);
+    r.demandFile = profilePath.value_or("");
+  }
+  if (hourly) {
+    r.hourlyValuesSource = hourly->source;
+    r.hourlyValues = hourlyValues(reading, *hourly);
+  }
+  r.demandScaleSource = {ValueOrigin::byDefault, {}};
+  if (scale) {
+    r.demandScaleSource = scale->source;
+    const std::optional<double> factor = numberOf(*scale->node);
+    if (factor && std::isfinite(*factor) && *factor >= 0.0)
+      r.demandScale = *factor;
+    else
+      reportAt(reading, Severity::error, *scale, kDemandScaleKey,
+               "must be a number at least 0, not " + describe(*scale->node));
+  }
+
+  const int source = reading.unusable[demandSource().position]
+                         ? 0
+                         : static_cast<int>(r.values.values[demandSource().position]);
+  HourlyDemand demand{};
+  if (source == demandCode("profile")) {
+    const GivenValue sourcePlace = findingPlace(reading, demandSource());
+    if (file && hourly) {
+      reportAt(reading, Severity::error, *hourly, kHourlyDemandKey,
+               "is given together with demand.file; give one of them");
+    } else if (file && profilePath) {
+      const std::optional<HourlyDemand> profile = readDemandProfile(*profilePath);
+      if (profile)
+        demand = *profile;
+      else
+        reportAt(reading, Severity::error, *file, kDemandFileKey, "cannot open " + *profilePath);
+    } else if (hourly && r.hourlyValues) {
+      demand = *r.hourlyValues;
+    } else if (!file && !hourly) {
+      reportAt(reading, Severity::error, sourcePlace, "demand.source",
+               "is \"profile\", but neither demand.file nor demand.hourly_kg is given");
+    }
+  } else if (source == demandCode("built-in")) {
+    demand = kBuiltinHourlyDemand;
+    for (const auto& [unused, key] : {std::pair{file, kDemandFileKey}, std::pair{hourly, kHourlyDemandKey}})
+      if (unused)
+        reportAt(reading, Severity::note, *unused, key, "is not used: demand.source is \"built-in\"");
+  }
+  for (double& kilograms : demand) kilograms *= r.demandScale;
+  r.demand = demand;
+}
+
+void resolveTables(Reading& reading) {
+  ResolvedStation& r = reading.station;
+  const GivenValue* given = findGiven(reading, kTablesKey);
+  GivenValue place{nullptr, {ValueOrigin::byDefault, r.fileName}, 0, 0};
+  std::optional<std::string> directory = defaultTableDirectory();
+  r.tableDirectorySource = {ValueOrigin::byDefault, {}};
+  if (given) {
+    place = *given;
+    r.tableDirectorySource = given->source;
+    directory = pathValue(reading, *given, kTablesKey);
+  }
+  if (!directory) return;
+  if (directory->empty() || directory->back() != '/') *directory += '/';
+  r.tableDirectory = *directory;
+  std::error_code error;
+  if (!fs::is_directory(*directory, error)) {
+    reportAt(reading, Severity::error, place, kTablesKey, *directory + " is not a directory");
+    return;
+  }
+  auto properties = std::make_unique<HydrogenProperties>();
+  if (auto problem = loadHydrogenProperties(*directory, *properties)) {
+    reportAt(reading, Severity::error, place, kTablesKey, *problem);
+    return;
+  }
+  r.properties = std::move(properties);
+}
+
+// Problems of the file in the order of its lines, then those of the whole file, then the settings.
+void orderProblems(std::vector<StationProblem>& problems) {
+  const auto group = [](const StationProblem& p) {
+    return p.line > 0 ? 0 : p.place == kSettingPlace ? 2 : 1;
+  };
+  std::stable_sort(problems.begin(), problems.end(),
+                   [&group](const StationProblem& a, const StationProblem& b) {
+                     if (group(a) != group(b)) return group(a) < group(b);
+                     return std::pair(a.line, a.column) < std::pair(b.line, b.column);
+                   });
+}
+
+// The text of a file, or nothing with the reason in `problem`.
+std::optional<std::string> fileText(const std::string& fileName, std::string& problem) {
+  std::ifstream file(fileName, std::ios::binary);
+  if (!file || fs::is_directory(fileName)) {
+    problem = std::strerror(errno != 0 ? errno : EISDIR);
+    return std::nullopt;
+  }
+  return std::string{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+std::string problemLine(const StationProblem& problem) {
+  std::string line = problem.place + ": ";
+  if (problem.severity == Severity::note) line += "note: ";
+  if (!problem.key.empty()) line += problem.key + ": ";
+  return line + problem.message;
+}
+
+bool takesProfileDemand(const ParameterValues& values) {
+  return values.values[demandSource().position] == demandCode("profile");
+}
+
+bool ResolvedStation::refused() const {
+  return std::any_of(problems.begin(), problems.end(),
+                     [](const StationProblem& p) { return p.severity == Severity::error; });
+}
+
+std::string defaultTableDirectory() {
+  std::error_code error;
+  if (fs::is_directory(H2STATION_SOURCE_DATA_DIR, error)) return H2STATION_SOURCE_DATA_DIR;
+  return H2STATION_INSTALLED_DATA_DIR;
+}
+
+ResolvedStation resolveStationFile(const std::string& fileName, const std::vector<std::string>& settings) {
+  ResolvedStation resolved;
+  resolved.fileName = fileName;
+  Reading reading{resolved, {}, {}, {}, {}};
+  std::string problem;
+  errno = 0;
+  const std::optional<std::string> text = fileText(fileName, problem);
+  if (!text) {
+    report(reading, Severity::error, fileName, 0, 0, {}, "cannot read the station file: " + problem);
+    return resolved;
+  }
+  try {
+    reading.document = toml::parse(std::string_view(*text), std::string_view(fileName));
+  } catch (const toml::parse_error& error) {
+    report(reading, Severity::error,
+           fileName + ":" + std::to_string(error.source().begin.line) + ":" +
+               std::to_string(error.source().begin.column),
+           static_cast<int>(error.source().begin.line), static_cast<int>(error.source().begin.column), {},
+           std::string(error.description()));
+    return resolved;
+  }
+  collectFileKeys(reading, reading.document, "");
+  for (std::size_t i = 0; i < settings.size(); ++i)
+    collectSetting(reading, settings[i], static_cast<int>(i) + 1);
+  resolveParameters(reading);
+  checkRequiredKeys(reading);
+  checkParameterRanges(reading);
+  resolveDemand(reading);
+  resolveTables(reading);
+  orderProblems(resolved.problems);
+  return resolved;
+}
+
+void fillStation(const ResolvedStation& resolved, Station& station) {
+  applyParameterValues(resolved.values, station.parameters);
+  station.stationDemand = resolved.demand;
+  station.properties = resolved.properties.get();
+}
+
+}  // namespace h2station

@@ -1,0 +1,288 @@
+// The command line: its commands, help and version, exit statuses, where `run` puts its outputs and
+// what a refused or failed run leaves behind, the listing of `check` and the refusals of `convert`.
+#include "io/commands.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "io/station_file_writer.h"
+#include "parameters/parameter_table.h"
+#include "support/scratch_directory.h"
+#include "support/test_station.h"
+
+namespace h2station {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ProgramRun {
+  int status;
+  std::string output;  // standard output
+  std::string errors;  // standard error
+};
+
+// Runs the program in `directory` with `arguments` (already quoted), after the shell commands `setup`.
+ProgramRun runProgram(const testing::ScratchDirectory& directory, const std::string& arguments,
+                      const std::string& setup = "") {
+  const std::string command = "cd '" + directory.root.string() + "' && { " + setup + " '" + H2STATION_BINARY +
+                              "' " + arguments + " > out.txt 2> err.txt; }";
+  const int status = std::system(command.c_str());
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, testing::readFile(directory.root / "out.txt"),
+          testing::readFile(directory.root / "err.txt")};
+}
+
+// The banks-only example as a station file, by default with no vehicle all day.
+std::string stationText(bool withoutVehicles = true) {
+  std::string text = stationFileText(testing::exampleValues("bank-only"), "", "test").text;
+  if (withoutVehicles) {
+    std::string zeros = "0";
+    for (int h = 1; h < 24; ++h) zeros += ", 0";
+    text.replace(text.find("source = \"built-in\""), 19, "hourly_kg = [" + zeros + "]");
+  }
+  return text;
+}
+
+bool exists(const testing::ScratchDirectory& directory, const std::string& name) {
+  return fs::exists(directory.root / name);
+}
+
+TEST(CommandLine, HelpAndVersionSucceedAndUsageErrorsGiveStatusTwo) {
+  const testing::ScratchDirectory directory;
+  const struct {
+    const char* arguments;
+    int status;
+    const char* shows;  // on standard output, or standard error for a usage error
+  } cases[] = {
+      {"--help", 0, "convert"},
+      {"-h", 0, "positional form"},
+      {"run --help", 0, "--set KEY=VALUE"},
+      {"check --help", 0, "STATION"},
+      {"convert --help", 0, "--demand"},
+      {"--version", 0, "h2station "},
+      {"run", kExitUsage, "STATION is required"},
+      {"run a.toml --bogus", kExitUsage, "--bogus"},
+      {"convert", kExitUsage, "PARAMETER_FILE is required"},
+      {"run a.toml --out", kExitUsage, "--out"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const ProgramRun program = runProgram(directory, c.arguments);
+    EXPECT_EQ(program.status, c.status);
+    const std::string& text = c.status == 0 ? program.output : program.errors;
+    EXPECT_NE(text.find(c.shows), std::string::npos) << text;
+  }
+}
+
+TEST(CommandLine, AFirstArgumentThatIsNoCommandNamesThePathsFile) {
+  const testing::ScratchDirectory directory;
+  for (const char* word : {"-x", "runs", "--set"}) {
+    SCOPED_TRACE(word);
+    const ProgramRun program = runProgram(directory, std::string("'") + word + "'");
+    EXPECT_EQ(program.status, 255);
+    EXPECT_EQ(program.output,
+              std::string(word) + " The file can not be found. Please check the file location and name.\n");
+  }
+}
+
+TEST(Run, WritesBothOutputsBesideTheStationFileAndSaysWhere) {
+  const testing::ScratchDirectory directory;
+  fs::create_directories(directory.root / "stations");
+  directory.write("stations/small.toml", stationText());
+  const ProgramRun program = runProgram(directory, "run stations/small.toml");
+  ASSERT_EQ(program.status, 0) << program.errors;
+  EXPECT_EQ(program.output, "Outputs: stations/small-out/timeseries.csv, stations/small-out/hourly.csv\n");
+  EXPECT_EQ(program.errors, "");
+  EXPECT_TRUE(exists(directory, "stations/small-out/timeseries.csv"));
+  EXPECT_EQ(testing::readFile(directory.root / "stations/small-out/hourly.csv"),
+            "Time,Number of vehicles,Dispensed mass\n");
+  EXPECT_FALSE(exists(directory, "stations/small-out/timeseries.csv.partial"));
+
+  const ProgramRun quiet = runProgram(directory, "run stations/small.toml --quiet --out elsewhere");
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.output + quiet.errors, "");
+  EXPECT_TRUE(exists(directory, "elsewhere/hourly.csv"));
+}
+
+// The place of the line of `text` that starts with `start`, at `column`: "station.toml:LINE:COLUMN".
+std::string placeOf(const std::string& text, const std::string& start, int column) {
+  const std::string lines = "\n" + text;
+  const std::size_t at = lines.find("\n" + start);
+  if (at == std::string::npos) return "(no line starts with " + start + ")";
+  const auto line = std::count(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(at) + 1, '\n');
+  return "station.toml:" + std::to_string(line) + ":" + std::to_string(column);
+}
+
+// A refused station leaves no output in the folder, not even one of an earlier run.
+TEST(Run, ARefusedStationNamesEachProblemAndLeavesNoOutput) {
+  const struct {
+    const char* name;
+    std::string from, to;  // replaced in the station file
+    std::string settings;
+    std::string at;  // the start of the line of the problem; empty for a setting
+    int column;
+    std::string problem;  // after the place
+  } cases[] = {
+      {"a value of the wrong type", "volume_m3 = 0.25", "volume_m3 = \"big\"", "", "volume_m3 = \"big", 13,
+       "banks.hp.volume_m3: must be a number in m³"},
+      {"a misspelt key", "volume_m3 = 0.25", "volum_m3 = 0.25", "", "volum_m3", 1,
+       "banks.hp.volum_m3: unknown key; did you mean banks.hp.volume_m3?"},
+      {"a missing key", "capacity_kg = 5\n", "", "", "[vehicle]", 1, "vehicle.capacity_kg: is missing"},
+      {"a syntax error", "capacity_kg = 5", "capacity_kg = 5 5", "", "capacity_kg", 17,
+       "Error while parsing"},
+      {"a bad setting", "", "", "--set banks.hp.count=two", "", 0, "banks.hp.count: must be a whole number"},
+      {"a setting out of range", "", "", "--set dispensers.count=0", "", 0, "dispensers.count: is 0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testing::ScratchDirectory directory;
+    std::string text = stationText();
+    if (!c.from.empty()) text.replace(text.find(c.from), c.from.size(), c.to);
+    directory.write("station.toml", text);
+    fs::create_directories(directory.root / "station-out");
+    directory.write("station-out/timeseries.csv", "an earlier run\n");
+    directory.write("station-out/hourly.csv", "an earlier run\n");
+    const ProgramRun program = runProgram(directory, "run station.toml " + c.settings);
+    EXPECT_EQ(program.status, 255);
+    EXPECT_EQ(program.output, "");
+    const std::string line = (c.at.empty() ? "--set" : placeOf(text, c.at, c.column)) + ": " + c.problem;
+    EXPECT_NE(("\n" + program.errors).find("\n" + line), std::string::npos) << line << "\n" << program.errors;
+    EXPECT_FALSE(exists(directory, "station-out/timeseries.csv"));
+    EXPECT_FALSE(exists(directory, "station-out/hourly.csv"));
+  }
+}
+
+TEST(Run, AFailedWriteLeavesNoOutput) {
+  const testing::ScratchDirectory directory;
+  directory.write("station.toml", stationText());
+  fs::create_directories(directory.root / "station-out");
+  directory.write("station-out/hourly.csv", "an earlier run\n");
+  const ProgramRun program = runProgram(directory, "run station.toml", "trap '' XFSZ; ulimit -f 400;");
+  EXPECT_EQ(program.status, 255);
+  EXPECT_NE(program.output.find("could not be written completely"), std::string::npos) << program.output;
+  for (const char* name : {"timeseries.csv", "hourly.csv", "timeseries.csv.partial", "hourly.csv.partial"})
+    EXPECT_FALSE(exists(directory, std::string("station-out/") + name)) << name;
+}
+
+TEST(Check, ListsEveryKeyOnceWithItsOriginAndTheNotes) {
+  const testing::ScratchDirectory directory;
+  std::string text = stationText();
+  text.replace(text.find("[banks.hp]\n"), 11, "[banks.hp]\n# count, volume and pressures follow\n");
+  directory.write("station.toml", text);
+  const ProgramRun program =
+      runProgram(directory, "check station.toml --set banks.mp.pressure_mpa=95 --set demand.scale=2");
+  ASSERT_EQ(program.status, 0) << program.errors;
+  const std::string& listing = program.output;
+  for (const ParameterInfo& info : kParameterTable) {
+    const std::size_t at = listing.find("  " + std::string(info.key) + " ");
+    ASSERT_NE(at, std::string::npos) << info.key;
+    EXPECT_EQ(listing.find("  " + std::string(info.key) + " ", at + 1), std::string::npos) << info.key;
+  }
+  const auto lineOf = [&listing](const std::string& key) {
+    const std::size_t at = listing.find("  " + key + " ");
+    return at == std::string::npos ? "" : listing.substr(at, listing.find('\n', at) - at);
+  };
+  const std::string countPlace = placeOf(text, "count = 2", 9);
+  EXPECT_NE(lineOf("banks.hp.count").find("line " + countPlace.substr(13, countPlace.rfind(':') - 13)),
+            std::string::npos)
+      << lineOf("banks.hp.count") << " " << countPlace;
+  EXPECT_NE(lineOf("banks.mp.pressure_mpa").find("95 MPa"), std::string::npos);
+  EXPECT_NE(lineOf("banks.mp.pressure_mpa").find("--set"), std::string::npos);
+  EXPECT_NE(lineOf("gh2.trailer_mass_kg").find("not used"), std::string::npos);
+  EXPECT_NE(lineOf("demand.scale").find("--set"), std::string::npos);
+  EXPECT_NE(lineOf("day.tables").find("default"), std::string::npos);
+  EXPECT_NE(listing.find("note: banks.mp.pressure_mpa: is 95 MPa"), std::string::npos);
+  EXPECT_NE(listing.find("station.toml: no problems; 1 note\n"), std::string::npos);
+
+  const ProgramRun refused = runProgram(directory, "check station.toml --set vehicle.tank_class=H80");
+  EXPECT_EQ(refused.status, 255);
+  EXPECT_EQ(refused.output, "");
+  EXPECT_NE(refused.errors.find("--set: vehicle.tank_class: is \"H80\""), std::string::npos)
+      << refused.errors;
+}
+
+// A path in the station file is taken from the file's folder, a path of a setting from the working
+// directory.
+TEST(Check, TakesPathsOfTheFileFromItsFolderAndPathsOfSettingsFromTheWorkingDirectory) {
+  const testing::ScratchDirectory directory;
+  fs::create_directories(directory.root / "stations");
+  std::string text = stationText(false);
+  text.replace(text.find("source = \"built-in\""), 19, "file = \"beside.csv\"");
+  directory.write("stations/station.toml", text);
+  directory.write("stations/beside.csv", "hour,kg\n1,10\n");
+  directory.write("here.csv", "hour,kg\n1,30\n");
+  const ProgramRun fromFile = runProgram(directory, "check stations/station.toml");
+  EXPECT_EQ(fromFile.status, 0) << fromFile.errors;
+  EXPECT_NE(fromFile.output.find("\"stations/beside.csv\""), std::string::npos) << fromFile.output;
+  EXPECT_NE(fromFile.output.find("Demand of the day: 10 kg"), std::string::npos);
+  const ProgramRun fromSetting =
+      runProgram(directory, "check stations/station.toml --set demand.file=here.csv");
+  EXPECT_EQ(fromSetting.status, 0) << fromSetting.errors;
+  EXPECT_NE(fromSetting.output.find("Demand of the day: 30 kg"), std::string::npos) << fromSetting.output;
+}
+
+TEST(Convert, RefusesWhatTheStationFileCannotExpressAndWritesNothing) {
+  const struct {
+    const char* name;
+    testing::ParameterChanges changes;
+    const char* options;
+    const char* says;
+  } cases[] = {
+      {"a flag of 2",
+       {{"banks.mp.dispensing", 2}},
+       "",
+       "parameter 4 (banks.mp.dispensing) is 2; a flag is 0"},
+      {"a supply code that names nothing",
+       {{"supply", 6}},
+       "",
+       "parameter 0 (supply) is 6, a code that names"},
+      {"a form that runs nothing", {{"form", 2}}, "", "parameter 7 (form) is 2"},
+      {"a profile without --demand", {{"demand.source", 1}}, "", "name the profile with --demand FILE"},
+      {"--demand without a profile", {}, "--demand demand.csv", "reads no demand profile"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testing::ScratchDirectory directory;
+    directory.write("station.txt", testing::exampleText("bank-only", c.changes));
+    const ProgramRun program =
+        runProgram(directory, std::string("convert station.txt -o station.toml ") + c.options);
+    EXPECT_EQ(program.status, 255);
+    EXPECT_NE(program.errors.find(c.says), std::string::npos) << program.errors;
+    EXPECT_FALSE(exists(directory, "station.toml"));
+  }
+  const testing::ScratchDirectory directory;
+  directory.write("short.txt", "0\n3\n1\n");
+  const ProgramRun program = runProgram(directory, "convert short.txt");
+  EXPECT_EQ(program.status, 255);
+  EXPECT_EQ(program.errors, "short.txt: holds 3 numbers; a parameter file gives all 67 parameters\n");
+  EXPECT_EQ(program.output, "");
+}
+
+TEST(Convert, RefersToTheDemandProfileFromTheStationFile) {
+  const testing::ScratchDirectory directory;
+  fs::create_directories(directory.root / "in");
+  fs::create_directories(directory.root / "out");
+  directory.write("in/station.txt", testing::exampleText("bank-only", {{"demand.source", 1}}));
+  directory.write("in/demand.csv", "hour,kg\n3,20\n");
+  const ProgramRun program =
+      runProgram(directory, "convert in/station.txt --demand in/demand.csv -o out/station.toml");
+  ASSERT_EQ(program.status, 0) << program.errors;
+  EXPECT_EQ(program.output + program.errors, "");
+  const std::string text = testing::readFile(directory.root / "out/station.toml");
+  EXPECT_NE(text.find("\nfile = \"../in/demand.csv\"\n"), std::string::npos) << text;
+
+  const ProgramRun toStandardOutput = runProgram(directory, "convert in/station.txt --demand in/demand.csv");
+  EXPECT_EQ(toStandardOutput.status, 0);
+  EXPECT_NE(toStandardOutput.output.find("\nfile = \"in/demand.csv\"\n"), std::string::npos);
+  const ProgramRun checked = runProgram(directory, "check out/station.toml");
+  EXPECT_EQ(checked.status, 0) << checked.errors;
+  EXPECT_NE(checked.output.find("Demand of the day: 20 kg"), std::string::npos) << checked.output;
+}
+
+}  // namespace
+}  // namespace h2station

@@ -1,0 +1,493 @@
+// The station file: keys with units and words, defaults, settings over the file, the demand and the
+// tables it names, and every problem reported at its place; the writer that converts a parameter file.
+#include "io/station_file.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "io/station_file_writer.h"
+#include "parameters/parameter_table.h"
+#include "support/scratch_directory.h"
+#include "support/test_station.h"
+
+namespace h2station {
+namespace {
+
+// The banks-only example with every key that has a default left out, except those it changes.
+const std::string kSmallStation = R"(supply = "none"
+
+[banks.hp]
+count = 2
+volume_m3 = 0.25
+min_dispensing_pressure_mpa = 30
+pressure_mpa = 90
+
+[banks.mp]
+count = 2
+volume_m3 = 0.4
+min_dispensing_pressure_mpa = 15
+pressure_mpa = 45
+
+[banks.lp]
+count = 3
+volume_m3 = 0.8
+min_dispensing_pressure_mpa = 5
+pressure_mpa = 20
+
+[dispensers]
+count = 1
+
+[fill]
+precool_c = -40
+changeover_s = 120
+ramp_rate_mpa_per_min = 20
+target_soc_percent = 95
+bank_switch_margin_mpa = 1.5
+
+[vehicle]
+tank_class = "H70"
+capacity_kg = 5
+arrival_pressure_mpa = 2
+
+[day]
+ambient_c = 20
+)";
+
+std::uint64_t bitsOf(double value) {
+  return std::bit_cast<std::uint64_t>(value);
+}
+
+ResolvedStation resolvedText(const testing::ScratchDirectory& directory, const std::string& text,
+                             const std::vector<std::string>& settings = {}) {
+  return resolveStationFile(directory.write("station.toml", text), settings);
+}
+
+std::string allProblems(const ResolvedStation& station) {
+  std::string lines;
+  for (const StationProblem& problem : station.problems) lines += problemLine(problem) + "\n";
+  return lines;
+}
+
+TEST(StationFile, ASmallFileTakesTheDefaultsAndGivesTheStationOfTheFullExample) {
+  const testing::ScratchDirectory directory;
+  const ResolvedStation station = resolvedText(directory, kSmallStation);
+  ASSERT_TRUE(station.problems.empty()) << allProblems(station);
+  const ParameterValues example = testing::exampleValues("bank-only");
+  for (const ParameterInfo& info : kParameterTable) {
+    const double value = station.values.values[info.position];
+    const ValueOrigin origin = station.sources[info.position].origin;
+    if (isRelevant(info, station.values)) {
+      EXPECT_EQ(value, example.values[info.position]) << info.key;
+    }
+    if (info.byDefault && origin == ValueOrigin::byDefault) {
+      EXPECT_EQ(value, *info.byDefault) << info.key;
+    }
+    EXPECT_EQ(origin == ValueOrigin::absent, !info.byDefault && !isRelevant(info, station.values))
+        << info.key;
+  }
+  EXPECT_EQ(station.sources[findParameter("banks.hp.count")->position].place,
+            directory.path("station.toml") + ":4:9");
+  EXPECT_EQ(station.demand, kBuiltinHourlyDemand);
+  EXPECT_EQ(station.tableDirectory, defaultTableDirectory());
+  EXPECT_NE(station.properties, nullptr);
+}
+
+TEST(StationFile, SettingsReplaceTheValuesOfTheFileAndTheLastOneWins) {
+  const testing::ScratchDirectory directory;
+  const ResolvedStation station =
+      resolvedText(directory, kSmallStation,
+                   {"banks.hp.count=3", "vehicle.tank_class=H35", "banks.hp.count = 4",
+                    "banks.lp.dispensing=false", "fill.precool_c=-33.5", "supply=\"none\""});
+  ASSERT_TRUE(station.problems.empty()) << allProblems(station);
+  const auto valueOf = [&station](const char* key) {
+    return station.values.values[findParameter(key)->position];
+  };
+  EXPECT_EQ(valueOf("banks.hp.count"), 4);
+  EXPECT_EQ(valueOf("vehicle.tank_class"), 3);
+  EXPECT_EQ(valueOf("banks.lp.dispensing"), 0);
+  EXPECT_EQ(valueOf("fill.precool_c"), -33.5);
+  const ValueSource& source = station.sources[findParameter("banks.hp.count")->position];
+  EXPECT_EQ(source.origin, ValueOrigin::setting);
+  EXPECT_EQ(source.place, "--set");
+}
+
+TEST(StationFile, TheDemandIsBuiltInAProfileOrHourlyValuesScaled) {
+  HourlyDemand fromProfile{};
+  fromProfile[7] = 12.5;
+  fromProfile[8] = 30;
+  HourlyDemand hourly{};
+  for (int h = 0; h < kHoursPerDay; ++h) hourly[h] = h % 2 == 0 ? 10 : 2.5;
+  HourlyDemand builtInTwice = kBuiltinHourlyDemand;
+  for (double& kg : builtInTwice) kg *= 2;
+  HourlyDemand profileHalf = fromProfile;
+  for (double& kg : profileHalf) kg *= 0.5;
+  std::string zeros = "0";
+  for (int h = 1; h < kHoursPerDay; ++h) zeros += ", 0";
+  const std::string hourlyText =
+      "hourly_kg = [10, 2.5, 10, 2.5, 10, 2.5, 10, 2.5, 10, 2.5, 10, 2.5, 10, 2.5, 10, 2.5, 10, 2.5, 10, "
+      "2.5, "
+      "10, 2.5, 10, 2.5]\n";
+  const struct {
+    const char* name;
+    std::string demandSection;
+    HourlyDemand expected;
+  } cases[] = {
+      {"built-in by default", "", kBuiltinHourlyDemand},
+      {"built-in, scaled", "[demand]\nscale = 2\n", builtInTwice},
+      {"a profile beside the station file", "[demand]\nsource = \"profile\"\nfile = \"profiles/day.csv\"\n",
+       fromProfile},
+      {"a profile, the source taken from the file", "[demand]\nfile = \"profiles/day.csv\"\nscale = 0.5\n",
+       profileHalf},
+      {"hourly values", "[demand]\n" + hourlyText, hourly},
+      {"no demand at all", "[demand]\nhourly_kg = [" + zeros + "]\n", HourlyDemand{}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testing::ScratchDirectory directory;
+    std::filesystem::create_directories(directory.root / "profiles");
+    directory.write("profiles/day.csv", "hour,kg\n7,12.5\n8,30\n");
+    const ResolvedStation station = resolvedText(directory, kSmallStation + c.demandSection);
+    ASSERT_TRUE(station.problems.empty()) << allProblems(station);
+    EXPECT_EQ(station.demand, c.expected);
+  }
+}
+
+TEST(StationFile, ThePropertyTablesAreFoundRelativeToTheStationFile) {
+  const testing::ScratchDirectory directory;
+  std::filesystem::create_directories(directory.root / "tables");
+  for (const char* name : {"Darray.csv", "Tarray.csv", "Earray.csv", "Parray.csv"})
+    std::filesystem::copy_file(defaultTableDirectory() + name, directory.root / "tables" / name);
+  const ResolvedStation station = resolvedText(directory, kSmallStation + "tables = \"tables\"\n");
+  ASSERT_TRUE(station.problems.empty()) << allProblems(station);
+  EXPECT_EQ(station.tableDirectory, directory.path("tables") + "/");
+  EXPECT_NE(station.properties, nullptr);
+}
+
+// Every problem of a station file is reported, each at its place: the file, the line and the column of
+// the value (or of the section that lacks a key), the key and what is wrong.
+TEST(StationFile, EveryProblemIsReportedAtItsPlaceWithItsKey) {
+  const struct {
+    const char* name;
+    std::string from, to;  // the first `from` of the small station is replaced by `to`
+    std::vector<std::string> settings;
+    std::string at;  // text that begins the line of the problem; empty: a problem without a line
+    int column;
+    std::string key;
+    std::string says;  // part of the message
+  } cases[] = {
+      {"unknown key",
+       "count = 2\nvolume_m3 = 0.25",
+       "cuont = 2\nvolume_m3 = 0.25",
+       {},
+       "cuont",
+       1,
+       "banks.hp.cuont",
+       "unknown key; did you mean banks.hp.count?"},
+      {"unknown section",
+       "[dispensers]",
+       "[dispenser]",
+       {},
+       "[dispenser]",
+       2,
+       "dispenser",
+       "unknown section; did you mean dispensers?"},
+      {"a number of the wrong type",
+       "volume_m3 = 0.25",
+       "volume_m3 = \"big\"",
+       {},
+       "volume_m3",
+       13,
+       "banks.hp.volume_m3",
+       "must be a number in m³, not the text \"big\""},
+      {"a count with a fraction",
+       "count = 1",
+       "count = 1.5",
+       {},
+       "count = 1.5",
+       9,
+       "dispensers.count",
+       "must be a whole number"},
+      {"a flag as a number",
+       "[banks.lp]\n",
+       "[banks.lp]\ndispensing = 1\n",
+       {},
+       "dispensing",
+       14,
+       "banks.lp.dispensing",
+       "must be true or false"},
+      {"a word that names nothing",
+       "supply = \"none\"",
+       "supply = \"gh2_delivery\"",
+       {},
+       "supply",
+       10,
+       "supply",
+       "did you mean \"gh2-delivery\"?"},
+      {"a section where a value belongs",
+       "supply = \"none\"",
+       "supply = \"none\"\ncompressors = 1",
+       {},
+       "compressors",
+       15,
+       "compressors",
+       "is a section of keys such as compressors.hp.units"},
+      {"a required key missing",
+       "capacity_kg = 5\n",
+       "",
+       {},
+       "[vehicle]",
+       1,
+       "vehicle.capacity_kg",
+       "is missing; this station needs it: hydrogen mass of a full vehicle tank, in kg"},
+      {"a value outside its range",
+       "target_soc_percent = 95",
+       "target_soc_percent = 120",
+       {},
+       "target_soc",
+       22,
+       "fill.target_soc_percent",
+       "is 120 %; it must be above 0 and at most 100"},
+      {"trailer groups without a bank per trailer",
+       "supply = \"none\"",
+       "supply = \"trailer-swap\"\n[swap]\nform = \"trailer-groups\"\nmax_swaps = 3\nbank_count = 0\n"
+       "duration_s = 600\ntrigger_pressure_mpa = 8",
+       {},
+       "bank_count",
+       14,
+       "swap.bank_count",
+       "trailer groups need at least one bank per trailer"},
+      {"hourly demand of two hours",
+       "[day]",
+       "[demand]\nhourly_kg = [1, 1]\n[day]",
+       {},
+       "hourly_kg",
+       13,
+       "demand.hourly_kg",
+       "holds 2 values; it must hold 24"},
+      {"a profile that cannot be opened",
+       "[day]",
+       "[demand]\nfile = \"missing.csv\"\n[day]",
+       {},
+       "file",
+       8,
+       "demand.file",
+       "cannot open"},
+      {"a profile without a profile",
+       "[day]",
+       "[demand]\nsource = \"profile\"\n[day]",
+       {},
+       "source",
+       10,
+       "demand.source",
+       "neither demand.file nor demand.hourly_kg is given"},
+      {"tables that are not there",
+       "ambient_c = 20",
+       "ambient_c = 20\ntables = \"nowhere\"",
+       {},
+       "tables",
+       10,
+       "day.tables",
+       "is not a directory"},
+      {"a syntax error",
+       "bank_switch_margin_mpa = 1.5",
+       "bank_switch_margin_mpa = ",
+       {},
+       "bank_switch",
+       26,
+       "",
+       "expected value"},
+      {"a setting of no number",
+       "",
+       "",
+       {"banks.hp.count=x"},
+       "",
+       0,
+       "banks.hp.count",
+       "must be a whole number, not the text \"x\""},
+      {"a setting of an unknown key",
+       "",
+       "",
+       {"banks.hp.cuont=3"},
+       "",
+       0,
+       "banks.hp.cuont",
+       "did you mean banks.hp.count?"},
+      {"a setting outside its range",
+       "",
+       "",
+       {"fill.target_soc_percent=0"},
+       "",
+       0,
+       "fill.target_soc_percent",
+       "it must be above 0"},
+      {"a setting without a value", "", "", {"banks.hp.count"}, "", 0, "", "is not KEY=VALUE"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testing::ScratchDirectory directory;
+    std::string text = kSmallStation;
+    if (!c.from.empty()) {
+      const std::size_t at = text.find(c.from);
+      ASSERT_NE(at, std::string::npos);
+      text.replace(at, c.from.size(), c.to);
+    }
+    const ResolvedStation station = resolvedText(directory, text, c.settings);
+    ASSERT_TRUE(station.refused());
+    std::string place = "--set";
+    if (!c.at.empty()) {
+      const std::string lines = "\n" + text;  // each line after a line end
+      const std::size_t at = lines.find("\n" + c.at);
+      ASSERT_NE(at, std::string::npos) << c.at;
+      const auto line = std::count(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(at) + 1, '\n');
+      place = directory.path("station.toml") + ":" + std::to_string(line) + ":" + std::to_string(c.column);
+    }
+    const std::string expected = place + ": " + (c.key.empty() ? "" : c.key + ": ");
+    bool found = false;
+    for (const StationProblem& problem : station.problems) {
+      const std::string line = problemLine(problem);
+      if (problem.severity == Severity::error && line.rfind(expected, 0) == 0 &&
+          line.find(c.says) != std::string::npos)
+        found = true;
+    }
+    EXPECT_TRUE(found) << "expected " << expected << "... " << c.says << "\ngot:\n" << allProblems(station);
+  }
+}
+
+TEST(StationFile, AllProblemsAreReportedInTheOrderOfTheFileThenTheSettings) {
+  const testing::ScratchDirectory directory;
+  std::string text = kSmallStation;
+  text.replace(text.find("volume_m3 = 0.4"), 15, "volume_m3 = -1");
+  text.replace(text.find("count = 1"), 9, "count = true");
+  text += "colour = \"red\"\n";
+  const ResolvedStation station = resolvedText(directory, text, {"banks.hp.count=2.5", "supply=pipe"});
+  std::vector<std::string> keys;
+  for (const StationProblem& problem : station.problems) keys.push_back(problem.key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"banks.mp.volume_m3", "dispensers.count", "day.colour",
+                                            "banks.hp.count", "supply"}))
+      << allProblems(station);
+}
+
+TEST(StationFile, OddButLegalStationsAreNotedAndNotRefused) {
+  const testing::ScratchDirectory directory;
+  const ResolvedStation station =
+      resolvedText(directory, kSmallStation,
+                   {"banks.mp.pressure_mpa=95", "demand.source=built-in",
+                    "demand.hourly_kg=[1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1]"});
+  EXPECT_FALSE(station.refused()) << allProblems(station);
+  EXPECT_EQ(
+      allProblems(station),
+      "--set: note: banks.mp.pressure_mpa: is 95 MPa, above the 90 MPa of the HP banks: the MP class is at "
+      "the higher pressure\n"
+      "--set: note: demand.hourly_kg: is not used: demand.source is \"built-in\"\n");
+}
+
+TEST(StationFile, AMissingFileIsOneProblemNamingIt) {
+  const testing::ScratchDirectory directory;
+  const ResolvedStation station = resolveStationFile(directory.path("none.toml"), {});
+  ASSERT_EQ(station.problems.size(), 1u);
+  EXPECT_EQ(problemLine(station.problems[0]),
+            directory.path("none.toml") + ": cannot read the station file: No such file or directory");
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Writing
+
+TEST(StationFileWriter, NumbersReadBackAsTheSameDouble) {
+  const double numbers[] = {0.1,
+                            0.25,
+                            -40.0,
+                            1e-7,
+                            5e-324,
+                            1e20,
+                            123456789012345678.0,
+                            9.5e18,
+                            -0.0,
+                            1.0 / 3,
+                            300,
+                            2e15,
+                            std::numeric_limits<double>::max(),
+                            std::numeric_limits<double>::infinity(),
+                            -std::numeric_limits<double>::infinity()};
+  const ParameterInfo& number = *findParameter("fill.precool_c");
+  for (const double value : numbers) {
+    SCOPED_TRACE(numberText(value));
+    const testing::ScratchDirectory directory;
+    const ResolvedStation station =
+        resolvedText(directory, kSmallStation, {"fill.precool_c=" + numberText(value)});
+    EXPECT_EQ(bitsOf(station.values.values[number.position]), bitsOf(value));
+  }
+  EXPECT_EQ(numberText(std::nan("")), "nan");
+}
+
+TEST(StationFileWriter, RefusesValuesTheFileCannotExpress) {
+  const struct {
+    const char* key;
+    double value;
+    const char* says;
+  } cases[] = {
+      {"banks.hp.dispensing", 2, "a flag is 0 (false) or 1 (true)"},
+      {"banks.hp.dispensing", 0.9999999, "a flag is 0"},
+      {"supply", 7, "a code that names nothing"},
+      {"vehicle.tank_class", 0, "the codes are 1 (\"H70\"), 2 (\"H50\"), 3 (\"H35\")"},
+      {"form", 1.5, "a code that names nothing"},
+      {"banks.hp.count", 2.5, "takes a whole number"},
+      {"swap.duration_s", 1e300, "takes a whole number"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " " + numberText(c.value));
+    std::string problem;
+    EXPECT_FALSE(valueText(*findParameter(c.key), c.value, &problem).has_value());
+    EXPECT_NE(problem.find(c.says), std::string::npos) << problem;
+    ParameterValues values = testing::exampleValues("bank-only");
+    values.values[findParameter(c.key)->position] = c.value;
+    const StationFileText text = stationFileText(values, "", "test");
+    EXPECT_EQ(text.text, "");
+    ASSERT_EQ(text.problems.size(), 1u);
+    EXPECT_EQ(text.problems[0].rfind(
+                  "parameter " + std::to_string(findParameter(c.key)->position) + " (" + c.key + ") is ", 0),
+              0u)
+        << text.problems[0];
+  }
+}
+
+TEST(StationFileWriter, EveryKeyIsInASectionOfTheFile) {
+  std::vector<int> positions = positionsInSectionOrder();
+  std::sort(positions.begin(), positions.end());
+  std::vector<int> all(kParameterCount);
+  for (int i = 0; i < kParameterCount; ++i) all[i] = i;
+  EXPECT_EQ(positions, all);
+}
+
+// A converted example reads back as the same 67 values and demand file, without a problem.
+TEST(StationFileWriter, AConvertedStationReadsBackAsTheSameValues) {
+  for (const char* example :
+       {"bank-only", "gh2-delivery", "lh2-pump", "trailer-swap", "pipeline", "onsite-production",
+        "booster-compressor", "booster-lh2-pump", "trailer-groups", "booster-trailer-groups"}) {
+    SCOPED_TRACE(example);
+    const testing::ScratchDirectory directory;
+    const ParameterValues values = testing::exampleValues(example);
+    const bool profile = values.values[findParameter("demand.source")->position] == 1;
+    if (profile) directory.write("demand.csv", "hour,kg\n5,40\n");
+    const StationFileText converted = stationFileText(values, profile ? "demand.csv" : "", "test");
+    ASSERT_TRUE(converted.problems.empty()) << converted.problems[0];
+    const ResolvedStation station = resolvedText(directory, converted.text);
+    ASSERT_TRUE(station.problems.empty()) << allProblems(station);
+    for (int p = 0; p < kParameterCount; ++p) {
+      EXPECT_EQ(bitsOf(station.values.values[p]), bitsOf(values.values[p])) << kParameterTable[p].key;
+      EXPECT_EQ(station.sources[p].origin, ValueOrigin::file) << kParameterTable[p].key;
+    }
+    if (profile) {
+      EXPECT_EQ(station.demandFile, directory.path("demand.csv"));
+      EXPECT_EQ(station.demand[5], 40);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace h2station
