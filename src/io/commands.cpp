@@ -1,6 +1,6 @@
 #include "io/commands.h"
 
-#include "io/output_files.h"
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -15,7 +15,9 @@
 #include <system_error>
 
 #include "base/text_input.h"
+#include "io/output_files.h"
 #include "io/parameter_file.h"
+#include "io/result_files.h"
 #include "io/run_driver.h"
 #include "io/station_file.h"
 #include "io/station_file_writer.h"
@@ -26,9 +28,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The files of a run's folder: the day's two files, then its results.
 constexpr const char* kTimeSeriesName = "timeseries.csv";
 constexpr const char* kHourlyName = "hourly.csv";
-constexpr const char* kPartialSuffix = ".partial";  // an output being written
+constexpr const char* kResultNames[] = {"fills.csv", "events.csv", "summary.json", "summary.txt"};
 
 void printProblems(const ResolvedStation& station, bool withNotes) {
   for (const StationProblem& problem : station.problems)
@@ -36,25 +39,20 @@ void printProblems(const ResolvedStation& station, bool withNotes) {
       std::fprintf(stderr, "%s\n", problemLine(problem).c_str());
 }
 
-// The two outputs of a run in its folder, and the names under which they are written.
-struct OutputNames {
-  std::string timeSeries, hourly;
-  std::string partialTimeSeries, partialHourly;
-};
-
-OutputNames outputNames(const fs::path& directory) {
-  const std::string t = (directory / kTimeSeriesName).string();
-  const std::string h = (directory / kHourlyName).string();
-  return {t, h, t + kPartialSuffix, h + kPartialSuffix};
+// Every output of a run in its folder.
+std::vector<fs::path> outputPaths(const fs::path& directory) {
+  std::vector<fs::path> paths = {directory / kTimeSeriesName, directory / kHourlyName};
+  for (const char* name : kResultNames) paths.push_back(directory / name);
+  return paths;
 }
 
-// Removes whichever of the outputs are regular files (never a device named as output); returns the
-// first one that could not be removed.
-std::optional<std::string> removeOutputs(const OutputNames& names) {
-  for (const std::string* path :
-       {&names.timeSeries, &names.hourly, &names.partialTimeSeries, &names.partialHourly}) {
+// Removes whichever of the outputs are regular files (never a device named as output), so that no
+// earlier run's file looks like this run's; returns the first one that could not be removed.
+std::optional<std::string> removeOutputs(const fs::path& directory) {
+  for (const fs::path& path : outputPaths(directory)) {
     std::error_code error;
-    if (fs::is_regular_file(*path, error) && !fs::remove(*path, error)) return *path + ": " + error.message();
+    if (fs::is_regular_file(path, error) && !fs::remove(path, error))
+      return path.string() + ": " + error.message();
   }
   return std::nullopt;
 }
@@ -182,36 +180,44 @@ std::string defaultOutputDirectory(const std::string& stationFile) {
 
 int runCommand(const RunOptions& options) {
   const ResolvedStation resolved = resolveStationFile(options.stationFile, options.settings);
-  const std::string directory =
+  const fs::path directory =
       options.outputDirectory.empty() ? defaultOutputDirectory(options.stationFile) : options.outputDirectory;
-  const OutputNames names = outputNames(directory);
   printProblems(resolved, !options.quiet);
   if (resolved.refused()) {
-    if (auto stuck = removeOutputs(names))
+    if (auto stuck = removeOutputs(directory))
       std::fprintf(stderr, "cannot remove the earlier output %s\n", stuck->c_str());
     return kExitFailure;
   }
   std::error_code error;
   fs::create_directories(directory, error);
   if (error || !fs::is_directory(directory))
-    return failRun("cannot create the output folder " + directory + ": " +
+    return failRun("cannot create the output folder " + directory.string() + ": " +
                    (error ? error.message() : std::string("a file of that name is in the way")));
-  if (auto stuck = removeOutputs(names)) return failRun("cannot remove the earlier output " + *stuck);
+  if (auto stuck = removeOutputs(directory)) return failRun("cannot remove the earlier output " + *stuck);
 
   auto station = std::make_unique<Station>();
   fillStation(resolved, *station);
   const DayFormChoice choice = chooseDayForm(station->parameters);
   if (choice == DayFormChoice::none)
     return failRun(options.stationFile + ": the station selects no form of the day");
-  const int status = runDayToFiles(*station, choice, {names.partialTimeSeries, names.partialHourly}, nullptr);
+  OutputTargets targets;
+  if (options.timeSeries) targets.timeSeriesFile = (directory / kTimeSeriesName).string();
+  targets.hourlyFile = (directory / kHourlyName).string();
+  targets.inputFiles = {options.stationFile};
+  if (!resolved.demandFile.empty()) targets.inputFiles.push_back(resolved.demandFile);
+  DayResults results;
+  const bool onTerminal = isatty(fileno(stdout)) != 0;
+  const DayObserver observer{&results, options.quiet || !onTerminal ? nullptr : stdout};
+  const int status = runDayToFiles(*station, choice, targets, nullptr, observer);
   if (status != kExitSuccess) return status;
-  fs::rename(names.partialTimeSeries, names.timeSeries, error);
-  if (!error) fs::rename(names.partialHourly, names.hourly, error);
-  if (error) {
-    removeOutputs(names);
-    return failRun("cannot put the outputs in place in " + directory + ": " + error.message());
+  if (auto failed = writeResultFiles(directory, results)) {
+    removeOutputs(directory);
+    return failRun(*failed + " could not be written completely.");
   }
-  if (!options.quiet) std::printf("Outputs: %s, %s\n", names.timeSeries.c_str(), names.hourly.c_str());
+  if (!options.quiet) {
+    std::fputs(formatSummaryTable(results).c_str(), stdout);
+    std::printf("Outputs: %s\n", directory.string().c_str());
+  }
   return kExitSuccess;
 }
 
@@ -290,12 +296,16 @@ int runCommandLine(int argc, char** argv) {
   CLI::App* runApp = app.add_subcommand("run", "Check a station file and run its day.");
   runApp->add_option("STATION", run.stationFile, "The station file (TOML).")->required();
   runApp->add_option("--out", run.outputDirectory,
-                     "The folder of the outputs timeseries.csv and hourly.csv (default: the folder "
-                     "<station name>-out beside the station file).");
+                     "The folder of the outputs timeseries.csv, hourly.csv, fills.csv, events.csv, "
+                     "summary.json and summary.txt (default: the folder <station name>-out beside the "
+                     "station file).");
   runApp->add_option("--set", run.settings, "Sets a key of the station file, e.g. --set banks.hp.count=3.")
       ->type_name("KEY=VALUE")
       ->take_all();
   runApp->add_flag("--quiet", run.quiet, "Print nothing on success.");
+  bool noTimeSeries = false;
+  runApp->add_flag("--no-timeseries", noTimeSeries,
+                   "Run without the time series: every other output is written as with it.");
 
   std::string checkFile;
   std::vector<std::string> checkSettings;
@@ -321,6 +331,7 @@ int runCommandLine(int argc, char** argv) {
     const int status = app.exit(error);
     return status == 0 ? kExitSuccess : kExitUsage;
   }
+  run.timeSeries = !noTimeSeries;
   if (runApp->parsed()) return runCommand(run);
   if (checkApp->parsed()) return checkCommand(checkFile, checkSettings);
   return convertCommand(parameterFile, demandFile, outputFile);

@@ -25,6 +25,7 @@ struct RunOptions {
   std::string outputDirectory;        // empty: <station directory>/<station name>-out
   std::vector<std::string> settings;  // KEY=VALUE
   bool quiet = false;
+  bool timeSeries = true;  // false: the day runs without its time series
 };
 
 // The folder of the outputs of a station file that names none: "examples/a/station.toml" gives

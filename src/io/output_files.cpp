@@ -136,13 +136,14 @@ bool nameOneFile(const std::string& first, const std::string& second) {
 
 std::optional<std::string> checkOutputTargets(const OutputTargets& targets) {
   for (const std::string* output : {&targets.timeSeriesFile, &targets.hourlyFile}) {
+    if (output->empty()) continue;
     for (const std::string& input : targets.inputFiles) {
       if (conflict(*output, input))
         return shownPath(*output) + " names an input of the run (" + shownPath(input) +
                "); an output must be another file.";
     }
   }
-  if (conflict(targets.timeSeriesFile, targets.hourlyFile))
+  if (!targets.timeSeriesFile.empty() && conflict(targets.timeSeriesFile, targets.hourlyFile))
     return shownPath(targets.timeSeriesFile) + " names both outputs (the hourly file is " +
            shownPath(targets.hourlyFile) + "); the time-series and hourly files must differ.";
   return std::nullopt;
@@ -168,8 +169,9 @@ OutputFiles::~OutputFiles() {
 std::optional<std::string> OutputFiles::create() {
   if (!handlers_) handlers_ = std::make_unique<SignalHandlers>();
   for (int slot = 0; slot < 2; ++slot)
-    if (auto problem = open(slot)) return problem;
-  std::setvbuf(outputs_[0].file, nullptr, _IOFBF, kOutputBufferBytes);
+    if (!outputs_[slot].target.empty())
+      if (auto problem = open(slot)) return problem;
+  if (outputs_[0].file != nullptr) std::setvbuf(outputs_[0].file, nullptr, _IOFBF, kOutputBufferBytes);
   return std::nullopt;
 }
 
@@ -226,6 +228,10 @@ std::optional<std::string> OutputFiles::finish() {
   bool written[2] = {};
   for (int slot = 0; slot < 2; ++slot) {
     std::FILE* const closing = std::exchange(outputs_[slot].file, nullptr);
+    if (closing == nullptr) {  // an output not asked for
+      written[slot] = true;
+      continue;
+    }
     const bool noError = std::ferror(closing) == 0;
     written[slot] = std::fclose(closing) == 0 && noError;
   }

@@ -13,7 +13,7 @@ namespace h2station {
 
 // The two files a day writes, and the files the run reads, which no output may replace.
 struct OutputTargets {
-  std::string timeSeriesFile;
+  std::string timeSeriesFile;  // empty: the day runs without a time series
   std::string hourlyFile;
   std::vector<std::string> inputFiles{};
 };

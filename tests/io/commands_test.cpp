@@ -90,23 +90,41 @@ TEST(CommandLine, AFirstArgumentThatIsNoCommandNamesThePathsFile) {
   }
 }
 
-TEST(Run, WritesBothOutputsBesideTheStationFileAndSaysWhere) {
+TEST(Run, WritesEveryOutputBesideTheStationFileAndEndsWithTheSummaryAndWhere) {
   const testing::ScratchDirectory directory;
   fs::create_directories(directory.root / "stations");
   directory.write("stations/small.toml", stationText());
   const ProgramRun program = runProgram(directory, "run stations/small.toml");
   ASSERT_EQ(program.status, 0) << program.errors;
-  EXPECT_EQ(program.output, "Outputs: stations/small-out/timeseries.csv, stations/small-out/hourly.csv\n");
+  // Not on a terminal: no progress line, only the summary table and the folder.
+  EXPECT_EQ(program.output.rfind("Day summary\n", 0), 0u) << program.output;
+  EXPECT_NE(program.output.find("\nOutputs: stations/small-out\n"), std::string::npos) << program.output;
+  EXPECT_EQ(program.output.find('\r'), std::string::npos);
   EXPECT_EQ(program.errors, "");
-  EXPECT_TRUE(exists(directory, "stations/small-out/timeseries.csv"));
+  for (const char* name :
+       {"timeseries.csv", "hourly.csv", "fills.csv", "events.csv", "summary.json", "summary.txt"})
+    EXPECT_TRUE(exists(directory, std::string("stations/small-out/") + name)) << name;
   EXPECT_EQ(testing::readFile(directory.root / "stations/small-out/hourly.csv"),
             "Time,Number of vehicles,Dispensed mass\n");
-  EXPECT_FALSE(exists(directory, "stations/small-out/timeseries.csv.partial"));
 
   const ProgramRun quiet = runProgram(directory, "run stations/small.toml --quiet --out elsewhere");
   EXPECT_EQ(quiet.status, 0);
   EXPECT_EQ(quiet.output + quiet.errors, "");
   EXPECT_TRUE(exists(directory, "elsewhere/hourly.csv"));
+}
+
+TEST(Run, WithoutTheTimeSeriesWritesEveryOtherOutputAlike) {
+  const testing::ScratchDirectory directory;
+  const std::string station =
+      directory.write("gh2.toml", testing::readFile(testing::exampleStationFile("gh2-delivery")));
+  ASSERT_EQ(runProgram(directory, "run gh2.toml --quiet --out with").status, 0);
+  ASSERT_EQ(runProgram(directory, "run gh2.toml --quiet --no-timeseries --out without").status, 0);
+  EXPECT_TRUE(exists(directory, "with/timeseries.csv"));
+  EXPECT_FALSE(exists(directory, "without/timeseries.csv"));
+  for (const char* name : {"hourly.csv", "fills.csv", "events.csv"})
+    EXPECT_EQ(testing::readFile(directory.root / "without" / name),
+              testing::readFile(directory.root / "with" / name))
+        << name;
 }
 
 // The place of the line of `text` that starts with `start`, at `column`: "station.toml:LINE:COLUMN".
