@@ -90,7 +90,17 @@ int failMissingFile(const std::string& path) {
   return fail(missingFileMessage(path));
 }
 
-std::optional<std::string> runChosenForm(Station& station, DayFormChoice choice) {
+}  // namespace
+
+DayFormChoice chooseDayForm(const StationParameters& p) {
+  const bool trailerGroups = p.supplyMode == SupplyMode::trailerSwap && p.swapForm == 0;
+  if (p.variantSelector == 0) return trailerGroups ? DayFormChoice::trailerGroups : DayFormChoice::base;
+  if (p.variantSelector == 1)
+    return trailerGroups ? DayFormChoice::boosterTrailerGroups : DayFormChoice::booster;
+  return DayFormChoice::none;
+}
+
+std::optional<std::string> runDayForm(Station& station, DayFormChoice choice) {
   switch (choice) {
     case DayFormChoice::base:
       return simulateDay(station);
@@ -104,16 +114,6 @@ std::optional<std::string> runChosenForm(Station& station, DayFormChoice choice)
       break;
   }
   return std::nullopt;
-}
-
-}  // namespace
-
-DayFormChoice chooseDayForm(const StationParameters& p) {
-  const bool trailerGroups = p.supplyMode == SupplyMode::trailerSwap && p.swapForm == 0;
-  if (p.variantSelector == 0) return trailerGroups ? DayFormChoice::trailerGroups : DayFormChoice::base;
-  if (p.variantSelector == 1)
-    return trailerGroups ? DayFormChoice::boosterTrailerGroups : DayFormChoice::booster;
-  return DayFormChoice::none;
 }
 
 int runStation(const std::string& pathsFileName, std::FILE* console) {
@@ -160,7 +160,7 @@ int runDayToFiles(Station& station, DayFormChoice choice, const OutputTargets& t
   station.outputs.timeSeries = outputs.timeSeries();
   station.outputs.hourly = outputs.hourly();
   station.outputs.console = console;
-  if (auto problem = runChosenForm(station, choice)) return fail(*problem);
+  if (auto problem = runDayForm(station, choice)) return fail(*problem);
   if (auto path = outputs.finish()) return fail(*path + " could not be written completely.");
   return kExitSuccess;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 namespace h2station {
@@ -17,6 +18,10 @@ enum class DayFormChoice { none, base, booster, trailerGroups, boosterTrailerGro
 
 // The form of the day that the variant selector, the supply mode and the swap form select.
 DayFormChoice chooseDayForm(const StationParameters& parameters);
+
+// Runs the chosen form of the day of a station whose parameters, properties, demand and output streams
+// are in place. Returns the set-up message, if any; `none` runs nothing.
+std::optional<std::string> runDayForm(Station& station, DayFormChoice choice);
 
 // The two files a day writes.
 struct OutputTargets {

@@ -1,0 +1,275 @@
+// h2station._core: the compiled part of the Python package. Each function hands one action to the
+// library: the parameter table, the checks, the positional readers, the property tables, and one day
+// run in memory.
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "base/text_input.h"
+#include "day/day_loop.h"
+#include "io/demand_profile.h"
+#include "io/parameter_file.h"
+#include "io/run_driver.h"
+#include "io/run_paths.h"
+#include "parameters/parameter_checks.h"
+#include "parameters/parameter_table.h"
+#include "physics/property_tables.h"
+#include "station/demand_schedule.h"
+#include "station/station.h"
+
+namespace py = pybind11;
+using namespace h2station;
+
+namespace {
+
+// What a stream has received, once it is closed: an in-memory stream, or one that keeps nothing.
+class MemoryStream {
+ public:
+  explicit MemoryStream(bool keep) {
+    if (keep) {
+      file_ = open_memstream(&buffer_, &size_);
+    } else {
+      static constexpr cookie_io_functions_t kDiscard = {
+          nullptr, [](void*, const char*, std::size_t size) { return static_cast<ssize_t>(size); }, nullptr,
+          nullptr};
+      file_ = fopencookie(nullptr, "w", kDiscard);
+    }
+    if (file_ == nullptr) throw std::runtime_error("no memory for an output stream");
+  }
+  MemoryStream(const MemoryStream&) = delete;
+  MemoryStream& operator=(const MemoryStream&) = delete;
+  ~MemoryStream() {
+    if (file_ != nullptr) std::fclose(file_);
+    std::free(buffer_);
+  }
+  std::FILE* file() const { return file_; }
+  // Closes the stream and returns what it holds.
+  std::string text() {
+    std::fclose(file_);
+    file_ = nullptr;
+    return buffer_ == nullptr ? std::string() : std::string(buffer_, size_);
+  }
+
+ private:
+  std::FILE* file_ = nullptr;
+  char* buffer_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+ParameterValues parameterValues(const std::vector<double>& values) {
+  if (values.size() > kParameterCount)
+    throw std::invalid_argument("a station has at most " + std::to_string(kParameterCount) + " values");
+  ParameterValues result;
+  std::copy(values.begin(), values.end(), result.values.begin());
+  result.count = static_cast<int>(values.size());
+  return result;
+}
+
+std::vector<double> valueList(const ParameterValues& values) {
+  return {values.values.begin(), values.values.begin() + values.count};
+}
+
+const char* kindName(ValueKind kind) {
+  switch (kind) {
+    case ValueKind::number:
+      return "number";
+    case ValueKind::count:
+      return "count";
+    case ValueKind::flag:
+      return "flag";
+    case ValueKind::word:
+      return "word";
+  }
+  return "number";
+}
+
+py::dict parameterDict(const ParameterInfo& info) {
+  py::list words;
+  for (const CodeWord& w : info.words) words.append(py::make_tuple(std::string(w.word), w.code));
+  py::dict d;
+  d["position"] = info.position;
+  d["key"] = std::string(info.key);
+  d["unit"] = std::string(info.fileUnit);
+  d["kind"] = kindName(info.kind);
+  d["words"] = words;
+  d["default"] = info.byDefault ? py::object(py::float_(*info.byDefault)) : py::none();
+  d["range"] = py::make_tuple(info.range.lowest, info.range.highest, info.range.lowestExcluded,
+                              info.range.highestExcluded);
+  d["description"] = std::string(info.description);
+  return d;
+}
+
+// The output of one day: the bytes of its two files and the station's records at its end.
+struct DayOutput {
+  std::string timeSeries;
+  std::string hourly;
+  std::unique_ptr<Station> station;
+};
+
+DayOutput runInMemory(const HydrogenProperties& properties, const ParameterValues& values,
+                      const HourlyDemand& demand, bool keepTimeSeries) {
+  DayOutput output;
+  output.station = std::make_unique<Station>();
+  Station& station = *output.station;
+  applyParameterValues(values, station.parameters);
+  station.properties = &properties;
+  station.stationDemand = demand;
+  MemoryStream timeSeries(keepTimeSeries);
+  MemoryStream hourly(true);
+  station.outputs.timeSeries = timeSeries.file();
+  station.outputs.hourly = hourly.file();
+  if (auto problem = runDayForm(station, chooseDayForm(station.parameters)))
+    throw std::runtime_error(*problem);
+  station.outputs = {};
+  output.timeSeries = timeSeries.text();
+  output.hourly = hourly.text();
+  return output;
+}
+
+// The records of the day the Python side summarises: per scheduled vehicle, and the day's totals.
+py::dict dayRecords(const Station& station) {
+  const StationState& s = station.state;
+  const DemandSchedule& schedule = station.demand;
+  py::list vehicles;
+  for (int h = 0; h < kHoursPerDay; ++h) {
+    for (int j = 1; j <= schedule.vehiclesPerHour[h]; ++j) {
+      const double dispensed =
+          h < static_cast<int>(s.dispensedMass.size()) && j < static_cast<int>(s.dispensedMass[h].size())
+              ? s.dispensedMass[h][j]
+              : 0.0;
+      vehicles.append(py::make_tuple(h, j, schedule.initialMass[h][j], dispensed));
+    }
+  }
+  py::dict d;
+  d["vehicles"] = vehicles;  // (hour, position, arrival mass kg, dispensed kg), per dispenser
+  d["dispensers"] = station.parameters.dispenserCount;
+  d["full_tank_mass_kg"] = station.parameters.fullTankDensity * schedule.tankVolume;
+  d["target_soc_percent"] = station.parameters.targetSoc;
+  d["dispensed_kg"] = s.dispensedTotal;
+  d["dispensed_at_target_kg"] = s.dispensedAtSocLimit;
+  d["produced_kg"] = station.production.producedTotal;
+  d["gh2_delivered_kg"] = station.gasDelivery.deliveredTotal;
+  d["lh2_delivered_kg"] = station.liquidDelivery.deliveredTotal;
+  d["swapped_kg"] = station.trailerSwap.swappedTotal;
+  d["pipeline_supplied_kg"] = station.pipeline.suppliedTotal;
+  return d;
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_core, m) {
+  m.doc() = "The compiled part of h2station: the parameter table, the checks, the readers and the day.";
+
+  m.attr("PARAMETER_COUNT") = kParameterCount;
+
+  m.def(
+      "parameters",
+      [] {
+        py::list table;
+        for (const ParameterInfo& info : kParameterTable) table.append(parameterDict(info));
+        return table;
+      },
+      "The parameter table, in file order: one dict per parameter (position, key, unit, kind, words, "
+      "default, range, description).");
+
+  m.def(
+      "check",
+      [](const std::vector<double>& values) {
+        std::vector<py::tuple> findings;
+        for (const ParameterFinding& f : checkParameterValues(parameterValues(values)))
+          findings.push_back(
+              py::make_tuple(f.position, f.severity == Severity::error ? "error" : "note", f.message));
+        return findings;
+      },
+      py::arg("values"), "The findings (position, severity, message) about a station's 67 values.");
+
+  m.def(
+      "read_parameter_file",
+      [](const std::string& path) {
+        std::FILE* file = std::fopen(path.c_str(), "r");
+        if (file == nullptr) throw py::value_error(missingFileMessage(path));
+        const ParameterValues values = readParameterValues(file);
+        std::fclose(file);
+        return valueList(values);
+      },
+      py::arg("path"), "The numbers of a positional parameter file, in file order (at most 67).");
+
+  m.def(
+      "read_paths_file",
+      [](const std::string& path) {
+        RunPaths paths;
+        switch (readPathsFile(path, paths)) {
+          case PathsProblem::cannotOpen:
+            throw py::value_error(missingFileMessage(path));
+          case PathsProblem::fewerThanFive:
+            throw py::value_error(path + " holds fewer than five paths.");
+          case PathsProblem::none:
+            break;
+        }
+        py::dict d;
+        d["parameter_file"] = paths.parameterFile;
+        d["demand_profile_file"] = paths.demandProfileFile;
+        d["timeseries_file"] = paths.timeSeriesFile;
+        d["table_directory"] = paths.tableDirectory;
+        d["hourly_file"] = paths.hourlyFile;
+        return d;
+      },
+      py::arg("path"), "The five paths of a paths file, as written in it.");
+
+  m.def(
+      "read_demand_profile",
+      [](const std::string& path) {
+        const std::optional<HourlyDemand> profile = readDemandProfile(path);
+        if (!profile) throw py::value_error(missingFileMessage(path));
+        return std::vector<double>(profile->begin(), profile->end());
+      },
+      py::arg("path"), "The 24 hourly station demands (kg) of a demand profile file.");
+
+  m.attr("BUILTIN_HOURLY_DEMAND") =
+      py::tuple(py::cast(std::vector<double>(kBuiltinHourlyDemand.begin(), kBuiltinHourlyDemand.end())));
+
+  py::class_<HydrogenProperties, std::shared_ptr<HydrogenProperties>>(
+      m, "Properties", "The hydrogen property tables of one table directory, read once and shared.")
+      .def(py::init([](const std::string& directory) {
+             auto properties = std::make_shared<HydrogenProperties>();
+             std::optional<std::string> problem;
+             {
+               py::gil_scoped_release release;
+               problem = loadHydrogenProperties(directory, *properties);
+             }
+             if (problem) throw py::value_error(*problem);
+             return properties;
+           }),
+           py::arg("directory"),
+           "Reads the tables of `directory` (put directly before the file names, so end it with '/').");
+
+  m.def(
+      "run_day",
+      [](const std::shared_ptr<HydrogenProperties>& properties, const std::vector<double>& values,
+         const std::vector<double>& demand, bool timeSeries) {
+        if (!properties) throw py::value_error("no property tables");
+        if (demand.size() != kHoursPerDay) throw py::value_error("the demand needs 24 hourly values");
+        const ParameterValues parameters = parameterValues(values);
+        HourlyDemand hourlyDemand{};
+        std::copy(demand.begin(), demand.end(), hourlyDemand.begin());
+        DayOutput output;
+        {
+          py::gil_scoped_release release;
+          output = runInMemory(*properties, parameters, hourlyDemand, timeSeries);
+        }
+        py::dict d = dayRecords(*output.station);
+        d["timeseries"] = py::bytes(output.timeSeries);
+        d["hourly"] = py::bytes(output.hourly);
+        return d;
+      },
+      py::arg("properties"), py::arg("values"), py::arg("demand"), py::arg("timeseries"),
+      "Runs one day in memory, without the interpreter lock, and returns its records and the bytes of "
+      "its time-series (empty unless `timeseries`) and hourly files. A set-up problem raises "
+      "RuntimeError with its one-line message.");
+}

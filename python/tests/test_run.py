@@ -1,0 +1,104 @@
+"""One day in memory: the same bytes as the command line, DataFrames with named columns, no lock."""
+
+import threading
+
+import pandas as pd
+import pytest
+
+import h2station
+from conftest import example, run_program
+
+PROGRAM_FILES = ("timeseries.csv", "hourly.csv")
+
+
+@pytest.mark.parametrize("name", ["bank-only", "pipeline", "trailer-groups", "booster-lh2-pump"])
+def test_saved_files_equal_the_programs_outputs(program, tmp_path, name):
+    expected = run_program(program, name, tmp_path / "program")
+    saved = h2station.run(h2station.load(example(name))).save(tmp_path / "python")
+    for file in PROGRAM_FILES:
+        assert (saved / file).read_bytes() == (expected / file).read_bytes(), file
+
+
+def test_a_day_without_time_series_has_the_same_hourly_file_and_counts(bank_only, bank_only_day):
+    quick = h2station.run(bank_only, timeseries=False)
+    assert quick.files["hourly.csv"] == bank_only_day.files["hourly.csv"]
+    assert not quick.has_timeseries
+    with pytest.raises(ValueError, match="timeseries=True"):
+        quick.timeseries
+    for key in ("dispensed_kg", "vehicles_scheduled", "vehicles_served_to_target", "vehicles_without_gas"):
+        assert quick.summary[key] == bank_only_day.summary[key]
+
+
+def test_timeseries_columns_are_snake_case_with_units(bank_only_day):
+    columns = bank_only_day.timeseries.columns
+    for name in ("time_s", "lh2_storage_mass_kg", "hp1_pressure_mpa", "hp1_temperature_c", "lp3_mass_kg",
+                 "mass_flow_g_per_s", "vehicle_soc_percent", "ambient_temperature_c"):
+        assert name in columns
+    assert all(c == c.lower() and " " not in c for c in columns)
+    assert len(bank_only_day.timeseries) == bank_only_day.files["timeseries.csv"].count(b"\n") - 1
+
+
+def test_fills_account_for_the_dispensed_mass(bank_only_day):
+    fills, summary = bank_only_day.fills, bank_only_day.summary
+    assert list(fills.columns) == h2station.result.FILL_COLUMNS
+    assert fills["mass_kg"].sum() == pytest.approx(summary["dispensed_kg"])
+    assert bank_only_day.hourly["dispensed_mass_kg"].sum() == pytest.approx(summary["dispensed_kg"], abs=1e-3)
+    assert summary["vehicles_scheduled"] == len(bank_only_day.hourly)
+    counted = summary["vehicles_served_to_target"] + summary["vehicles_below_target"] + summary["vehicles_without_gas"]
+    assert counted == summary["vehicles_scheduled"]
+
+
+def test_a_fill_that_reached_its_target_ended_at_it(bank_only_day):
+    target = bank_only_day.summary["target_soc_percent"]
+    reached = bank_only_day.fills[bank_only_day.fills["reached_target"]]
+    assert len(reached) > 0
+    assert (reached["final_soc_percent"] >= target - 1e-3).all()
+
+
+def test_a_scaled_demand_schedules_more_vehicles(bank_only, bank_only_day):
+    doubled = h2station.run(bank_only.with_overrides({"demand.scale": 2.0}), timeseries=False)
+    assert doubled.summary["demand_kg"] == pytest.approx(2 * bank_only_day.summary["demand_kg"])
+    assert doubled.summary["vehicles_scheduled"] > bank_only_day.summary["vehicles_scheduled"]
+
+
+def test_read_run_gives_back_the_saved_result(bank_only_day, tmp_path):
+    again = h2station.read_run(bank_only_day.save(tmp_path))
+    assert again.summary == bank_only_day.summary
+    pd.testing.assert_frame_equal(again.fills, bank_only_day.fills, check_dtype=False)
+    assert again.timeseries.equals(bank_only_day.timeseries)
+    assert repr(again) == repr(bank_only_day)
+
+
+def test_the_repr_shows_the_key_figures(bank_only_day):
+    s = bank_only_day.summary
+    assert repr(bank_only_day) == (
+        f"<Result served {s['served_percent']:.1f} % · {s['dispensed_kg']:.1f} kg · "
+        f"{s['vehicles_scheduled'] - s['vehicles_served_to_target']} unserved · {len(s['safety'])} safety flags>"
+    )
+
+
+def test_a_station_that_cannot_be_laid_out_raises_its_message(bank_only):
+    station = bank_only.with_overrides(
+        {"supply": "trailer-swap", "swap.form": "trailer-groups", "swap.bank_count": 0,
+         "swap.max_swaps": 1, "swap.duration_s": 60, "swap.trigger_pressure_mpa": 5}
+    )
+    with pytest.raises(h2station.StationError, match="trailer"):
+        h2station.run(station, timeseries=False)
+
+
+def test_the_day_releases_the_interpreter_lock(bank_only):
+    """Python code in this thread finishes a fixed amount of work while a day runs in another."""
+    done_when_day_ended = []
+    counter = [0]
+
+    def day():
+        h2station.run(bank_only, timeseries=False)
+        done_when_day_ended.append(counter[0])
+
+    worker = threading.Thread(target=day)
+    worker.start()
+    work = 300_000
+    while counter[0] < work:
+        counter[0] += 1
+    worker.join()
+    assert done_when_day_ended == [work]
