@@ -16,7 +16,17 @@ same from the command line.
 from .result import Result, read_run
 from .simulate import run
 from .station import PARAMETERS, Station, StationError, keys, load, parameter
+from .sweeps import Capacity, expand_cases, largest_served_demand, sweep
 
 __all__ = [
-    "PARAMETERS", "Result", "Station", "StationError", "keys", "load", "parameter", "read_run", "run",
+    "PARAMETERS", "Capacity", "Result", "Station", "StationError", "expand_cases", "keys",
+    "largest_served_demand", "load", "parameter", "read_run", "report", "run", "sweep",
 ]
+
+
+def report(result_or_run_dir, directory):
+    """Writes report.html (one self-contained page) and its figures as PNG files into `directory`
+    for a Result or a run folder; returns the page's path."""
+    from .report import write_report
+
+    return write_report(result_or_run_dir, directory)
