@@ -27,6 +27,6 @@ __all__ = [
 def report(result_or_run_dir, directory):
     """Writes report.html (one self-contained page) and its figures as PNG files into `directory`
     for a Result or a run folder; returns the page's path."""
-    from .report import write_report
+    from .reports import write_report
 
     return write_report(result_or_run_dir, directory)
