@@ -5,10 +5,10 @@
 
 #include <array>
 
+#include "physics/table_grid.h"
+
 namespace h2station {
 
-inline constexpr int kBuiltinRows = 101;
-inline constexpr int kTableColumns = 23;
 inline constexpr int kBuiltinTableValues = kBuiltinRows * kTableColumns;
 
 extern const std::array<double, kBuiltinTableValues> kViscosityTableValues;     // Pa·s

@@ -51,9 +51,6 @@ std::optional<std::string> checkRows(const std::string& fileName, std::size_t fo
 bool readTableFile(const std::string& fileName, std::vector<TableRow>& rows) {
   return readRows(fileName, rows);
 }
-bool readTableFile(const std::string& fileName, std::vector<TarrayRow>& rows) {
-  return readRows(fileName, rows);
-}
 
 std::optional<std::string> loadPropertyTables(const std::string& tableDirectory, PropertyTables& tables) {
   const std::string dName = tableDirectory + "Darray.csv";
@@ -61,7 +58,7 @@ std::optional<std::string> loadPropertyTables(const std::string& tableDirectory,
   const std::string eName = tableDirectory + "Earray.csv";
   const std::string pName = tableDirectory + "Parray.csv";
   if (!readTableFile(dName, tables.Darray)) return missingFileMessage(dName);
-  if (!readTableFile(tName, tables.Tarray)) return missingFileMessage(tName);
+  if (!openFile(tName, "r")) return missingFileMessage(tName);  // no lookup reads it, but a run needs it
   if (!readTableFile(eName, tables.Earray)) return missingFileMessage(eName);
   if (!readTableFile(pName, tables.Parray)) return missingFileMessage(pName);
   if (auto problem = checkRows(dName, tables.Darray.size(), kPressureRowsNeeded)) return problem;

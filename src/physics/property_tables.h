@@ -11,18 +11,12 @@
 namespace h2station {
 
 using TableRow = std::array<double, kTableColumns>;  // columns 0..22 of the temperature axis
-using TarrayRow = std::array<double, 25>;
-
-// Rows of each table that the lookups read (row 0 up to and including the top row).
-inline constexpr int kPressureRowsNeeded = 1001;  // Darray, Earray: 0..100 MPa in 0.1 MPa steps
-inline constexpr int kDensityRowsNeeded = 651;    // Parray: 0..65 kg/m³ in 0.1 kg/m³ steps
 
 // The CSV tables, rows in the order in which they parsed.
 struct PropertyTables {
-  std::vector<TableRow> Darray;   // density, kg/m³, over pressure rows
-  std::vector<TarrayRow> Tarray;  // read and kept; no computation uses it
-  std::vector<TableRow> Earray;   // specific internal energy, J/kg, over pressure rows
-  std::vector<TableRow> Parray;   // pressure, Pa, over density rows
+  std::vector<TableRow> Darray;  // density, kg/m³, over pressure rows
+  std::vector<TableRow> Earray;  // specific internal energy, J/kg, over pressure rows
+  std::vector<TableRow> Parray;  // pressure, Pa, over density rows
 };
 
 // The compiled-in tables: row r stands for r MPa.
@@ -43,7 +37,6 @@ struct HydrogenProperties {
 // numbers (headers, blank or short lines) are skipped; numbers past the count are ignored. Returns
 // false when the file cannot be opened.
 bool readTableFile(const std::string& fileName, std::vector<TableRow>& rows);
-bool readTableFile(const std::string& fileName, std::vector<TarrayRow>& rows);
 
 // Loads "Darray.csv", "Tarray.csv", "Earray.csv" and "Parray.csv" from `tableDirectory` (a prefix put
 // directly before each file name). Returns the one-line message of the first problem: a file that

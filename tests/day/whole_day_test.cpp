@@ -582,9 +582,15 @@ void compareNumerically(const std::string& actualText, const std::string& expect
 class ReferenceDay : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(ReferenceDay, AgreesWithTheExpectedFilesToThePrintedDigit) {
-  const fs::path scenarios = kSourceDirectory / ".." / "shared" / "reference" / "scenarios";
+  // A folder named at configuration must hold the reference days; the default one beside the
+  // checkout may be absent.
+  const bool named = H2STATION_REFERENCE_DAYS_NAMED;
+  const fs::path scenarios = H2STATION_REFERENCE_DAYS;
   const fs::path reference = scenarios / GetParam();
-  if (!fs::exists(reference / "station.txt")) GTEST_SKIP() << "no reference days at " << scenarios;
+  if (!fs::exists(reference / "station.txt")) {
+    if (named) FAIL() << "no reference day at " << reference;
+    GTEST_SKIP() << "no reference days at " << scenarios;
+  }
   const TemporaryDirectory work("reference-" + GetParam());
   writePathsFile(work.path / "paths.txt",
                  {(reference / "station.txt").string(), (work.path / "none.csv").string(),

@@ -110,15 +110,6 @@ TEST(TableFile, KeepsExactlyTheLinesThatGiveTwentyThreeNumbers) {
   }
 }
 
-TEST(TableFile, TarrayLinesNeedTwentyFiveNumbers) {
-  const ScratchDirectory scratch;
-  const std::string text =
-      numberLine(1, 23) + "\n" + numberLine(10, 25) + "\n" + numberLine(40, 26, ",") + "\n";
-  std::vector<TarrayRow> rows;
-  ASSERT_TRUE(readTableFile(scratch.file("Tarray.csv", text), rows));
-  EXPECT_EQ(asVectors(rows), (std::vector<std::vector<double>>{numbers(10, 25), numbers(40, 25)}));
-}
-
 TEST(TableFile, AFileThatCannotBeOpenedIsReported) {
   const ScratchDirectory scratch;
   std::vector<TableRow> rows;
@@ -147,11 +138,9 @@ TEST(PropertyTableLoading, ReadsTheFourFilesNamedByTheDirectoryTextFollowedByThe
   const std::optional<std::string> problem = loadPropertyTables(prefix, tables);
   ASSERT_FALSE(problem.has_value()) << *problem;
   ASSERT_EQ(tables.Darray.size(), 1001u);
-  ASSERT_EQ(tables.Tarray.size(), 3u);
   ASSERT_EQ(tables.Earray.size(), 1001u);
   ASSERT_EQ(tables.Parray.size(), 651u);
   EXPECT_EQ(tables.Darray[1000][22], 1022.0);
-  EXPECT_EQ(tables.Tarray[2][24], 26.0);
   EXPECT_EQ(tables.Earray[7][3], 10.0);
   EXPECT_EQ(tables.Parray[650][1], 651.0);
 }

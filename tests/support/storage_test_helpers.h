@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "physics/property_lookups.h"
 #include "day/day_loop.h"
+#include "physics/property_lookups.h"
 #include "station/bank_records.h"
 #include "station/demand_schedule.h"
 #include "station/station.h"

@@ -108,7 +108,6 @@ TEST(GeneratedFiles, LoadThroughTheSimulatorsReaderAndAgreeWithTheEquationOfStat
   EXPECT_EQ(tables.Darray.size(), 1001u);
   EXPECT_EQ(tables.Earray.size(), 1001u);
   EXPECT_EQ(tables.Parray.size(), 651u);
-  EXPECT_EQ(tables.Tarray.size(), 101u);
 
   // At grid points the lookups return the equation of state to the files' 12 digits; this pins the
   // row scalings (0.1 MPa, 0.1 kg/m³) and the temperature columns.

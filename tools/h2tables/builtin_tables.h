@@ -12,10 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "physics/table_grid.h"
+
 namespace h2tables {
 
-inline constexpr int kBuiltinRows = 101;  // rows 0..100 MPa
-inline constexpr int kTableColumns = 23;  // column 0 (unused) and the 22 grid temperatures
+using h2station::kBuiltinRows;
+using h2station::kTableColumns;
 inline constexpr int kPublishedRowCount = 4;
 inline constexpr int kPublishedColumnCount = 6;
 

@@ -11,11 +11,13 @@
 #include <optional>
 #include <string>
 
+#include "physics/table_grid.h"
+
 namespace h2tables {
 
-inline constexpr int kPressureRows = 1001;        // Darray, Earray: 0..100 MPa in 0.1 MPa steps
-inline constexpr int kDensityRows = 651;          // Parray: 0..65 kg/m³ in 0.1 kg/m³ steps
-inline constexpr int kCompressibilityRows = 101;  // Tarray: 0..100 MPa in 1 MPa steps
+inline constexpr int kPressureRows = h2station::kPressureRowsNeeded;  // Darray, Earray: 0..100 MPa in 0.1 MPa
+inline constexpr int kDensityRows = h2station::kDensityRowsNeeded;    // Parray: 0..65 kg/m³ in 0.1 kg/m³
+inline constexpr int kCompressibilityRows = 101;                      // Tarray: 0..100 MPa in 1 MPa steps
 
 // Temperatures (K) of the two extra Tarray columns 23 and 24: the pre-cooled dispensing temperature
 // (−40 °C) and the 15 °C reference temperature at which tank densities are usually quoted.
