@@ -294,7 +294,17 @@ def summary_bytes(summary):
 
 
 def result_of_day(records, station, wall_time_s):
-    """The Result of the records `_core.run_day` returned for `station`."""
+    """The Result of the records `_core.run_day` returned for `station`.
+
+    Where the library writes the run folder's files itself (`records["files"]`, name to bytes), they
+    are taken as they are; otherwise fills, events and summary are derived here from the day's
+    records and its time series.
+    """
+    if "files" in records:
+        files = dict(records["files"])
+        if not records["timeseries"]:
+            files.pop(TIMESERIES_FILE, None)
+        return Result(files, summary=json.loads(files[SUMMARY_FILE]), station=station)
     files = {}
     timeseries = None
     if records["timeseries"]:
