@@ -9,7 +9,7 @@ from pathlib import Path
 
 from matplotlib.figure import Figure
 
-from .result import GAS_TEMPERATURE_LIMIT_C, OVERPRESSURE_FACTOR, Result, read_run
+from .result import Result, read_run, safety_flags
 
 REPORT_FILE = "report.html"
 FIGURES = {
@@ -22,6 +22,14 @@ FIGURES = {
 """The figures of a report, by file name, with their titles."""
 
 _CLASSES = (("hp", "HP"), ("mp", "MP"), ("lp", "LP"))
+_SUPPLY_EVENTS = {
+    "gh2-delivery-start": ("tab:blue", "GH2 trailer arrives"),
+    "lh2-delivery-start": ("tab:purple", "LH2 delivery"),
+    "swap-start": ("tab:red", "trailer swap"),
+    "pipeline-feed-start": ("tab:green", "pipeline feed"),
+    "production-feed-start": ("tab:olive", "production feed"),
+    "lh2-pump-start": ("tab:pink", "LH2 pump feed"),
+}
 _SUPPLY_COLUMNS = {
     "gh2_delivered_kg": "GH2 delivered",
     "lh2_delivered_kg": "LH2 delivered",
@@ -57,7 +65,9 @@ def _bank_pressures(result):
 
 def _fills(result):
     ts = result.timeseries
-    nominal = result.summary.get("vehicle_nominal_pressure_mpa") or 70.0
+    safety = result.summary.get("safety") or {}
+    temperature_limit = safety.get("gas_temperature_limit_c", 85.0)
+    pressure_limit = safety.get("pressure_limit_mpa")
     figure = Figure(figsize=(9, 7))
     (temperature, pressure) = figure.subplots(2, 1, sharex=True)
     filling = ts[ts["vehicle_number"] > 0]
@@ -65,10 +75,10 @@ def _fills(result):
         minutes = (rows["time_s"] - rows["time_s"].iloc[0]) / 60.0
         temperature.plot(minutes, rows["vehicle_temperature_c"], linewidth=0.6, alpha=0.6)
         pressure.plot(minutes, rows["vehicle_pressure_mpa"], linewidth=0.6, alpha=0.6)
-    temperature.axhline(GAS_TEMPERATURE_LIMIT_C, color="red", linestyle="--",
-                        label=f"{GAS_TEMPERATURE_LIMIT_C:g} °C limit")
-    pressure.axhline(OVERPRESSURE_FACTOR * nominal, color="red", linestyle="--",
-                     label=f"{OVERPRESSURE_FACTOR * 100:g} % of {nominal:g} MPa")
+    temperature.axhline(temperature_limit, color="red", linestyle="--", label=f"{temperature_limit:g} °C limit")
+    if pressure_limit:
+        pressure.axhline(pressure_limit, color="red", linestyle="--",
+                         label=f"125 % of nominal ({safety.get('tank_class')}): {pressure_limit:g} MPa")
     temperature.set_ylabel("gas temperature (°C)")
     pressure.set_ylabel("vehicle pressure (MPa)")
     pressure.set_xlabel("time since the vehicle arrived (min)")
@@ -79,7 +89,7 @@ def _fills(result):
 
 
 def _final_soc(result):
-    fills = result.fills
+    fills = result.fills.dropna(subset=["fill"])
     target = result.summary.get("target_soc_percent")
     figure = Figure(figsize=(9, 4))
     axis = figure.subplots()
@@ -96,15 +106,18 @@ def _final_soc(result):
 
 
 def _hourly_mass(result):
-    s = result.summary
-    hours = range(24)
+    hours = result.summary["hours"]
     figure = Figure(figsize=(9, 4))
     axis = figure.subplots()
-    axis.bar([h - 0.2 for h in hours], s["hourly_demanded_kg"], width=0.4, label="demanded")
-    axis.bar([h + 0.2 for h in hours], s["hourly_dispensed_kg"], width=0.4, label="dispensed")
+    index = [h["hour"] for h in hours]
+    axis.bar([h - 0.2 for h in index], [h["needed_kg"] for h in hours], width=0.4,
+             label="demanded (to the target SOC)")
+    axis.bar([h + 0.2 for h in index], [h["dispensed_kg"] for h in hours], width=0.4, label="dispensed")
+    axis.step(index, [h["demand_kg"] for h in hours], where="mid", color="grey", linewidth=1,
+              label="schedule (fills to 100 %)")
     axis.set_xlabel("hour of the day")
     axis.set_ylabel("mass (kg)")
-    axis.set_xticks(list(hours))
+    axis.set_xticks(index)
     axis.legend(fontsize="small")
     axis.set_title(FIGURES["hourly_mass.png"])
     return figure
@@ -119,8 +132,13 @@ def _supply(result):
         if column in ts and ts[column].max() > 0:
             axis.plot(_hours(ts), ts[column], label=f"{label} (total)")
             shown += 1
-    for _, event in result.events.iterrows():
-        axis.axvline(event["time_s"] / 3600.0, color="grey", linewidth=0.5, alpha=0.5)
+    events = result.events
+    for kind, (colour, label) in _SUPPLY_EVENTS.items():
+        times = events.loc[events["kind"] == kind, "time_s"] / 3600.0
+        for number, time in enumerate(times):
+            axis.axvline(time, color=colour, linewidth=0.8, alpha=0.6, linestyle="--",
+                         label=f"{label} ({len(times)})" if number == 0 else None)
+            shown += 1
     axis.set_xlabel("time of day (h)")
     axis.set_ylabel("supplied since the start of the day (kg)")
     axis.set_xlim(0, 24)
@@ -151,19 +169,28 @@ _DRAW = {
 def verdict(summary):
     """One sentence on the day: served share, unserved vehicles, safety flags."""
     unserved = summary["vehicles_scheduled"] - summary["vehicles_served_to_target"]
-    flags = len(summary.get("safety") or [])
+    flags = len(safety_flags(summary))
     return (
-        f"Served {summary['served_percent']:.1f} % of the demand ({summary['dispensed_kg']:.1f} of "
-        f"{summary['demand_kg']:.1f} kg); {unserved} of {summary['vehicles_scheduled']} vehicles did not "
-        f"reach the target; {flags} safety flag{'' if flags == 1 else 's'}."
+        f"Served {summary['served_percent']:.1f} % of what the vehicles needed ({summary['dispensed_kg']:.1f} of "
+        f"{summary['needed_kg']:.1f} kg); {unserved} of {summary['vehicles_scheduled']} vehicles did not "
+        f"reach the target; {flags} fill{'' if flags == 1 else 's'} flagged by the safety screening."
     )
+
+
+_LONGEST_LIST = 20
+_TABLE_LEFT_OUT = ("hours", "unserved_vehicles")  # drawn in a figure, or counted in the table
 
 
 def _cell(value):
     if isinstance(value, float):
         return f"{value:.6g}"
+    if isinstance(value, bool):
+        return "yes" if value else "no"
     if isinstance(value, list):
-        return ", ".join(_cell(v) for v in value) if value else "none"
+        if not value:
+            return "none"
+        shown = ", ".join(_cell(v) for v in value[:_LONGEST_LIST])
+        return shown + (f", … ({len(value)} in all)" if len(value) > _LONGEST_LIST else "")
     if value is None:
         return "—"
     return str(value)
@@ -171,16 +198,24 @@ def _cell(value):
 
 def _summary_rows(summary, prefix=""):
     for key, value in summary.items():
+        if not prefix and key in _TABLE_LEFT_OUT:
+            continue
         if isinstance(value, dict):
             yield from _summary_rows(value, f"{prefix}{key}.")
         else:
             yield f"{prefix}{key}", _cell(value)
 
 
-def _page(summary, images):
-    title = f"h2station report{' · ' + summary['station'] if summary.get('station') else ''}"
-    safety = summary.get("safety") or []
-    flags = "".join(f"<li>{html.escape(flag)}</li>" for flag in safety)
+def _page(summary, images, name):
+    title = f"h2station report{' · ' + name if name else ''}"
+    safety = summary.get("safety") or {}
+    flagged = [
+        (f"gas above {safety.get('gas_temperature_limit_c', 85):g} °C", safety.get("over_temperature_fills")),
+        (f"vehicle above {_cell(safety.get('pressure_limit_mpa'))} MPa", safety.get("over_pressure_fills")),
+    ]
+    flags = "".join(
+        f"<li>{html.escape(what)}: fills {html.escape(_cell(fills))}</li>" for what, fills in flagged if fills
+    )
     rows = "".join(
         f"<tr><th>{html.escape(key)}</th><td>{html.escape(value)}</td></tr>" for key, value in _summary_rows(summary)
     )
@@ -196,7 +231,7 @@ def _page(summary, images):
 <title>{html.escape(title)}</title>
 <style>
 body {{ font-family: sans-serif; max-width: 60em; margin: 2em auto; color: #222; }}
-.verdict {{ font-size: 1.3em; padding: 0.6em 1em; border-left: 0.4em solid {'#c33' if safety else '#3a3'}; background: #f6f6f6; }}
+.verdict {{ font-size: 1.3em; padding: 0.6em 1em; border-left: 0.4em solid {'#c33' if flags else '#3a3'}; background: #f6f6f6; }}
 table {{ border-collapse: collapse; }} th, td {{ text-align: left; padding: 0.2em 1em; border-bottom: 1px solid #ddd; }}
 figure {{ margin: 2em 0; }} img {{ max-width: 100%; }} figcaption {{ color: #555; }}
 </style>
@@ -229,5 +264,6 @@ def write_report(result_or_run_dir, directory):
         figure.savefig(directory / name, dpi=110)
         images[name] = base64.b64encode((directory / name).read_bytes()).decode("ascii")
     page = directory / REPORT_FILE
-    page.write_text(_page(result.summary, images), encoding="utf-8")
+    name = result.station.name if result.station is not None else None
+    page.write_text(_page(result.summary, images, name), encoding="utf-8")
     return page

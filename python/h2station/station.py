@@ -25,9 +25,6 @@ demand (24 values, kg) that `demand.source = "profile"` reads."""
 TABLE_DIRECTORY = str(Path(__file__).resolve().parent / "data" / "hydrogen") + os.sep
 """The property tables shipped with the package."""
 
-NOMINAL_PRESSURE_MPA = {"H70": 70.0, "H50": 50.0, "H35": 35.0}
-"""The nominal pressure of each vehicle tank class."""
-
 
 class StationError(ValueError):
     """A station that cannot be read or run, or a value a key cannot take.

@@ -11,6 +11,7 @@ from dataclasses import dataclass, field
 
 import pandas as pd
 
+from .result import safety_flags
 from .simulate import run
 from .station import DEMAND_SCALE, Station, StationError, load
 
@@ -29,18 +30,22 @@ def expand_cases(cases):
     return [dict(case) for case in cases]
 
 
-def _figures(summary):
-    """The summary's single figures, with nested dicts flattened as `outer.inner`; lists are left out."""
-    figures = {}
+_ROW_LEFT_OUT = ("hours", "unserved_vehicles")  # per hour and per vehicle: not one figure
+
+
+def _figures(summary, prefix=""):
+    """The summary's single figures, nested dicts flattened as `outer.inner`, lists of fill numbers
+    as their count, and `safety_flags`: the fills the safety screening flags."""
+    figures = {"safety_flags": len(safety_flags(summary))} if not prefix else {}
     for key, value in summary.items():
+        if not prefix and key in _ROW_LEFT_OUT:
+            continue
         if isinstance(value, dict):
-            for inner, v in _figures(value).items():
-                figures[f"{key}.{inner}"] = v
+            figures.update(_figures(value, f"{prefix}{key}."))
         elif isinstance(value, list):
-            if key == "safety":
-                figures["safety_flags"] = len(value)
+            figures[f"{prefix}{key}"] = len(value)
         else:
-            figures[key] = value
+            figures[f"{prefix}{key}"] = value
     return figures
 
 

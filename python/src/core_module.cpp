@@ -13,8 +13,10 @@
 
 #include "base/text_input.h"
 #include "day/day_loop.h"
+#include "day/results.h"
 #include "io/demand_profile.h"
 #include "io/parameter_file.h"
+#include "io/result_files.h"
 #include "io/run_driver.h"
 #include "io/run_paths.h"
 #include "parameters/parameter_checks.h"
@@ -105,60 +107,38 @@ py::dict parameterDict(const ParameterInfo& info) {
   return d;
 }
 
-// The output of one day: the bytes of its two files and the station's records at its end.
-struct DayOutput {
-  std::string timeSeries;
-  std::string hourly;
-  std::unique_ptr<Station> station;
-};
+// The files of one day's run folder, by name, as their bytes.
+using RunFiles = std::vector<std::pair<std::string, std::string>>;
 
-DayOutput runInMemory(const HydrogenProperties& properties, const ParameterValues& values,
-                      const HourlyDemand& demand, bool keepTimeSeries) {
-  DayOutput output;
-  output.station = std::make_unique<Station>();
-  Station& station = *output.station;
-  applyParameterValues(values, station.parameters);
-  station.properties = &properties;
-  station.stationDemand = demand;
-  MemoryStream timeSeries(keepTimeSeries);
-  MemoryStream hourly(true);
-  station.outputs.timeSeries = timeSeries.file();
-  station.outputs.hourly = hourly.file();
-  if (auto problem = runDayForm(station, chooseDayForm(station.parameters)))
-    throw std::runtime_error(*problem);
-  station.outputs = {};
-  output.timeSeries = timeSeries.text();
-  output.hourly = hourly.text();
-  return output;
+template <typename Write>
+std::string writtenBy(Write write, const DayResults& results) {
+  MemoryStream stream(true);
+  write(stream.file(), results);
+  return stream.text();
 }
 
-// The records of the day the Python side summarises: per scheduled vehicle, and the day's totals.
-py::dict dayRecords(const Station& station) {
-  const StationState& s = station.state;
-  const DemandSchedule& schedule = station.demand;
-  py::list vehicles;
-  for (int h = 0; h < kHoursPerDay; ++h) {
-    for (int j = 1; j <= schedule.vehiclesPerHour[h]; ++j) {
-      const double dispensed =
-          h < static_cast<int>(s.dispensedMass.size()) && j < static_cast<int>(s.dispensedMass[h].size())
-              ? s.dispensedMass[h][j]
-              : 0.0;
-      vehicles.append(py::make_tuple(h, j, schedule.initialMass[h][j], dispensed));
-    }
-  }
-  py::dict d;
-  d["vehicles"] = vehicles;  // (hour, position, arrival mass kg, dispensed kg), per dispenser
-  d["dispensers"] = station.parameters.dispenserCount;
-  d["full_tank_mass_kg"] = station.parameters.fullTankDensity * schedule.tankVolume;
-  d["target_soc_percent"] = station.parameters.targetSoc;
-  d["dispensed_kg"] = s.dispensedTotal;
-  d["dispensed_at_target_kg"] = s.dispensedAtSocLimit;
-  d["produced_kg"] = station.production.producedTotal;
-  d["gh2_delivered_kg"] = station.gasDelivery.deliveredTotal;
-  d["lh2_delivered_kg"] = station.liquidDelivery.deliveredTotal;
-  d["swapped_kg"] = station.trailerSwap.swappedTotal;
-  d["pipeline_supplied_kg"] = station.pipeline.suppliedTotal;
-  return d;
+RunFiles runInMemory(const HydrogenProperties& properties, const ParameterValues& values,
+                     const HourlyDemand& demand, bool keepTimeSeries) {
+  auto station = std::make_unique<Station>();
+  applyParameterValues(values, station->parameters);
+  station->properties = &properties;
+  station->stationDemand = demand;
+  MemoryStream timeSeries(keepTimeSeries);
+  MemoryStream hourly(true);
+  station->outputs.timeSeries = timeSeries.file();
+  station->outputs.hourly = hourly.file();
+  auto results = std::make_unique<DayResults>();
+  if (auto problem = runDayForm(*station, chooseDayForm(station->parameters), DayObserver{results.get()}))
+    throw std::runtime_error(*problem);
+  station->outputs = {};
+  RunFiles files;
+  files.emplace_back("timeseries.csv", timeSeries.text());
+  files.emplace_back("hourly.csv", hourly.text());
+  files.emplace_back("fills.csv", writtenBy(writeFillsCsv, *results));
+  files.emplace_back("events.csv", writtenBy(writeEventsCsv, *results));
+  files.emplace_back("summary.json", summaryJson(*results));
+  files.emplace_back("summary.txt", formatSummaryTable(*results));
+  return files;
 }
 
 }  // namespace
@@ -258,18 +238,17 @@ PYBIND11_MODULE(_core, m) {
         const ParameterValues parameters = parameterValues(values);
         HourlyDemand hourlyDemand{};
         std::copy(demand.begin(), demand.end(), hourlyDemand.begin());
-        DayOutput output;
+        RunFiles files;
         {
           py::gil_scoped_release release;
-          output = runInMemory(*properties, parameters, hourlyDemand, timeSeries);
+          files = runInMemory(*properties, parameters, hourlyDemand, timeSeries);
         }
-        py::dict d = dayRecords(*output.station);
-        d["timeseries"] = py::bytes(output.timeSeries);
-        d["hourly"] = py::bytes(output.hourly);
-        return d;
+        py::dict result;
+        for (const auto& [name, text] : files) result[py::str(name)] = py::bytes(text);
+        return result;
       },
       py::arg("properties"), py::arg("values"), py::arg("demand"), py::arg("timeseries"),
-      "Runs one day in memory, without the interpreter lock, and returns its records and the bytes of "
-      "its time-series (empty unless `timeseries`) and hourly files. A set-up problem raises "
+      "Runs one day in memory, without the interpreter lock, and returns the bytes of each file of its "
+      "run folder by name (the time series empty unless `timeseries`). A set-up problem raises "
       "RuntimeError with its one-line message.");
 }

@@ -58,10 +58,11 @@ def test_the_page_opens_with_the_verdict_and_holds_the_figures_inline(report_dir
     page = (report_dir / "report.html").read_text(encoding="utf-8")
     body = page[page.index("<body>"):]
     assert body.index(verdict(bank_only_day.summary).split(";")[0]) < body.index("<table")
-    assert "94 of 96 vehicles did not reach the target" in page
+    assert f"{bank_only_day.unserved} of 96 vehicles did not reach the target" in page
     assert len(re.findall(r'<img src="data:image/png;base64,', page)) == len(FIGURES)
     assert not re.search(r'(src|href)="(?!data:)', page)  # nothing outside the page
-    for key in ("served_percent", "vehicles_without_gas", "lowest_bank_pressure_mpa.hp"):
+    for key in ("served_percent", "vehicles_without_gas", "lowest_bank_pressure_mpa.HP.pressure_mpa",
+                "safety.pressure_limit_mpa", "supply.mode"):
         assert f"<th>{key}</th>" in page
 
 
@@ -80,7 +81,12 @@ def test_the_report_command_reads_a_run_folder(bank_only_day, report_dir, tmp_pa
     bank_only_day.save(tmp_path / "run")
     subprocess.run([sys.executable, "-m", "h2station", "report", str(tmp_path / "run"), "--out",
                     str(tmp_path / "report")], check=True, stdout=subprocess.DEVNULL)
-    assert (tmp_path / "report" / "report.html").read_bytes() == (report_dir / "report.html").read_bytes()
+    def body(folder):  # a run folder does not know the station's name, which heads the page
+        return (folder / "report.html").read_text(encoding="utf-8").split("</h1>", 1)[1]
+
+    assert body(tmp_path / "report") == body(report_dir)
+    for name in FIGURES:
+        assert (tmp_path / "report" / name).read_bytes() == (report_dir / name).read_bytes()
 
 
 def test_a_day_without_time_series_reports_what_it_has(bank_only, tmp_path):

@@ -19,14 +19,22 @@ def test_saved_files_equal_the_programs_outputs(program, tmp_path, name):
         assert (saved / file).read_bytes() == (expected / file).read_bytes(), file
 
 
-def test_a_day_without_time_series_has_the_same_hourly_file_and_counts(bank_only, bank_only_day):
+def without_wall_time(files):
+    """The run folder's files without the lines that give the run's wall-clock time."""
+    return {
+        name: b"\n".join(line for line in data.split(b"\n") if b"wall time" not in line and b"wall_time" not in line)
+        for name, data in files.items()
+    }
+
+
+def test_a_day_without_time_series_has_the_same_results(bank_only, bank_only_day):
     quick = h2station.run(bank_only, timeseries=False)
-    assert quick.files["hourly.csv"] == bank_only_day.files["hourly.csv"]
     assert not quick.has_timeseries
     with pytest.raises(ValueError, match="timeseries=True"):
         quick.timeseries
-    for key in ("dispensed_kg", "vehicles_scheduled", "vehicles_served_to_target", "vehicles_without_gas"):
-        assert quick.summary[key] == bank_only_day.summary[key]
+    expected = without_wall_time(bank_only_day.files)
+    del expected["timeseries.csv"]
+    assert without_wall_time(quick.files) == expected
 
 
 def test_timeseries_columns_are_snake_case_with_units(bank_only_day):
@@ -38,21 +46,25 @@ def test_timeseries_columns_are_snake_case_with_units(bank_only_day):
     assert len(bank_only_day.timeseries) == bank_only_day.files["timeseries.csv"].count(b"\n") - 1
 
 
-def test_fills_account_for_the_dispensed_mass(bank_only_day):
+def test_the_tables_account_for_the_summary(bank_only_day):
     fills, summary = bank_only_day.fills, bank_only_day.summary
-    assert list(fills.columns) == h2station.result.FILL_COLUMNS
-    assert fills["mass_kg"].sum() == pytest.approx(summary["dispensed_kg"])
+    assert fills["mass_kg"].sum() * summary["dispensers"] == pytest.approx(summary["dispensed_kg"], abs=1e-3)
     assert bank_only_day.hourly["dispensed_mass_kg"].sum() == pytest.approx(summary["dispensed_kg"], abs=1e-3)
-    assert summary["vehicles_scheduled"] == len(bank_only_day.hourly)
-    counted = summary["vehicles_served_to_target"] + summary["vehicles_below_target"] + summary["vehicles_without_gas"]
-    assert counted == summary["vehicles_scheduled"]
+    assert summary["vehicles_scheduled"] == len(bank_only_day.hourly) == len(fills) * summary["dispensers"]
+    assert fills["reached_target"].sum() == summary["vehicles_served_to_target"]
+    assert fills["reached_target"].dtype == bool
+    assert (fills.loc[fills["reached_target"], "end_reason"] == "target-soc").all()
+    assert list(bank_only_day.events.columns) == ["time_s", "kind", "detail", "mass_kg"]
 
 
-def test_a_fill_that_reached_its_target_ended_at_it(bank_only_day):
-    target = bank_only_day.summary["target_soc_percent"]
-    reached = bank_only_day.fills[bank_only_day.fills["reached_target"]]
-    assert len(reached) > 0
-    assert (reached["final_soc_percent"] >= target - 1e-3).all()
+def test_the_fills_match_the_time_series(bank_only_day):
+    ts = bank_only_day.timeseries
+    connected = bank_only_day.fills.dropna(subset=["fill"])
+    assert len(connected) > 0
+    for _, fill in connected.iterrows():
+        rows = ts[ts["vehicle_number"] == fill["fill"]]
+        assert fill["start_s"] < rows["time_s"].iloc[0] and rows["time_s"].iloc[-1] <= fill["end_s"] + 1
+        assert rows["vehicle_temperature_c"].max() == pytest.approx(fill["peak_gas_temperature_c"], abs=0.01)
 
 
 def test_a_scaled_demand_schedules_more_vehicles(bank_only, bank_only_day):
@@ -73,7 +85,8 @@ def test_the_repr_shows_the_key_figures(bank_only_day):
     s = bank_only_day.summary
     assert repr(bank_only_day) == (
         f"<Result served {s['served_percent']:.1f} % · {s['dispensed_kg']:.1f} kg · "
-        f"{s['vehicles_scheduled'] - s['vehicles_served_to_target']} unserved · {len(s['safety'])} safety flags>"
+        f"{s['vehicles_scheduled'] - s['vehicles_served_to_target']} unserved · "
+        f"{len(h2station.result.safety_flags(s))} safety flags>"
     )
 
 

@@ -1,5 +1,7 @@
 #include "day/day_loop.h"
 
+#include <chrono>
+
 #include "base/units.h"
 #include "day/demand_schedule.h"
 #include "day/outputs.h"
@@ -22,7 +24,6 @@ namespace {
 constexpr double kNoArrivalDuringFill = 360000.0;  // s, beyond the day
 constexpr double kLateArrivalMargin = 30.0;        // s of the hour's end, beyond the changeover, kept free
 constexpr double kShortRestOfHour = 100.0;         // s; a shorter rest of the hour takes no further vehicle
-constexpr int kProgressInterval = 900;
 
 double hourEnd(const StationState& s) {
   return (s.hourIndex + 1) * kSecondsPerHour;
@@ -62,8 +63,10 @@ void checkArrival(Station& station) {
 // A fill never runs into the changeover time before the end of its hour.
 void checkHourEnd(Station& station) {
   StationState& s = station.state;
-  if (s.fillState == FillState::filling && s.clock + station.parameters.changeoverTime >= hourEnd(s))
+  if (s.fillState == FillState::filling && s.clock + station.parameters.changeoverTime >= hourEnd(s)) {
     s.fillState = FillState::ending;
+    s.fillEndReason = FillEndReason::hourEnd;
+  }
 }
 
 // The station's one supply, then the LH2 pump if there is one.
@@ -255,7 +258,7 @@ void finishFill(Station& station) {
   s.fillState = FillState::idle;
 }
 
-void runStep(Station& station) {
+void runStep(Station& station, const DayObserver& observer) {
   StationState& s = station.state;
   advanceClock(station);                                            //  1
   rollOverHour(s);                                                  //  2
@@ -273,39 +276,46 @@ void runStep(Station& station) {
   advanceBanks(station);                                            // 12
   advanceFillingVehicle(station);                                   // 13
   writeRowIfDue(station);                                           // 14
+  observeFillingVehicle(observer, station);                         // 14a
   endFillIfDone(station);                                           // 15, 16
   releaseAfterFill(station);                                        // 17
   s.previousFillState = s.fillState;                                // 18
+  observeStepEnd(observer, station);                                // 18a
   if (s.stepCount % kProgressInterval == 0) showProgress(station);  // 19
   if (s.clock / kSecondsPerHour > kHoursPerDay) s.running = false;  // 20
 }
 
-void runDay(Station& station) {
-  while (station.state.running) runStep(station);
+void runDay(Station& station, const DayObserver& observer) {
+  const auto start = std::chrono::steady_clock::now();
+  if (observer.results) beginDayResults(*observer.results, station);
+  while (station.state.running) runStep(station, observer);
   writeHourlyFile(station);
+  showProgressLine(observer.progressLine, station, true);
+  const std::chrono::duration<double> wallTime = std::chrono::steady_clock::now() - start;
+  if (observer.results) finishDayResults(*observer.results, station, wallTime.count());
 }
 
 namespace {
 
-std::optional<std::string> setUpAndRun(Station& station, DayForm form) {
+std::optional<std::string> setUpAndRun(Station& station, DayForm form, const DayObserver& observer) {
   if (auto problem = setUpDay(station, form)) return problem;
-  runDay(station);
+  runDay(station, observer);
   return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<std::string> simulateDay(Station& station) {
-  return setUpAndRun(station, {false, false});
+std::optional<std::string> simulateDay(Station& station, const DayObserver& observer) {
+  return setUpAndRun(station, {false, false}, observer);
 }
-std::optional<std::string> simulateDayBooster(Station& station) {
-  return setUpAndRun(station, {true, false});
+std::optional<std::string> simulateDayBooster(Station& station, const DayObserver& observer) {
+  return setUpAndRun(station, {true, false}, observer);
 }
-std::optional<std::string> simulateDayTrailerGroups(Station& station) {
-  return setUpAndRun(station, {false, true});
+std::optional<std::string> simulateDayTrailerGroups(Station& station, const DayObserver& observer) {
+  return setUpAndRun(station, {false, true}, observer);
 }
-std::optional<std::string> simulateDayBoosterTrailerGroups(Station& station) {
-  return setUpAndRun(station, {true, true});
+std::optional<std::string> simulateDayBoosterTrailerGroups(Station& station, const DayObserver& observer) {
+  return setUpAndRun(station, {true, true}, observer);
 }
 
 }  // namespace h2station

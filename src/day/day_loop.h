@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "day/results.h"
 #include "station/station.h"
 
 namespace h2station {
@@ -31,16 +32,20 @@ std::optional<std::string> setUpDay(Station& station, DayForm form);
 //  11  advanceHoseAndFlow    the hose pressure ramp and the dispenser flow
 //  12  advanceBanks          every bank's mass balance and thermal step, from the flows decided above
 //  13  advanceFillingVehicle the vehicle's mass and thermal step (booster: checkLowFlowEnd)
-//  14  writeRowIfDue         the time-series row
+//  14  writeRowIfDue         the time-series row (14a: the results observe the vehicle)
 //  15  endFillIfDone         the state-of-charge test; 16: the end of a fill (finishFill)
 //  17  releaseAfterFill      after a fill, the banks are free and refills and feeds choose afresh
-//  18                        the fill state is remembered for the next step
-//  19  showProgress          every 900 steps
+//  18                        the fill state is remembered for the next step (18a: the results
+//                            observe the step's end)
+//  19  showProgress          every 900 steps (the observer's progress line is shown at 18a)
 //  20                        the day ends once the clock passes 24 h
-void runStep(Station& station);
+// The observer only reads the station; without one the step is the day's alone.
+void runStep(Station& station, const DayObserver& observer = {});
 
-// Runs the day to its end and writes the hourly file; the station must have been set up.
-void runDay(Station& station);
+// Runs the day to its end and writes the hourly file; the station must have been set up. With an
+// observer, the day's results are collected into its record (begun and finished here) and its
+// progress line is shown.
+void runDay(Station& station, const DayObserver& observer = {});
 
 // Sub-step 1: the clock advances one step; the switches that hold for one step only are cleared.
 void advanceClock(Station& station);
@@ -55,10 +60,12 @@ void startFill(Station& station);
 // Schedules the next arrival once a fill has ended and returns the fill state to idle.
 void finishFill(Station& station);
 
-// The four forms of the day: set up and run. Each returns the set-up message, if any.
-std::optional<std::string> simulateDay(Station& station);
-std::optional<std::string> simulateDayBooster(Station& station);
-std::optional<std::string> simulateDayTrailerGroups(Station& station);
-std::optional<std::string> simulateDayBoosterTrailerGroups(Station& station);
+// The four forms of the day: set up and run (with the observer, as runDay). Each returns the set-up
+// message, if any.
+std::optional<std::string> simulateDay(Station& station, const DayObserver& observer = {});
+std::optional<std::string> simulateDayBooster(Station& station, const DayObserver& observer = {});
+std::optional<std::string> simulateDayTrailerGroups(Station& station, const DayObserver& observer = {});
+std::optional<std::string> simulateDayBoosterTrailerGroups(Station& station,
+                                                           const DayObserver& observer = {});
 
 }  // namespace h2station

@@ -26,14 +26,6 @@ constexpr const char* kTrailerGroupHourlyRowFormat = "%d,%d,%.3f\n";
 constexpr const char* kClassPrefix[] = {"HP", "MP", "LP"};
 constexpr const char* kDisplayRule = "======================================================\n";
 
-// A bank away with its trailer shows zeros while the swap is in progress.
-bool isShownAway(const Station& station, const BankClass& c, int bank) {
-  if (station.form.trailerGroups) return isOutgoingTrailerBank(station, c.code, bank);
-  const TrailerSwap& swap = station.trailerSwap;
-  return swapInProgress(swap) && c.code == swap.swapClass &&
-         bank < static_cast<int>(swap.disconnected.size()) && swap.disconnected[bank] == 1;
-}
-
 // Appends `value` as the conversion "%.<decimals>f" writes it, and a comma. std::to_chars with a
 // precision gives exactly the text of that conversion, without the cost of parsing a format.
 void appendFixed(std::string& row, double value, int decimals) {
@@ -53,6 +45,13 @@ void appendInteger(std::string& row, int value) {
 }
 
 }  // namespace
+
+bool isBankAway(const Station& station, int classCode, int bank) {
+  if (station.form.trailerGroups) return isOutgoingTrailerBank(station, classCode, bank);
+  const TrailerSwap& swap = station.trailerSwap;
+  return swapInProgress(swap) && classCode == swap.swapClass &&
+         bank < static_cast<int>(swap.disconnected.size()) && swap.disconnected[bank] == 1;
+}
 
 void writeTimeSeriesHeader(Station& station) {
   std::FILE* out = station.outputs.timeSeries;
@@ -81,7 +80,7 @@ void writeTimeSeriesRow(Station& station) {
   for (const BankClass& c : station.classes) {
     for (int i = 1; i <= c.count; ++i) {
       const StorageBank& bank = c.banks[i];
-      const bool away = isShownAway(station, c, i);
+      const bool away = isBankAway(station, c.code, i);
       appendFixed(row, away ? 0.0 : bank.pressure / kPascalPerMegapascal, 3);
       appendFixed(row, away ? 0.0 : bank.temperature - kCelsiusOffset, 3);
       appendFixed(row, away ? 0.0 : bank.mass, 3);
@@ -140,6 +139,20 @@ void showProgress(Station& station) {
   std::fprintf(out, "  Amount of H2 supplied in pipeline: %.1f kg\n", station.pipeline.suppliedTotal);
   std::fprintf(out, "  Amount of H2 produced: %.1f kg\n", station.production.producedTotal);
   std::fputs(kDisplayRule, out);
+  std::fflush(out);
+}
+
+void showProgressLine(std::FILE* out, const Station& station, bool last) {
+  if (out == nullptr) return;
+  const StationState& s = station.state;
+  const bool terminal = isatty(fileno(out)) != 0;
+  const bool wholeHour = s.stepCount % static_cast<int>(kSecondsPerHour / s.timeStep) == 0;
+  if (!terminal && (last || !wholeHour)) return;
+  // \r returns to the line's start and \x1b[K clears what a longer line left behind.
+  std::fprintf(out, "%shour %5.2f of 24 | fills %d | dispensed %.1f kg%s", terminal ? "\r" : "",
+               s.clock / kSecondsPerHour, s.fillingEvents * station.parameters.dispenserCount,
+               s.dispensedTotal, terminal ? "\x1b[K" : "\n");
+  if (terminal && last) std::fputc('\n', out);
   std::fflush(out);
 }
 

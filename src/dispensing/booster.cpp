@@ -92,6 +92,7 @@ void checkLowFlowEnd(Station& station) {
   const double mean = std::accumulate(s.recentFlows.begin(), s.recentFlows.end(), 0.0) * 0.2;
   if (mean < kLowFlowLimit) {
     s.fillState = FillState::ending;
+    s.fillEndReason = FillEndReason::lowFlow;
     s.rowInterval = kIdleRowInterval;
   }
 }

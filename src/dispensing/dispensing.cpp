@@ -91,8 +91,10 @@ void checkFillAbort(Station& station) {
   StationState& s = station.state;
   const DispenserState& d = station.dispenser;
   if (s.fillState == FillState::filling && d.cascadeExhausted && s.clock >= s.fillEndTime &&
-      kStallShare * station.parameters.pressureRampRate > d.averageRampRate)
+      kStallShare * station.parameters.pressureRampRate > d.averageRampRate) {
     s.fillState = FillState::ending;
+    s.fillEndReason = FillEndReason::stalled;
+  }
 }
 
 void selectDispensingBank(Station& station) {
@@ -189,6 +191,7 @@ void checkFillEnd(Station& station) {
   const VehicleTank& v = station.vehicle;
   if (s.fillState == FillState::filling && v.stateOfCharge >= station.parameters.targetSoc - kSocTolerance) {
     s.fillState = FillState::ending;
+    s.fillEndReason = FillEndReason::targetSoc;
     s.dispensedAtSocLimit += (v.mass - v.initialMass) * station.parameters.dispenserCount;
   }
 }

@@ -100,16 +100,16 @@ DayFormChoice chooseDayForm(const StationParameters& p) {
   return DayFormChoice::none;
 }
 
-std::optional<std::string> runDayForm(Station& station, DayFormChoice choice) {
+std::optional<std::string> runDayForm(Station& station, DayFormChoice choice, const DayObserver& observer) {
   switch (choice) {
     case DayFormChoice::base:
-      return simulateDay(station);
+      return simulateDay(station, observer);
     case DayFormChoice::booster:
-      return simulateDayBooster(station);
+      return simulateDayBooster(station, observer);
     case DayFormChoice::trailerGroups:
-      return simulateDayTrailerGroups(station);
+      return simulateDayTrailerGroups(station, observer);
     case DayFormChoice::boosterTrailerGroups:
-      return simulateDayBoosterTrailerGroups(station);
+      return simulateDayBoosterTrailerGroups(station, observer);
     case DayFormChoice::none:
       break;
   }
@@ -154,13 +154,14 @@ int runStation(const std::string& pathsFileName, std::FILE* console) {
   return runDayToFiles(*station, choice, {paths.timeSeriesFile, paths.hourlyFile}, console);
 }
 
-int runDayToFiles(Station& station, DayFormChoice choice, const OutputTargets& targets, std::FILE* console) {
+int runDayToFiles(Station& station, DayFormChoice choice, const OutputTargets& targets, std::FILE* console,
+                  const DayObserver& observer) {
   OutputFiles outputs(targets);
   if (auto path = outputs.create()) return failMissingFile(*path);
   station.outputs.timeSeries = outputs.timeSeries();
   station.outputs.hourly = outputs.hourly();
   station.outputs.console = console;
-  if (auto problem = runDayForm(station, choice)) return fail(*problem);
+  if (auto problem = runDayForm(station, choice, observer)) return fail(*problem);
   if (auto path = outputs.finish()) return fail(*path + " could not be written completely.");
   return kExitSuccess;
 }

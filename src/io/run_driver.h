@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "day/results.h"
+
 namespace h2station {
 
 inline constexpr int kExitSuccess = 0;
@@ -20,8 +22,9 @@ enum class DayFormChoice { none, base, booster, trailerGroups, boosterTrailerGro
 DayFormChoice chooseDayForm(const StationParameters& parameters);
 
 // Runs the chosen form of the day of a station whose parameters, properties, demand and output streams
-// are in place. Returns the set-up message, if any; `none` runs nothing.
-std::optional<std::string> runDayForm(Station& station, DayFormChoice choice);
+// are in place, with the observer (see runDay). Returns the set-up message, if any; `none` runs nothing.
+std::optional<std::string> runDayForm(Station& station, DayFormChoice choice,
+                                      const DayObserver& observer = {});
 
 // The two files a day writes.
 struct OutputTargets {
@@ -31,8 +34,10 @@ struct OutputTargets {
 
 // Runs the chosen form of the day of a station whose parameters, properties and demand are in place,
 // writing its time-series and hourly files; a set-up problem or a failed write is reported in one line
-// on standard output and leaves no output file. Returns the process exit status.
-int runDayToFiles(Station& station, DayFormChoice choice, const OutputTargets& targets, std::FILE* console);
+// on standard output and leaves no output file. The observer, when given, collects the day's results
+// and shows its progress line (see runDay). Returns the process exit status.
+int runDayToFiles(Station& station, DayFormChoice choice, const OutputTargets& targets, std::FILE* console,
+                  const DayObserver& observer = {});
 
 // Runs one station from the paths file `pathsFileName`, showing progress on `console` (may be null).
 // Returns the process exit status.

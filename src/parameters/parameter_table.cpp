@@ -38,19 +38,6 @@ int toInt(double value) {
   return truncateToInt(value + kCountAllowance);
 }
 
-double fullTankDensityOfCode(int code) {
-  switch (code) {
-    case 1:
-      return 40.29;  // 70 MPa class at 15 °C, kg/m³
-    case 2:
-      return 31.7;  // 50 MPa class
-    case 3:
-      return 24.02;  // 35 MPa class
-    default:
-      return 0.0;
-  }
-}
-
 // The stored value of a number of the file, before the parameter's rule.
 double converted(Conversion conversion, double v) {
   switch (conversion) {
@@ -82,6 +69,19 @@ int& bankCountOfClass(P& p, int classCode) {
 }
 
 }  // namespace
+
+double fullTankDensityOfCode(int code) {
+  switch (code) {
+    case 1:
+      return 40.29;  // 70 MPa class at 15 °C, kg/m³
+    case 2:
+      return 31.7;  // 50 MPa class
+    case 3:
+      return 24.02;  // 35 MPa class
+    default:
+      return 0.0;
+  }
+}
 
 // clang-format off
 const std::array<ParameterInfo, kParameterCount> kParameterTable = {{

@@ -125,6 +125,10 @@ void applyParameter(StationParameters& parameters, int position, double value);
 // Applies the values in file order; parameters not given keep their start values.
 void applyParameterValues(const ParameterValues& values, StationParameters& parameters);
 
+// The density of a full vehicle tank of tank-class code 1 (H70), 2 (H50) or 3 (H35), kg/m³; 0 for any
+// other code.
+double fullTankDensityOfCode(int code);
+
 // The stored value of a parameter of a code or count field, for messages and tests.
 double storedValue(const StationParameters& parameters, const ParameterInfo& info);
 

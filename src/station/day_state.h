@@ -10,6 +10,11 @@ namespace h2station {
 // next arrival.
 enum class FillState { idle, filling, ending };
 
+// Why a fill ended, written where the day ends it; nothing in the day reads it. The last two are never
+// set by the day: the results use them for a fill still running when the day ends and for a scheduled
+// vehicle that was never connected.
+enum class FillEndReason { none, targetSoc, stalled, lowFlow, hourEnd, dayEnd, notConnected };
+
 // The booster form fills from the banks (cascade) until they can fill no further, then directly.
 enum class BoosterPhase { cascade, direct };
 
@@ -27,9 +32,10 @@ struct StationState {
   int fillingEvents = 0;  // fills started since the start of the day
   FillState fillState = FillState::idle;
   FillState previousFillState = FillState::idle;
-  double arrivalTime = 0.0;            // s, earliest time of the next arrival
-  double fillEndTime = 0.0;            // s, nominal end of the current fill
-  int rowInterval = kIdleRowInterval;  // 1 while a vehicle is filled
+  FillEndReason fillEndReason = FillEndReason::none;  // of the latest fill that ended
+  double arrivalTime = 0.0;                           // s, earliest time of the next arrival
+  double fillEndTime = 0.0;                           // s, nominal end of the current fill
+  int rowInterval = kIdleRowInterval;                 // 1 while a vehicle is filled
   int vehicleNumberShown = 0;
   std::vector<std::vector<double>> dispensedMass;  // [hour 0..24][position 0..n] kg by one dispenser
   double dispensedTotal = 0.0;                     // kg, all dispensers

@@ -1,0 +1,239 @@
+// What a station designer reads first about a day: every fill, every supply and equipment event, and a
+// summary with a safety screening. The results observe the day at two fixed points of each step and
+// never change it: they read the station's records and keep their own.
+#pragma once
+
+#include <array>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "parameters/station_parameters.h"
+#include "station/day_state.h"
+#include "station/demand_schedule.h"
+
+namespace h2station {
+
+struct Station;
+
+// Screening limits: a flag on a fill, never a change to how the model fills.
+inline constexpr double kGasTemperatureLimit = 273.15 + 85.0;  // K
+inline constexpr double kPressureLimitShare = 1.25;            // of the tank class's nominal working pressure
+// A vehicle that received less than this counts as one without gas.
+inline constexpr double kNoGasMass = 0.001;  // kg
+// Events beyond this many are counted but not recorded, so the step never allocates.
+inline constexpr int kEventCapacity = 65536;
+
+// One fill of the modelled dispenser (each of the station's identical dispensers fills alike), or a
+// scheduled vehicle that was never connected (fill 0).
+struct FillRecord {
+  int fill = 0;                     // 1.. in order of connection; 0: never connected
+  int hour = 0;                     // 0..23, the hour of the schedule the vehicle belongs to
+  int position = 0;                 // from 1, the vehicle's place in its hour
+  double startTime = 0.0;           // s, start of the first step with the vehicle connected
+  double endTime = 0.0;             // s, end of the last step in which it was filled
+  double mass = 0.0;                // kg this vehicle received
+  double neededMass = 0.0;          // kg from its arrival mass to the target-SOC mass, at least 0
+  double initialPressure = 0.0;     // Pa on arrival
+  double finalPressure = 0.0;       // Pa at the end of the fill
+  double initialSoc = 0.0;          // % on arrival
+  double finalSoc = 0.0;            // % at the end of the fill
+  double peakGasTemperature = 0.0;  // K, highest after any step of the fill (arrival value if none)
+  double peakPressure = 0.0;        // Pa, highest after any step of the fill
+  bool reachedTarget = false;       // ended at the target state of charge
+  FillEndReason endReason = FillEndReason::none;
+  bool overTemperature = false;  // peak gas temperature above kGasTemperatureLimit
+  bool overPressure = false;     // peak pressure above the tank class's limit
+};
+
+enum class EventKind {
+  gasDeliveryStart,     // a tube trailer arrives (number: the delivery)
+  gasDeliveryEnd,       // it leaves; mass: what it put into the banks
+  liquidDeliveryStart,  // an LH2 delivery starts (number: the delivery)
+  liquidDeliveryEnd,    // it ends; mass: what it put into the LH2 tanks
+  swapStart,            // a trailer swap takes banks away (number: the swap)
+  swapComplete,         // full banks are in place; mass: what they hold (removedMass: what left)
+  pipelineFeedStart,    // the pipeline starts feeding, into a bank
+  pipelineFeedStop,     // ... stops; the last bank fed; mass: what it fed since it started
+  productionFeedStart,  // the on-site production starts feeding a bank
+  productionFeedStop,
+  pumpFeedStart,  // the LH2 pump starts feeding a bank (or, booster form, the vehicle)
+  pumpFeedStop,
+  hpCompressorStart,  // the HP compressor (booster: into the vehicle) starts moving gas, on a pair
+  hpCompressorStop,   // ... stops; its last pair; mass: what it moved since it started
+  mpCompressorStart,
+  mpCompressorStop,
+};
+
+// A bank named by class code (1 HP, 2 MP, 3 LP) and number; class 0 names the vehicle.
+struct BankName {
+  int classCode = 0;
+  int bank = 0;
+  friend bool operator==(const BankName&, const BankName&) = default;
+};
+
+struct EventRecord {
+  double time = 0.0;  // s, end of the step in which the event happened
+  EventKind kind = EventKind::gasDeliveryStart;
+  int number = 0;                       // delivery or swap number
+  BankName from;                        // compressor suction bank
+  BankName to;                          // feed target, compressor discharge bank (class 0: the vehicle)
+  int swapClass = 0;                    // class code of the swapped banks
+  int trailerGroup = 0;                 // trailer-group form: the trailer taken away; 0 in place
+  unsigned long long swappedBanks = 0;  // in place: bit b-1 set for bank b taken away (banks 1..64)
+  int swappedBankCount = 0;
+  double mass = 0.0;         // kg, see the kind
+  double removedMass = 0.0;  // kg, swaps: what the banks taken away held
+  int changes = 0;           // stops: changes of bank or pair since the start
+  bool atDayEnd = false;     // an end written because the day ended while it went on
+};
+
+// The lowest pressure a bank class reached while connected.
+struct ClassLowestPressure {
+  bool present = false;   // the class has banks
+  double pressure = 0.0;  // Pa
+  int bank = 0;
+  double time = 0.0;  // s
+};
+
+struct CompressorTally {
+  double runningTime = 0.0;  // s with a mass flow
+  int starts = 0;
+  int pairChanges = 0;  // changes of suction or discharge bank while running
+  double mass = 0.0;    // kg moved
+};
+
+struct HourSummary {
+  int vehicles = 0;        // scheduled, all dispensers
+  double demand = 0.0;     // kg, fills to 100 %
+  double needed = 0.0;     // kg to bring every vehicle to the target
+  double dispensed = 0.0;  // kg, all dispensers
+  int servedToTarget = 0;  // all dispensers
+  int belowTarget = 0;     // received gas but ended below the target
+  int withoutGas = 0;      // received less than kNoGasMass
+};
+
+// The day at a glance; station-wide values count all dispensers.
+struct DaySummary {
+  int dispensers = 0;
+  double targetSoc = 0.0;      // %
+  double demand = 0.0;         // kg: the schedule's fills to 100 % state of charge
+  double needed = 0.0;         // kg the scheduled vehicles needed to reach the target state of charge
+  double dispensed = 0.0;      // kg
+  double servedPercent = 0.0;  // dispensed / needed × 100 (100 when nothing was needed)
+  int vehiclesScheduled = 0;
+  int servedToTarget = 0;
+  int belowTarget = 0;
+  int withoutGas = 0;
+  std::array<HourSummary, kHoursPerDay> hours{};
+  int fills = 0;                 // fills of the modelled dispenser
+  double fillDurationMin = 0.0;  // s, of the fills (0 without fills)
+  double fillDurationMedian = 0.0;
+  double fillDurationMax = 0.0;
+  double peakGasTemperature = 0.0;   // K over all fills (0 without fills)
+  double peakVehiclePressure = 0.0;  // Pa over all fills
+  // Safety screening.
+  std::string tankClass;       // H70, H50, H35; empty for a full-tank density of no class
+  double pressureLimit = 0.0;  // Pa, 125 % of the class's nominal working pressure; 0 when unknown
+  std::vector<int> overTemperatureFills;
+  std::vector<int> overPressureFills;
+  std::vector<int> belowTargetFills;                    // connected fills that ended below the target
+  std::array<ClassLowestPressure, 3> lowestPressure{};  // HP, MP, LP
+  // Supply.
+  SupplyMode supplyMode = SupplyMode::none;
+  std::string supply;             // the supply's word
+  double gasDelivered = 0.0;      // kg into the banks from tube trailers
+  double liquidDelivered = 0.0;   // kg into the LH2 tanks
+  double liquidPumped = 0.0;      // kg out of the LH2 tanks (to banks or vehicles)
+  double pipelineSupplied = 0.0;  // kg
+  double produced = 0.0;          // kg
+  double swappedIn = 0.0;         // kg in the full banks brought in
+  double swappedOut = 0.0;        // kg in the banks taken away
+  int gasDeliveries = 0;
+  int gasDeliveryLimit = 0;
+  bool gasDeliveryLimitReached = false;  // a tube-trailer station used every delivery it may call
+  int liquidDeliveries = 0;
+  int swapsStarted = 0;
+  int swapsCompleted = 0;
+  int swapLimit = 0;
+  bool swapLimitReached = false;  // a trailer-swap station started every swap it may
+  bool booster = false;           // the HP compressor fills vehicles directly
+  CompressorTally hpCompressor;
+  CompressorTally mpCompressor;
+  // Hydrogen balance: banks and LH2 tanks.
+  double storageStart = 0.0;  // kg
+  double storageEnd = 0.0;    // kg
+  double balanceError = 0.0;  // kg, start + supplied + swapped in − swapped out − dispensed − end
+  int eventsNotRecorded = 0;
+  double wallTime = 0.0;  // s of the run on the wall clock
+};
+
+// A flow the observer follows from one step to the next: a feed into a bank, a compressor's pair.
+struct FlowingPair {
+  bool on = false;
+  BankName from;      // compressor suction bank
+  BankName to;        // target bank; class 0: the vehicle
+  double mass = 0.0;  // kg moved since it started
+  int changes = 0;    // changes of bank or pair since it started
+};
+
+// What the observer remembers of the equipment between steps.
+struct EquipmentView {
+  bool gasDeliveryInProgress = false;
+  int gasDeliveryCount = 0;
+  bool liquidDeliveryInProgress = false;
+  int liquidDeliveries = 0;
+  double liquidDelivered = 0.0;         // kg, delivered total at the end of the last step
+  double liquidDeliveredAtStart = 0.0;  // kg, delivered total before the current delivery
+  bool swapping = false;
+  int swapNumber = 1;
+  int swapsCompleted = 0;
+  double swappedTotal = 0.0;  // kg
+  double removedTotal = 0.0;  // kg
+  FlowingPair pipeline, production, pump, hpCompressor, mpCompressor;
+};
+
+struct DayResults {
+  std::vector<FillRecord> fills;  // in order of hour and position once finished
+  std::vector<EventRecord> events;
+  DaySummary summary;  // filled in by finishDayResults
+  // The observer's working state.
+  bool fillOpen = false;
+  EquipmentView equipment;
+  std::array<int, kHoursPerDay> connected{};  // vehicles of each hour connected so far
+};
+
+// Enables what runDay does beside the day: collecting results and a one-line progress display.
+struct DayObserver {
+  DayResults* results = nullptr;
+  std::FILE* progressLine = nullptr;  // one line updated in place at the day's progress points
+};
+
+// Reserves the records' room and notes the day's start; after setUpDay, before the first step.
+void beginDayResults(DayResults& results, const Station& station);
+
+// After the vehicle's step and the time-series row (sub-step 14): a fill that starts, and the state of
+// the vehicle being filled.
+void recordFillingVehicle(DayResults& results, const Station& station);
+
+// At the end of the step: a fill that ended, and the events of the supply and the compressors.
+void recordStepEnd(DayResults& results, const Station& station);
+
+// Sub-step 14a: the observer's results see the vehicle.
+void observeFillingVehicle(const DayObserver& observer, const Station& station);
+
+// Sub-step 18a: the observer's results see the step's end; at the day's progress points (every
+// kProgressInterval steps) its progress line is shown.
+void observeStepEnd(const DayObserver& observer, const Station& station);
+
+// After the last step: closes what the day left running, adds the vehicles never connected and computes
+// the summary. `wallTime` is the run's wall-clock time, s.
+void finishDayResults(DayResults& results, const Station& station, double wallTime);
+
+// The word written for an end reason, e.g. "target-soc".
+const char* fillEndWord(FillEndReason reason);
+
+// The word written for an event kind, e.g. "gh2-delivery-start".
+const char* eventKindWord(EventKind kind);
+
+}  // namespace h2station

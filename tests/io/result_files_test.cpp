@@ -1,0 +1,249 @@
+// The result files: their columns, the event details, the summary's keys and its text, escaping and
+// numbers that are not finite.
+#include "io/result_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/scratch_directory.h"
+#include "support/test_station.h"
+
+namespace h2station {
+namespace {
+
+std::string fillsText(const DayResults& results) {
+  const testing::TestFile file(std::tmpfile(), &std::fclose);
+  writeFillsCsv(file.get(), results);
+  return testing::writtenText(file.get());
+}
+
+// One connected fill that stalled below the target, and one vehicle that was never connected.
+DayResults twoVehicles() {
+  DayResults results;
+  FillRecord stalled;
+  stalled.fill = 7;
+  stalled.hour = 18;
+  stalled.position = 2;
+  stalled.startTime = 64800.0;
+  stalled.endTime = 64990.0;
+  stalled.mass = 1.25;
+  stalled.initialPressure = 2e6;
+  stalled.finalPressure = 60.5e6;
+  stalled.initialSoc = 4.0;
+  stalled.finalSoc = 70.0;
+  stalled.peakGasTemperature = 273.15 + 90.0;
+  stalled.peakPressure = 61e6;
+  stalled.endReason = FillEndReason::stalled;
+  stalled.neededMass = 4.5;
+  stalled.overTemperature = true;
+  FillRecord waiting;
+  waiting.hour = 18;
+  waiting.position = 3;
+  waiting.initialPressure = 2e6;
+  waiting.finalPressure = 2e6;
+  waiting.initialSoc = 4.0;
+  waiting.finalSoc = 4.0;
+  waiting.endReason = FillEndReason::notConnected;
+  waiting.neededMass = 4.5;
+  results.fills = {stalled, waiting};
+  return results;
+}
+
+TEST(FillsFile, OneRowPerVehicleWithTheColumnsInOrder) {
+  EXPECT_EQ(fillsText(twoVehicles()),
+            "fill,hour,position,start_s,end_s,duration_s,mass_kg,initial_pressure_mpa,final_pressure_mpa,"
+            "initial_soc_percent,final_soc_percent,peak_gas_temperature_c,peak_pressure_mpa,reached_target,"
+            "end_reason,needed_kg,over_temperature,over_pressure\n"
+            "7,18,2,64800,64990,190,1.250000,2.000,60.500,4.000,70.000,90.000,61.000,false,stalled,4.500000,"
+            "true,false\n"
+            ",18,3,,,,0.000000,2.000,2.000,4.000,4.000,,,false,not-connected,4.500000,false,false\n");
+}
+
+TEST(EventsFile, DetailsNameTheEquipmentAndTheBanks) {
+  struct Case {
+    EventRecord event;
+    std::string detail;
+  };
+  auto event = [](EventKind kind, BankName from, BankName to) {
+    EventRecord e;
+    e.kind = kind;
+    e.from = from;
+    e.to = to;
+    return e;
+  };
+  EventRecord swap;
+  swap.kind = EventKind::swapComplete;
+  swap.number = 2;
+  swap.swapClass = 3;
+  swap.swappedBanks = 0b101;
+  swap.swappedBankCount = 2;
+  swap.removedMass = 3.5;
+  EventRecord group = swap;
+  group.kind = EventKind::swapStart;
+  group.trailerGroup = 1;
+  EventRecord delivery;
+  delivery.kind = EventKind::gasDeliveryEnd;
+  delivery.number = 4;
+  delivery.atDayEnd = true;
+  EventRecord switching = event(EventKind::pipelineFeedStop, {}, {3, 2});
+  switching.changes = 5;
+  const std::vector<Case> cases = {
+      {event(EventKind::hpCompressorStart, {2, 1}, {1, 2}), "HP compressor MP1->HP2"},
+      {event(EventKind::hpCompressorStop, {3, 4}, {}), "HP booster LP4->vehicle"},
+      {event(EventKind::mpCompressorStart, {3, 5}, {2, 3}), "MP compressor LP5->MP3"},
+      {event(EventKind::pipelineFeedStart, {}, {3, 2}), "pipeline LP2"},
+      {event(EventKind::productionFeedStart, {}, {1, 1}), "production HP1"},
+      {event(EventKind::pumpFeedStart, {}, {}), "LH2 pump vehicle"},
+      {switching, "pipeline LP2 after 5 changes"},
+      {swap, "swap 2 LP1 LP3 removed 3.500000 kg"},
+      {group, "swap 2 trailer 1 LP1 LP3"},
+      {delivery, "trailer 4 at day end"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(eventDetail(c.event), c.detail);
+
+  DayResults results;
+  swap.time = 900.0;
+  swap.mass = 23.25;
+  results.events = {swap};
+  const testing::TestFile file(std::tmpfile(), &std::fclose);
+  writeEventsCsv(file.get(), results);
+  EXPECT_EQ(testing::writtenText(file.get()),
+            "time_s,kind,detail,mass_kg\n900,swap-complete,swap 2 LP1 LP3 removed 3.500000 kg,23.250000\n");
+}
+
+TEST(SummaryJson, HoldsEveryDocumentedKey) {
+  DayResults results = twoVehicles();
+  results.summary.overTemperatureFills = {7};
+  const std::string json = summaryJson(results);
+  for (const char* key : {"dispensers",
+                          "target_soc_percent",
+                          "demand_kg",
+                          "needed_kg",
+                          "dispensed_kg",
+                          "served_percent",
+                          "vehicles_scheduled",
+                          "vehicles_served_to_target",
+                          "vehicles_below_target",
+                          "vehicles_without_gas",
+                          "fills",
+                          "fill_duration_s",
+                          "min",
+                          "median",
+                          "max",
+                          "peak_gas_temperature_c",
+                          "peak_vehicle_pressure_mpa",
+                          "hours",
+                          "hour",
+                          "vehicles",
+                          "served_to_target",
+                          "below_target",
+                          "without_gas",
+                          "safety",
+                          "gas_temperature_limit_c",
+                          "tank_class",
+                          "pressure_limit_mpa",
+                          "over_temperature_fills",
+                          "over_pressure_fills",
+                          "below_target_fills",
+                          "unserved_vehicles",
+                          "position",
+                          "fill",
+                          "end_reason",
+                          "lowest_bank_pressure_mpa",
+                          "HP",
+                          "MP",
+                          "LP",
+                          "supply",
+                          "mode",
+                          "gh2_delivered_kg",
+                          "gh2_deliveries",
+                          "gh2_delivery_limit",
+                          "gh2_delivery_limit_reached",
+                          "lh2_delivered_kg",
+                          "lh2_deliveries",
+                          "lh2_pumped_kg",
+                          "pipeline_kg",
+                          "produced_kg",
+                          "swapped_in_kg",
+                          "swapped_out_kg",
+                          "swaps_started",
+                          "swaps_completed",
+                          "swap_limit",
+                          "swap_limit_reached",
+                          "compressors",
+                          "hp",
+                          "mp",
+                          "running_hours",
+                          "starts",
+                          "pair_changes",
+                          "moved_kg",
+                          "hp_is_booster",
+                          "storage_start_kg",
+                          "storage_end_kg",
+                          "balance_error_kg",
+                          "events_recorded",
+                          "events_not_recorded",
+                          "wall_time_s"})
+    EXPECT_NE(json.find(std::string("\"").append(key).append("\": ")), std::string::npos) << key;
+  EXPECT_NE(json.find("\"over_temperature_fills\": [7]"), std::string::npos);
+  EXPECT_NE(json.find("{\"hour\": 18, \"position\": 3, \"fill\": null, \"end_reason\": \"not-connected\"}"),
+            std::string::npos);
+  EXPECT_EQ(json.front(), '{');
+  EXPECT_EQ(json.substr(json.size() - 2), "}\n");
+}
+
+TEST(SummaryJson, EscapesTextAndWritesNullForNumbersThatAreNotFinite) {
+  DayResults results;
+  results.summary.tankClass = "a\"b\\c\nd\x01";
+  results.summary.wallTime = std::nan("");
+  results.summary.balanceError = INFINITY;
+  results.summary.demand = 0.1;
+  const std::string json = summaryJson(results);
+  EXPECT_NE(json.find("\"tank_class\": \"a\\\"b\\\\c\\nd\\u0001\""), std::string::npos) << json;
+  EXPECT_NE(json.find("\"wall_time_s\": null"), std::string::npos);
+  EXPECT_NE(json.find("\"balance_error_kg\": null"), std::string::npos);
+  EXPECT_NE(json.find("\"demand_kg\": 0.1,"), std::string::npos) << "the shortest text that reads back";
+  EXPECT_NE(json.find("\"peak_gas_temperature_c\": null"), std::string::npos) << "no fill, no peak";
+}
+
+TEST(SummaryTable, NamesTheFlaggedFillsAndTheHoursWithoutGas) {
+  DayResults results;
+  DaySummary& s = results.summary;
+  s.dispensers = 2;
+  s.vehiclesScheduled = 10;
+  s.servedToTarget = 6;
+  s.belowTarget = 2;
+  s.withoutGas = 2;
+  s.hours[20].withoutGas = 2;
+  s.fills = 4;
+  s.overTemperatureFills = {3, 4};
+  s.belowTargetFills = {4};
+  s.tankClass = "H35";
+  s.pressureLimit = 43.75e6;
+  const std::string table = formatSummaryTable(results);
+  for (const char* line :
+       {"Day summary (2 dispensers; masses and vehicles count all)\n",
+        "  vehicles                 10 scheduled: 6 to target, 2 below target, 2 without gas\n",
+        "  without gas, by hour     20 h: 2\n", "  over 85 C                fills 3 4\n",
+        "  over pressure limit      (H35, 43.75 MPa) none\n", "  below target SOC         fills 4\n"})
+    EXPECT_NE(table.find(line), std::string::npos) << line << "\n" << table;
+}
+
+TEST(ResultFiles, FourFilesInTheDirectoryOrTheOneThatFailed) {
+  const testing::ScratchDirectory scratch;
+  const DayResults results = twoVehicles();
+  EXPECT_EQ(writeResultFiles(scratch.root, results), std::nullopt);
+  for (const char* name : {"fills.csv", "events.csv", "summary.json", "summary.txt"})
+    EXPECT_TRUE(std::filesystem::is_regular_file(scratch.root / name)) << name;
+  EXPECT_EQ(testing::readFile(scratch.root / "fills.csv"), fillsText(results));
+  EXPECT_EQ(testing::readFile(scratch.root / "summary.json"), summaryJson(results));
+  EXPECT_EQ(writeResultFiles(scratch.root / "missing", results),
+            (scratch.root / "missing" / "fills.csv").string());
+}
+
+}  // namespace
+}  // namespace h2station
