@@ -1,14 +1,23 @@
-// Benchmarks: the property lookups, the tank thermal step and a whole day of the example station.
+// Benchmarks: the property lookups, the tank thermal step alone and for several banks together, the
+// floor of that step (the two wall sweeps of one tank) and whole days of the example stations. Every whole
+// day reports its nanoseconds per tank-step and their ratio to the floor measured in the same run.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "day/day_loop.h"
 #include "day/demand_schedule.h"
+#include "io/demand_profile.h"
 #include "io/parameter_file.h"
+#include "io/run_driver.h"
+#include "io/run_paths.h"
 #include "parameters/station_parameters.h"
 #include "physics/heat_transfer.h"
 #include "physics/property_lookups.h"
@@ -19,14 +28,28 @@
 namespace h2station {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+constexpr double kAmbient = 293.15;          // K
+constexpr int kOutputBufferBytes = 1 << 20;  // the run driver's time-series buffer
+constexpr int kFloorSweepsPerBatch = 20000;  // sweep pairs timed together
+constexpr int kFloorBatches = 5;             // the fastest batch gives the floor
+const std::string kSourceDirectory = H2STATION_SOURCE_DIR;
+
 const HydrogenProperties& properties() {
   static const std::unique_ptr<HydrogenProperties> loaded = [] {
     auto p = std::make_unique<HydrogenProperties>();
-    if (auto problem = loadHydrogenProperties(std::string(H2STATION_SOURCE_DIR) + "/data/hydrogen/", *p))
+    if (auto problem = loadHydrogenProperties(kSourceDirectory + "/data/hydrogen/", *p))
       throw std::runtime_error(*problem);
     return p;
   }();
   return *loaded;
+}
+
+const WallConduction& bankWall() {
+  static const WallConduction wall = buildWallConduction(
+      buildWallMesh(kBankInnerLayerThickness, kBankOuterLayerThickness), kBankInnerDiameter, 1.0);
+  return wall;
 }
 
 void BM_DensityLookup(benchmark::State& state) {
@@ -42,49 +65,220 @@ BENCHMARK(BM_DensityLookup);
 // One bank's thermal step while it gives gas to a dispenser.
 void BM_TankThermalStep(benchmark::State& state) {
   const HydrogenProperties& p = properties();
-  const WallConduction wall = buildWallConduction(
-      buildWallMesh(kBankInnerLayerThickness, kBankOuterLayerThickness), kBankInnerDiameter, 1.0);
-  const double ambient = 293.15, volume = 0.4;
+  const double volume = 0.4;
   const double pressure = 45e6;
-  const double density = densityAt(p.tables, pressure, ambient);
-  const double energy = internalEnergyAt(p.tables, pressure, ambient);
+  const double density = densityAt(p.tables, pressure, kAmbient);
+  const double energy = internalEnergyAt(p.tables, pressure, kAmbient);
   const double out = 0.01;  // kg this step
   WallTemperatures wallTemperature{};
-  wallTemperature.fill(ambient);
+  wallTemperature.fill(kAmbient);
   for (auto _ : state) {
-    const double h = bankHeatTransferCoefficient(p.builtin, pressure, ambient, density, wallTemperature[0]);
+    const double h = bankHeatTransferCoefficient(p.builtin, pressure, kAmbient, density, wallTemperature[0]);
     const TankThermalInput input{
-        density - out / volume, density, ambient, energy, -out * (pressure / density + energy), h,
-        kBankInnerArea,         volume,  ambient};
+        density - out / volume, density, kAmbient, energy, -out * (pressure / density + energy), h,
+        kBankInnerArea,         volume,  kAmbient};
     WallTemperatures w = wallTemperature;
-    benchmark::DoNotOptimize(advanceTankThermalState(p.tables, wall, input, w));
+    benchmark::DoNotOptimize(advanceTankThermalState(p.tables, bankWall(), input, w));
   }
 }
 BENCHMARK(BM_TankThermalStep);
 
-// A whole day of the banks-only example, outputs to a scratch file.
-void BM_WholeDayBankOnly(benchmark::State& state) {
-  StationParameters parameters;
-  {
-    const std::string path = std::string(H2STATION_SOURCE_DIR) + "/examples/bank-only/station.txt";
-    std::FILE* file = std::fopen(path.c_str(), "r");
-    if (file == nullptr) throw std::runtime_error("cannot open " + path);
-    readParameterFile(file, parameters);
-    std::fclose(file);
+// The thermal steps of `state.range(0)` banks taken together, per bank, in the state of
+// BM_TankThermalStep with slightly different flows.
+void BM_BankThermalBatch(benchmark::State& state) {
+  const HydrogenProperties& p = properties();
+  const int banks = static_cast<int>(state.range(0));
+  const double volume = 0.4;
+  const double pressure = 45e6;
+  const double density = densityAt(p.tables, pressure, kAmbient);
+  const double energy = internalEnergyAt(p.tables, pressure, kAmbient);
+  TankThermalBatch batch;
+  reserveTankThermalBatch(batch, banks);
+  std::vector<WallTemperatures> start(banks), walls(banks);
+  for (int k = 0; k < banks; ++k) {
+    const double out = 0.01 * (1.0 + 0.1 * k);  // kg this step
+    const double h = bankHeatTransferCoefficient(p.builtin, pressure, kAmbient, density, kAmbient);
+    batch.inputs[k] = {
+        density - out / volume, density, kAmbient, energy, -out * (pressure / density + energy), h,
+        kBankInnerArea,         volume,  kAmbient};
+    start[k].fill(kAmbient);
+    batch.walls[k] = &walls[k];
   }
+  batch.count = banks;
   for (auto _ : state) {
-    auto station = std::make_unique<Station>();
-    station->parameters = parameters;
-    station->properties = &properties();
-    station->stationDemand = kBuiltinHourlyDemand;
-    std::FILE* scratch = std::tmpfile();
-    station->outputs.timeSeries = scratch;
-    station->outputs.hourly = scratch;
-    if (auto problem = simulateDay(*station)) throw std::runtime_error(*problem);
-    std::fclose(scratch);
+    walls = start;
+    advanceTankThermalStates(p.tables, bankWall(), batch);
+    benchmark::DoNotOptimize(batch.results.data());
+  }
+  state.counters["ns_per_bank"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * banks,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_BankThermalBatch)->Arg(1)->Arg(3)->Arg(7)->Arg(8)->Arg(11);
+
+// The floor of one tank's thermal step: its reverse and forward wall sweeps, written as the one-tank
+// step writes them. Each sweep is a chain of dependent multiply-subtracts, and each step's wall is the
+// next step's start, so nothing overlaps.
+struct FloorTank {
+  WallTemperatures wall{};
+  std::array<double, kWallNodes> rhs{};
+};
+
+void floorSweeps(const WallConduction& c, double gasTemperature, double innerTerm, FloorTank& tank) {
+  WallTemperatures& wall = tank.wall;
+  double next = 0.0;
+  for (int i = kWallNodes - 1; i >= 1; --i) {
+    double r = c.capacity[i] * wall[i];
+    if (i == kWallNodes - 1) r += c.outerBoundary * kAmbient;
+    tank.rhs[i] = r * c.inversePivot[i] - c.eastOverPivot[i] * next;
+    next = tank.rhs[i];
+  }
+  const double innerPivot = c.innerPivot + innerTerm;
+  const double innerBase = (c.capacity[0] * wall[0] - c.east[0] * tank.rhs[1]) / innerPivot;
+  wall[0] = innerBase + gasTemperature * (innerTerm / innerPivot);
+  for (int i = 1; i < kWallNodes; ++i) wall[i] = tank.rhs[i] - c.inward[i] * wall[i - 1];
+}
+
+// Nanoseconds of one floor sweep pair, the fastest of a few batches.
+double floorNanoseconds() {
+  FloorTank tank;
+  tank.wall.fill(kAmbient);
+  double fastest = 1e300;
+  for (int batch = 0; batch < kFloorBatches; ++batch) {
+    const Clock::time_point start = Clock::now();
+    for (int k = 0; k < kFloorSweepsPerBatch; ++k) {
+      floorSweeps(bankWall(), kAmbient + 10.0 + (k & 7), 200.0, tank);
+      benchmark::DoNotOptimize(tank.wall[0]);
+    }
+    const std::chrono::duration<double, std::nano> elapsed = Clock::now() - start;
+    fastest = std::min(fastest, elapsed.count() / kFloorSweepsPerBatch);
+  }
+  return fastest;
+}
+
+void BM_WallSweepFloor(benchmark::State& state) {
+  FloorTank tank;
+  tank.wall.fill(kAmbient);
+  int k = 0;
+  for (auto _ : state) {
+    floorSweeps(bankWall(), kAmbient + 10.0 + (++k & 7), 200.0, tank);
+    benchmark::DoNotOptimize(tank.wall[0]);
   }
 }
-BENCHMARK(BM_WholeDayBankOnly)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_WallSweepFloor);
+
+// An example station as the run driver prepares it, without the file reading inside the timing.
+struct ExampleStation {
+  StationParameters parameters;
+  HourlyDemand demand{};
+  DayFormChoice form = DayFormChoice::none;
+};
+
+ExampleStation loadExample(const std::string& name) {
+  const std::string directory = kSourceDirectory + "/examples/" + name + "/";
+  RunPaths paths;
+  if (readPathsFile(directory + "paths.txt", paths) != PathsProblem::none)
+    throw std::runtime_error("cannot read " + directory + "paths.txt");
+  ExampleStation example;
+  std::FILE* file = std::fopen((directory + paths.parameterFile).c_str(), "r");
+  if (file == nullptr) throw std::runtime_error("cannot open " + directory + paths.parameterFile);
+  readParameterFile(file, example.parameters);
+  std::fclose(file);
+  if (example.parameters.demandProfileMode == 1) {
+    const std::optional<HourlyDemand> profile = readDemandProfile(directory + paths.demandProfileFile);
+    if (!profile) throw std::runtime_error("cannot read " + directory + paths.demandProfileFile);
+    example.demand = *profile;
+  } else if (example.parameters.demandProfileMode == 3) {
+    example.demand = kBuiltinHourlyDemand;
+  }
+  example.form = chooseDayForm(example.parameters);
+  return example;
+}
+
+std::optional<std::string> simulate(Station& station, DayFormChoice form) {
+  switch (form) {
+    case DayFormChoice::base:
+      return simulateDay(station);
+    case DayFormChoice::booster:
+      return simulateDayBooster(station);
+    case DayFormChoice::trailerGroups:
+      return simulateDayTrailerGroups(station);
+    case DayFormChoice::boosterTrailerGroups:
+      return simulateDayBoosterTrailerGroups(station);
+    case DayFormChoice::none:
+      break;
+  }
+  return "the example selects no form of the day";
+}
+
+// Tank-steps of a day: every step steps each bank, and each filling step the vehicle too.
+double tankSteps(const Station& station) {
+  int banks = 0;
+  for (const BankClass& c : station.classes) banks += c.count;
+  return static_cast<double>(station.state.stepCount) * banks + station.state.vehicleSteps;
+}
+
+// A whole day of an example, its time series written to a temporary file through the run driver's
+// buffer, or none; the hourly file goes to another temporary file. The floor is measured again before every
+// day, and the fastest day and the lowest ratio are reported: the other load of the machine only slows.
+void BM_WholeDay(benchmark::State& state, const std::string& name, bool withTimeSeries) {
+  const ExampleStation example = loadExample(name);
+  double fastest = 1e300, lowestRatio = 1e300, floor = 0.0, steps = 0.0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    floor = floorNanoseconds();
+    auto station = std::make_unique<Station>();
+    station->parameters = example.parameters;
+    station->properties = &properties();
+    station->stationDemand = example.demand;
+    std::FILE* timeSeries = withTimeSeries ? std::tmpfile() : nullptr;
+    std::FILE* hourly = std::tmpfile();
+    if ((withTimeSeries && timeSeries == nullptr) || hourly == nullptr)
+      throw std::runtime_error("no temporary file");
+    if (timeSeries != nullptr) std::setvbuf(timeSeries, nullptr, _IOFBF, kOutputBufferBytes);
+    station->outputs.timeSeries = timeSeries;
+    station->outputs.hourly = hourly;
+    state.ResumeTiming();
+    const Clock::time_point start = Clock::now();
+    if (auto problem = simulate(*station, example.form)) throw std::runtime_error(*problem);
+    if (timeSeries != nullptr) std::fflush(timeSeries);
+    const std::chrono::duration<double> elapsed = Clock::now() - start;
+    state.SetIterationTime(elapsed.count());
+    steps = tankSteps(*station);
+    fastest = std::min(fastest, elapsed.count());
+    lowestRatio = std::min(lowestRatio, elapsed.count() * 1e9 / steps / floor);
+    if (timeSeries != nullptr) std::fclose(timeSeries);
+    std::fclose(hourly);
+  }
+  state.counters["floor_ns"] = floor;
+  state.counters["ns_per_tank_step"] = fastest * 1e9 / steps;
+  state.counters["x_floor"] = lowestRatio;
+  state.counters["tank_steps"] = steps;
+}
+
+void wholeDays(benchmark::internal::Benchmark* day) {
+  day->Unit(benchmark::kMillisecond)->UseManualTime();
+}
+
+// The tube-trailer and banks-only examples with and without their time series, the others with it.
+BENCHMARK_CAPTURE(BM_WholeDay, gh2_delivery, "gh2-delivery", true)->Apply(wholeDays)->Iterations(10);
+BENCHMARK_CAPTURE(BM_WholeDay, gh2_delivery_no_series, "gh2-delivery", false)
+    ->Apply(wholeDays)
+    ->Iterations(10);
+BENCHMARK_CAPTURE(BM_WholeDay, bank_only, "bank-only", true)->Apply(wholeDays)->Iterations(10);
+BENCHMARK_CAPTURE(BM_WholeDay, bank_only_no_series, "bank-only", false)->Apply(wholeDays)->Iterations(10);
+BENCHMARK_CAPTURE(BM_WholeDay, booster_compressor, "booster-compressor", true)
+    ->Apply(wholeDays)
+    ->Iterations(2);
+BENCHMARK_CAPTURE(BM_WholeDay, booster_lh2_pump, "booster-lh2-pump", true)->Apply(wholeDays)->Iterations(2);
+BENCHMARK_CAPTURE(BM_WholeDay, booster_trailer_groups, "booster-trailer-groups", true)
+    ->Apply(wholeDays)
+    ->Iterations(2);
+BENCHMARK_CAPTURE(BM_WholeDay, lh2_pump, "lh2-pump", true)->Apply(wholeDays)->Iterations(2);
+BENCHMARK_CAPTURE(BM_WholeDay, onsite_production, "onsite-production", true)->Apply(wholeDays)->Iterations(2);
+BENCHMARK_CAPTURE(BM_WholeDay, pipeline, "pipeline", true)->Apply(wholeDays)->Iterations(2);
+BENCHMARK_CAPTURE(BM_WholeDay, trailer_groups, "trailer-groups", true)->Apply(wholeDays)->Iterations(2);
+BENCHMARK_CAPTURE(BM_WholeDay, trailer_swap, "trailer-swap", true)->Apply(wholeDays)->Iterations(2);
 
 }  // namespace
 }  // namespace h2station

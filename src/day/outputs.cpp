@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "base/fixed_text.h"
 #include "base/units.h"
 #include "station/station.h"
 #include "storage/trailer_groups.h"
@@ -18,22 +19,16 @@ constexpr const char* kFixedTitles =
     "press,Active vehicle temp,Active vehicle mass,Active vehicle SOC,Produced amount,GH2 delivery "
     "amount,LH2 "
     "delivery amount,Swapped amount,Amount supplied in pipeline,Ambient temp\n";
-constexpr int kRoomPerColumn = 32;
-constexpr int kLongestFixedText = 330;  // sign, 309 digits of the largest double, point, decimals  //
-                                        // characters reserved per time-series column
+constexpr int kRoomPerColumn = 32;  // characters reserved per time-series column
 constexpr const char* kHourlyRowFormat = "%d,%d,%.5f\n";
 constexpr const char* kTrailerGroupHourlyRowFormat = "%d,%d,%.3f\n";
 constexpr const char* kClassPrefix[] = {"HP", "MP", "LP"};
 constexpr const char* kDisplayRule = "======================================================\n";
 
-// Appends `value` as the conversion "%.<decimals>f" writes it, and a comma. std::to_chars with a
-// precision gives exactly the text of that conversion, without the cost of parsing a format.
+// Appends `value` as the conversion "%.<decimals>f" writes it, and a comma.
 void appendFixed(std::string& row, double value, int decimals) {
-  // Room for the largest double written in full with up to five decimals.
   char text[kLongestFixedText];
-  const std::to_chars_result written =
-      std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
-  row.append(text, written.ptr);
+  row.append(text, writeFixed(text, value, decimals));
   row.push_back(',');
 }
 
@@ -55,6 +50,7 @@ bool isBankAway(const Station& station, int classCode, int bank) {
 
 void writeTimeSeriesHeader(Station& station) {
   std::FILE* out = station.outputs.timeSeries;
+  if (out == nullptr) return;
   int banks = 0;
   for (const BankClass& c : station.classes) banks += c.count;
   station.outputs.row.reserve(static_cast<std::size_t>(3 * banks + 18) * kRoomPerColumn);
@@ -71,6 +67,7 @@ void writeTimeSeriesRow(Station& station) {
   // The row as "%.2f,%.2f," then "%.3f,%.3f,%.3f," per bank, then the closing conversions
   // "%.2f,%.5f,%.5f,%.2f,%.2f,%d,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%.3f,%.1f\n"; the trailer-group
   // form writes the two dispensed masses with "%.2f".
+  if (station.outputs.timeSeries == nullptr) return;
   std::string& row = station.outputs.row;
   row.clear();
   const StationState& s = station.state;

@@ -7,7 +7,8 @@ namespace h2station {
 
 struct Station;
 
-// Column titles: time, LH2 storage, three per bank of each class, then the 16 fixed titles.
+// Column titles: time, LH2 storage, three per bank of each class, then the 16 fixed titles. Without a
+// time-series stream, this and writeTimeSeriesRow write nothing and change nothing.
 void writeTimeSeriesHeader(Station& station);
 
 // One row of the state after this step, in header order.

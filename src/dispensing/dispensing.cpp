@@ -174,6 +174,7 @@ void advanceVehicle(Station& station) {
   const double h = vehicleHeatTransferCoefficient(builtin(station), v.pressure, v.temperature, v.density,
                                                   v.wallTemperature[0], d.hoseDensity, d.hoseViscosity,
                                                   d.dispensingMassFlow);
+  s.vehicleSteps += 1;
   v.mass = mass;
   v.previousDensity = v.density;
   v.density = density;

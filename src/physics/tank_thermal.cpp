@@ -1,5 +1,6 @@
 #include "physics/tank_thermal.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "physics/property_lookups.h"
@@ -97,12 +98,166 @@ WallConduction buildWallConduction(const WallMesh& mesh, double innerDiameter, d
   return c;
 }
 
+namespace {
+
+// The inner surface temperature of the conduction result as innerBase + innerSlope·Tg: the trial gas
+// temperature Tg enters only the inner node, so each trial needs no solve of its own.
+struct InnerSurface {
+  double base;   // K
+  double slope;  // K per K of gas temperature
+};
+
+// From the start-of-step inner node and G(2) of the reverse sweep.
+InnerSurface innerSurfaceOf(const WallConduction& c, double heatTransferCoefficient, double innerWall,
+                            double secondRhs) {
+  const double innerTerm = heatTransferCoefficient * c.innerDiameter;
+  const double innerPivot = c.innerPivot + innerTerm;
+  return {(c.capacity[0] * innerWall - c.east[0] * secondRhs) / innerPivot, innerTerm / innerPivot};
+}
+
+// The secant iteration of one tank, one residual evaluation at a time.
+struct SecantSearch {
+  InnerSurface inner;
+  double heatFactor;         // J/K, gas side over the step
+  double oldEnergy;          // J/m³ at the start of the step
+  double trial;              // K, the trial evaluated next
+  double previousTrial;      // K
+  double previousResidual;   // J
+  TankThermalResult last{};  // the latest evaluated trial
+  TankThermalResult result{};
+  bool done = false;
+};
+
+SecantSearch startSecant(const WallConduction& c, const TankThermalInput& in, InnerSurface inner) {
+  SecantSearch s{};
+  s.inner = inner;
+  s.heatFactor = in.heatTransferCoefficient * c.timeStep * in.innerArea;
+  s.oldEnergy = in.internalEnergy * in.previousDensity;
+  s.trial = in.temperature + kTrialOffset;
+  return s;
+}
+
+// Takes the pending trial with its table pressure and internal energy, then stops or sets the next
+// trial. The first two trials lie either side of the start temperature; the iteration stops after at
+// most 100 evaluations, or when two trials give equal residuals, keeping the latest trial.
+void advanceSecant(const TankThermalInput& in, double pressure, double internalEnergy, SecantSearch& s) {
+  const double trial = s.trial;
+  s.last.temperature = trial;
+  s.last.pressure = pressure;
+  s.last.internalEnergy = internalEnergy;
+  ++s.last.evaluations;
+  const double innerWall = s.inner.base + trial * s.inner.slope;
+  const double heatToWall = s.heatFactor * (trial - innerWall);
+  const double energyChange = (s.last.internalEnergy * in.density - s.oldEnergy) * in.volume;
+  const double residual = in.flowEnergy - heatToWall - energyChange;
+  if (s.last.evaluations == 1) {
+    if (std::fabs(residual) <= kResidualTolerance) {
+      s.result = s.last;
+      s.done = true;
+    } else {
+      s.previousTrial = trial;
+      s.previousResidual = residual;
+      s.trial = in.temperature - kTrialOffset;
+    }
+    return;
+  }
+  const double ta = s.previousTrial, ra = s.previousResidual;
+  if (std::fabs(residual) <= kResidualTolerance || ra == residual || s.last.evaluations >= kMostEvaluations) {
+    s.result = s.last;
+    s.done = true;
+    return;
+  }
+  const double next = (trial * ra - ta * residual) / (ra - residual);
+  if (std::fabs(trial - next) < kTemperatureTolerance) {
+    s.result = s.last;  // pressure, energy and wall of the latest trial
+    s.result.temperature = next;
+    s.done = true;
+    return;
+  }
+  s.previousTrial = trial;
+  s.previousResidual = residual;
+  s.trial = next;
+}
+
+constexpr int kOuterNode = kWallNodes - 1;
+
+// One group of `Lanes` tanks from `first`, their sweeps interleaved node by node.
+template <int Lanes>
+void advanceGroup(const PropertyTables& tables, const WallConduction& c, TankThermalBatch& batch, int first) {
+  const TankThermalInput* const input = &batch.inputs[first];
+  std::array<double*, Lanes> wall;
+  for (int l = 0; l < Lanes; ++l) wall[l] = batch.walls[first + l]->data();
+  double* const g = batch.rhs.data();
+
+  // The reverse sweep of every lane, node by node.
+  std::array<double, Lanes> next;
+  {
+    const double capacity = c.capacity[kOuterNode], outer = c.outerBoundary;
+    const double inversePivot = c.inversePivot[kOuterNode], eastOverPivot = c.eastOverPivot[kOuterNode];
+    for (int l = 0; l < Lanes; ++l) {
+      const double r = capacity * wall[l][kOuterNode] + outer * input[l].ambientTemperature;
+      next[l] = r * inversePivot - eastOverPivot * 0.0;
+      g[kOuterNode * Lanes + l] = next[l];
+    }
+  }
+  for (int i = kOuterNode - 1; i >= 1; --i) {
+    const double capacity = c.capacity[i], inversePivot = c.inversePivot[i];
+    const double eastOverPivot = c.eastOverPivot[i];
+    for (int l = 0; l < Lanes; ++l) {
+      next[l] = capacity * wall[l][i] * inversePivot - eastOverPivot * next[l];
+      g[i * Lanes + l] = next[l];
+    }
+  }
+
+  std::array<InnerSurface, Lanes> inner;
+  std::array<SecantSearch, Lanes> search;
+  for (int l = 0; l < Lanes; ++l) {
+    inner[l] = innerSurfaceOf(c, input[l].heatTransferCoefficient, wall[l][0], g[Lanes + l]);
+    search[l] = startSecant(c, input[l], inner[l]);
+  }
+  // The lanes' lookups one after the other, so that they overlap; a lane whose iteration has stopped
+  // looks its last trial up again and takes no notice of it.
+  for (bool searching = true; searching;) {
+    std::array<double, Lanes> pressure, energy;
+    for (int l = 0; l < Lanes; ++l) pressure[l] = pressureAt(tables, input[l].density, search[l].trial);
+    for (int l = 0; l < Lanes; ++l) energy[l] = internalEnergyAt(tables, pressure[l], search[l].trial);
+    searching = false;
+    for (int l = 0; l < Lanes; ++l) {
+      if (search[l].done) continue;
+      advanceSecant(input[l], pressure[l], energy[l], search[l]);
+      searching = searching || !search[l].done;
+    }
+  }
+
+  // The forward sweep of every lane from the inner surface at its latest trial.
+  std::array<double, Lanes> previous;
+  for (int l = 0; l < Lanes; ++l) {
+    previous[l] = inner[l].base + search[l].last.temperature * inner[l].slope;
+    wall[l][0] = previous[l];
+  }
+  for (int i = 1; i < kWallNodes; ++i) {
+    const double inward = c.inward[i];
+    for (int l = 0; l < Lanes; ++l) {
+      previous[l] = g[i * Lanes + l] - inward * previous[l];
+      wall[l][i] = previous[l];
+    }
+  }
+  for (int l = 0; l < Lanes; ++l) batch.results[first + l] = search[l].result;
+}
+
+using GroupStep = void (*)(const PropertyTables&, const WallConduction&, TankThermalBatch&, int);
+constexpr std::array<GroupStep, kBatchLanes + 1> kGroupSteps = {
+    nullptr,           &advanceGroup<1>,  &advanceGroup<2>, &advanceGroup<3>, &advanceGroup<4>,
+    &advanceGroup<5>,  &advanceGroup<6>,  &advanceGroup<7>, &advanceGroup<8>, &advanceGroup<9>,
+    &advanceGroup<10>, &advanceGroup<11>, &advanceGroup<12>};
+
+}  // namespace
+
 TankThermalResult advanceTankThermalState(const PropertyTables& tables, const WallConduction& c,
                                           const TankThermalInput& in, WallTemperatures& wall) {
-  // The implicit conduction system, solved from the outer surface inwards: the trial gas temperature
-  // enters only the inner node, so the inner surface comes out as innerBase + innerSlope·Tg and each
-  // trial needs no solve of its own. Every trial starts from the same start-of-step wall.
-  std::array<double, kWallNodes> rhs{};  // G of the elimination
+  // The implicit conduction system, solved from the outer surface inwards. Every trial starts from the
+  // same start-of-step wall.
+  std::array<double, kWallNodes> rhs;  // G of the elimination; G(1) is not needed
   double next = 0.0;
   for (int i = kWallNodes - 1; i >= 1; --i) {
     double r = c.capacity[i] * wall[i];
@@ -110,53 +265,35 @@ TankThermalResult advanceTankThermalState(const PropertyTables& tables, const Wa
     rhs[i] = r * c.inversePivot[i] - c.eastOverPivot[i] * next;
     next = rhs[i];
   }
-  const double innerTerm = in.heatTransferCoefficient * c.innerDiameter;
-  const double innerPivot = c.innerPivot + innerTerm;
-  const double innerBase = (c.capacity[0] * wall[0] - c.east[0] * rhs[1]) / innerPivot;
-  const double innerSlope = innerTerm / innerPivot;
-
-  TankThermalResult last{};
-  const double heatFactor = in.heatTransferCoefficient * c.timeStep * in.innerArea;
-  const double oldEnergy = in.internalEnergy * in.previousDensity;
-  const auto evaluate = [&](double trial) {
-    last.temperature = trial;
-    last.pressure = pressureAt(tables, in.density, trial);
-    last.internalEnergy = internalEnergyAt(tables, last.pressure, trial);
-    ++last.evaluations;
-    const double innerWall = innerBase + trial * innerSlope;
-    const double heatToWall = heatFactor * (trial - innerWall);
-    const double energyChange = (last.internalEnergy * in.density - oldEnergy) * in.volume;
-    return in.flowEnergy - heatToWall - energyChange;
-  };
-
-  TankThermalResult result{};
-  double ta = in.temperature + kTrialOffset;
-  double ra = evaluate(ta);
-  if (std::fabs(ra) <= kResidualTolerance) {
-    result = last;
-  } else {
-    double tb = in.temperature - kTrialOffset;
-    double rb = evaluate(tb);
-    while (true) {
-      if (std::fabs(rb) <= kResidualTolerance || ra == rb || last.evaluations >= kMostEvaluations) {
-        result = last;
-        break;
-      }
-      const double next = (tb * ra - ta * rb) / (ra - rb);
-      if (std::fabs(tb - next) < kTemperatureTolerance) {
-        result = last;  // pressure, energy and wall of the trial at tb
-        result.temperature = next;
-        break;
-      }
-      ta = tb;
-      ra = rb;
-      tb = next;
-      rb = evaluate(tb);
-    }
+  const InnerSurface inner = innerSurfaceOf(c, in.heatTransferCoefficient, wall[0], rhs[1]);
+  SecantSearch search = startSecant(c, in, inner);
+  while (!search.done) {
+    const double pressure = pressureAt(tables, in.density, search.trial);
+    advanceSecant(in, pressure, internalEnergyAt(tables, pressure, search.trial), search);
   }
-  wall[0] = innerBase + last.temperature * innerSlope;
+  wall[0] = inner.base + search.last.temperature * inner.slope;
   for (int i = 1; i < kWallNodes; ++i) wall[i] = rhs[i] - c.inward[i] * wall[i - 1];
-  return result;
+  return search.result;
+}
+
+void reserveTankThermalBatch(TankThermalBatch& batch, int tanks) {
+  batch.count = 0;
+  batch.inputs.resize(tanks);
+  batch.walls.assign(tanks, nullptr);
+  batch.results.resize(tanks);
+  batch.rhs.assign(kWallNodes * kBatchLanes, 0.0);
+}
+
+void advanceTankThermalStates(const PropertyTables& tables, const WallConduction& conduction,
+                              TankThermalBatch& batch) {
+  // As few groups as the lanes allow, of as even sizes as they can be: a lane costs about the same in
+  // any group that is not too small to fill the sweeps' latency.
+  const int groups = (batch.count + kBatchLanes - 1) / kBatchLanes;
+  for (int group = 0, first = 0; group < groups; ++group) {
+    const int lanes = (batch.count - first) / (groups - group);
+    kGroupSteps[lanes](tables, conduction, batch, first);
+    first += lanes;
+  }
 }
 
 void advanceVehicleThermalState(const PropertyTables& tables, const WallConduction& conduction,

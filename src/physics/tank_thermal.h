@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <vector>
 
 #include "physics/property_tables.h"
 
@@ -77,6 +78,30 @@ struct TankThermalResult {
 // after at most 100 evaluations, or when two trials give equal residuals, keeping the latest trial.
 TankThermalResult advanceTankThermalState(const PropertyTables& tables, const WallConduction& conduction,
                                           const TankThermalInput& input, WallTemperatures& wall);
+
+// The thermal steps of several tanks of one wall type, taken together. Each tank's step is the
+// one-tank step, operation for operation, so its results are bit for bit those of
+// advanceTankThermalState. The tanks go in groups of at most kBatchLanes whose wall sweeps interleave
+// node by node and whose secant iterations run side by side, a tank leaving once its own has stopped.
+inline constexpr int kBatchLanes = 12;  // one group sweeps faster per tank than two smaller ones
+
+struct TankThermalBatch {
+  // Filled by the caller before each call, for tanks 0..count−1.
+  int count = 0;
+  std::vector<TankThermalInput> inputs;
+  std::vector<WallTemperatures*> walls;
+  // The step's results, for tanks 0..count−1.
+  std::vector<TankThermalResult> results;
+  // Work space of one group.
+  std::vector<double> rhs;  // G of the elimination, [node · lanes of the group + lane]
+};
+
+// Gives `batch` room for up to `tanks` tanks; the steps then allocate nothing.
+void reserveTankThermalBatch(TankThermalBatch& batch, int tanks);
+
+// Steps tanks 0..batch.count−1 with the inputs and walls of the batch, into batch.results.
+void advanceTankThermalStates(const PropertyTables& tables, const WallConduction& conduction,
+                              TankThermalBatch& batch);
 
 // The vehicle being filled (one at a time).
 struct VehicleTank {

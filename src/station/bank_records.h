@@ -24,6 +24,8 @@ struct BankSnapshot {
   double enthalpy = 0.0;        // J/kg, pressure / density + internalEnergy
 };
 
+// Pressure, temperature and internal energy are those of the last thermal step (or of a full bank put in
+// by a trailer swap) until the next thermal step.
 struct StorageBank {
   double pressure = 0.0;        // Pa
   double temperature = 0.0;     // K
@@ -31,10 +33,7 @@ struct StorageBank {
   double mass = 0.0;            // kg
   double internalEnergy = 0.0;  // J/kg
   BankSnapshot stepStart;
-  double newTemperature = 0.0;     // K, result of the last thermal step
-  double newPressure = 0.0;        // Pa
-  double newInternalEnergy = 0.0;  // J/kg
-  double previousDensity = 0.0;    // kg/m³ with which the last thermal step ended
+  double previousDensity = 0.0;  // kg/m³ with which the last thermal step ended
   WallTemperatures wallTemperature{};
   // 1: may dispense, be a compressor source (and a target when not refilling while dispensing).
   int dispensingAvailable = 0;

@@ -37,6 +37,7 @@ struct StationState {
   double fillEndTime = 0.0;                           // s, nominal end of the current fill
   int rowInterval = kIdleRowInterval;                 // 1 while a vehicle is filled
   int vehicleNumberShown = 0;
+  int vehicleSteps = 0;                            // steps in which the filling vehicle's tank was advanced
   std::vector<std::vector<double>> dispensedMass;  // [hour 0..24][position 0..n] kg by one dispenser
   double dispensedTotal = 0.0;                     // kg, all dispensers
   double dispensedAtSocLimit = 0.0;                // kg, all dispensers, fills that reached the target

@@ -24,7 +24,7 @@ struct DayForm {
   bool trailerGroups = false;
 };
 
-// Where a run writes. The console may be null to run silently.
+// Where a run writes. The console may be null to run silently, the time series to run without one.
 struct OutputStreams {
   std::FILE* timeSeries = nullptr;
   std::FILE* hourly = nullptr;
@@ -55,6 +55,7 @@ struct Station {
   OnSiteProduction production;
   WallConduction bankWall;     // every bank: 0.03 m + 0.03 m wall, 0.3 m inner diameter
   WallConduction vehicleWall;  // the vehicle: 0.0038 m + 0.024 m wall, 0.4 m inner diameter
+  TankThermalBatch bankBatch;  // the banks' thermal steps of one step, sized at set-up
   OutputStreams outputs;
 };
 

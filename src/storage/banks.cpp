@@ -37,10 +37,7 @@ void setFullBank(StorageBank& bank, const BankClass& bankClass, const Station& s
   bank.mass = bank.density * bankClass.volume;
   bank.internalEnergy = internalEnergyAt(tables(station), bank.pressure, bank.temperature);
   bank.wallTemperature.fill(ambient);
-  bank.newTemperature = ambient;
-  bank.newPressure = bankClass.nominalPressure;
   bank.previousDensity = bank.density;
-  bank.newInternalEnergy = bank.internalEnergy;
   bank.dispensingAvailable = 1;
   bank.refillAvailable = 1;
 }
@@ -142,6 +139,9 @@ void initializeBanks(Station& station) {
   }
   station.storage.storedMass = station.storage.initialStoredMass;
   station.storage.storageLevel = 100.0;
+  int banks = 0;
+  for (const BankClass& c : station.classes) banks += c.count;
+  reserveTankThermalBatch(station.bankBatch, banks);
 }
 
 void orderBanksByPressure(BankClass& c) {
@@ -246,7 +246,11 @@ double replaceWithFullBank(Station& station, BankClass& c, int bankNumber) {
 }
 
 void advanceBanks(Station& station) {
+  // The mass balance of every bank, then the thermal steps of all banks together, then their results.
+  // Each bank's thermal step depends only on its own state and flows.
   const double ambient = station.parameters.ambientTemperature;
+  TankThermalBatch& batch = station.bankBatch;
+  int tank = 0;
   for (BankClass& c : station.classes) {
     for (int i = 1; i <= c.count; ++i) {
       StorageBank& bank = c.banks[i];
@@ -254,26 +258,32 @@ void advanceBanks(Station& station) {
       const Flow out = bankOutflow(station, c, i);
       bank.mass = bank.stepStart.mass + in.mass - out.mass;
       bank.density = bank.mass / c.volume;
-      const double h = bankHeatTransferCoefficient(builtin(station), bank.newPressure, bank.newTemperature,
+      const double h = bankHeatTransferCoefficient(builtin(station), bank.pressure, bank.temperature,
                                                    bank.previousDensity, bank.wallTemperature[0]);
-      const TankThermalInput input{bank.density,
-                                   bank.previousDensity,
-                                   bank.temperature,
-                                   bank.internalEnergy,
-                                   in.mass * in.enthalpy - out.mass * out.enthalpy,
-                                   h,
-                                   kBankInnerArea,
-                                   c.volume,
-                                   ambient};
-      const TankThermalResult result =
-          advanceTankThermalState(tables(station), station.bankWall, input, bank.wallTemperature);
-      bank.newTemperature = result.temperature;
-      bank.newPressure = result.pressure;
-      bank.newInternalEnergy = result.internalEnergy;
+      batch.inputs[tank] = {bank.density,
+                            bank.previousDensity,
+                            bank.temperature,
+                            bank.internalEnergy,
+                            in.mass * in.enthalpy - out.mass * out.enthalpy,
+                            h,
+                            kBankInnerArea,
+                            c.volume,
+                            ambient};
+      batch.walls[tank] = &bank.wallTemperature;
+      ++tank;
+    }
+  }
+  batch.count = tank;
+  advanceTankThermalStates(tables(station), station.bankWall, batch);
+  tank = 0;
+  for (BankClass& c : station.classes) {
+    for (int i = 1; i <= c.count; ++i) {
+      StorageBank& bank = c.banks[i];
+      const TankThermalResult& result = batch.results[tank++];
       bank.previousDensity = bank.density;
-      bank.temperature = bank.newTemperature;
-      bank.pressure = bank.newPressure;
-      bank.internalEnergy = bank.newInternalEnergy;
+      bank.temperature = result.temperature;
+      bank.pressure = result.pressure;
+      bank.internalEnergy = result.internalEnergy;
       if (station.dispenser.activeBankClass == c.code && station.dispenser.activeBank == i)
         station.dispenser.activeBankPressure = bank.pressure;
     }

@@ -551,6 +551,85 @@ TEST_P(ExampleDay, RunsAWholeDayThatKeepsItsFilesAndItsHydrogen) {
 
 INSTANTIATE_TEST_SUITE_P(Examples, ExampleDay, ::testing::ValuesIn(exampleNames()), testNameOf);
 
+// The scalar state of the day that the row step reads or changes, with the dispenser and vehicle.
+std::vector<double> stepStateOf(const Station& s) {
+  const StationState& d = s.state;
+  return {d.clock,
+          static_cast<double>(d.stepCount),
+          static_cast<double>(d.stepsSinceRow),
+          static_cast<double>(d.fillingEvents),
+          static_cast<double>(d.fillState),
+          static_cast<double>(d.rowInterval),
+          static_cast<double>(d.vehicleNumberShown),
+          d.dispensedTotal,
+          s.dispenser.dispensingMassFlow,
+          s.dispenser.hosePressure,
+          s.vehicle.mass,
+          s.vehicle.temperature};
+}
+
+// What the day keeps besides its files: the state of the day, every bank and its wall, the vehicle, the
+// dispenser and the supplies' totals.
+std::vector<double> dayStateOf(const Station& s) {
+  const StationState& d = s.state;
+  std::vector<double> values = stepStateOf(s);
+  values.insert(
+      values.end(),
+      {static_cast<double>(d.hourIndex), static_cast<double>(d.vehicleInHour), d.arrivalTime, d.fillEndTime,
+       d.dispensedAtSocLimit, s.dispenser.hoseTemperature, s.vehicle.pressure, s.vehicle.stateOfCharge,
+       s.production.producedTotal, s.gasDelivery.deliveredTotal, s.liquidDelivery.deliveredTotal,
+       s.liquidStorage.mass, s.trailerSwap.swappedTotal, s.pipeline.suppliedTotal});
+  values.insert(values.end(), s.vehicle.wallTemperature.begin(), s.vehicle.wallTemperature.end());
+  for (const BankClass& c : s.classes) {
+    for (int i = 1; i <= c.count; ++i) {
+      const StorageBank& bank = c.banks[i];
+      values.insert(values.end(), {bank.pressure, bank.temperature, bank.mass, bank.internalEnergy});
+      values.insert(values.end(), bank.wallTemperature.begin(), bank.wallTemperature.end());
+    }
+  }
+  for (const std::vector<double>& hour : d.dispensedMass)
+    values.insert(values.end(), hour.begin(), hour.end());
+  return values;
+}
+
+class DayWithoutTimeSeries : public ::testing::TestWithParam<std::string> {};
+
+// The same day with and without its time series, step for step: only the time-series file is missing.
+TEST_P(DayWithoutTimeSeries, KeepsEveryStateAndTheHourlyFile) {
+  const fs::path example = kSourceDirectory / "examples" / GetParam();
+  const std::vector<std::string> inputs = pathsRelativeTo(example / "paths.txt", example);
+  const StationParameters parameters = testing::parametersFromText(testing::readFile(inputs[0]));
+  HourlyDemand demand = kBuiltinHourlyDemand;
+  if (parameters.demandProfileMode == 1) demand = readDemandProfile(inputs[1]).value_or(HourlyDemand{});
+  testing::TestStation with = testing::makeStation(parameters, formOf(parameters), demand);
+  Station without;
+  without.parameters = parameters;
+  without.properties = &testing::committedProperties();
+  without.stationDemand = demand;
+  const testing::TestFile hourly(std::tmpfile(), &std::fclose);
+  without.outputs.hourly = hourly.get();
+  ASSERT_FALSE(setUpDay(without, formOf(parameters)).has_value());
+  while (with->state.running == 1) {
+    runStep(*with);
+    runStep(without);
+    ASSERT_EQ(stepStateOf(without), stepStateOf(*with)) << "step " << with->state.stepCount;
+  }
+  EXPECT_EQ(without.state.running, with->state.running);
+  EXPECT_EQ(dayStateOf(without), dayStateOf(*with));
+  writeHourlyFile(*with);
+  writeHourlyFile(without);
+  const std::string hourlyText = readBack(with.hourly.get());
+  EXPECT_EQ(readBack(hourly.get()), hourlyText);
+  EXPECT_NE(hourlyText.find('\n'), hourlyText.rfind('\n')) << "the day filled vehicles";
+  EXPECT_GT(readBack(with.timeSeries.get()).size(), 0u);
+}
+
+// One example of each form of the day.
+INSTANTIATE_TEST_SUITE_P(Examples, DayWithoutTimeSeries,
+                         ::testing::Values("bank-only", "booster-compressor", "trailer-groups",
+                                           "booster-trailer-groups"),
+                         testNameOf);
+
 // ---------------------------------------------------------------------------------------------------
 // The reference days
 

@@ -116,12 +116,12 @@ TEST(HeatTransfer, TwoBanksInTheSameStateGetTheSameCoefficientWhateverTheirClass
   StorageBank& hp = bankClass(station, kHighPressure).banks[1];
   StorageBank& lp = bankClass(station, kLowPressure).banks[1];
   for (StorageBank* bank : {&hp, &lp}) {
-    bank->pressure = bank->newPressure = 30e6;
-    bank->temperature = bank->newTemperature = 310.0;
+    bank->pressure = 30e6;
+    bank->temperature = 310.0;
     bank->previousDensity = densityAt(t, 30e6, 310.0);  // with which the last thermal step ended
     bank->density = bank->previousDensity - 0.4;        // since then 0.2 kg have gone
     bank->mass = bank->density * 0.5;
-    bank->internalEnergy = bank->newInternalEnergy = internalEnergyAt(t, 30e6, 310.0);
+    bank->internalEnergy = internalEnergyAt(t, 30e6, 310.0);
     for (int i = 0; i < kWallNodes; ++i) bank->wallTemperature[i] = 300.0 - 0.02 * i;
   }
   const StorageBank start = hp;
@@ -133,7 +133,7 @@ TEST(HeatTransfer, TwoBanksInTheSameStateGetTheSameCoefficientWhateverTheirClass
   EXPECT_EQ(hp.pressure, lp.pressure);
   EXPECT_EQ(hp.wallTemperature, lp.wallTemperature);
   // The coefficient is that of the last thermal step's state, with the inner wall node.
-  const double h = bankHeatTransferCoefficient(builtinTables(), start.newPressure, start.newTemperature,
+  const double h = bankHeatTransferCoefficient(builtinTables(), start.pressure, start.temperature,
                                                start.previousDensity, start.wallTemperature[0]);
   WallTemperatures wall = start.wallTemperature;
   const TankThermalResult expected =
@@ -144,10 +144,9 @@ TEST(HeatTransfer, TwoBanksInTheSameStateGetTheSameCoefficientWhateverTheirClass
   EXPECT_NEAR(hp.temperature, expected.temperature, 1e-9);
   EXPECT_NEAR(hp.pressure, expected.pressure, 1e-6);
   // The density after this step's mass balance would give another coefficient.
-  EXPECT_GT(
-      std::fabs(h - bankHeatTransferCoefficient(builtinTables(), start.newPressure, start.newTemperature,
-                                                start.density, start.wallTemperature[0])),
-      1e-3 * h);
+  EXPECT_GT(std::fabs(h - bankHeatTransferCoefficient(builtinTables(), start.pressure, start.temperature,
+                                                      start.density, start.wallTemperature[0])),
+            1e-3 * h);
 }
 
 }  // namespace

@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "day/demand_schedule.h"
@@ -427,6 +431,88 @@ TEST(TankThermalStep, ABalanceThatCannotCloseEndsAfterOneHundredEvaluations) {
   EXPECT_LT(result.temperature, 310.0);
   // The latest trial is kept, with its own internal energy.
   EXPECT_NEAR(result.internalEnergy, std::fabs(result.temperature - 300.0) + 1.0, 1e-12);
+}
+
+// ---- Several banks stepped together ----
+
+bool sameBits(double a, double b) {
+  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+struct BankStart {
+  TankThermalInput input;
+  WallTemperatures wall;
+};
+
+// Banks in random states: pressures, gas and wall temperatures, wall profiles, flows in and out and
+// gas-side coefficients all differ. Every third bank closes its balance at the first trial and every
+// fifth at the second, so their iterations stop before the others'.
+std::vector<BankStart> randomBanks(int count, unsigned seed) {
+  const PropertyTables& t = committedTables();
+  std::mt19937 random(seed);
+  const auto uniform = [&](double low, double high) {
+    return std::uniform_real_distribution<double>(low, high)(random);
+  };
+  const double volumes[] = {0.25, 0.4, 0.8};  // m³
+  std::vector<BankStart> banks;
+  for (int k = 0; k < count; ++k) {
+    const double pressure = uniform(1e6, 90e6), temperature = uniform(250.0, 330.0);
+    const double volume = volumes[k % 3], mass = uniform(-0.05, 0.05);  // m³, kg gained this step
+    const double previous = densityAt(t, pressure, temperature);
+    const double enthalpy = mass > 0.0 ? enthalpyAt(t, uniform(20e6, 90e6), uniform(290.0, 360.0))
+                                       : enthalpyAt(t, pressure, temperature);
+    BankStart bank{
+        {previous + mass / volume, previous, temperature, internalEnergyAt(t, pressure, temperature),
+         mass * enthalpy, uniform(5.0, 150.0), kBankInnerArea, volume, uniform(280.0, 305.0)},
+        wallProfile(uniform(270.0, 320.0), uniform(-0.1, 0.1))};
+    for (double& node : bank.wall) node += uniform(-0.5, 0.5);
+    if (k % 3 == 0 || k % 5 == 0) {
+      const double offset = k % 3 == 0 ? 10.0 : -10.0;
+      bank.input.flowEnergy =
+          closingFlowEnergy(t, kBankTank, bank.input, bank.wall, bank.input.temperature + offset);
+    }
+    banks.push_back(bank);
+  }
+  return banks;
+}
+
+TEST(TankThermalBatch, EveryBankEndsBitForBitAsInItsOwnStep) {
+  const PropertyTables& t = committedTables();
+  const WallConduction conduction = conductionOf(kBankTank);
+  const std::vector<int> counts = {1, 2, 5, 8, 9, 11, 16, 19};
+  TankThermalBatch batch;  // one batch for every count, as a station keeps its own
+  reserveTankThermalBatch(batch, 19);
+  for (const int count : counts) {
+    const std::vector<BankStart> banks = randomBanks(count, 1000u + count);
+    std::vector<WallTemperatures> walls(count), ownWalls(count);
+    std::vector<TankThermalResult> own(count);
+    for (int k = 0; k < count; ++k) {
+      walls[k] = ownWalls[k] = banks[k].wall;
+      own[k] = advanceTankThermalState(t, conduction, banks[k].input, ownWalls[k]);
+      batch.inputs[k] = banks[k].input;
+      batch.walls[k] = &walls[k];
+    }
+    batch.count = count;
+    advanceTankThermalStates(t, conduction, batch);
+    int fewest = 100, most = 0;
+    for (int k = 0; k < count; ++k) {
+      const TankThermalResult& together = batch.results[k];
+      EXPECT_TRUE(sameBits(together.temperature, own[k].temperature)) << count << " banks, bank " << k;
+      EXPECT_TRUE(sameBits(together.pressure, own[k].pressure)) << count << " banks, bank " << k;
+      EXPECT_TRUE(sameBits(together.internalEnergy, own[k].internalEnergy)) << count << " banks, bank " << k;
+      EXPECT_EQ(together.evaluations, own[k].evaluations) << count << " banks, bank " << k;
+      for (int i = 0; i < kWallNodes; ++i)
+        EXPECT_TRUE(sameBits(walls[k][i], ownWalls[k][i]))
+            << count << " banks, bank " << k << ", node " << i + 1;
+      EXPECT_NE(walls[k], banks[k].wall);
+      fewest = std::min(fewest, own[k].evaluations);
+      most = std::max(most, own[k].evaluations);
+    }
+    // Banks that stop early share the batch with banks that iterate on.
+    if (count >= 2) {
+      EXPECT_LT(fewest, most) << count << " banks";
+    }
+  }
 }
 
 }  // namespace

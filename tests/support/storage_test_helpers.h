@@ -42,9 +42,6 @@ inline void setBankState(Station& station, int code, int bank, double pressure) 
   b.density = densityAt(tables(station), pressure, ambient);
   b.mass = b.density * c.volume;
   b.internalEnergy = internalEnergyAt(tables(station), pressure, ambient);
-  b.newPressure = pressure;
-  b.newTemperature = ambient;
-  b.newInternalEnergy = b.internalEnergy;
   b.previousDensity = b.density;
 }
 
