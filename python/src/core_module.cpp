@@ -30,18 +30,10 @@ using namespace h2station;
 
 namespace {
 
-// What a stream has received, once it is closed: an in-memory stream, or one that keeps nothing.
+// An in-memory stream and, once it is closed, what it received.
 class MemoryStream {
  public:
-  explicit MemoryStream(bool keep) {
-    if (keep) {
-      file_ = open_memstream(&buffer_, &size_);
-    } else {
-      static constexpr cookie_io_functions_t kDiscard = {
-          nullptr, [](void*, const char*, std::size_t size) { return static_cast<ssize_t>(size); }, nullptr,
-          nullptr};
-      file_ = fopencookie(nullptr, "w", kDiscard);
-    }
+  MemoryStream() : file_(open_memstream(&buffer_, &size_)) {
     if (file_ == nullptr) throw std::runtime_error("no memory for an output stream");
   }
   MemoryStream(const MemoryStream&) = delete;
@@ -112,7 +104,7 @@ using RunFiles = std::vector<std::pair<std::string, std::string>>;
 
 template <typename Write>
 std::string writtenBy(Write write, const DayResults& results) {
-  MemoryStream stream(true);
+  MemoryStream stream;
   write(stream.file(), results);
   return stream.text();
 }
@@ -123,16 +115,18 @@ RunFiles runInMemory(const HydrogenProperties& properties, const ParameterValues
   applyParameterValues(values, station->parameters);
   station->properties = &properties;
   station->stationDemand = demand;
-  MemoryStream timeSeries(keepTimeSeries);
-  MemoryStream hourly(true);
-  station->outputs.timeSeries = timeSeries.file();
+  // A day without a time-series stream writes no rows.
+  std::optional<MemoryStream> timeSeries;
+  if (keepTimeSeries) timeSeries.emplace();
+  MemoryStream hourly;
+  station->outputs.timeSeries = timeSeries ? timeSeries->file() : nullptr;
   station->outputs.hourly = hourly.file();
   auto results = std::make_unique<DayResults>();
   if (auto problem = runDayForm(*station, chooseDayForm(station->parameters), DayObserver{results.get()}))
     throw std::runtime_error(*problem);
   station->outputs = {};
   RunFiles files;
-  files.emplace_back("timeseries.csv", timeSeries.text());
+  files.emplace_back("timeseries.csv", timeSeries ? timeSeries->text() : std::string());
   files.emplace_back("hourly.csv", hourly.text());
   files.emplace_back("fills.csv", writtenBy(writeFillsCsv, *results));
   files.emplace_back("events.csv", writtenBy(writeEventsCsv, *results));
