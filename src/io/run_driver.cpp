@@ -51,8 +51,17 @@ std::optional<std::string> firstParameterError(const std::string& fileName, cons
   return std::nullopt;
 }
 
-std::optional<std::string> runChosenForm(Station& station, DayFormChoice choice,
-                                         const DayObserver& observer) {
+}  // namespace
+
+DayFormChoice chooseDayForm(const StationParameters& p) {
+  const bool trailerGroups = p.supplyMode == SupplyMode::trailerSwap && p.swapForm == 0;
+  if (p.variantSelector == 0) return trailerGroups ? DayFormChoice::trailerGroups : DayFormChoice::base;
+  if (p.variantSelector == 1)
+    return trailerGroups ? DayFormChoice::boosterTrailerGroups : DayFormChoice::booster;
+  return DayFormChoice::none;
+}
+
+std::optional<std::string> runDayForm(Station& station, DayFormChoice choice, const DayObserver& observer) {
   switch (choice) {
     case DayFormChoice::base:
       return simulateDay(station, observer);
@@ -66,16 +75,6 @@ std::optional<std::string> runChosenForm(Station& station, DayFormChoice choice,
       break;
   }
   return std::nullopt;
-}
-
-}  // namespace
-
-DayFormChoice chooseDayForm(const StationParameters& p) {
-  const bool trailerGroups = p.supplyMode == SupplyMode::trailerSwap && p.swapForm == 0;
-  if (p.variantSelector == 0) return trailerGroups ? DayFormChoice::trailerGroups : DayFormChoice::base;
-  if (p.variantSelector == 1)
-    return trailerGroups ? DayFormChoice::boosterTrailerGroups : DayFormChoice::booster;
-  return DayFormChoice::none;
 }
 
 int runStation(const std::string& pathsFileName, std::FILE* console) {
@@ -120,7 +119,7 @@ int runDayToFiles(Station& station, DayFormChoice choice, const OutputTargets& t
   station.outputs.hourly = outputs.hourly();
   station.outputs.console = console;
   station.outputs.failure = OutputFailure::none;
-  if (auto problem = runChosenForm(station, choice, observer)) return fail(*problem);
+  if (auto problem = runDayForm(station, choice, observer)) return fail(*problem);
   switch (station.outputs.failure) {
     case OutputFailure::none:
       break;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "day/results.h"
@@ -20,6 +21,11 @@ enum class DayFormChoice { none, base, booster, trailerGroups, boosterTrailerGro
 
 // The form of the day that the variant selector, the supply mode and the swap form select.
 DayFormChoice chooseDayForm(const StationParameters& parameters);
+
+// Runs the chosen form of the day of a station whose parameters, properties, demand and output streams
+// are in place, with the observer (see runDay). Returns the set-up message, if any; `none` runs nothing.
+std::optional<std::string> runDayForm(Station& station, DayFormChoice choice,
+                                      const DayObserver& observer = {});
 
 // Runs the chosen form of the day of a station whose parameters, properties and demand are in place,
 // writing its time-series and hourly files. Outputs that name one of `targets.inputFiles` or each

@@ -1,0 +1,400 @@
+"""A station: its 67 parameter values, its hourly demand and the property tables it reads."""
+
+from __future__ import annotations
+
+import difflib
+import math
+import os
+import threading
+from pathlib import Path
+
+from . import _core
+
+PARAMETERS = tuple(_core.parameters())
+"""The parameter table, in file order: one dict per parameter with its position, station-file key,
+unit, kind (number, count, flag or word), words, default, range and description."""
+
+_BY_KEY = {info["key"]: info for info in PARAMETERS}
+
+DEMAND_SCALE = "demand.scale"
+DEMAND_HOURLY = "demand.hourly_kg"
+EXTRA_KEYS = (DEMAND_SCALE, DEMAND_HOURLY)
+"""Keys of a station beyond the 67 parameters: the factor on every hour's demand, and the hourly
+demand (24 values, kg) that `demand.source = "profile"` reads."""
+
+TABLE_DIRECTORY = str(Path(__file__).resolve().parent / "data" / "hydrogen") + os.sep
+"""The property tables shipped with the package."""
+
+
+class StationError(ValueError):
+    """A station that cannot be read or run, or a value a key cannot take.
+
+    `messages` holds one line per problem, as `key: what is wrong`.
+    """
+
+    def __init__(self, messages):
+        if isinstance(messages, str):
+            messages = [messages]
+        self.messages = list(messages)
+        super().__init__("\n".join(self.messages))
+
+
+def parameter(key):
+    """The table entry of a station-file key; raises StationError for an unknown key."""
+    info = _BY_KEY.get(key)
+    if info is None:
+        raise StationError(_unknown_key(key))
+    return info
+
+
+def keys():
+    """Every key a station has: the 67 parameters in file order, then the demand keys."""
+    return [info["key"] for info in PARAMETERS] + list(EXTRA_KEYS)
+
+
+def _unknown_key(key):
+    close = difflib.get_close_matches(str(key), keys(), n=1)
+    hint = f' (did you mean "{close[0]}"?)' if close else ""
+    return f'{key}: no such key{hint}'
+
+
+def _file_value(info, value):
+    """The number the parameter file holds for `value` as the station file writes it."""
+    key, kind = info["key"], info["kind"]
+    if kind == "word":
+        words = dict(info["words"])
+        if isinstance(value, str):
+            if value not in words:
+                choices = ", ".join(f'"{w}"' for w in words)
+                raise StationError(f'{key}: "{value}" is not one of {choices}')
+            return float(words[value])
+        if isinstance(value, int) and not isinstance(value, bool) and value in words.values():
+            return float(value)
+        choices = ", ".join(f'"{w}"' for w in words)
+        raise StationError(f"{key}: {value!r} is not one of {choices}")
+    if kind == "flag":
+        if isinstance(value, bool) or value in (0, 1):
+            return float(bool(value))
+        raise StationError(f"{key}: {value!r} is not true or false")
+    if isinstance(value, bool) or not isinstance(value, (int, float)):
+        raise StationError(f"{key}: {value!r} is not a number")
+    if kind == "count" and not (math.isfinite(value) and float(value).is_integer() and value >= 0):
+        raise StationError(f"{key}: {value!r} is not a whole number of at least 0")
+    return float(value)
+
+
+def _station_value(info, number):
+    """The value of a parameter as the station file writes it, from its number in the parameter file."""
+    kind = info["kind"]
+    if kind == "word":
+        for word, code in info["words"]:
+            if code == int(number + 1e-6):
+                return word
+        return number
+    if kind == "flag":
+        return bool(int(number + 1e-6))
+    if kind == "count":
+        return int(number + 1e-6)
+    return number
+
+
+def _hourly(value):
+    try:
+        hourly = [float(v) for v in value]
+    except TypeError:
+        raise StationError(f"{DEMAND_HOURLY}: {value!r} is not a list of 24 numbers") from None
+    if len(hourly) != 24 or not all(math.isfinite(v) and v >= 0 for v in hourly):
+        raise StationError(f"{DEMAND_HOURLY}: needs 24 finite numbers of at least 0 (kg per hour)")
+    return hourly
+
+
+def _scale(value):
+    if isinstance(value, bool) or not isinstance(value, (int, float)) or not (math.isfinite(value) and value >= 0):
+        raise StationError(f"{DEMAND_SCALE}: {value!r} is not a finite number of at least 0")
+    return float(value)
+
+
+def _errors(values):
+    """The errors the station's checks find, as `key: what is wrong`."""
+    return [
+        f'{PARAMETERS[position]["key"]}: {message}'
+        for position, severity, message in _core.check(values)
+        if severity == "error"
+    ]
+
+
+_properties = {}
+_properties_lock = threading.Lock()
+
+
+def properties(directory=None):
+    """The property tables of `directory` (the package's own by default), read once per process."""
+    directory = directory or TABLE_DIRECTORY
+    with _properties_lock:
+        loaded = _properties.get(directory)
+        if loaded is None:
+            try:
+                loaded = _core.Properties(directory)
+            except ValueError as error:
+                raise StationError(str(error)) from None
+            _properties[directory] = loaded
+        return loaded
+
+
+class Station:
+    """A hydrogen refuelling station ready to run one day.
+
+    A station holds the 67 parameter values (as the parameter file writes them: MPa, °C, kg, kg/h, s,
+    codes as numbers), the hourly demand of a `profile` demand source, a factor on the demand, and the
+    directory of the property tables. Read and change it by the station file's keys::
+
+        station = h2station.load("examples/gh2-delivery/paths.txt")
+        station.get("banks.hp.count")        # 2
+        station.set("banks.hp.count", 3)     # checked like the command line; StationError if not
+        station.set("supply", "pipeline")    # words for codes, true/false for flags
+        station.set("demand.scale", 1.5)
+
+    Stations pickle to plain values, so they travel to worker processes and cluster workers.
+    """
+
+    def __init__(
+        self, values, *, hourly_demand=None, demand_scale=1.0, table_directory=None, name=None, source=None
+    ):
+        values = [float(v) for v in values]
+        if len(values) != _core.PARAMETER_COUNT:
+            raise StationError(
+                f"a station needs {_core.PARAMETER_COUNT} parameter values; {len(values)} were given"
+            )
+        self._values = values
+        self._hourly = None if hourly_demand is None else _hourly(hourly_demand)
+        self._scale = _scale(demand_scale)
+        self.table_directory = table_directory
+        """The property-table directory (None: the tables shipped with the package)."""
+        self.name = name
+        """A short name for reprs and reports, e.g. the example's folder."""
+        self._source = source  # (station file, settings) of a station read from a station file
+        errors = _errors(self._values)
+        if errors:
+            raise StationError(errors)
+
+    # -- values by key ---------------------------------------------------------------------------
+
+    def get(self, key):
+        """The value of `key` as the station file writes it: a word, true/false, a count or a number."""
+        if key == DEMAND_SCALE:
+            return self._scale
+        if key == DEMAND_HOURLY:
+            return None if self._hourly is None else list(self._hourly)
+        info = parameter(key)
+        return _station_value(info, self._values[info["position"]])
+
+    def set(self, key, value):
+        """Sets `key` to `value` (as the station file writes it) after the station's checks.
+
+        A value the key cannot take, or one that leaves the station with a value out of its range,
+        raises StationError and leaves the station as it was. Returns the station.
+        """
+        if self._source is not None:
+            return self._set_in_station_file(key, value)
+        if key == DEMAND_SCALE:
+            self._scale = _scale(value)
+            return self
+        if key == DEMAND_HOURLY:
+            self._hourly = _hourly(value)
+            return self
+        info = parameter(key)
+        values = list(self._values)
+        values[info["position"]] = _file_value(info, value)
+        errors = _errors(values)
+        if errors:
+            raise StationError(errors)
+        self._values = values
+        return self
+
+    def _set_in_station_file(self, key, value):
+        """`set` of a station read from a station file: the file read again with the setting, exactly
+        as `h2station run --set KEY=VALUE` reads it, so a refusal carries the command line's lines."""
+        path, settings = self._source
+        settings = settings + [f"{key}={_toml_value(value)}"]
+        resolved = _resolve(path, settings)
+        self._adopt(resolved, (path, settings))
+        return self
+
+    def _adopt(self, resolved, source):
+        self._values = [float(v) for v in resolved["values"]]
+        self._hourly = resolved["profile"]
+        self._scale = resolved["scale"]
+        self.table_directory = resolved["table_directory"]
+        self._source = source
+
+    def update(self, overrides):
+        """Sets every key of the dict `overrides`, all or none. Returns the station."""
+        changed = self.copy()
+        for key, value in overrides.items():
+            changed.set(key, value)
+        self.__setstate__(changed.__getstate__())
+        return self
+
+    def with_overrides(self, overrides):
+        """A copy of the station with the keys of `overrides` set."""
+        return self.copy().update(overrides)
+
+    def copy(self):
+        """An independent copy."""
+        copy = Station.__new__(Station)
+        copy.__setstate__(self.__getstate__())
+        return copy
+
+    def items(self):
+        """(key, value) of every key, in file order."""
+        return [(key, self.get(key)) for key in keys()]
+
+    def findings(self):
+        """Every finding of the station's checks, notes included, as (key, severity, message)."""
+        return [
+            (PARAMETERS[position]["key"], severity, message)
+            for position, severity, message in _core.check(self._values)
+        ]
+
+    @property
+    def values(self):
+        """The 67 numbers of the parameter file, in file order."""
+        return list(self._values)
+
+    def hourly_demand(self):
+        """The station's demand in each hour of the day (kg), after `demand.scale`."""
+        source = self.get("demand.source")
+        if source == "built-in":
+            base = _core.BUILTIN_HOURLY_DEMAND
+        elif source == "profile":
+            if self._hourly is None:
+                raise StationError(
+                    f'demand.source: is "profile", but the station has no {DEMAND_HOURLY} '
+                    "(load a paths file that names a demand profile, or set the key)"
+                )
+            base = self._hourly
+        else:
+            base = [0.0] * 24  # a demand source without a profile schedules no vehicle
+        return [self._scale * kg for kg in base]
+
+    def parameter_text(self):
+        """The station as a positional parameter file, one number per line, each named after it."""
+        lines = []
+        for info, value in zip(PARAMETERS, self._values):
+            lines.append(f'{value:<16.17g} [{info["position"]}] {info["key"]} {info["unit"]}'.rstrip())
+        return "\n".join(lines) + "\n"
+
+    # -- pickling and display --------------------------------------------------------------------
+
+    def __getstate__(self):
+        return {
+            "values": list(self._values),
+            "hourly_demand": None if self._hourly is None else list(self._hourly),
+            "demand_scale": self._scale,
+            "table_directory": self.table_directory,
+            "name": self.name,
+            "source": self._source,
+        }
+
+    def __setstate__(self, state):
+        self._values = list(state["values"])
+        self._hourly = None if state["hourly_demand"] is None else list(state["hourly_demand"])
+        self._scale = state["demand_scale"]
+        self.table_directory = state["table_directory"]
+        self.name = state["name"]
+        self._source = state.get("source")
+
+    def __eq__(self, other):
+        # Two stations are equal when they run the same day, however they were read.
+        def day(state):
+            return {k: v for k, v in state.items() if k not in ("name", "source")}
+
+        return isinstance(other, Station) and day(self.__getstate__()) == day(other.__getstate__())
+
+    def __repr__(self):
+        banks = "/".join(str(self.get(f"banks.{c}.count")) for c in ("hp", "mp", "lp"))
+        name = f"{self.name} · " if self.name else ""
+        scale = f" × {self._scale:g}" if self._scale != 1.0 else ""
+        return (
+            f"<Station {name}supply {self.get('supply')} · {self.get('form')} · banks {banks} HP/MP/LP · "
+            f"{self.get('dispensers.count')} dispensers · demand {sum(self.hourly_demand_or_zero()):.1f} kg"
+            f"{scale}>"
+        )
+
+    def hourly_demand_or_zero(self):
+        """The hourly demand, or 24 zeros when a profile demand has no hours yet."""
+        try:
+            return self.hourly_demand()
+        except StationError:
+            return [0.0] * 24
+
+
+def _toml_value(value):
+    """`value` as a station file (and `--set`) writes it."""
+    if isinstance(value, bool):
+        return "true" if value else "false"
+    if isinstance(value, str):
+        return '"' + value.replace("\\", "\\\\").replace('"', '\\"') + '"'
+    if isinstance(value, (list, tuple)):
+        return "[" + ", ".join(_toml_value(v) for v in value) + "]"
+    if isinstance(value, float) and not math.isfinite(value):
+        return "nan" if math.isnan(value) else ("inf" if value > 0 else "-inf")
+    return repr(value)
+
+
+def _resolve(path, settings):
+    resolved = _core.resolve_station_file(str(path), list(settings))
+    if resolved["errors"]:
+        raise StationError(resolved["errors"])
+    return resolved
+
+
+def load(path):
+    """Reads a station from a file.
+
+    A station file (`.toml`) is read and checked as `h2station run` reads it; `set` on such a
+    station reads it again with the setting, as `--set KEY=VALUE` does, so a bad value raises the
+    command line's message. A file that gives all 67 numbers is a positional parameter file; any other file is read as a
+    paths file (five lines: parameter file, demand profile, time-series file, table directory, hourly
+    file), whose parameter file, demand profile (read when `demand.source` is "profile") and table
+    directory are taken relative to the paths file's folder. The output paths of a paths file are
+    not used: `Result.save(DIR)` chooses where a day's files go. A bare parameter file reads the
+    property tables shipped with the package.
+    """
+    path = Path(path)
+    if not path.is_file():
+        raise StationError(f"{path}: no such file")
+    if path.suffix == ".toml":
+        resolved = _resolve(path, [])
+        station = Station.__new__(Station)
+        station.name = path.parent.name or None
+        station._adopt(resolved, (str(path), []))
+        return station
+    numbers = _core.read_parameter_file(str(path))
+    if len(numbers) == _core.PARAMETER_COUNT:
+        return Station(numbers, name=path.parent.name or None)
+    try:
+        paths = _core.read_paths_file(str(path))
+    except ValueError as error:
+        raise StationError(
+            f"{path}: neither a parameter file of {_core.PARAMETER_COUNT} numbers "
+            f"({len(numbers)} found) nor a paths file: {error}"
+        ) from None
+    folder = path.parent
+    parameter_file = folder / paths["parameter_file"]
+    numbers = _core.read_parameter_file(str(parameter_file)) if parameter_file.is_file() else []
+    if len(numbers) != _core.PARAMETER_COUNT:
+        raise StationError(
+            f"{parameter_file}: a parameter file needs {_core.PARAMETER_COUNT} numbers; {len(numbers)} found"
+        )
+    hourly = None
+    profile = folder / paths["demand_profile_file"]
+    if profile.is_file():
+        hourly = _core.read_demand_profile(str(profile))
+    # The table directory is a prefix put before the file names: keep its closing separator.
+    table_directory = os.path.abspath(folder / paths["table_directory"])
+    if paths["table_directory"].endswith("/"):
+        table_directory += os.sep
+    station = Station(numbers, hourly_demand=hourly, table_directory=table_directory, name=folder.name or None)
+    station.hourly_demand()  # a profile demand must have its profile
+    return station

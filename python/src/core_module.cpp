@@ -1,0 +1,276 @@
+// h2station._core: the compiled part of the Python package. Each function hands one action to the
+// library: the parameter table, the checks, the positional readers, the property tables, and one day
+// run in memory.
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "base/text_input.h"
+#include "day/day_loop.h"
+#include "day/results.h"
+#include "io/demand_profile.h"
+#include "io/parameter_file.h"
+#include "io/result_files.h"
+#include "io/run_driver.h"
+#include "io/run_paths.h"
+#include "io/station_file.h"
+#include "parameters/parameter_checks.h"
+#include "parameters/parameter_table.h"
+#include "physics/property_tables.h"
+#include "station/demand_schedule.h"
+#include "station/station.h"
+
+namespace py = pybind11;
+using namespace h2station;
+
+namespace {
+
+// An in-memory stream and, once it is closed, what it received.
+class MemoryStream {
+ public:
+  MemoryStream() : file_(open_memstream(&buffer_, &size_)) {
+    if (file_ == nullptr) throw std::runtime_error("no memory for an output stream");
+  }
+  MemoryStream(const MemoryStream&) = delete;
+  MemoryStream& operator=(const MemoryStream&) = delete;
+  ~MemoryStream() {
+    if (file_ != nullptr) std::fclose(file_);
+    std::free(buffer_);
+  }
+  std::FILE* file() const { return file_; }
+  // Closes the stream and returns what it holds.
+  std::string text() {
+    std::fclose(file_);
+    file_ = nullptr;
+    return buffer_ == nullptr ? std::string() : std::string(buffer_, size_);
+  }
+
+ private:
+  std::FILE* file_ = nullptr;
+  char* buffer_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+ParameterValues parameterValues(const std::vector<double>& values) {
+  if (values.size() > kParameterCount)
+    throw std::invalid_argument("a station has at most " + std::to_string(kParameterCount) + " values");
+  ParameterValues result;
+  std::copy(values.begin(), values.end(), result.values.begin());
+  result.count = static_cast<int>(values.size());
+  return result;
+}
+
+std::vector<double> valueList(const ParameterValues& values) {
+  return {values.values.begin(), values.values.begin() + values.count};
+}
+
+const char* kindName(ValueKind kind) {
+  switch (kind) {
+    case ValueKind::number:
+      return "number";
+    case ValueKind::count:
+      return "count";
+    case ValueKind::flag:
+      return "flag";
+    case ValueKind::word:
+      return "word";
+  }
+  return "number";
+}
+
+py::dict parameterDict(const ParameterInfo& info) {
+  py::list words;
+  for (const CodeWord& w : info.words) words.append(py::make_tuple(std::string(w.word), w.code));
+  py::dict d;
+  d["position"] = info.position;
+  d["key"] = std::string(info.key);
+  d["unit"] = std::string(info.fileUnit);
+  d["kind"] = kindName(info.kind);
+  d["words"] = words;
+  d["default"] = info.byDefault ? py::object(py::float_(*info.byDefault)) : py::none();
+  d["range"] = py::make_tuple(info.range.lowest, info.range.highest, info.range.lowestExcluded,
+                              info.range.highestExcluded);
+  d["description"] = std::string(info.description);
+  return d;
+}
+
+// The files of one day's run folder, by name, as their bytes.
+using RunFiles = std::vector<std::pair<std::string, std::string>>;
+
+template <typename Write>
+std::string writtenBy(Write write, const DayResults& results) {
+  MemoryStream stream;
+  write(stream.file(), results);
+  return stream.text();
+}
+
+RunFiles runInMemory(const HydrogenProperties& properties, const ParameterValues& values,
+                     const HourlyDemand& demand, bool keepTimeSeries) {
+  auto station = std::make_unique<Station>();
+  applyParameterValues(values, station->parameters);
+  station->properties = &properties;
+  station->stationDemand = demand;
+  // A day without a time-series stream writes no rows.
+  std::optional<MemoryStream> timeSeries;
+  if (keepTimeSeries) timeSeries.emplace();
+  MemoryStream hourly;
+  station->outputs.timeSeries = timeSeries ? timeSeries->file() : nullptr;
+  station->outputs.hourly = hourly.file();
+  auto results = std::make_unique<DayResults>();
+  if (auto problem = runDayForm(*station, chooseDayForm(station->parameters), DayObserver{results.get()}))
+    throw std::runtime_error(*problem);
+  station->outputs = {};
+  RunFiles files;
+  files.emplace_back("timeseries.csv", timeSeries ? timeSeries->text() : std::string());
+  files.emplace_back("hourly.csv", hourly.text());
+  files.emplace_back("fills.csv", writtenBy(writeFillsCsv, *results));
+  files.emplace_back("events.csv", writtenBy(writeEventsCsv, *results));
+  files.emplace_back("summary.json", summaryJson(*results));
+  files.emplace_back("summary.txt", formatSummaryTable(*results));
+  return files;
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_core, m) {
+  m.doc() = "The compiled part of h2station: the parameter table, the checks, the readers and the day.";
+
+  m.attr("PARAMETER_COUNT") = kParameterCount;
+
+  m.def(
+      "parameters",
+      [] {
+        py::list table;
+        for (const ParameterInfo& info : kParameterTable) table.append(parameterDict(info));
+        return table;
+      },
+      "The parameter table, in file order: one dict per parameter (position, key, unit, kind, words, "
+      "default, range, description).");
+
+  m.def(
+      "check",
+      [](const std::vector<double>& values) {
+        std::vector<py::tuple> findings;
+        for (const ParameterFinding& f : checkParameterValues(parameterValues(values)))
+          findings.push_back(
+              py::make_tuple(f.position, f.severity == Severity::error ? "error" : "note", f.message));
+        return findings;
+      },
+      py::arg("values"), "The findings (position, severity, message) about a station's 67 values.");
+
+  m.def(
+      "read_parameter_file",
+      [](const std::string& path) {
+        std::FILE* file = std::fopen(path.c_str(), "r");
+        if (file == nullptr) throw py::value_error(missingFileMessage(path));
+        const ParameterValues values = readParameterValues(file);
+        std::fclose(file);
+        return valueList(values);
+      },
+      py::arg("path"), "The numbers of a positional parameter file, in file order (at most 67).");
+
+  m.def(
+      "read_paths_file",
+      [](const std::string& path) {
+        RunPaths paths;
+        if (auto problem = readPathsFile(path, paths)) throw py::value_error(*problem);
+        py::dict d;
+        d["parameter_file"] = paths.parameterFile;
+        d["demand_profile_file"] = paths.demandProfileFile;
+        d["timeseries_file"] = paths.timeSeriesFile;
+        d["table_directory"] = paths.tableDirectory;
+        d["hourly_file"] = paths.hourlyFile;
+        return d;
+      },
+      py::arg("path"), "The five paths of a paths file, as written in it.");
+
+  m.def(
+      "read_demand_profile",
+      [](const std::string& path) {
+        std::string problem;
+        const std::optional<HourlyDemand> profile = readDemandProfile(path, &problem);
+        if (!profile) throw py::value_error(problem);
+        return std::vector<double>(profile->begin(), profile->end());
+      },
+      py::arg("path"), "The 24 hourly station demands (kg) of a demand profile file.");
+
+  m.def(
+      "resolve_station_file",
+      [](const std::string& path, const std::vector<std::string>& settings) {
+        ResolvedStation resolved;
+        std::optional<HourlyDemand> profile;
+        std::string profileProblem;
+        {
+          py::gil_scoped_release release;
+          resolved = resolveStationFile(path, settings);
+          if (resolved.hourlyValues)
+            profile = resolved.hourlyValues;
+          else if (!resolved.refused() && !resolved.demandFile.empty())
+            profile = readDemandProfile(resolved.demandFile, &profileProblem);
+        }
+        py::list errors, notes;
+        for (const StationProblem& problem : resolved.problems)
+          (problem.severity == Severity::error ? errors : notes).append(problemLine(problem));
+        if (!resolved.refused() && !resolved.demandFile.empty() && !profile) errors.append(profileProblem);
+        py::dict d;
+        d["errors"] = errors;
+        d["notes"] = notes;
+        d["values"] = valueList(resolved.values);
+        d["profile"] = profile ? py::object(py::cast(std::vector<double>(profile->begin(), profile->end())))
+                               : py::object(py::none());
+        d["scale"] = resolved.demandScale;
+        d["table_directory"] = resolved.tableDirectory;
+        return d;
+      },
+      py::arg("path"), py::arg("settings"),
+      "Reads and checks a station file with KEY=VALUE settings over it, as `h2station run --set` does: "
+      "a dict of the error and note lines (as the command line prints them), the 67 values, the "
+      "unscaled hourly profile of a profile demand (or None), demand.scale and the table directory.");
+
+  m.attr("BUILTIN_HOURLY_DEMAND") =
+      py::tuple(py::cast(std::vector<double>(kBuiltinHourlyDemand.begin(), kBuiltinHourlyDemand.end())));
+
+  py::class_<HydrogenProperties, std::shared_ptr<HydrogenProperties>>(
+      m, "Properties", "The hydrogen property tables of one table directory, read once and shared.")
+      .def(py::init([](const std::string& directory) {
+             auto properties = std::make_shared<HydrogenProperties>();
+             std::optional<std::string> problem;
+             {
+               py::gil_scoped_release release;
+               problem = loadHydrogenProperties(directory, *properties);
+             }
+             if (problem) throw py::value_error(*problem);
+             return properties;
+           }),
+           py::arg("directory"),
+           "Reads the tables of `directory` (put directly before the file names, so end it with '/').");
+
+  m.def(
+      "run_day",
+      [](const std::shared_ptr<HydrogenProperties>& properties, const std::vector<double>& values,
+         const std::vector<double>& demand, bool timeSeries) {
+        if (!properties) throw py::value_error("no property tables");
+        if (demand.size() != kHoursPerDay) throw py::value_error("the demand needs 24 hourly values");
+        const ParameterValues parameters = parameterValues(values);
+        HourlyDemand hourlyDemand{};
+        std::copy(demand.begin(), demand.end(), hourlyDemand.begin());
+        RunFiles files;
+        {
+          py::gil_scoped_release release;
+          files = runInMemory(*properties, parameters, hourlyDemand, timeSeries);
+        }
+        py::dict result;
+        for (const auto& [name, text] : files) result[py::str(name)] = py::bytes(text);
+        return result;
+      },
+      py::arg("properties"), py::arg("values"), py::arg("demand"), py::arg("timeseries"),
+      "Runs one day in memory, without the interpreter lock, and returns the bytes of each file of its "
+      "run folder by name (the time series empty unless `timeseries`). A set-up problem raises "
+      "RuntimeError with its one-line message.");
+}

@@ -1,0 +1,131 @@
+"""Loading stations, reading and changing them by key, and their checks."""
+
+import pickle
+
+import pytest
+
+import h2station
+from conftest import EXAMPLES, FIXTURES, example
+
+
+def test_station_file_paths_file_and_parameter_file_give_the_same_values():
+    from_file = h2station.load(example("gh2-delivery"))
+    from_paths = h2station.load(EXAMPLES / "gh2-delivery" / "paths.txt")
+    from_parameters = h2station.load(EXAMPLES / "gh2-delivery" / "station.txt")
+    assert from_file.values == from_paths.values == from_parameters.values
+    assert from_file == from_paths
+    assert from_file.name == "gh2-delivery"
+
+
+def test_a_station_file_reads_its_demand_profile():
+    station = h2station.load(example("pipeline"))
+    assert station.get("demand.source") == "profile"
+    profile = (EXAMPLES / "pipeline" / "demand.csv").read_text().splitlines()
+    hour, kg = next(line for line in profile if line[:1].isdigit()).split(",")[:2]
+    assert station.hourly_demand()[int(hour)] == pytest.approx(float(kg))
+
+
+def test_a_profile_demand_without_a_profile_is_refused():
+    with pytest.raises(h2station.StationError, match="demand.source"):
+        h2station.load(FIXTURES / "pipeline.txt").hourly_demand()
+
+
+@pytest.mark.parametrize(
+    "key, value",
+    [("banks.hp.count", 3), ("supply", "pipeline"), ("vehicle.tank_class", "H35"),
+     ("banks.refill_while_dispensing", True), ("fill.target_soc_percent", 90.5),
+     ("demand.scale", 1.5), ("demand.hourly_kg", [1.0] * 24)],
+)
+def test_set_then_get_gives_the_value_back(bank_only, key, value):
+    station = bank_only.copy().set(key, value)
+    assert station.get(key) == value
+    assert bank_only.get(key) != value
+
+
+@pytest.mark.parametrize(
+    "key, value, message",
+    [("banks.hp.count", 2.5, "--set: banks.hp.count: must be a whole number, not the number 2.5"),
+     ("banks.hp.count", -1, "--set: banks.hp.count: is -1; it must be at least 0 and at most 250"),
+     ("supply", "hydrogen", '--set: supply: is "hydrogen", which is not one of "none"'),
+     ("banks.hp.dispensing", "yes", '--set: banks.hp.dispensing: must be true or false, not the text "yes"'),
+     ("fill.target_soc_percent", 150.0, "--set: fill.target_soc_percent: is 150 %; it must be"),
+     ("fill.target_soc_percent", "high", '--set: fill.target_soc_percent: must be a number in %, not the text'),
+     ("banks.hp.cont", 1, "--set: banks.hp.cont: unknown key; did you mean banks.hp.count?"),
+     ("demand.scale", -1.0, "--set: demand.scale: must be a number at least 0, not the number -1")],
+)
+def test_a_bad_value_raises_and_leaves_the_station_unchanged(bank_only, key, value, message):
+    station = bank_only.copy()
+    with pytest.raises(h2station.StationError) as raised:
+        station.set(key, value)
+    assert raised.value.messages[0].startswith(message)
+    assert station == bank_only
+
+
+def test_update_sets_all_or_nothing(bank_only):
+    station = bank_only.copy()
+    with pytest.raises(h2station.StationError):
+        station.update({"banks.hp.count": 4, "fill.target_soc_percent": 500})
+    assert station == bank_only
+    assert station.update({"banks.hp.count": 4}).get("banks.hp.count") == 4
+
+
+def test_a_relevant_value_out_of_range_is_caught_when_its_supply_is_chosen(bank_only):
+    station = bank_only.copy()
+    station.set("gh2.trigger_level_percent", 500)  # no GH2 supply: not checked
+    with pytest.raises(h2station.StationError, match="gh2.trigger_level_percent: is 500"):
+        station.set("supply", "gh2-delivery")
+
+
+def test_a_station_pickles_to_an_equal_station(bank_only):
+    station = bank_only.with_overrides({"demand.scale": 2.0})
+    assert pickle.loads(pickle.dumps(station)) == station
+
+
+def test_parameter_text_reads_back_as_the_same_station(bank_only, tmp_path):
+    path = tmp_path / "station.txt"
+    path.write_text(bank_only.with_overrides({"banks.lp.volume_m3": 0.123}).parameter_text())
+    assert h2station.load(path).values == bank_only.with_overrides({"banks.lp.volume_m3": 0.123}).values
+
+
+def test_keys_cover_the_parameter_table_and_the_demand_keys():
+    assert h2station.keys()[:67] == [info["key"] for info in h2station.PARAMETERS]
+    assert {"demand.scale", "demand.hourly_kg"} <= set(h2station.keys())
+
+
+@pytest.mark.parametrize("path", ["missing.txt", "README.md"])
+def test_an_unreadable_file_is_refused(path):
+    with pytest.raises(h2station.StationError):
+        h2station.load(EXAMPLES.parent / path)
+
+
+def test_the_repr_shows_the_supply_and_banks(bank_only):
+    assert repr(bank_only).startswith("<Station bank-only · supply none · base · banks 2/2/3 HP/MP/LP")
+
+
+@pytest.mark.parametrize("name", [n for n in h2station.__all__ if callable(getattr(h2station, n))])
+def test_everything_public_has_its_own_docstring(name):
+    value = getattr(h2station, name)
+    assert value.__doc__ and value.__doc__ != type.__doc__
+    for member in vars(value).values() if isinstance(value, type) else ():
+        if callable(member) and not getattr(member, "__name__", "_").startswith("_"):
+            assert member.__doc__, member
+
+
+@pytest.mark.parametrize(
+    "key, value",
+    [("banks.hp.count", -1), ("supply", "trailer"), ("fill.target_soc_percent", 120), ("banks.hp.colour", 1)],
+)
+def test_a_bad_value_raises_the_command_lines_message(program, tmp_path, key, value):
+    import subprocess
+
+    station = h2station.load(example("gh2-delivery"))
+    with pytest.raises(h2station.StationError) as raised:
+        station.set(key, value)
+    setting = f"{key}={h2station.station._toml_value(value)}"
+    command = subprocess.run(
+        [str(program), "run", str(example("gh2-delivery")), "--set", setting, "--out", str(tmp_path), "--quiet"],
+        capture_output=True, text=True,
+    )
+    assert command.returncode == 255
+    assert "\n".join(raised.value.messages) + "\n" == command.stderr
+    assert station.get("banks.hp.count") == 3  # left as it was
