@@ -60,4 +60,10 @@ std::string uncreatableFileMessage(const std::string& path, int error) {
   return shownPath(path) + " cannot be created: " + std::strerror(error) + ".";
 }
 
+std::string numberInMessage(double value, int digits) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.*g", digits, value);
+  return text;
+}
+
 }  // namespace h2station

@@ -54,6 +54,9 @@ FileHandle openInputFile(const std::string& path, std::string& problem);
 // `path` as messages show it: a line end as \n, a tab as \t, other control bytes as \xNN.
 std::string shownPath(std::string_view path);
 
+// A number as a message shows it: `digits` significant digits, as "%.<digits>g" writes it.
+std::string numberInMessage(double value, int digits = 6);
+
 // The one-line message of an input that does not exist.
 std::string missingFileMessage(const std::string& path);
 

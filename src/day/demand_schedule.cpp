@@ -3,21 +3,12 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/text_input.h"
 #include "base/units.h"
 #include "parameters/station_parameters.h"
 #include "physics/property_lookups.h"
 
 namespace h2station {
-namespace {
-
-std::string numberText(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", value);
-  return text;
-}
-
-}  // namespace
-
 const HourlyDemand kBuiltinHourlyDemand = {2.0,  1.8,  2.0,  5.0,  9.9,  16.1, 19.8, 23.1,
                                            23.6, 23.1, 22.5, 23.4, 25.1, 25.7, 28.3, 29.2,
                                            28.6, 27.4, 22.2, 16.1, 12.0, 8.8,  5.3,  3.2};
@@ -38,9 +29,10 @@ std::optional<std::string> buildDemandSchedule(DemandSchedule& schedule, const S
   for (int h = 0; h < kHoursPerDay; ++h) {
     const double needed = std::ceil(schedule.hourlyDemand[h] / schedule.massPerVehicle);
     if (needed > kMostVehiclesPerHour && std::isfinite(needed))
-      return "hour " + std::to_string(h) + " needs " + numberText(needed) + " vehicles at each dispenser (" +
-             numberText(schedule.hourlyDemand[h]) + " kg at " + numberText(schedule.massPerVehicle) +
-             " kg a vehicle); at most " + std::to_string(kMostVehiclesPerHour) + " can arrive in an hour.";
+      return "hour " + std::to_string(h) + " needs " + numberInMessage(needed) +
+             " vehicles at each dispenser (" + numberInMessage(schedule.hourlyDemand[h]) + " kg at " +
+             numberInMessage(schedule.massPerVehicle) + " kg a vehicle); at most " +
+             std::to_string(kMostVehiclesPerHour) + " can arrive in an hour.";
   }
   for (int h = 0; h < kHoursPerDay; ++h) {
     const double demand = schedule.hourlyDemand[h];

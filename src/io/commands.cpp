@@ -100,13 +100,6 @@ void printEntry(std::string_view key, const std::string& value, std::string_view
   std::printf("%s\n", line.c_str());
 }
 
-// A total for reading, not for reading back.
-std::string shortNumber(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.6g", value);
-  return text;
-}
-
 std::string pathValueText(const std::string& path) {
   return "\"" + path + "\"";
 }
@@ -119,7 +112,7 @@ void printDemandKeys(const ResolvedStation& s) {
     printEntry(kDemandFileKey, "-", "", "not given");
   if (s.hourlyValues) {
     const double total = std::accumulate(s.hourlyValues->begin(), s.hourlyValues->end(), 0.0);
-    printEntry(kHourlyDemandKey, "[24 values, " + shortNumber(total) + " in all]", "kg",
+    printEntry(kHourlyDemandKey, "[24 values, " + numberInMessage(total) + " in all]", "kg",
                originText(s.hourlyValuesSource, profile));
   } else {
     printEntry(kHourlyDemandKey, "-", "", "not given");
@@ -146,7 +139,7 @@ void printStation(const ResolvedStation& s) {
       printEntry(kTablesKey, pathValueText(s.tableDirectory), "", originText(s.tableDirectorySource, true));
   }
   const double total = std::accumulate(s.demand.begin(), s.demand.end(), 0.0);
-  std::printf("\nDemand of the day: %s kg\n", shortNumber(total).c_str());
+  std::printf("\nDemand of the day: %s kg\n", numberInMessage(total).c_str());
 }
 
 // ---------------------------------------------------------------------------------------------------

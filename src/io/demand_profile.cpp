@@ -6,16 +6,6 @@
 #include "base/text_input.h"
 
 namespace h2station {
-namespace {
-
-std::string numberText(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", value);
-  return text;
-}
-
-}  // namespace
-
 std::optional<HourlyDemand> readDemandProfile(const std::string& fileName, std::string* problem) {
   std::string message;
   const FileHandle file = openInputFile(fileName, message);
@@ -32,7 +22,7 @@ std::optional<HourlyDemand> readDemandProfile(const std::string& fileName, std::
       if (!(h >= 0.0 && h < kHoursPerDay)) return;  // not an hour of the day
       if (!(kilograms >= 0.0 && std::isfinite(kilograms))) {
         message = shownPath(fileName) + " line " + std::to_string(line) + ": the demand of hour " +
-                  std::to_string(static_cast<int>(h)) + " is " + numberText(kilograms) +
+                  std::to_string(static_cast<int>(h)) + " is " + numberInMessage(kilograms) +
                   " kg; it must be a finite number of at least 0.";
         return;
       }

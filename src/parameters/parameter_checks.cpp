@@ -5,8 +5,15 @@
 #include <cstdio>
 #include <limits>
 
+#include "base/text_input.h"
+
 namespace h2station {
 namespace {
+
+// Values in messages: a count up to 2147483647 in full.
+std::string numberText(double value) {
+  return numberInMessage(value, 10);
+}
 
 constexpr int kSupplyPosition = 0;
 constexpr int kSwapClassPosition = 1;
@@ -38,21 +45,15 @@ int countAt(const ParameterValues& values, int position) {
   return static_cast<int>(std::clamp(std::trunc(v + 0.000001), lowest, highest));
 }
 
-std::string number(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.10g", value);  // a count up to 2147483647 in full
-  return text;
-}
-
 // A value with its unit; counts, codes and flags have none.
 std::string valueText(const ParameterInfo& info, double value) {
-  if (info.kind != ValueKind::number) return number(value);
-  return number(value) + " " + std::string(info.fileUnit);
+  if (info.kind != ValueKind::number) return numberText(value);
+  return numberText(value) + " " + std::string(info.fileUnit);
 }
 
 std::string rangeText(const ValueRange& r) {
-  return std::string(r.lowestExcluded ? "above " : "at least ") + number(r.lowest) +
-         (r.highestExcluded ? " and below " : " and at most ") + number(r.highest);
+  return std::string(r.lowestExcluded ? "above " : "at least ") + numberText(r.lowest) +
+         (r.highestExcluded ? " and below " : " and at most ") + numberText(r.highest);
 }
 
 int supplyOf(const ParameterValues& values) {
@@ -103,7 +104,7 @@ void checkLiquidPumpHasTanks(const ParameterValues& values, std::vector<Paramete
       std::max(values.values[kLh2PumpFlowPosition], values.values[kLh2SecondPumpFlowPosition]);
   if (!(flow > 0.0)) return;
   findings.push_back({kLh2TankCountPosition, Severity::error,
-                      "is 0, but the LH2 pump has a flow of " + number(flow) +
+                      "is 0, but the LH2 pump has a flow of " + numberText(flow) +
                           " kg/h: the pump needs at least one LH2 tank to draw from"});
 }
 
@@ -129,9 +130,9 @@ void noteClassPressureOrder(const ParameterValues& values, std::vector<Parameter
       const double above = values.values[bankCountPosition(higherClass) + kBankPressureOffset];
       if (pressure > above)
         findings.push_back({countPosition + kBankPressureOffset, Severity::note,
-                            "is " + number(pressure) + " MPa, above the " + number(above) + " MPa of the " +
-                                kClassNames[higherClass - 1] + " banks: the " + kClassNames[classCode - 1] +
-                                " class is at the higher pressure"});
+                            "is " + numberText(pressure) + " MPa, above the " + numberText(above) +
+                                " MPa of the " + kClassNames[higherClass - 1] + " banks: the " +
+                                kClassNames[classCode - 1] + " class is at the higher pressure"});
     }
     higherClass = classCode;
   }
@@ -204,7 +205,7 @@ std::optional<std::string> checkSizingCounts(const StationParameters& p) {
     const ParameterInfo& info = kParameterTable[count.position];
     if (count.sizes && count.stored > info.range.highest)
       return std::string(info.key) + " (parameter " + std::to_string(info.position) + ") is " +
-             std::to_string(count.stored) + "; it must be at most " + number(info.range.highest) + ".";
+             std::to_string(count.stored) + "; it must be at most " + numberText(info.range.highest) + ".";
   }
   return std::nullopt;
 }
