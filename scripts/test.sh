@@ -29,7 +29,9 @@ cmake -S "$root" -B "$asan" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O
   -DH2STATION_SANITIZE=ON -DH2STATION_BUILD_BENCHMARKS=OFF -DH2STATION_BUILD_PYTHON=OFF \
   -DH2STATION_REFERENCE_DAYS="$reference_days" >/dev/null
 cmake --build "$asan" -j"$jobs"
-(cd "$asan" && ctest --output-on-failure -j"$jobs")
+# The whole days of the examples run under the sanitizers once each, through the program, below; the
+# tests that run them two or three times over (to compare forms and files) run in the Release build.
+(cd "$asan" && ctest --output-on-failure -j"$jobs" -E '^(Examples|Scenarios)/')
 
 echo "== Every example under the sanitizers"
 scratch="$(mktemp -d)"
