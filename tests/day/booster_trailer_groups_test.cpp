@@ -20,9 +20,6 @@ namespace {
 using namespace testing;
 using namespace testing::variant;
 
-constexpr DayForm kBooster{true, false};
-constexpr DayForm kBoosterWithTrailerGroups{true, true};
-
 TEST(BoosterWithTrailerGroups, WithoutMpBanksTheBoosterDrawsOnlyFromTheConnectedTrailer) {
   // The example without MP banks: the six LP banks are trailers 1–3 and 4–6; the booster takes gas
   // above 5 MPa; a swap lasts ten steps.

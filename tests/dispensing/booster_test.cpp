@@ -29,8 +29,6 @@ namespace {
 using namespace testing;
 using namespace testing::variant;
 
-constexpr DayForm kBooster{true, false};
-constexpr DayForm kBoosterWithTrailerGroups{true, true};
 constexpr double kIdleHoseTemperature = 273.15;  // K
 constexpr double kRampStep = 20e6 / 60.0;        // Pa per step at the example's 20 MPa/min
 

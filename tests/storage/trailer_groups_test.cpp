@@ -30,10 +30,6 @@ namespace {
 using namespace testing;
 using namespace testing::variant;
 
-constexpr DayForm kTrailerGroups{false, true};
-constexpr DayForm kBoosterWithTrailerGroups{true, true};
-constexpr DayForm kBooster{true, false};
-
 TestStation groupStation(const ParameterChanges& changes = {}) {
   return exampleStation("trailer-groups", kTrailerGroups, changes);
 }

@@ -22,6 +22,11 @@
 // In a namespace of their own, apart from the helpers that other tests keep in h2station::testing.
 namespace h2station::testing::variant {
 
+// The three forms of the day beside the base one.
+inline constexpr DayForm kBooster{true, false};
+inline constexpr DayForm kTrailerGroups{false, true};
+inline constexpr DayForm kBoosterWithTrailerGroups{true, true};
+
 inline StationParameters exampleParameters(const std::string& example, const ParameterChanges& changes = {}) {
   return parametersFromText(exampleText(example, changes));
 }
