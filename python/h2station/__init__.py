@@ -1,7 +1,7 @@
 """h2station: one day (24 h, in one-second steps) of a hydrogen refuelling station.
 
     import h2station
-    station = h2station.load("examples/gh2-delivery/paths.txt")
+    station = h2station.load("examples/gh2-delivery/station.toml")
     station.set("banks.hp.count", 3)
     result = h2station.run(station)            # in memory; result.summary, .fills, .timeseries, ...
     result.save("out/")                        # the run folder's files

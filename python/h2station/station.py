@@ -148,8 +148,8 @@ class Station:
     codes as numbers), the hourly demand of a `profile` demand source, a factor on the demand, and the
     directory of the property tables. Read and change it by the station file's keys::
 
-        station = h2station.load("examples/gh2-delivery/paths.txt")
-        station.get("banks.hp.count")        # 2
+        station = h2station.load("examples/gh2-delivery/station.toml")
+        station.get("banks.hp.count")        # 3
         station.set("banks.hp.count", 3)     # checked like the command line; StationError if not
         station.set("supply", "pipeline")    # words for codes, true/false for flags
         station.set("demand.scale", 1.5)
