@@ -19,7 +19,7 @@ ROOT = Path(__file__).resolve().parents[1]
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("station", nargs="?", default=str(ROOT / "examples" / "gh2-delivery" / "paths.txt"))
+    parser.add_argument("station", nargs="?", default=str(ROOT / "examples" / "gh2-delivery" / "station.toml"))
     parser.add_argument("--cases", type=int, default=64)
     parser.add_argument("--workers", type=int, default=os.cpu_count())
     parser.add_argument("--singles", type=int, default=3, help="single days timed for the single-day rate")

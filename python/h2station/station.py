@@ -194,7 +194,8 @@ class Station:
         A value the key cannot take, or one that leaves the station with a value out of its range,
         raises StationError and leaves the station as it was. Returns the station.
         """
-        if self._source is not None:
+        # A station file read on another machine (a cluster worker without the file) is set by value.
+        if self._source is not None and os.path.isfile(self._source[0]):
             return self._set_in_station_file(key, value)
         if key == DEMAND_SCALE:
             self._scale = _scale(value)
