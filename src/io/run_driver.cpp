@@ -61,6 +61,22 @@ DayFormChoice chooseDayForm(const StationParameters& p) {
   return DayFormChoice::none;
 }
 
+std::optional<DayForm> dayFormOf(DayFormChoice choice) {
+  switch (choice) {
+    case DayFormChoice::base:
+      return DayForm{false, false};
+    case DayFormChoice::booster:
+      return DayForm{true, false};
+    case DayFormChoice::trailerGroups:
+      return DayForm{false, true};
+    case DayFormChoice::boosterTrailerGroups:
+      return DayForm{true, true};
+    case DayFormChoice::none:
+      break;
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> runDayForm(Station& station, DayFormChoice choice, const DayObserver& observer) {
   switch (choice) {
     case DayFormChoice::base:

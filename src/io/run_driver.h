@@ -8,19 +8,20 @@
 
 #include "day/results.h"
 #include "io/output_files.h"
+#include "station/station.h"
 
 namespace h2station {
 
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 255;  // the status of a run that could not start or finish its files
 
-struct Station;
-struct StationParameters;
-
 enum class DayFormChoice { none, base, booster, trailerGroups, boosterTrailerGroups };
 
 // The form of the day that the variant selector, the supply mode and the swap form select.
 DayFormChoice chooseDayForm(const StationParameters& parameters);
+
+// The day form of a choice; none for `none`, which runs no day.
+std::optional<DayForm> dayFormOf(DayFormChoice choice);
 
 // Runs the chosen form of the day of a station whose parameters, properties, demand and output streams
 // are in place, with the observer (see runDay). Returns the set-up message, if any; `none` runs nothing.

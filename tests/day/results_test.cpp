@@ -67,9 +67,7 @@ HourlyDemand exampleDemand(const std::string& example, const StationParameters& 
 }
 
 DayForm formOf(const StationParameters& parameters) {
-  const DayFormChoice choice = chooseDayForm(parameters);
-  return {choice == DayFormChoice::booster || choice == DayFormChoice::boosterTrailerGroups,
-          choice == DayFormChoice::trailerGroups || choice == DayFormChoice::boosterTrailerGroups};
+  return dayFormOf(chooseDayForm(parameters)).value_or(DayForm{});
 }
 
 // The example's day, run in memory; with `observe`, its results are collected.

@@ -205,9 +205,7 @@ double balanceScale(const Station& s) {
 }
 
 DayForm formOf(const StationParameters& parameters) {
-  const DayFormChoice choice = chooseDayForm(parameters);
-  return {choice == DayFormChoice::booster || choice == DayFormChoice::boosterTrailerGroups,
-          choice == DayFormChoice::trailerGroups || choice == DayFormChoice::boosterTrailerGroups};
+  return dayFormOf(chooseDayForm(parameters)).value_or(DayForm{});
 }
 
 std::string readBack(std::FILE* file) {

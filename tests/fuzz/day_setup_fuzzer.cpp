@@ -51,22 +51,6 @@ const h2station::HydrogenProperties& committedProperties() {
   return *properties;
 }
 
-std::optional<h2station::DayForm> formOf(h2station::DayFormChoice choice) {
-  switch (choice) {
-    case h2station::DayFormChoice::base:
-      return h2station::DayForm{false, false};
-    case h2station::DayFormChoice::booster:
-      return h2station::DayForm{true, false};
-    case h2station::DayFormChoice::trailerGroups:
-      return h2station::DayForm{false, true};
-    case h2station::DayFormChoice::boosterTrailerGroups:
-      return h2station::DayForm{true, true};
-    case h2station::DayFormChoice::none:
-      break;
-  }
-  return std::nullopt;  // the program runs nothing
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -83,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (finding.severity == h2station::Severity::error) return 0;
   auto station = std::make_unique<h2station::Station>();
   h2station::applyParameterValues(values, station->parameters);
-  const std::optional<h2station::DayForm> form = formOf(h2station::chooseDayForm(station->parameters));
+  const std::optional<h2station::DayForm> form =
+      h2station::dayFormOf(h2station::chooseDayForm(station->parameters));
   if (!form) return 0;
 
   station->properties = &committedProperties();
