@@ -95,19 +95,19 @@ void BM_BankThermalBatch(benchmark::State& state) {
   const double energy = internalEnergyAt(p.tables, pressure, kAmbient);
   TankThermalBatch batch;
   reserveTankThermalBatch(batch, banks);
-  std::vector<WallTemperatures> start(banks), walls(banks);
+  WallTemperatures start;
+  start.fill(kAmbient);
   for (int k = 0; k < banks; ++k) {
     const double out = 0.01 * (1.0 + 0.1 * k);  // kg this step
     const double h = bankHeatTransferCoefficient(p.builtin, pressure, kAmbient, density, kAmbient);
     batch.inputs[k] = {
         density - out / volume, density, kAmbient, energy, -out * (pressure / density + energy), h,
         kBankInnerArea,         volume,  kAmbient};
-    start[k].fill(kAmbient);
-    batch.walls[k] = &walls[k];
+    setWall(batch, k, start);
   }
-  batch.count = banks;
+  const std::vector<double> startWalls = batch.walls;
   for (auto _ : state) {
-    walls = start;
+    std::copy(startWalls.begin(), startWalls.end(), batch.walls.begin());
     advanceTankThermalStates(p.tables, bankWall(), batch);
     benchmark::DoNotOptimize(batch.results.data());
   }

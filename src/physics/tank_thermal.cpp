@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "physics/property_lookups.h"
 
@@ -181,38 +182,61 @@ void advanceSecant(const TankThermalInput& in, double pressure, double internalE
 
 constexpr int kOuterNode = kWallNodes - 1;
 
-// One group of `Lanes` tanks from `first`, their sweeps interleaved node by node.
+// The lanes of a group's walls: its tanks rounded up to whole sweep instructions.
+constexpr int strideOf(int lanes) {
+  return (lanes + kSweepWidth - 1) / kSweepWidth * kSweepWidth;
+}
+
+// kSweepWidth lanes of a sweep, one SSE2 register: the vector type of GCC and Clang. (The standard
+// library's simd keeps the sweeps' running values in memory between nodes, a third slower.)
+using SweepLanes = double __attribute__((vector_size(kSweepWidth * sizeof(double))));
+
+SweepLanes loadLanes(const double* from) {
+  SweepLanes lanes;
+  std::memcpy(&lanes, from, sizeof lanes);
+  return lanes;
+}
+
+void storeLanes(SweepLanes lanes, double* to) {
+  std::memcpy(to, &lanes, sizeof lanes);
+}
+
+// One group of `Lanes` tanks, their sweeps run node by node over the group's stride.
 template <int Lanes>
-void advanceGroup(const PropertyTables& tables, const WallConduction& c, TankThermalBatch& batch, int first) {
-  const TankThermalInput* const input = &batch.inputs[first];
-  std::array<double*, Lanes> wall;
-  for (int l = 0; l < Lanes; ++l) wall[l] = batch.walls[first + l]->data();
+void advanceGroup(const PropertyTables& tables, const WallConduction& c, TankThermalBatch& batch,
+                  const TankWallGroup& group) {
+  constexpr int kStride = strideOf(Lanes);
+  constexpr int kSweeps = kStride / kSweepWidth;
+  const TankThermalInput* const input = &batch.inputs[group.firstTank];
+  double* const wall = &batch.walls[group.offset];
   double* const g = batch.rhs.data();
 
-  // The reverse sweep of every lane, node by node.
-  std::array<double, Lanes> next;
+  // The reverse sweep of every lane, node by node; a lane without a tank stays at zero.
   {
     const double capacity = c.capacity[kOuterNode], outer = c.outerBoundary;
     const double inversePivot = c.inversePivot[kOuterNode], eastOverPivot = c.eastOverPivot[kOuterNode];
-    for (int l = 0; l < Lanes; ++l) {
-      const double r = capacity * wall[l][kOuterNode] + outer * input[l].ambientTemperature;
-      next[l] = r * inversePivot - eastOverPivot * 0.0;
-      g[kOuterNode * Lanes + l] = next[l];
+    for (int l = 0; l < kStride; ++l) {
+      const double ambient = l < Lanes ? input[l].ambientTemperature : 0.0;
+      const double r = capacity * wall[kOuterNode * kStride + l] + outer * ambient;
+      g[kOuterNode * kStride + l] = r * inversePivot - eastOverPivot * 0.0;
     }
   }
+  std::array<SweepLanes, kSweeps> next;
+  for (int s = 0; s < kSweeps; ++s) next[s] = loadLanes(&g[kOuterNode * kStride + s * kSweepWidth]);
   for (int i = kOuterNode - 1; i >= 1; --i) {
     const double capacity = c.capacity[i], inversePivot = c.inversePivot[i];
     const double eastOverPivot = c.eastOverPivot[i];
-    for (int l = 0; l < Lanes; ++l) {
-      next[l] = capacity * wall[l][i] * inversePivot - eastOverPivot * next[l];
-      g[i * Lanes + l] = next[l];
+    for (int s = 0; s < kSweeps; ++s) {
+      next[s] =
+          capacity * loadLanes(&wall[i * kStride + s * kSweepWidth]) * inversePivot - eastOverPivot * next[s];
+      storeLanes(next[s], &g[i * kStride + s * kSweepWidth]);
     }
   }
 
   std::array<InnerSurface, Lanes> inner;
   std::array<SecantSearch, Lanes> search;
   for (int l = 0; l < Lanes; ++l) {
-    inner[l] = innerSurfaceOf(c, input[l].heatTransferCoefficient, wall[l][0], g[Lanes + l]);
+    inner[l] = innerSurfaceOf(c, input[l].heatTransferCoefficient, wall[l], g[kStride + l]);
     search[l] = startSecant(c, input[l], inner[l]);
   }
   // The lanes' lookups one after the other, so that they overlap; a lane whose iteration has stopped
@@ -230,22 +254,21 @@ void advanceGroup(const PropertyTables& tables, const WallConduction& c, TankThe
   }
 
   // The forward sweep of every lane from the inner surface at its latest trial.
-  std::array<double, Lanes> previous;
-  for (int l = 0; l < Lanes; ++l) {
-    previous[l] = inner[l].base + search[l].last.temperature * inner[l].slope;
-    wall[l][0] = previous[l];
-  }
+  for (int l = 0; l < Lanes; ++l) wall[l] = inner[l].base + search[l].last.temperature * inner[l].slope;
+  std::array<SweepLanes, kSweeps> previous;
+  for (int s = 0; s < kSweeps; ++s) previous[s] = loadLanes(&wall[s * kSweepWidth]);
   for (int i = 1; i < kWallNodes; ++i) {
     const double inward = c.inward[i];
-    for (int l = 0; l < Lanes; ++l) {
-      previous[l] = g[i * Lanes + l] - inward * previous[l];
-      wall[l][i] = previous[l];
+    for (int s = 0; s < kSweeps; ++s) {
+      previous[s] = loadLanes(&g[i * kStride + s * kSweepWidth]) - inward * previous[s];
+      storeLanes(previous[s], &wall[i * kStride + s * kSweepWidth]);
     }
   }
-  for (int l = 0; l < Lanes; ++l) batch.results[first + l] = search[l].result;
+  for (int l = 0; l < Lanes; ++l) batch.results[group.firstTank + l] = search[l].result;
 }
 
-using GroupStep = void (*)(const PropertyTables&, const WallConduction&, TankThermalBatch&, int);
+using GroupStep = void (*)(const PropertyTables&, const WallConduction&, TankThermalBatch&,
+                           const TankWallGroup&);
 constexpr std::array<GroupStep, kBatchLanes + 1> kGroupSteps = {
     nullptr,           &advanceGroup<1>,  &advanceGroup<2>, &advanceGroup<3>, &advanceGroup<4>,
     &advanceGroup<5>,  &advanceGroup<6>,  &advanceGroup<7>, &advanceGroup<8>, &advanceGroup<9>,
@@ -277,23 +300,40 @@ TankThermalResult advanceTankThermalState(const PropertyTables& tables, const Wa
 }
 
 void reserveTankThermalBatch(TankThermalBatch& batch, int tanks) {
-  batch.count = 0;
-  batch.inputs.resize(tanks);
-  batch.walls.assign(tanks, nullptr);
-  batch.results.resize(tanks);
-  batch.rhs.assign(kWallNodes * kBatchLanes, 0.0);
+  batch.count = tanks;
+  batch.inputs.assign(tanks, TankThermalInput{});
+  batch.results.assign(tanks, TankThermalResult{});
+  // As few groups as the lanes allow, of as even sizes as they can be: a lane costs about the same in
+  // any group that is not too small to fill the sweeps' latency.
+  const int groups = (tanks + kBatchLanes - 1) / kBatchLanes;
+  batch.groups.clear();
+  batch.places.clear();
+  std::size_t offset = 0;
+  for (int group = 0, first = 0; group < groups; ++group) {
+    const int lanes = (tanks - first) / (groups - group);
+    const int stride = strideOf(lanes);
+    batch.groups.push_back({first, lanes, stride, offset});
+    for (int lane = 0; lane < lanes; ++lane) batch.places.push_back({offset + lane, stride});
+    offset += static_cast<std::size_t>(stride) * kWallNodes;
+    first += lanes;
+  }
+  batch.walls.assign(offset, 0.0);
+  batch.rhs.assign(static_cast<std::size_t>(kWallNodes) * strideOf(kBatchLanes), 0.0);
+}
+
+WallTemperatures wallOf(const TankThermalBatch& batch, int tank) {
+  WallTemperatures wall;
+  for (int i = 0; i < kWallNodes; ++i) wall[i] = wallNode(batch, tank, i);
+  return wall;
+}
+
+void setWall(TankThermalBatch& batch, int tank, const WallTemperatures& wall) {
+  for (int i = 0; i < kWallNodes; ++i) wallNode(batch, tank, i) = wall[i];
 }
 
 void advanceTankThermalStates(const PropertyTables& tables, const WallConduction& conduction,
                               TankThermalBatch& batch) {
-  // As few groups as the lanes allow, of as even sizes as they can be: a lane costs about the same in
-  // any group that is not too small to fill the sweeps' latency.
-  const int groups = (batch.count + kBatchLanes - 1) / kBatchLanes;
-  for (int group = 0, first = 0; group < groups; ++group) {
-    const int lanes = (batch.count - first) / (groups - group);
-    kGroupSteps[lanes](tables, conduction, batch, first);
-    first += lanes;
-  }
+  for (const TankWallGroup& group : batch.groups) kGroupSteps[group.lanes](tables, conduction, batch, group);
 }
 
 void advanceVehicleThermalState(const PropertyTables& tables, const WallConduction& conduction,

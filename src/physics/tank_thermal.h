@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <vector>
 
 #include "physics/property_tables.h"
@@ -79,27 +80,57 @@ struct TankThermalResult {
 TankThermalResult advanceTankThermalState(const PropertyTables& tables, const WallConduction& conduction,
                                           const TankThermalInput& input, WallTemperatures& wall);
 
-// The thermal steps of several tanks of one wall type, taken together. Each tank's step is the
-// one-tank step, operation for operation, so its results are bit for bit those of
-// advanceTankThermalState. The tanks go in groups of at most kBatchLanes whose wall sweeps interleave
-// node by node and whose secant iterations run side by side, a tank leaving once its own has stopped.
+// The thermal steps of several tanks of one wall type, taken together, with the tanks' walls. Each tank's
+// step is the one-tank step, operation for operation, so its results are bit for bit those of
+// advanceTankThermalState. The tanks go in groups of at most kBatchLanes whose wall sweeps run node by
+// node over the whole group, two lanes to an instruction, and whose secant iterations run side by side,
+// a tank leaving once its own has stopped.
 inline constexpr int kBatchLanes = 12;  // one group sweeps faster per tank than two smaller ones
+inline constexpr int kSweepWidth = 2;   // lanes to one sweep instruction: the SSE2 of every x86-64
 
-struct TankThermalBatch {
-  // Filled by the caller before each call, for tanks 0..count−1.
-  int count = 0;
-  std::vector<TankThermalInput> inputs;
-  std::vector<WallTemperatures*> walls;
-  // The step's results, for tanks 0..count−1.
-  std::vector<TankThermalResult> results;
-  // Work space of one group.
-  std::vector<double> rhs;  // G of the elimination, [node · lanes of the group + lane]
+// Where the walls of a group of tanks lie: node i of the group's lane l at offset + i·stride + l. The
+// stride is the group's lane count rounded up to whole sweep instructions; a lane without a tank stays
+// at zero.
+struct TankWallGroup {
+  int firstTank = 0;
+  int lanes = 0;
+  int stride = 0;
+  std::size_t offset = 0;
 };
 
-// Gives `batch` room for up to `tanks` tanks; the steps then allocate nothing.
+// Where the wall of one tank lies: node i at start + i·stride.
+struct TankWallPlace {
+  std::size_t start = 0;
+  int stride = 0;
+};
+
+struct TankThermalBatch {
+  int count = 0;                           // tanks 0..count−1, fixed when the batch is reserved
+  std::vector<TankThermalInput> inputs;    // filled by the caller before each call
+  std::vector<TankThermalResult> results;  // the step's results
+  std::vector<TankWallGroup> groups;
+  std::vector<TankWallPlace> places;  // [tank]
+  std::vector<double> walls;          // K, every tank's wall, group by group, node-major
+  std::vector<double> rhs;            // work space of one group: G of the elimination, node-major
+};
+
+// Gives `batch` room for `tanks` tanks and their walls, at zero; the steps then allocate nothing.
 void reserveTankThermalBatch(TankThermalBatch& batch, int tanks);
 
-// Steps tanks 0..batch.count−1 with the inputs and walls of the batch, into batch.results.
+// Wall node `node` (0 for node 1, the inner surface) of tank `tank`.
+inline double& wallNode(TankThermalBatch& batch, int tank, int node) {
+  const TankWallPlace place = batch.places[tank];
+  return batch.walls[place.start + static_cast<std::size_t>(node) * place.stride];
+}
+inline double wallNode(const TankThermalBatch& batch, int tank, int node) {
+  const TankWallPlace place = batch.places[tank];
+  return batch.walls[place.start + static_cast<std::size_t>(node) * place.stride];
+}
+// The whole wall of tank `tank`, copied out and in.
+WallTemperatures wallOf(const TankThermalBatch& batch, int tank);
+void setWall(TankThermalBatch& batch, int tank, const WallTemperatures& wall);
+
+// Steps tanks 0..batch.count−1 with the inputs of the batch and their walls, into batch.results.
 void advanceTankThermalStates(const PropertyTables& tables, const WallConduction& conduction,
                               TankThermalBatch& batch);
 

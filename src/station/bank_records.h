@@ -34,7 +34,6 @@ struct StorageBank {
   double internalEnergy = 0.0;  // J/kg
   BankSnapshot stepStart;
   double previousDensity = 0.0;  // kg/m³ with which the last thermal step ended
-  WallTemperatures wallTemperature{};
   // 1: may dispense, be a compressor source (and a target when not refilling while dispensing).
   int dispensingAvailable = 0;
   int refillAvailable = 0;  // 1: may be a compressor or feed target
@@ -43,6 +42,7 @@ struct StorageBank {
 struct BankClass {
   int code = 0;                        // 1 HP, 2 MP, 3 LP
   int count = 0;                       // banks 1..count
+  int firstTank = 0;                   // the station's bank batch holds bank i as tank firstTank + i − 1
   double volume = 0.0;                 // m³ of each bank
   double minimumPressure = 0.0;        // Pa, lowest pressure from which the class dispenses
   double nominalPressure = 0.0;        // Pa, start pressure and refill pressure

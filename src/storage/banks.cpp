@@ -29,14 +29,17 @@ ClassSource classSource(const StationParameters& p, int code) {
   }
 }
 
-void setFullBank(StorageBank& bank, const BankClass& bankClass, const Station& station) {
+void setFullBank(Station& station, BankClass& bankClass, int bankNumber) {
+  StorageBank& bank = bankClass.banks[bankNumber];
   const double ambient = station.parameters.ambientTemperature;
   bank.pressure = bankClass.nominalPressure;
   bank.temperature = ambient;
   bank.density = densityAt(tables(station), bank.pressure, bank.temperature);
   bank.mass = bank.density * bankClass.volume;
   bank.internalEnergy = internalEnergyAt(tables(station), bank.pressure, bank.temperature);
-  bank.wallTemperature.fill(ambient);
+  WallTemperatures wall;
+  wall.fill(ambient);
+  setWall(station.bankBatch, bankTank(bankClass, bankNumber), wall);
   bank.previousDensity = bank.density;
   bank.dispensingAvailable = 1;
   bank.refillAvailable = 1;
@@ -114,11 +117,14 @@ Flow bankOutflow(const Station& station, const BankClass& bankClass, int bank) {
 
 void initializeBanks(Station& station) {
   station.storage = StorageTotals{};
+  int tanks = 0;  // the banks of the classes before, in the bank batch
   for (int code = kHighPressure; code <= kLowPressure; ++code) {
     BankClass& c = bankClass(station, code);
     const ClassSource source = classSource(station.parameters, code);
     c.code = code;
     c.count = std::max(source.count, 0);  // a negative count means no banks
+    c.firstTank = tanks;
+    tanks += c.count;
     c.volume = source.volume;
     c.minimumPressure = source.minimumPressure;
     c.nominalPressure = source.nominalPressure;
@@ -130,18 +136,17 @@ void initializeBanks(Station& station) {
     c.priorityOrder.assign(entries, 0);
     c.sortedPressure.assign(entries, 0.0);
     c.exchangeSet.assign(entries, 0);
+  }
+  reserveTankThermalBatch(station.bankBatch, tanks);
+  for (BankClass& c : station.classes) {
     for (int i = 1; i <= c.count; ++i) {
-      StorageBank& bank = c.banks[i];
-      setFullBank(bank, c, station);
-      c.fullMass = bank.density * c.volume;
-      station.storage.initialStoredMass += bank.mass;
+      setFullBank(station, c, i);
+      c.fullMass = c.banks[i].density * c.volume;
+      station.storage.initialStoredMass += c.banks[i].mass;
     }
   }
   station.storage.storedMass = station.storage.initialStoredMass;
   station.storage.storageLevel = 100.0;
-  int banks = 0;
-  for (const BankClass& c : station.classes) banks += c.count;
-  reserveTankThermalBatch(station.bankBatch, banks);
 }
 
 void orderBanksByPressure(BankClass& c) {
@@ -238,7 +243,7 @@ void dropRefillsAndFeeds(Station& station) {
 double replaceWithFullBank(Station& station, BankClass& c, int bankNumber) {
   StorageBank& bank = c.banks[bankNumber];
   station.trailerSwap.removedTotal += bank.mass;
-  setFullBank(bank, c, station);
+  setFullBank(station, c, bankNumber);
   bank.stepStart = snapshotOf(bank);
   return bank.mass;
 }
@@ -248,7 +253,6 @@ void advanceBanks(Station& station) {
   // Each bank's thermal step depends only on its own state and flows.
   const double ambient = station.parameters.ambientTemperature;
   TankThermalBatch& batch = station.bankBatch;
-  int tank = 0;
   for (BankClass& c : station.classes) {
     for (int i = 1; i <= c.count; ++i) {
       StorageBank& bank = c.banks[i];
@@ -256,8 +260,9 @@ void advanceBanks(Station& station) {
       const Flow out = bankOutflow(station, c, i);
       bank.mass = bank.stepStart.mass + in.mass - out.mass;
       bank.density = bank.mass / c.volume;
+      const int tank = bankTank(c, i);
       const double h = bankHeatTransferCoefficient(builtin(station), bank.pressure, bank.temperature,
-                                                   bank.previousDensity, bank.wallTemperature[0]);
+                                                   bank.previousDensity, wallNode(batch, tank, 0));
       batch.inputs[tank] = {bank.density,
                             bank.previousDensity,
                             bank.temperature,
@@ -267,17 +272,13 @@ void advanceBanks(Station& station) {
                             kBankInnerArea,
                             c.volume,
                             ambient};
-      batch.walls[tank] = &bank.wallTemperature;
-      ++tank;
     }
   }
-  batch.count = tank;
   advanceTankThermalStates(tables(station), station.bankWall, batch);
-  tank = 0;
   for (BankClass& c : station.classes) {
     for (int i = 1; i <= c.count; ++i) {
       StorageBank& bank = c.banks[i];
-      const TankThermalResult& result = batch.results[tank++];
+      const TankThermalResult& result = batch.results[bankTank(c, i)];
       bank.previousDensity = bank.density;
       bank.temperature = result.temperature;
       bank.pressure = result.pressure;

@@ -50,6 +50,11 @@ bool targetFlagsAllow(const Station& station, const StorageBank& bank);
 // refills while dispensing, no longer free to dispense.
 void reserveAsTarget(const Station& station, StorageBank& bank);
 
+// The tank of bank `bank` of a class in the station's bank batch, which holds the bank's wall.
+inline int bankTank(const BankClass& bankClass, int bank) {
+  return bankClass.firstTank + bank - 1;
+}
+
 // The bank's state as the copy at the start of a step.
 BankSnapshot snapshotOf(const StorageBank& bank);
 

@@ -32,6 +32,7 @@
 #include "station/day_state.h"
 #include "station/demand_schedule.h"
 #include "station/station.h"
+#include "storage/banks.h"
 #include "support/test_station.h"
 
 namespace h2station {
@@ -640,7 +641,8 @@ std::vector<double> dayStateOf(const Station& s) {
     for (int i = 1; i <= c.count; ++i) {
       const StorageBank& bank = c.banks[i];
       values.insert(values.end(), {bank.pressure, bank.temperature, bank.mass, bank.internalEnergy});
-      values.insert(values.end(), bank.wallTemperature.begin(), bank.wallTemperature.end());
+      const WallTemperatures wall = wallOf(s.bankBatch, bankTank(c, i));
+      values.insert(values.end(), wall.begin(), wall.end());
     }
   }
   for (const std::vector<double>& hour : d.dispensedMass)

@@ -122,8 +122,13 @@ TEST(HeatTransfer, TwoBanksInTheSameStateGetTheSameCoefficientWhateverTheirClass
     bank->density = bank->previousDensity - 0.4;        // since then 0.2 kg have gone
     bank->mass = bank->density * 0.5;
     bank->internalEnergy = internalEnergyAt(t, 30e6, 310.0);
-    for (int i = 0; i < kWallNodes; ++i) bank->wallTemperature[i] = 300.0 - 0.02 * i;
   }
+  WallTemperatures startWall;
+  for (int i = 0; i < kWallNodes; ++i) startWall[i] = 300.0 - 0.02 * i;
+  const int hpTank = bankTank(bankClass(station, kHighPressure), 1);
+  const int lpTank = bankTank(bankClass(station, kLowPressure), 1);
+  setWall(station.bankBatch, hpTank, startWall);
+  setWall(station.bankBatch, lpTank, startWall);
   const StorageBank start = hp;
   for (BankClass& c : station.classes) orderBanksByPressure(c);
   takeStepStartSnapshot(station);
@@ -131,11 +136,11 @@ TEST(HeatTransfer, TwoBanksInTheSameStateGetTheSameCoefficientWhateverTheirClass
 
   EXPECT_EQ(hp.temperature, lp.temperature);
   EXPECT_EQ(hp.pressure, lp.pressure);
-  EXPECT_EQ(hp.wallTemperature, lp.wallTemperature);
+  EXPECT_EQ(wallOf(station.bankBatch, hpTank), wallOf(station.bankBatch, lpTank));
   // The coefficient is that of the last thermal step's state, with the inner wall node.
   const double h = bankHeatTransferCoefficient(builtinTables(), start.pressure, start.temperature,
-                                               start.previousDensity, start.wallTemperature[0]);
-  WallTemperatures wall = start.wallTemperature;
+                                               start.previousDensity, startWall[0]);
+  WallTemperatures wall = startWall;
   const TankThermalResult expected =
       advanceTankThermalState(t, station.bankWall,
                               {start.density, start.previousDensity, start.temperature, start.internalEnergy,
@@ -145,7 +150,7 @@ TEST(HeatTransfer, TwoBanksInTheSameStateGetTheSameCoefficientWhateverTheirClass
   EXPECT_NEAR(hp.pressure, expected.pressure, 1e-6);
   // The density after this step's mass balance would give another coefficient.
   EXPECT_GT(std::fabs(h - bankHeatTransferCoefficient(builtinTables(), start.pressure, start.temperature,
-                                                      start.density, start.wallTemperature[0])),
+                                                      start.density, startWall[0])),
             1e-3 * h);
 }
 

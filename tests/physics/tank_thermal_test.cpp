@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "day/demand_schedule.h"
@@ -480,37 +481,40 @@ TEST(TankThermalBatch, EveryBankEndsBitForBitAsInItsOwnStep) {
   const PropertyTables& t = committedTables();
   const WallConduction conduction = conductionOf(kBankTank);
   const std::vector<int> counts = {1, 2, 5, 8, 9, 11, 16, 19};
-  TankThermalBatch batch;  // one batch for every count, as a station keeps its own
-  reserveTankThermalBatch(batch, 19);
   for (const int count : counts) {
     const std::vector<BankStart> banks = randomBanks(count, 1000u + count);
-    std::vector<WallTemperatures> walls(count), ownWalls(count);
-    std::vector<TankThermalResult> own(count);
+    TankThermalBatch batch;
+    reserveTankThermalBatch(batch, count);
+    std::vector<WallTemperatures> ownWalls(count);
     for (int k = 0; k < count; ++k) {
-      walls[k] = ownWalls[k] = banks[k].wall;
-      own[k] = advanceTankThermalState(t, conduction, banks[k].input, ownWalls[k]);
+      ownWalls[k] = banks[k].wall;
       batch.inputs[k] = banks[k].input;
-      batch.walls[k] = &walls[k];
+      setWall(batch, k, banks[k].wall);
     }
-    batch.count = count;
-    advanceTankThermalStates(t, conduction, batch);
-    int fewest = 100, most = 0;
-    for (int k = 0; k < count; ++k) {
-      const TankThermalResult& together = batch.results[k];
-      EXPECT_TRUE(sameBits(together.temperature, own[k].temperature)) << count << " banks, bank " << k;
-      EXPECT_TRUE(sameBits(together.pressure, own[k].pressure)) << count << " banks, bank " << k;
-      EXPECT_TRUE(sameBits(together.internalEnergy, own[k].internalEnergy)) << count << " banks, bank " << k;
-      EXPECT_EQ(together.evaluations, own[k].evaluations) << count << " banks, bank " << k;
-      for (int i = 0; i < kWallNodes; ++i)
-        EXPECT_TRUE(sameBits(walls[k][i], ownWalls[k][i]))
-            << count << " banks, bank " << k << ", node " << i + 1;
-      EXPECT_NE(walls[k], banks[k].wall);
-      fewest = std::min(fewest, own[k].evaluations);
-      most = std::max(most, own[k].evaluations);
-    }
-    // Banks that stop early share the batch with banks that iterate on.
-    if (count >= 2) {
-      EXPECT_LT(fewest, most) << count << " banks";
+    // Two steps: the second starts from the walls the first has written.
+    for (int step = 1; step <= 2; ++step) {
+      advanceTankThermalStates(t, conduction, batch);
+      int fewest = 100, most = 0;
+      for (int k = 0; k < count; ++k) {
+        const TankThermalResult own = advanceTankThermalState(t, conduction, banks[k].input, ownWalls[k]);
+        const TankThermalResult& together = batch.results[k];
+        const std::string where =
+            std::to_string(count) + " banks, step " + std::to_string(step) + ", bank " + std::to_string(k);
+        EXPECT_TRUE(sameBits(together.temperature, own.temperature)) << where;
+        EXPECT_TRUE(sameBits(together.pressure, own.pressure)) << where;
+        EXPECT_TRUE(sameBits(together.internalEnergy, own.internalEnergy)) << where;
+        EXPECT_EQ(together.evaluations, own.evaluations) << where;
+        const WallTemperatures wall = wallOf(batch, k);
+        for (int i = 0; i < kWallNodes; ++i)
+          EXPECT_TRUE(sameBits(wall[i], ownWalls[k][i])) << where << ", node " << i + 1;
+        EXPECT_NE(wall, banks[k].wall) << where;
+        fewest = std::min(fewest, own.evaluations);
+        most = std::max(most, own.evaluations);
+      }
+      // Banks that stop early share the batch with banks that iterate on.
+      if (step == 1 && count >= 2) {
+        EXPECT_LT(fewest, most) << count << " banks";
+      }
     }
   }
 }
