@@ -18,26 +18,24 @@ double wallGasDifference(double innerWallTemperature, double temperature) {
 
 GasTransportProperties transportPropertiesAt(const BuiltinPropertyTables& builtin, double pressure,
                                              double temperature) {
-  return {viscosityAt(builtin, pressure, temperature), heatCapacityAt(builtin, pressure, temperature),
-          conductivityAt(builtin, pressure, temperature)};
+  const BuiltinPlace place = builtinPlace(pressure, temperature);
+  return {viscosityAt(builtin, place), heatCapacityAt(builtin, place), conductivityAt(builtin, place),
+          expansionAt(builtin, place)};
 }
 
-double naturalConvectionNusselt(const BuiltinPropertyTables& builtin, double pressure, double temperature,
-                                double diameter, double density, double temperatureDifference,
-                                double viscosity, double heatCapacity, double conductivity) {
-  const double expansion = expansionAt(builtin, pressure, temperature);
-  const double prandtl = viscosity * heatCapacity / conductivity;
-  const double grashof = kGravity * expansion * temperatureDifference * diameter * diameter * diameter *
-                         density * density / (viscosity * viscosity);
+double naturalConvectionNusselt(const GasTransportProperties& gas, double diameter, double density,
+                                double temperatureDifference) {
+  const double prandtl = gas.viscosity * gas.heatCapacity / gas.conductivity;
+  const double grashof = kGravity * gas.expansion * temperatureDifference * diameter * diameter * diameter *
+                         density * density / (gas.viscosity * gas.viscosity);
   return 0.104 * std::pow(grashof * prandtl, 0.352);
 }
 
 double bankHeatTransferCoefficient(const BuiltinPropertyTables& builtin, double pressure, double temperature,
                                    double density, double innerWallTemperature) {
   const GasTransportProperties gas = transportPropertiesAt(builtin, pressure, temperature);
-  const double nusselt = naturalConvectionNusselt(builtin, pressure, temperature, kBankInnerDiameter, density,
-                                                  wallGasDifference(innerWallTemperature, temperature),
-                                                  gas.viscosity, gas.heatCapacity, gas.conductivity);
+  const double nusselt = naturalConvectionNusselt(gas, kBankInnerDiameter, density,
+                                                  wallGasDifference(innerWallTemperature, temperature));
   return nusselt * gas.conductivity / kBankInnerDiameter;
 }
 
@@ -48,10 +46,8 @@ double vehicleHeatTransferCoefficient(const BuiltinPropertyTables& builtin, doub
   const double velocity = massFlow / (hoseDensity * kVehicleInletArea);
   const double reynolds = hoseDensity * velocity * kVehicleInletBore / hoseViscosity;
   const double forced = 0.17 * std::pow(reynolds, 0.67);
-  const double natural =
-      naturalConvectionNusselt(builtin, pressure, temperature, kVehicleInnerDiameter, density,
-                               wallGasDifference(innerWallTemperature, temperature), gas.viscosity,
-                               gas.heatCapacity, gas.conductivity);
+  const double natural = naturalConvectionNusselt(gas, kVehicleInnerDiameter, density,
+                                                  wallGasDifference(innerWallTemperature, temperature));
   const double nusselt = std::pow(std::pow(forced, 4) + std::pow(natural, 4), 0.25);
   return nusselt * gas.conductivity / kVehicleInnerDiameter;
 }

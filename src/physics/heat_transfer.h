@@ -14,16 +14,16 @@ struct GasTransportProperties {
   double viscosity;     // Pa·s
   double heatCapacity;  // J/(kg·K)
   double conductivity;  // W/(m·K)
+  double expansion;     // 1/K, thermal expansion coefficient
 };
 
-// Viscosity, heat capacity and conductivity of the gas, from the compiled-in tables.
+// Viscosity, heat capacity, conductivity and expansion of the gas, from the compiled-in tables.
 GasTransportProperties transportPropertiesAt(const BuiltinPropertyTables& builtin, double pressure,
                                              double temperature);
 
 // Nusselt number of natural convection inside a tank: Nu = 0.104·Ra^0.352.
-double naturalConvectionNusselt(const BuiltinPropertyTables& builtin, double pressure, double temperature,
-                                double diameter, double density, double temperatureDifference,
-                                double viscosity, double heatCapacity, double conductivity);
+double naturalConvectionNusselt(const GasTransportProperties& gas, double diameter, double density,
+                                double temperatureDifference);
 
 // Heat-transfer coefficient, W/(m²·K), of a storage bank from the state of its last thermal step:
 // natural convection alone.

@@ -30,22 +30,46 @@ inline TemperatureColumn temperatureColumn(double temperature) {
   return result;
 }
 
+// Where a temperature lies on the temperature axis: its column and the share of the next column.
+struct TemperaturePlace {
+  int column;     // c
+  double weight;  // (T − Tb) / Δ
+};
+
+inline TemperaturePlace temperaturePlace(double temperature) {
+  const TemperatureColumn tc = temperatureColumn(temperature);
+  return {tc.column, (temperature - tc.baseTemperature) / tc.spacing};
+}
+
+// Where a row coordinate x lies on a table of rows 0..topRow + 1: clamped to 0..topRow, with f = x − r.
+// Rows below 0 (and a NaN coordinate) use rows 0 and 1, mirroring the clamp at the top.
+struct RowPlace {
+  int row;          // r
+  double fraction;  // f
+};
+
+inline RowPlace rowPlace(int topRow, double x) {
+  const int r = x > topRow ? topRow : (x >= 0.0 ? static_cast<int>(x) : 0);
+  return {r, x - r};
+}
+
 namespace detail {
 
-// Interpolates table rows at row coordinate x (clamped to 0..topRow with f = x − r) and temperature.
 template <typename Rows>
-inline double interpolate(const Rows& rows, int topRow, double x, double temperature) {
-  const TemperatureColumn tc = temperatureColumn(temperature);
-  // Rows below 0 (and a NaN coordinate) use rows 0 and 1, mirroring the clamp at the top.
-  const int r = x > topRow ? topRow : (x >= 0.0 ? static_cast<int>(x) : 0);
-  const double f = x - r;
-  const double w = (temperature - tc.baseTemperature) / tc.spacing;
-  const auto& lower = rows[r];
-  const auto& upper = rows[r + 1];
-  const int c = tc.column;
+inline double interpolateAt(const Rows& rows, RowPlace row, TemperaturePlace temperature) {
+  const auto& lower = rows[row.row];
+  const auto& upper = rows[row.row + 1];
+  const int c = temperature.column;
+  const double w = temperature.weight;
   const double a = lower[c] + (lower[c + 1] - lower[c]) * w;
   const double b = upper[c] + (upper[c + 1] - upper[c]) * w;
-  return a + (b - a) * f;
+  return a + (b - a) * row.fraction;
+}
+
+// Interpolates table rows at row coordinate x and temperature.
+template <typename Rows>
+inline double interpolate(const Rows& rows, int topRow, double x, double temperature) {
+  return interpolateAt(rows, rowPlace(topRow, x), temperaturePlace(temperature));
 }
 
 }  // namespace detail
@@ -55,9 +79,21 @@ inline double densityAt(const PropertyTables& t, double pressure, double tempera
   return detail::interpolate(t.Darray, 999, pressure * 1e-5, temperature);
 }
 
-// Specific internal energy, J/kg, from `Earray`.
+// Specific internal energy, J/kg, from `Earray`; at a temperature placed once for several lookups, or
+// at a temperature.
+inline double internalEnergyAt(const PropertyTables& t, double pressure, TemperaturePlace temperature) {
+  return detail::interpolateAt(t.Earray, rowPlace(999, pressure * 1e-5), temperature);
+}
 inline double internalEnergyAt(const PropertyTables& t, double pressure, double temperature) {
-  return detail::interpolate(t.Earray, 999, pressure * 1e-5, temperature);
+  return internalEnergyAt(t, pressure, temperaturePlace(temperature));
+}
+
+// Pressure, Pa, from `Parray` at density (kg/m³) and temperature.
+inline double pressureAt(const PropertyTables& t, double density, TemperaturePlace temperature) {
+  return detail::interpolateAt(t.Parray, rowPlace(649, density * 10.0), temperature);
+}
+inline double pressureAt(const PropertyTables& t, double density, double temperature) {
+  return pressureAt(t, density, temperaturePlace(temperature));
 }
 
 // Specific enthalpy, J/kg: pressure / density + internal energy.
@@ -65,25 +101,40 @@ inline double enthalpyAt(const PropertyTables& t, double pressure, double temper
   return pressure / densityAt(t, pressure, temperature) + internalEnergyAt(t, pressure, temperature);
 }
 
-// Pressure, Pa, from `Parray` at density (kg/m³) and temperature (K).
-inline double pressureAt(const PropertyTables& t, double density, double temperature) {
-  return detail::interpolate(t.Parray, 649, density * 10.0, temperature);
+// The compiled-in tables share one grid: a pressure (Pa) and temperature (K) placed once serve each.
+struct BuiltinPlace {
+  RowPlace row;
+  TemperaturePlace temperature;
+};
+
+inline BuiltinPlace builtinPlace(double pressure, double temperature) {
+  return {rowPlace(99, pressure * 1e-6), temperaturePlace(temperature)};
+}
+
+inline double viscosityAt(const BuiltinPropertyTables& b, BuiltinPlace place) {
+  return detail::interpolateAt(b.viscosityTable, place.row, place.temperature);
+}
+inline double heatCapacityAt(const BuiltinPropertyTables& b, BuiltinPlace place) {
+  return detail::interpolateAt(b.heatCapacityTable, place.row, place.temperature);
+}
+inline double conductivityAt(const BuiltinPropertyTables& b, BuiltinPlace place) {
+  return detail::interpolateAt(b.conductivityTable, place.row, place.temperature);
+}
+inline double expansionAt(const BuiltinPropertyTables& b, BuiltinPlace place) {
+  return detail::interpolateAt(b.expansionTable, place.row, place.temperature);
 }
 
 inline double viscosityAt(const BuiltinPropertyTables& b, double pressure, double temperature) {
-  return detail::interpolate(b.viscosityTable, 99, pressure * 1e-6, temperature);
+  return viscosityAt(b, builtinPlace(pressure, temperature));
 }
-
 inline double heatCapacityAt(const BuiltinPropertyTables& b, double pressure, double temperature) {
-  return detail::interpolate(b.heatCapacityTable, 99, pressure * 1e-6, temperature);
+  return heatCapacityAt(b, builtinPlace(pressure, temperature));
 }
-
 inline double conductivityAt(const BuiltinPropertyTables& b, double pressure, double temperature) {
-  return detail::interpolate(b.conductivityTable, 99, pressure * 1e-6, temperature);
+  return conductivityAt(b, builtinPlace(pressure, temperature));
 }
-
 inline double expansionAt(const BuiltinPropertyTables& b, double pressure, double temperature) {
-  return detail::interpolate(b.expansionTable, 99, pressure * 1e-6, temperature);
+  return expansionAt(b, builtinPlace(pressure, temperature));
 }
 
 }  // namespace h2station

@@ -242,9 +242,11 @@ void advanceGroup(const PropertyTables& tables, const WallConduction& c, TankThe
   // The lanes' lookups one after the other, so that they overlap; a lane whose iteration has stopped
   // looks its last trial up again and takes no notice of it.
   for (bool searching = true; searching;) {
+    std::array<TemperaturePlace, Lanes> trial;
     std::array<double, Lanes> pressure, energy;
-    for (int l = 0; l < Lanes; ++l) pressure[l] = pressureAt(tables, input[l].density, search[l].trial);
-    for (int l = 0; l < Lanes; ++l) energy[l] = internalEnergyAt(tables, pressure[l], search[l].trial);
+    for (int l = 0; l < Lanes; ++l) trial[l] = temperaturePlace(search[l].trial);
+    for (int l = 0; l < Lanes; ++l) pressure[l] = pressureAt(tables, input[l].density, trial[l]);
+    for (int l = 0; l < Lanes; ++l) energy[l] = internalEnergyAt(tables, pressure[l], trial[l]);
     searching = false;
     for (int l = 0; l < Lanes; ++l) {
       if (search[l].done) continue;
@@ -291,8 +293,9 @@ TankThermalResult advanceTankThermalState(const PropertyTables& tables, const Wa
   const InnerSurface inner = innerSurfaceOf(c, in.heatTransferCoefficient, wall[0], rhs[1]);
   SecantSearch search = startSecant(c, in, inner);
   while (!search.done) {
-    const double pressure = pressureAt(tables, in.density, search.trial);
-    advanceSecant(in, pressure, internalEnergyAt(tables, pressure, search.trial), search);
+    const TemperaturePlace trial = temperaturePlace(search.trial);
+    const double pressure = pressureAt(tables, in.density, trial);
+    advanceSecant(in, pressure, internalEnergyAt(tables, pressure, trial), search);
   }
   wall[0] = inner.base + search.last.temperature * inner.slope;
   for (int i = 1; i < kWallNodes; ++i) wall[i] = rhs[i] - c.inward[i] * wall[i - 1];

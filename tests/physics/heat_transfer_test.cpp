@@ -48,9 +48,8 @@ TEST(HeatTransfer, NaturalConvectionNusseltFollowsTheCorrelation) {
   for (const double diameter : {0.3, 0.4}) {
     for (const double difference : {0.1, 5.1, 40.0}) {
       const double expected = handNaturalNusselt(diameter, difference);
-      EXPECT_NEAR(naturalConvectionNusselt(builtinTables(), kPressure, kTemperature, diameter, kDensity,
-                                           difference, kViscosity, kHeatCapacity, kConductivity),
-                  expected, 1e-9 * expected)
+      const GasTransportProperties gas{kViscosity, kHeatCapacity, kConductivity, kExpansion};
+      EXPECT_NEAR(naturalConvectionNusselt(gas, diameter, kDensity, difference), expected, 1e-9 * expected)
           << diameter << " m, " << difference << " K";
     }
   }
