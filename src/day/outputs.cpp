@@ -19,24 +19,24 @@ constexpr const char* kFixedTitles =
     "press,Active vehicle temp,Active vehicle mass,Active vehicle SOC,Produced amount,GH2 delivery "
     "amount,LH2 "
     "delivery amount,Swapped amount,Amount supplied in pipeline,Ambient temp\n";
-constexpr int kRoomPerColumn = 32;  // characters reserved per time-series column
+constexpr int kRoomPerColumn = kLongestFixedText + 1;  // the longest number and its comma
+constexpr int kFixedColumns = 18;                      // the time-series columns besides the banks'
 constexpr const char* kHourlyRowFormat = "%d,%d,%.5f\n";
 constexpr const char* kTrailerGroupHourlyRowFormat = "%d,%d,%.3f\n";
 constexpr const char* kClassPrefix[] = {"HP", "MP", "LP"};
 constexpr const char* kDisplayRule = "======================================================\n";
 
-// Appends `value` as the conversion "%.<decimals>f" writes it, and a comma.
-void appendFixed(std::string& row, double value, int decimals) {
-  char text[kLongestFixedText];
-  row.append(text, writeFixed(text, value, decimals));
-  row.push_back(',');
+// Writes `value` as the conversion "%.<decimals>f" writes it, and a comma; returns the end.
+char* putFixed(char* out, double value, int decimals) {
+  out = writeFixed(out, value, decimals);
+  *out = ',';
+  return out + 1;
 }
 
-void appendInteger(std::string& row, int value) {
-  char text[16];
-  const std::to_chars_result written = std::to_chars(text, text + sizeof text, value);
-  row.append(text, written.ptr);
-  row.push_back(',');
+char* putInteger(char* out, int value) {
+  out = std::to_chars(out, out + kRoomPerColumn, value).ptr;
+  *out = ',';
+  return out + 1;
 }
 
 }  // namespace
@@ -53,7 +53,7 @@ void writeTimeSeriesHeader(Station& station) {
   if (out == nullptr) return;
   int banks = 0;
   for (const BankClass& c : station.classes) banks += c.count;
-  station.outputs.row.reserve(static_cast<std::size_t>(3 * banks + 18) * kRoomPerColumn);
+  station.outputs.row.resize(static_cast<std::size_t>(3 * banks + kFixedColumns) * kRoomPerColumn);
   std::fputs("Time,LH2 storage mass,", out);
   for (const BankClass& c : station.classes) {
     const char* prefix = kClassPrefix[c.code - 1];
@@ -68,42 +68,42 @@ void writeTimeSeriesRow(Station& station) {
   // "%.2f,%.5f,%.5f,%.2f,%.2f,%d,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%.3f,%.1f\n"; the trailer-group
   // form writes the two dispensed masses with "%.2f".
   if (station.outputs.timeSeries == nullptr) return;
-  std::string& row = station.outputs.row;
-  row.clear();
+  char* const row = station.outputs.row.data();
+  char* out = row;
   const StationState& s = station.state;
   const StationParameters& p = station.parameters;
-  appendFixed(row, s.clock, 2);
-  appendFixed(row, station.liquidStorage.tankCount == 0 ? 0.0 : station.liquidStorage.mass, 2);
+  out = putFixed(out, s.clock, 2);
+  out = putFixed(out, station.liquidStorage.tankCount == 0 ? 0.0 : station.liquidStorage.mass, 2);
   for (const BankClass& c : station.classes) {
     for (int i = 1; i <= c.count; ++i) {
       const StorageBank& bank = c.banks[i];
       const bool away = isBankAway(station, c.code, i);
-      appendFixed(row, away ? 0.0 : bank.pressure / kPascalPerMegapascal, 3);
-      appendFixed(row, away ? 0.0 : bank.temperature - kCelsiusOffset, 3);
-      appendFixed(row, away ? 0.0 : bank.mass, 3);
+      out = putFixed(out, away ? 0.0 : bank.pressure / kPascalPerMegapascal, 3);
+      out = putFixed(out, away ? 0.0 : bank.temperature - kCelsiusOffset, 3);
+      out = putFixed(out, away ? 0.0 : bank.mass, 3);
     }
   }
   const DispenserState& d = station.dispenser;
   const VehicleTank& v = station.vehicle;
   const int massDecimals = station.form.trailerGroups ? 2 : 5;
-  appendFixed(row, d.dispensingMassFlow * kGramsPerKilogram, 2);
-  appendFixed(row, s.dispensedTotal, massDecimals);
-  appendFixed(row, s.dispensedAtSocLimit, massDecimals);
-  appendFixed(row, d.hosePressure / kPascalPerMegapascal, 2);
-  appendFixed(row, d.hoseTemperature - kCelsiusOffset, 2);
-  appendInteger(row, s.vehicleNumberShown);
-  appendFixed(row, v.pressure / kPascalPerMegapascal, 2);
-  appendFixed(row, v.temperature - kCelsiusOffset, 2);
-  appendFixed(row, v.mass, 2);
-  appendFixed(row, v.stateOfCharge, 2);
-  appendFixed(row, station.production.producedTotal, 2);
-  appendFixed(row, station.gasDelivery.deliveredTotal, 2);
-  appendFixed(row, station.liquidDelivery.deliveredTotal, 2);
-  appendFixed(row, station.trailerSwap.swappedTotal, 2);
-  appendFixed(row, station.pipeline.suppliedTotal, 3);
-  appendFixed(row, p.ambientTemperature - kCelsiusOffset, 1);
-  row.back() = '\n';
-  std::fwrite(row.data(), 1, row.size(), station.outputs.timeSeries);
+  out = putFixed(out, d.dispensingMassFlow * kGramsPerKilogram, 2);
+  out = putFixed(out, s.dispensedTotal, massDecimals);
+  out = putFixed(out, s.dispensedAtSocLimit, massDecimals);
+  out = putFixed(out, d.hosePressure / kPascalPerMegapascal, 2);
+  out = putFixed(out, d.hoseTemperature - kCelsiusOffset, 2);
+  out = putInteger(out, s.vehicleNumberShown);
+  out = putFixed(out, v.pressure / kPascalPerMegapascal, 2);
+  out = putFixed(out, v.temperature - kCelsiusOffset, 2);
+  out = putFixed(out, v.mass, 2);
+  out = putFixed(out, v.stateOfCharge, 2);
+  out = putFixed(out, station.production.producedTotal, 2);
+  out = putFixed(out, station.gasDelivery.deliveredTotal, 2);
+  out = putFixed(out, station.liquidDelivery.deliveredTotal, 2);
+  out = putFixed(out, station.trailerSwap.swappedTotal, 2);
+  out = putFixed(out, station.pipeline.suppliedTotal, 3);
+  out = putFixed(out, p.ambientTemperature - kCelsiusOffset, 1);
+  out[-1] = '\n';
+  std::fwrite(row, 1, static_cast<std::size_t>(out - row), station.outputs.timeSeries);
 }
 
 void writeHourlyFile(Station& station) {

@@ -141,7 +141,7 @@ SecantSearch startSecant(const WallConduction& c, const TankThermalInput& in, In
 // Takes the pending trial with its table pressure and internal energy, then stops or sets the next
 // trial. The first two trials lie either side of the start temperature; the iteration stops after at
 // most 100 evaluations, or when two trials give equal residuals, keeping the latest trial.
-void advanceSecant(const TankThermalInput& in, double pressure, double internalEnergy, SecantSearch& s) {
+inline void advanceSecant(const TankThermalInput& in, double pressure, double internalEnergy, SecantSearch& s) {
   const double trial = s.trial;
   s.last.temperature = trial;
   s.last.pressure = pressure;

@@ -39,7 +39,7 @@ struct OutputStreams {
   std::FILE* timeSeries = nullptr;
   std::FILE* hourly = nullptr;
   std::FILE* console = nullptr;
-  std::string row;  // the time-series row being formatted; its room is reserved with the header
+  std::string row;  // room for the time-series row being formatted, sized with the header
   OutputFailure failure = OutputFailure::none;  // set by the day's output check, which then ends the day
 };
 
