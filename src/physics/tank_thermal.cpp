@@ -141,7 +141,8 @@ SecantSearch startSecant(const WallConduction& c, const TankThermalInput& in, In
 // Takes the pending trial with its table pressure and internal energy, then stops or sets the next
 // trial. The first two trials lie either side of the start temperature; the iteration stops after at
 // most 100 evaluations, or when two trials give equal residuals, keeping the latest trial.
-inline void advanceSecant(const TankThermalInput& in, double pressure, double internalEnergy, SecantSearch& s) {
+inline void advanceSecant(const TankThermalInput& in, double pressure, double internalEnergy,
+                          SecantSearch& s) {
   const double trial = s.trial;
   s.last.temperature = trial;
   s.last.pressure = pressure;
@@ -188,7 +189,8 @@ constexpr int strideOf(int lanes) {
 }
 
 // kSweepWidth lanes of a sweep, one SSE2 register: the vector type of GCC and Clang. (The standard
-// library's simd keeps the sweeps' running values in memory between nodes, a third slower.)
+// library's experimental simd compiles to code that keeps the sweeps' running values in memory between
+// nodes.)
 using SweepLanes = double __attribute__((vector_size(kSweepWidth * sizeof(double))));
 
 SweepLanes loadLanes(const double* from) {
