@@ -2,8 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <limits>
+#include <string_view>
 
 #include "base/text_input.h"
 
@@ -15,34 +14,24 @@ std::string numberText(double value) {
   return numberInMessage(value, 10);
 }
 
-constexpr int kSupplyPosition = 0;
-constexpr int kSwapClassPosition = 1;
-constexpr int kSwapFormPosition = 2;
-constexpr int kFormPosition = 7;
-constexpr int kSwapBankCountPosition = 20;
-constexpr int kHpBankCountPosition = 29;
-constexpr int kMpBankCountPosition = 33;
-constexpr int kLpBankCountPosition = 37;
-constexpr int kLh2TankCountPosition = 41;
-constexpr int kLh2PumpFlowPosition = 43;
-constexpr int kLh2SecondPumpFlowPosition = 44;
-constexpr int kHpCompressorUnitsPosition = 46;
-constexpr int kMpCompressorUnitsPosition = 52;
-constexpr int kMaxTrailerSwapsPosition = 19;
-constexpr int kDispenserCountPosition = 63;
-constexpr int kBankPositionsPerClass = 4;  // count, volume, minimum dispensing pressure, pressure
-constexpr int kBankPressureOffset = 3;     // the pressure follows the count by three positions
-constexpr int kTrailerGroupsForm = 0;      // swap.form code of trailer groups
-constexpr int kBoosterForm = 1;            // form code of the booster station
+constexpr int kTrailerGroupsForm = 0;  // swap.form code of trailer groups
+constexpr int kBoosterForm = 1;        // form code of the booster station
 constexpr const char* kClassNames[] = {"HP", "MP", "LP"};
+constexpr std::string_view kBankCountKeys[] = {"banks.hp.count", "banks.mp.count", "banks.lp.count"};
+constexpr std::string_view kBankPressureKeys[] = {"banks.hp.pressure_mpa", "banks.mp.pressure_mpa",
+                                                  "banks.lp.pressure_mpa"};
 
-// A count or code as the station reads it, held inside the range of int.
-int countAt(const ParameterValues& values, int position) {
-  const double v = values.values[position];
-  if (!std::isfinite(v)) return 0;
-  constexpr double lowest = std::numeric_limits<int>::min();
-  constexpr double highest = std::numeric_limits<int>::max();
-  return static_cast<int>(std::clamp(std::trunc(v + 0.000001), lowest, highest));
+int positionOf(std::string_view key) {
+  return parameterOfKey(key).position;
+}
+
+// A count or code as the station stores it.
+int countOf(const ParameterValues& values, std::string_view key) {
+  return countOfValue(values.values[positionOf(key)]);
+}
+
+double valueOf(const ParameterValues& values, std::string_view key) {
+  return values.values[positionOf(key)];
 }
 
 // A value with its unit; counts, codes and flags have none.
@@ -57,12 +46,7 @@ std::string rangeText(const ValueRange& r) {
 }
 
 int supplyOf(const ParameterValues& values) {
-  return countAt(values, kSupplyPosition);
-}
-
-// The position of the bank count of class 1 (HP), 2 (MP) or 3 (LP).
-int bankCountPosition(int classCode) {
-  return kHpBankCountPosition + (classCode - 1) * kBankPositionsPerClass;
+  return countOf(values, "supply");
 }
 
 bool isClassCode(int code) {
@@ -71,16 +55,16 @@ bool isClassCode(int code) {
 
 // The banks of the swap class of a trailer-swap station.
 int swapClassBankCount(const ParameterValues& values) {
-  const int swapClass = countAt(values, kSwapClassPosition);
-  return isClassCode(swapClass) ? countAt(values, bankCountPosition(swapClass)) : 0;
+  const int swapClass = countOf(values, "swap.bank_class");
+  return isClassCode(swapClass) ? countOf(values, kBankCountKeys[swapClass - 1]) : 0;
 }
 
 // A trailer-swap station swaps the banks of its swap class, so that class needs banks.
 void checkSwapClassHasBanks(const ParameterValues& values, std::vector<ParameterFinding>& findings) {
   if (supplyOf(values) != static_cast<int>(SupplyMode::trailerSwap)) return;
-  const int swapClass = countAt(values, kSwapClassPosition);
+  const int swapClass = countOf(values, "swap.bank_class");
   if (!isClassCode(swapClass) || swapClassBankCount(values) > 0) return;
-  findings.push_back({kSwapClassPosition, Severity::error,
+  findings.push_back({positionOf("swap.bank_class"), Severity::error,
                       std::string("names the ") + kClassNames[swapClass - 1] +
                           " class, which has no banks: a trailer-swap station needs banks to swap"});
 }
@@ -88,22 +72,22 @@ void checkSwapClassHasBanks(const ParameterValues& values, std::vector<Parameter
 // Trailer groups cut the swap class into trailers of swap.bank_count banks, so a trailer needs one.
 void checkTrailerGroupsHaveBanks(const ParameterValues& values, std::vector<ParameterFinding>& findings) {
   if (supplyOf(values) != static_cast<int>(SupplyMode::trailerSwap)) return;
-  if (countAt(values, kSwapFormPosition) != kTrailerGroupsForm || swapClassBankCount(values) <= 0) return;
-  const int perTrailer = countAt(values, kSwapBankCountPosition);
+  if (countOf(values, "swap.form") != kTrailerGroupsForm || swapClassBankCount(values) <= 0) return;
+  const int perTrailer = countOf(values, "swap.bank_count");
   if (perTrailer > 0) return;
   findings.push_back(
-      {kSwapBankCountPosition, Severity::error,
+      {positionOf("swap.bank_count"), Severity::error,
        "is " + std::to_string(perTrailer) + ": trailer groups need at least one bank per trailer"});
 }
 
 // The LH2 pump draws from the LH2 tanks: a pump flow without a tank is a pump with nothing to pump.
 void checkLiquidPumpHasTanks(const ParameterValues& values, std::vector<ParameterFinding>& findings) {
   if (supplyOf(values) != static_cast<int>(SupplyMode::liquidDelivery)) return;
-  if (countAt(values, kLh2TankCountPosition) > 0) return;
+  if (countOf(values, "lh2.tank_count") > 0) return;
   const double flow =
-      std::max(values.values[kLh2PumpFlowPosition], values.values[kLh2SecondPumpFlowPosition]);
+      std::max(valueOf(values, "lh2.pump_flow_kg_per_h"), valueOf(values, "lh2.second_pump_flow_kg_per_h"));
   if (!(flow > 0.0)) return;
-  findings.push_back({kLh2TankCountPosition, Severity::error,
+  findings.push_back({positionOf("lh2.tank_count"), Severity::error,
                       "is 0, but the LH2 pump has a flow of " + numberText(flow) +
                           " kg/h: the pump needs at least one LH2 tank to draw from"});
 }
@@ -111,10 +95,9 @@ void checkLiquidPumpHasTanks(const ParameterValues& values, std::vector<Paramete
 // A class without banks runs (the cascade skips it); a booster station has no HP banks by design.
 void noteClassesWithoutBanks(const ParameterValues& values, std::vector<ParameterFinding>& findings) {
   for (int classCode = 1; classCode <= 3; ++classCode) {
-    if (classCode == 1 && countAt(values, kFormPosition) == kBoosterForm) continue;
-    const int position = bankCountPosition(classCode);
-    if (countAt(values, position) <= 0)
-      findings.push_back({position, Severity::note,
+    if (classCode == 1 && countOf(values, "form") == kBoosterForm) continue;
+    if (countOf(values, kBankCountKeys[classCode - 1]) <= 0)
+      findings.push_back({positionOf(kBankCountKeys[classCode - 1]), Severity::note,
                           std::string("is 0: the station has no ") + kClassNames[classCode - 1] + " banks"});
   }
 }
@@ -123,13 +106,12 @@ void noteClassesWithoutBanks(const ParameterValues& values, std::vector<Paramete
 void noteClassPressureOrder(const ParameterValues& values, std::vector<ParameterFinding>& findings) {
   int higherClass = 0;  // the last class above with banks
   for (int classCode = 1; classCode <= 3; ++classCode) {
-    const int countPosition = bankCountPosition(classCode);
-    if (countAt(values, countPosition) <= 0) continue;
+    if (countOf(values, kBankCountKeys[classCode - 1]) <= 0) continue;
     if (higherClass != 0) {
-      const double pressure = values.values[countPosition + kBankPressureOffset];
-      const double above = values.values[bankCountPosition(higherClass) + kBankPressureOffset];
+      const double pressure = valueOf(values, kBankPressureKeys[classCode - 1]);
+      const double above = valueOf(values, kBankPressureKeys[higherClass - 1]);
       if (pressure > above)
-        findings.push_back({countPosition + kBankPressureOffset, Severity::note,
+        findings.push_back({positionOf(kBankPressureKeys[classCode - 1]), Severity::note,
                             "is " + numberText(pressure) + " MPa, above the " + numberText(above) +
                                 " MPa of the " + kClassNames[higherClass - 1] + " banks: the " +
                                 kClassNames[classCode - 1] + " class is at the higher pressure"});
@@ -141,16 +123,16 @@ void noteClassPressureOrder(const ParameterValues& values, std::vector<Parameter
 }  // namespace
 
 bool isRelevant(const ParameterInfo& info, const ParameterValues& values) {
-  const int supply = countAt(values, kSupplyPosition);
+  const int supply = supplyOf(values);
   switch (info.relevance) {
     case Relevance::always:
       return true;
     case Relevance::withHpBanks:
-      return countAt(values, kHpBankCountPosition) > 0;
+      return countOf(values, "banks.hp.count") > 0;
     case Relevance::withMpBanks:
-      return countAt(values, kMpBankCountPosition) > 0;
+      return countOf(values, "banks.mp.count") > 0;
     case Relevance::withLpBanks:
-      return countAt(values, kLpBankCountPosition) > 0;
+      return countOf(values, "banks.lp.count") > 0;
     case Relevance::withGasDelivery:
       return supply == static_cast<int>(SupplyMode::gasDelivery);
     case Relevance::withLiquidDelivery:
@@ -162,9 +144,9 @@ bool isRelevant(const ParameterInfo& info, const ParameterValues& values) {
     case Relevance::withProduction:
       return supply == static_cast<int>(SupplyMode::onSiteProduction);
     case Relevance::withHpCompressor:
-      return countAt(values, kHpCompressorUnitsPosition) > 0;
+      return countOf(values, "compressors.hp.units") > 0;
     case Relevance::withMpCompressor:
-      return countAt(values, kMpCompressorUnitsPosition) > 0;
+      return countOf(values, "compressors.mp.units") > 0;
     case Relevance::never:
       return false;
   }
@@ -193,16 +175,16 @@ std::vector<ParameterFinding> checkParameterValues(const ParameterValues& values
 std::optional<std::string> checkSizingCounts(const StationParameters& p) {
   const bool swaps = p.supplyMode == SupplyMode::trailerSwap;
   const struct {
-    int position;
+    std::string_view key;
     int stored;
     bool sizes;
   } counts[] = {
-      {kHpBankCountPosition, p.hpBankCount, true},       {kMpBankCountPosition, p.mpBankCount, true},
-      {kLpBankCountPosition, p.lpBankCount, true},       {kMaxTrailerSwapsPosition, p.maxTrailerSwaps, swaps},
-      {kDispenserCountPosition, p.dispenserCount, true},
+      {"banks.hp.count", p.hpBankCount, true},      {"banks.mp.count", p.mpBankCount, true},
+      {"banks.lp.count", p.lpBankCount, true},      {"swap.max_swaps", p.maxTrailerSwaps, swaps},
+      {"dispensers.count", p.dispenserCount, true},
   };
   for (const auto& count : counts) {
-    const ParameterInfo& info = kParameterTable[count.position];
+    const ParameterInfo& info = parameterOfKey(count.key);
     if (count.sizes && count.stored > info.range.highest)
       return std::string(info.key) + " (parameter " + std::to_string(info.position) + ") is " +
              std::to_string(count.stored) + "; it must be at most " + numberText(info.range.highest) + ".";

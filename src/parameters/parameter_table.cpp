@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
+#include <string>
 #include <type_traits>
 
 #include "base/units.h"
@@ -226,6 +228,15 @@ const ParameterInfo* findParameter(std::string_view key) {
   for (const ParameterInfo& info : kParameterTable)
     if (info.key == key) return &info;
   return nullptr;
+}
+
+const ParameterInfo& parameterOfKey(std::string_view key) {
+  if (const ParameterInfo* info = findParameter(key)) return *info;
+  throw std::logic_error("the parameter table has no key " + std::string(key));
+}
+
+int countOfValue(double value) {
+  return toInt(value);
 }
 
 std::string_view wordOfCode(const ParameterInfo& info, int code) {

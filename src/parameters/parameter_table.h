@@ -120,6 +120,11 @@ extern const std::array<ParameterInfo, kParameterCount> kParameterTable;
 
 // The entry of a station-file key, or null.
 const ParameterInfo* findParameter(std::string_view key);
+// The entry of a key that the program itself names; throws std::logic_error for a key not in the table.
+const ParameterInfo& parameterOfKey(std::string_view key);
+
+// A count or code as the station stores it: the integer conversion, held inside the range of int.
+int countOfValue(double value);
 
 // The word of a code (empty when the code has none) and the code of a word.
 std::string_view wordOfCode(const ParameterInfo& info, int code);
