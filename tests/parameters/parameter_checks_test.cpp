@@ -86,6 +86,16 @@ TEST(CheckParameterValues, RefusesValuesThatMakeTheDayMeaninglessAndKeepsOddDefi
   }
 }
 
+// An infinite count is refused, and the notes do not take it for a class without banks.
+TEST(CheckParameterValues, AnInfiniteBankCountIsRefusedAndNotNotedAsNoBanks) {
+  const ParameterValues values =
+      exampleValues("bank-only", {{"banks.hp.count", std::numeric_limits<double>::infinity()}});
+  EXPECT_EQ(errorsOf(values), std::vector<std::string>{"banks.hp.count is not a finite number"});
+  for (const ParameterFinding& f : checkParameterValues(values))
+    EXPECT_FALSE(f.severity == Severity::note && kParameterTable[f.position].key == "banks.hp.count")
+        << f.message;
+}
+
 TEST(CheckSizingCounts, RefusesAStoredCountBeyondItsBoundWhateverTheCaller) {
   const struct {
     testing::ParameterChanges changes;
