@@ -1,5 +1,6 @@
 #include "io/result_files.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdarg>
@@ -14,6 +15,7 @@ namespace h2station {
 namespace {
 
 constexpr const char* kClassPrefix[] = {"HP", "MP", "LP"};
+constexpr std::size_t kListedFills = 12;  // fill numbers on one line of the summary table
 constexpr const char* kFillsHeader =
     "fill,hour,position,start_s,end_s,duration_s,mass_kg,initial_pressure_mpa,final_pressure_mpa,"
     "initial_soc_percent,final_soc_percent,peak_gas_temperature_c,peak_pressure_mpa,reached_target,"
@@ -102,9 +104,13 @@ void appendJsonNumber(std::string& json, double value) {
   json.append(text, written.ptr);
 }
 
+// The first fill numbers of a table line, then how many more there are: summary.json and fills.csv
+// name every one.
 std::string fillList(const std::vector<int>& fills) {
   std::string text;
-  for (std::size_t i = 0; i < fills.size(); ++i) appendf(text, i == 0 ? "%d" : " %d", fills[i]);
+  const std::size_t listed = std::min(fills.size(), kListedFills);
+  for (std::size_t i = 0; i < listed; ++i) appendf(text, i == 0 ? "%d" : " %d", fills[i]);
+  if (fills.size() > listed) appendf(text, " and %zu more", fills.size() - listed);
   return text;
 }
 

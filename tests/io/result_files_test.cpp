@@ -231,6 +231,12 @@ TEST(SummaryTable, NamesTheFlaggedFillsAndTheHoursWithoutGas) {
         "  without gas, by hour     20 h: 2\n", "  over 85 C                fills 3 4\n",
         "  over pressure limit      (H35, 43.75 MPa) none\n", "  below target SOC         fills 4\n"})
     EXPECT_NE(table.find(line), std::string::npos) << line << "\n" << table;
+  // A long list names its first twelve fills and counts the rest.
+  s.belowTargetFills.clear();
+  for (int fill = 1; fill <= 54; ++fill) s.belowTargetFills.push_back(fill);
+  EXPECT_NE(formatSummaryTable(results).find(
+                "  below target SOC         fills 1 2 3 4 5 6 7 8 9 10 11 12 and 42 more\n"),
+            std::string::npos);
 }
 
 TEST(ResultFiles, FourFilesInTheDirectoryOrTheOneThatFailed) {
