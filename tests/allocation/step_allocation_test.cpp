@@ -1,0 +1,85 @@
+// The one-second step allocates nothing: every record, buffer and work space of a day is sized at
+// set-up. This program replaces the global operator new to count what the steps of each example day
+// allocate, the results observer and the time-series rows included.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "day/day_loop.h"
+#include "day/results.h"
+#include "io/run_driver.h"
+#include "io/station_file.h"
+#include "parameters/parameter_table.h"
+#include "support/test_station.h"
+
+namespace {
+
+std::atomic<long> allocations{0};
+std::atomic<bool> counting{false};
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+  throw std::bad_alloc();
+}
+
+void operator delete(void* memory) noexcept {
+  std::free(memory);
+}
+
+void operator delete(void* memory, std::size_t) noexcept {
+  std::free(memory);
+}
+
+namespace h2station {
+namespace {
+
+class StepAllocations : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(StepAllocations, NoneInAnyStepOfTheDay) {
+  const ResolvedStation resolved = resolveStationFile(testing::exampleStationFile(GetParam()), {});
+  ASSERT_FALSE(resolved.refused());
+  StationParameters parameters;
+  applyParameterValues(resolved.values, parameters);
+  const std::optional<DayForm> form = dayFormOf(chooseDayForm(parameters));
+  ASSERT_TRUE(form.has_value());
+  testing::TestStation test = testing::makeStation(parameters, *form, resolved.demand);
+  DayResults results;
+  const DayObserver observer{&results, nullptr};
+  beginDayResults(results, *test);
+  int steps = 0;
+  allocations = 0;
+  counting = true;
+  while (test->state.running) {
+    runStep(*test, observer);
+    ++steps;
+  }
+  counting = false;
+  EXPECT_EQ(steps, 86401);
+  EXPECT_EQ(allocations.load(), 0) << "allocations in the " << steps << " steps";
+  // The counter counts: the day's end, which builds the summary, allocates.
+  counting = true;
+  finishDayResults(results, *test, 0.0);
+  counting = false;
+  EXPECT_GT(allocations.load(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, StepAllocations,
+                         ::testing::Values("bank-only", "gh2-delivery", "lh2-pump", "trailer-swap",
+                                           "trailer-groups", "pipeline", "onsite-production",
+                                           "booster-compressor", "booster-lh2-pump",
+                                           "booster-trailer-groups"),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           std::string name = info.param;
+                           for (char& c : name)
+                             if (c == '-') c = '_';
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace h2station
