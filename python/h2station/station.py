@@ -58,31 +58,6 @@ def _unknown_key(key):
     return f'{key}: no such key{hint}'
 
 
-def _file_value(info, value):
-    """The number the parameter file holds for `value` as the station file writes it."""
-    key, kind = info["key"], info["kind"]
-    if kind == "word":
-        words = dict(info["words"])
-        if isinstance(value, str):
-            if value not in words:
-                choices = ", ".join(f'"{w}"' for w in words)
-                raise StationError(f'{key}: "{value}" is not one of {choices}')
-            return float(words[value])
-        if isinstance(value, int) and not isinstance(value, bool) and value in words.values():
-            return float(value)
-        choices = ", ".join(f'"{w}"' for w in words)
-        raise StationError(f"{key}: {value!r} is not one of {choices}")
-    if kind == "flag":
-        if isinstance(value, bool) or value in (0, 1):
-            return float(bool(value))
-        raise StationError(f"{key}: {value!r} is not true or false")
-    if isinstance(value, bool) or not isinstance(value, (int, float)):
-        raise StationError(f"{key}: {value!r} is not a number")
-    if kind == "count" and not (math.isfinite(value) and float(value).is_integer() and value >= 0):
-        raise StationError(f"{key}: {value!r} is not a whole number of at least 0")
-    return float(value)
-
-
 def _station_value(info, number):
     """The value of a parameter as the station file writes it, from its number in the parameter file."""
     kind = info["kind"]
@@ -158,7 +133,8 @@ class Station:
     """
 
     def __init__(
-        self, values, *, hourly_demand=None, demand_scale=1.0, table_directory=None, name=None, source=None
+        self, values, *, hourly_demand=None, demand_scale=1.0, table_directory=None, name=None, source=None,
+        place=None,
     ):
         values = [float(v) for v in values]
         if len(values) != _core.PARAMETER_COUNT:
@@ -173,6 +149,7 @@ class Station:
         self.name = name
         """A short name for reprs and reports, e.g. the example's folder."""
         self._source = source  # (station file, settings) of a station read from a station file
+        self._place = place or "station"  # where the values came from, in the messages of their checks
         errors = _errors(self._values)
         if errors:
             raise StationError(errors)
@@ -191,34 +168,29 @@ class Station:
     def set(self, key, value):
         """Sets `key` to `value` (as the station file writes it) after the station's checks.
 
-        A value the key cannot take, or one that leaves the station with a value out of its range,
-        raises StationError and leaves the station as it was. Returns the station.
+        The station is checked with the setting exactly as `h2station run --set KEY=VALUE` checks a
+        station file, so a value the key cannot take, or one that leaves the station with a value out
+        of its range, raises StationError with the command line's lines and leaves the station as it
+        was. Returns the station.
         """
+        return self.update({key: value})
+
+    def update(self, overrides):
+        """Sets every key of the dict `overrides` together, all or none. Returns the station."""
+        settings = [f"{key}={_toml_value(value)}" for key, value in overrides.items()]
         # A station file read on another machine (a cluster worker without the file) is set by value.
         if self._source is not None and os.path.isfile(self._source[0]):
-            return self._set_in_station_file(key, value)
-        if key == DEMAND_SCALE:
-            self._scale = _scale(value)
+            path, earlier = self._source
+            self._adopt(_resolve(path, earlier + settings), (path, earlier + settings))
             return self
-        if key == DEMAND_HOURLY:
-            self._hourly = _hourly(value)
-            return self
-        info = parameter(key)
-        values = list(self._values)
-        values[info["position"]] = _file_value(info, value)
-        errors = _errors(values)
-        if errors:
-            raise StationError(errors)
-        self._values = values
-        return self
-
-    def _set_in_station_file(self, key, value):
-        """`set` of a station read from a station file: the file read again with the setting, exactly
-        as `h2station run --set KEY=VALUE` reads it, so a refusal carries the command line's lines."""
-        path, settings = self._source
-        settings = settings + [f"{key}={_toml_value(value)}"]
-        resolved = _resolve(path, settings)
-        self._adopt(resolved, (path, settings))
+        resolved = _core.resolve_station_values(
+            self._values, self._hourly, self._scale, self.table_directory or TABLE_DIRECTORY, self._place, settings
+        )
+        if resolved["errors"]:
+            raise StationError(resolved["errors"])
+        self._values = [float(v) for v in resolved["values"]]
+        self._hourly = resolved["profile"]
+        self._scale = resolved["scale"]
         return self
 
     def _adopt(self, resolved, source):
@@ -227,14 +199,6 @@ class Station:
         self._scale = resolved["scale"]
         self.table_directory = resolved["table_directory"]
         self._source = source
-
-    def update(self, overrides):
-        """Sets every key of the dict `overrides`, all or none. Returns the station."""
-        changed = self.copy()
-        for key, value in overrides.items():
-            changed.set(key, value)
-        self.__setstate__(changed.__getstate__())
-        return self
 
     def with_overrides(self, overrides):
         """A copy of the station with the keys of `overrides` set."""
@@ -295,6 +259,7 @@ class Station:
             "table_directory": self.table_directory,
             "name": self.name,
             "source": self._source,
+            "place": self._place,
         }
 
     def __setstate__(self, state):
@@ -304,11 +269,12 @@ class Station:
         self.table_directory = state["table_directory"]
         self.name = state["name"]
         self._source = state.get("source")
+        self._place = state.get("place", "station")
 
     def __eq__(self, other):
         # Two stations are equal when they run the same day, however they were read.
         def day(state):
-            return {k: v for k, v in state.items() if k not in ("name", "source")}
+            return {k: v for k, v in state.items() if k not in ("name", "source", "place")}
 
         return isinstance(other, Station) and day(self.__getstate__()) == day(other.__getstate__())
 
@@ -369,11 +335,12 @@ def load(path):
         resolved = _resolve(path, [])
         station = Station.__new__(Station)
         station.name = path.parent.name or None
+        station._place = str(path)
         station._adopt(resolved, (str(path), []))
         return station
     numbers = _core.read_parameter_file(str(path))
     if len(numbers) == _core.PARAMETER_COUNT:
-        return Station(numbers, name=path.parent.name or None)
+        return Station(numbers, name=path.parent.name or None, place=str(path))
     try:
         paths = _core.read_paths_file(str(path))
     except ValueError as error:
@@ -396,6 +363,8 @@ def load(path):
     table_directory = os.path.abspath(folder / paths["table_directory"])
     if paths["table_directory"].endswith("/"):
         table_directory += os.sep
-    station = Station(numbers, hourly_demand=hourly, table_directory=table_directory, name=folder.name or None)
+    station = Station(
+        numbers, hourly_demand=hourly, table_directory=table_directory, name=folder.name or None, place=str(path)
+    )
     station.hourly_demand()  # a profile demand must have its profile
     return station

@@ -4,6 +4,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -136,6 +137,35 @@ RunFiles runInMemory(const HydrogenProperties& properties, const ParameterValues
   return files;
 }
 
+// The dict of a resolved station for Python; `resolve` runs without the GIL.
+template <typename Resolve>
+py::dict resolvedDict(Resolve resolve) {
+  ResolvedStation resolved;
+  std::optional<HourlyDemand> profile;
+  std::string profileProblem;
+  {
+    py::gil_scoped_release release;
+    resolved = resolve();
+    if (resolved.hourlyValues)
+      profile = resolved.hourlyValues;
+    else if (!resolved.refused() && !resolved.demandFile.empty())
+      profile = readDemandProfile(resolved.demandFile, &profileProblem);
+  }
+  py::list errors, notes;
+  for (const StationProblem& problem : resolved.problems)
+    (problem.severity == Severity::error ? errors : notes).append(problemLine(problem));
+  if (!resolved.refused() && !resolved.demandFile.empty() && !profile) errors.append(profileProblem);
+  py::dict d;
+  d["errors"] = errors;
+  d["notes"] = notes;
+  d["values"] = valueList(resolved.values);
+  d["profile"] = profile ? py::object(py::cast(std::vector<double>(profile->begin(), profile->end())))
+                         : py::object(py::none());
+  d["scale"] = resolved.demandScale;
+  d["table_directory"] = resolved.tableDirectory;
+  return d;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_core, m) {
@@ -203,35 +233,36 @@ PYBIND11_MODULE(_core, m) {
   m.def(
       "resolve_station_file",
       [](const std::string& path, const std::vector<std::string>& settings) {
-        ResolvedStation resolved;
-        std::optional<HourlyDemand> profile;
-        std::string profileProblem;
-        {
-          py::gil_scoped_release release;
-          resolved = resolveStationFile(path, settings);
-          if (resolved.hourlyValues)
-            profile = resolved.hourlyValues;
-          else if (!resolved.refused() && !resolved.demandFile.empty())
-            profile = readDemandProfile(resolved.demandFile, &profileProblem);
-        }
-        py::list errors, notes;
-        for (const StationProblem& problem : resolved.problems)
-          (problem.severity == Severity::error ? errors : notes).append(problemLine(problem));
-        if (!resolved.refused() && !resolved.demandFile.empty() && !profile) errors.append(profileProblem);
-        py::dict d;
-        d["errors"] = errors;
-        d["notes"] = notes;
-        d["values"] = valueList(resolved.values);
-        d["profile"] = profile ? py::object(py::cast(std::vector<double>(profile->begin(), profile->end())))
-                               : py::object(py::none());
-        d["scale"] = resolved.demandScale;
-        d["table_directory"] = resolved.tableDirectory;
-        return d;
+        return resolvedDict([&] { return resolveStationFile(path, settings); });
       },
       py::arg("path"), py::arg("settings"),
       "Reads and checks a station file with KEY=VALUE settings over it, as `h2station run --set` does: "
       "a dict of the error and note lines (as the command line prints them), the 67 values, the "
       "unscaled hourly profile of a profile demand (or None), demand.scale and the table directory.");
+
+  m.def(
+      "resolve_station_values",
+      [](const std::vector<double>& values, const std::optional<std::vector<double>>& hourly, double scale,
+         const std::string& tableDirectory, const std::string& name,
+         const std::vector<std::string>& settings) {
+        StationValues base;
+        base.name = name;
+        base.values = parameterValues(values);
+        if (hourly) {
+          if (hourly->size() != static_cast<std::size_t>(kHoursPerDay))
+            throw py::value_error("an hourly demand needs 24 values");
+          base.hourly.emplace();
+          std::copy(hourly->begin(), hourly->end(), base.hourly->begin());
+        }
+        base.demandScale = scale;
+        base.tableDirectory = tableDirectory;
+        return resolvedDict([&] { return resolveStationValues(base, settings); });
+      },
+      py::arg("values"), py::arg("hourly"), py::arg("scale"), py::arg("table_directory"), py::arg("name"),
+      py::arg("settings"),
+      "Checks a station given by its 67 values (its hourly profile, demand.scale and table directory, "
+      "empty for the default) with KEY=VALUE settings over it, as `h2station run --set` checks a "
+      "station file: the dict of resolve_station_file, the values' problems placed at `name`.");
 
   m.attr("BUILTIN_HOURLY_DEMAND") =
       py::tuple(py::cast(std::vector<double>(kBuiltinHourlyDemand.begin(), kBuiltinHourlyDemand.end())));

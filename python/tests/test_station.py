@@ -36,10 +36,15 @@ def test_a_profile_demand_without_a_profile_is_refused():
      ("banks.refill_while_dispensing", True), ("fill.target_soc_percent", 90.5),
      ("demand.scale", 1.5), ("demand.hourly_kg", [1.0] * 24)],
 )
-def test_set_then_get_gives_the_value_back(bank_only, key, value):
-    station = bank_only.copy().set(key, value)
+@pytest.mark.parametrize("form", ["station.toml", "station.txt"])
+def test_set_then_get_gives_the_value_back(form, key, value):
+    loaded = h2station.load(EXAMPLES / "bank-only" / form)
+    station = loaded.copy().set(key, value)
     assert station.get(key) == value
-    assert bank_only.get(key) != value
+    assert loaded.get(key) != value
+    # The other keys keep their values; the demand keys keep each other.
+    others = [k for k in h2station.keys() if k != key]
+    assert [station.get(k) for k in others] == [loaded.get(k) for k in others]
 
 
 @pytest.mark.parametrize(
@@ -53,12 +58,24 @@ def test_set_then_get_gives_the_value_back(bank_only, key, value):
      ("banks.hp.cont", 1, "--set: banks.hp.cont: unknown key; did you mean banks.hp.count?"),
      ("demand.scale", -1.0, "--set: demand.scale: must be a number at least 0, not the number -1")],
 )
-def test_a_bad_value_raises_and_leaves_the_station_unchanged(bank_only, key, value, message):
-    station = bank_only.copy()
+@pytest.mark.parametrize("form", ["station.toml", "station.txt"])
+def test_a_bad_value_raises_and_leaves_the_station_unchanged(form, key, value, message):
+    # A station read from its station file and one read from its parameter file are checked alike.
+    loaded = h2station.load(EXAMPLES / "bank-only" / form)
+    station = loaded.copy()
     with pytest.raises(h2station.StationError) as raised:
         station.set(key, value)
     assert raised.value.messages[0].startswith(message)
-    assert station == bank_only
+    assert station == loaded
+
+
+def test_a_setting_that_makes_a_given_value_relevant_names_where_the_value_came_from():
+    station = h2station.load(EXAMPLES / "bank-only" / "station.txt")
+    station.set("gh2.trigger_level_percent", 500)  # no GH2 supply: not checked
+    with pytest.raises(h2station.StationError) as raised:
+        station.set("supply", "gh2-delivery")
+    place = str(EXAMPLES / "bank-only" / "station.txt")
+    assert f"{place}: gh2.trigger_level_percent: is 500" in "\n".join(raised.value.messages)
 
 
 def test_update_sets_all_or_nothing(bank_only):

@@ -80,6 +80,9 @@ std::string originText(const ValueSource& source, bool used) {
     case ValueOrigin::absent:
       text = "not given";
       break;
+    case ValueOrigin::values:
+      text = "given";
+      break;
   }
   return used ? text : text + ", not used";
 }

@@ -151,6 +151,7 @@ struct Reading {
   std::map<std::string, GivenValue, std::less<>> given;
   std::list<toml::table> settingValues;          // a list: the nodes must not move
   std::array<bool, kParameterCount> unusable{};  // given, but not as the parameter takes it
+  const StationValues* base = nullptr;           // the values under the settings, instead of a file
 };
 
 void report(Reading& reading, Severity severity, const std::string& place, int line, int column,
@@ -265,6 +266,9 @@ void resolveParameters(Reading& reading) {
         reading.unusable[p] = true;
         reportAt(reading, Severity::error, *given, info.key, number.problem);
       }
+    } else if (reading.base != nullptr) {
+      r.values.values[p] = reading.base->values.values[p];
+      r.sources[p] = {ValueOrigin::values, r.fileName};
     } else if (info.byDefault) {
       r.values.values[p] = *info.byDefault;
       r.sources[p] = {ValueOrigin::byDefault, {}};
@@ -365,8 +369,16 @@ void resolveDemand(Reading& reading) {
   if (hourly) {
     r.hourlyValuesSource = hourly->source;
     r.hourlyValues = hourlyValues(reading, *hourly);
+  } else if (reading.base != nullptr && reading.base->hourly && !file) {
+    r.hourlyValuesSource = {ValueOrigin::values, r.fileName};
+    r.hourlyValues = reading.base->hourly;
   }
+  const bool hourlyGiven = hourly != nullptr || r.hourlyValuesSource.origin == ValueOrigin::values;
   r.demandScaleSource = {ValueOrigin::byDefault, {}};
+  if (reading.base != nullptr) {
+    r.demandScale = reading.base->demandScale;
+    r.demandScaleSource = {ValueOrigin::values, r.fileName};
+  }
   if (scale) {
     r.demandScaleSource = scale->source;
     const std::optional<double> factor = numberOf(*scale->node);
@@ -392,9 +404,9 @@ void resolveDemand(Reading& reading) {
         demand = *profile;
       else
         reportAt(reading, Severity::error, *file, kDemandFileKey, "cannot open " + *profilePath);
-    } else if (hourly && r.hourlyValues) {
+    } else if (hourlyGiven && r.hourlyValues) {
       demand = *r.hourlyValues;
-    } else if (!file && !hourly) {
+    } else if (!file && !hourlyGiven) {
       reportAt(reading, Severity::error, sourcePlace, "demand.source",
                "is \"profile\", but neither demand.file nor demand.hourly_kg is given");
     }
@@ -414,6 +426,10 @@ void resolveTables(Reading& reading) {
   GivenValue place{nullptr, {ValueOrigin::byDefault, r.fileName}, 0, 0};
   std::optional<std::string> directory = defaultTableDirectory();
   r.tableDirectorySource = {ValueOrigin::byDefault, {}};
+  if (reading.base != nullptr && !reading.base->tableDirectory.empty()) {
+    directory = reading.base->tableDirectory;
+    r.tableDirectorySource = {ValueOrigin::values, r.fileName};
+  }
   if (given) {
     place = *given;
     r.tableDirectorySource = given->source;
@@ -455,6 +471,18 @@ std::optional<std::string> fileText(const std::string& fileName, std::string& pr
     return std::nullopt;
   }
   return std::string{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// The settings over what the file (or the base values) gave, then the station they make, checked.
+void resolveWithSettings(Reading& reading, const std::vector<std::string>& settings) {
+  for (std::size_t i = 0; i < settings.size(); ++i)
+    collectSetting(reading, settings[i], static_cast<int>(i) + 1);
+  resolveParameters(reading);
+  checkRequiredKeys(reading);
+  checkParameterRanges(reading);
+  resolveDemand(reading);
+  resolveTables(reading);
+  orderProblems(reading.station.problems);
 }
 
 }  // namespace
@@ -503,14 +531,15 @@ ResolvedStation resolveStationFile(const std::string& fileName, const std::vecto
     return resolved;
   }
   collectFileKeys(reading, reading.document, "");
-  for (std::size_t i = 0; i < settings.size(); ++i)
-    collectSetting(reading, settings[i], static_cast<int>(i) + 1);
-  resolveParameters(reading);
-  checkRequiredKeys(reading);
-  checkParameterRanges(reading);
-  resolveDemand(reading);
-  resolveTables(reading);
-  orderProblems(resolved.problems);
+  resolveWithSettings(reading, settings);
+  return resolved;
+}
+
+ResolvedStation resolveStationValues(const StationValues& base, const std::vector<std::string>& settings) {
+  ResolvedStation resolved;
+  resolved.fileName = base.name;
+  Reading reading{resolved, {}, {}, {}, {}, &base};
+  resolveWithSettings(reading, settings);
   return resolved;
 }
 

@@ -37,6 +37,7 @@ enum class ValueOrigin {
   setting,    // a --set KEY=VALUE
   byDefault,  // the key's default
   absent,     // not given, no default: not used by this station (else the station is refused)
+  values,     // the values of a station given by its values (resolveStationValues)
 };
 
 struct ValueSource {
@@ -88,6 +89,20 @@ std::string defaultTableDirectory();
 
 // Reads the station file `fileName` and applies `settings` ("KEY=VALUE", later ones win) over it.
 ResolvedStation resolveStationFile(const std::string& fileName, const std::vector<std::string>& settings);
+
+// A station given by its values, as a positional parameter file gives them or a program sets them.
+struct StationValues {
+  std::string name;                    // where the values came from: the place of their problems
+  ParameterValues values;              // all 67, in file units
+  std::optional<HourlyDemand> hourly;  // demand.hourly_kg, before the scale
+  double demandScale = 1.0;
+  std::string tableDirectory;  // empty: defaultTableDirectory()
+};
+
+// The station of `base` with `settings` ("KEY=VALUE", later ones win) over it, read and checked as a
+// station file with those settings is: a setting's problems are placed at "--set", the base values' at
+// the base's name.
+ResolvedStation resolveStationValues(const StationValues& base, const std::vector<std::string>& settings);
 
 // Puts the resolved parameters, demand and property tables into `station`. The station points to the
 // tables of `resolved`, which must outlive its day.
