@@ -55,6 +55,8 @@ inline RowPlace rowPlace(int topRow, double x) {
 
 namespace detail {
 
+// Interpolates table rows at a row place and a temperature place: along the temperature in the two
+// rows, then between them.
 template <typename Rows>
 inline double interpolateAt(const Rows& rows, RowPlace row, TemperaturePlace temperature) {
   const auto& lower = rows[row.row];
@@ -66,17 +68,11 @@ inline double interpolateAt(const Rows& rows, RowPlace row, TemperaturePlace tem
   return a + (b - a) * row.fraction;
 }
 
-// Interpolates table rows at row coordinate x and temperature.
-template <typename Rows>
-inline double interpolate(const Rows& rows, int topRow, double x, double temperature) {
-  return interpolateAt(rows, rowPlace(topRow, x), temperaturePlace(temperature));
-}
-
 }  // namespace detail
 
 // Density, kg/m³, from `Darray` at pressure (Pa) and temperature (K).
 inline double densityAt(const PropertyTables& t, double pressure, double temperature) {
-  return detail::interpolate(t.Darray, 999, pressure * 1e-5, temperature);
+  return detail::interpolateAt(t.Darray, rowPlace(999, pressure * 1e-5), temperaturePlace(temperature));
 }
 
 // Specific internal energy, J/kg, from `Earray`; at a temperature placed once for several lookups, or

@@ -305,7 +305,6 @@ TankThermalResult advanceTankThermalState(const PropertyTables& tables, const Wa
 }
 
 void reserveTankThermalBatch(TankThermalBatch& batch, int tanks) {
-  batch.count = tanks;
   batch.inputs.assign(tanks, TankThermalInput{});
   batch.results.assign(tanks, TankThermalResult{});
   // As few groups as the lanes allow, of as even sizes as they can be: a lane costs about the same in
@@ -317,7 +316,7 @@ void reserveTankThermalBatch(TankThermalBatch& batch, int tanks) {
   for (int group = 0, first = 0; group < groups; ++group) {
     const int lanes = (tanks - first) / (groups - group);
     const int stride = strideOf(lanes);
-    batch.groups.push_back({first, lanes, stride, offset});
+    batch.groups.push_back({first, lanes, offset});
     for (int lane = 0; lane < lanes; ++lane) batch.places.push_back({offset + lane, stride});
     offset += static_cast<std::size_t>(stride) * kWallNodes;
     first += lanes;

@@ -88,13 +88,12 @@ TankThermalResult advanceTankThermalState(const PropertyTables& tables, const Wa
 inline constexpr int kBatchLanes = 12;  // one group sweeps faster per tank than two smaller ones
 inline constexpr int kSweepWidth = 2;   // lanes to one sweep instruction: the SSE2 of every x86-64
 
-// Where the walls of a group of tanks lie: node i of the group's lane l at offset + i·stride + l. The
-// stride is the group's lane count rounded up to whole sweep instructions; a lane without a tank stays
-// at zero.
+// Where the walls of a group of tanks lie: node i of the group's lane l at offset + i·stride + l, the
+// stride being the group's lane count rounded up to whole sweep instructions. A lane without a tank
+// stays at zero.
 struct TankWallGroup {
   int firstTank = 0;
   int lanes = 0;
-  int stride = 0;
   std::size_t offset = 0;
 };
 
@@ -105,8 +104,7 @@ struct TankWallPlace {
 };
 
 struct TankThermalBatch {
-  int count = 0;                           // tanks 0..count−1, fixed when the batch is reserved
-  std::vector<TankThermalInput> inputs;    // filled by the caller before each call
+  std::vector<TankThermalInput> inputs;    // [tank], filled by the caller before each call
   std::vector<TankThermalResult> results;  // the step's results
   std::vector<TankWallGroup> groups;
   std::vector<TankWallPlace> places;  // [tank]
@@ -130,7 +128,7 @@ inline double wallNode(const TankThermalBatch& batch, int tank, int node) {
 WallTemperatures wallOf(const TankThermalBatch& batch, int tank);
 void setWall(TankThermalBatch& batch, int tank, const WallTemperatures& wall);
 
-// Steps tanks 0..batch.count−1 with the inputs of the batch and their walls, into batch.results.
+// Steps every tank of the batch with its input and its wall, into batch.results.
 void advanceTankThermalStates(const PropertyTables& tables, const WallConduction& conduction,
                               TankThermalBatch& batch);
 
