@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "day/day_loop.h"
-#include "day/demand_schedule.h"
+#include "day/vehicle_schedule.h"
 #include "io/demand_profile.h"
 #include "io/parameter_file.h"
-#include "io/run_driver.h"
+#include "app/run_driver.h"
 #include "io/run_paths.h"
 #include "io/station_file.h"
 #include "parameters/station_parameters.h"

@@ -18,7 +18,7 @@
 #include "io/demand_profile.h"
 #include "io/parameter_file.h"
 #include "io/result_files.h"
-#include "io/run_driver.h"
+#include "app/run_driver.h"
 #include "io/run_paths.h"
 #include "io/station_file.h"
 #include "parameters/parameter_checks.h"

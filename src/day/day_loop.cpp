@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "base/units.h"
-#include "day/demand_schedule.h"
+#include "day/vehicle_schedule.h"
 #include "day/outputs.h"
 #include "dispensing/booster.h"
 #include "dispensing/dispensing.h"
@@ -13,8 +13,8 @@
 #include "storage/banks.h"
 #include "storage/compressors.h"
 #include "storage/feed_target.h"
-#include "storage/gas_delivery.h"
-#include "storage/liquid_supply.h"
+#include "storage/gh2_delivery.h"
+#include "storage/lh2_supply.h"
 #include "storage/onsite_production.h"
 #include "storage/pipeline_supply.h"
 #include "storage/trailer_groups.h"
@@ -75,14 +75,14 @@ void checkHourEnd(Station& station) {
 void runSupply(Station& station) {
   const StationParameters& p = station.parameters;
   switch (p.supplyMode) {
-    case SupplyMode::onSiteProduction:
-      runOnSiteProduction(station);
+    case SupplyMode::onsiteProduction:
+      runOnsiteProduction(station);
       break;
-    case SupplyMode::gasDelivery:
-      runGasDelivery(station);
+    case SupplyMode::gh2Delivery:
+      runGh2Delivery(station);
       break;
-    case SupplyMode::liquidDelivery:
-      runLiquidDelivery(station);
+    case SupplyMode::lh2Delivery:
+      runLh2Delivery(station);
       break;
     case SupplyMode::pipeline:
       runPipelineSupply(station);
@@ -96,7 +96,7 @@ void runSupply(Station& station) {
     default:
       break;
   }
-  if (p.lh2PumpPresent) runLiquidPump(station);
+  if (p.lh2PumpPresent) runLh2Pump(station);
 }
 
 // The HP compressor (the booster in that form), then the MP compressor.
@@ -232,11 +232,11 @@ std::optional<std::string> setUpDay(Station& station, DayForm form) {
   initializeBanks(station);
   initializeCompressors(station);
   station.feedTarget = FeedTarget{};
-  initializeGasDelivery(station);
-  initializeLiquidSupply(station);
+  initializeGh2Delivery(station);
+  initializeLh2Supply(station);
   initializeTrailerSwap(station);
   initializePipelineSupply(station);
-  initializeOnSiteProduction(station);
+  initializeOnsiteProduction(station);
   station.dispenser = DispenserState{};
   // Every fill end leaves the hose at this temperature; a fill that is direct from its first step
   // starts from it too.

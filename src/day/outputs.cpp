@@ -73,7 +73,7 @@ void writeTimeSeriesRow(Station& station) {
   const StationState& s = station.state;
   const StationParameters& p = station.parameters;
   out = putFixed(out, s.clock, 2);
-  out = putFixed(out, station.liquidStorage.tankCount == 0 ? 0.0 : station.liquidStorage.mass, 2);
+  out = putFixed(out, station.lh2Storage.tankCount == 0 ? 0.0 : station.lh2Storage.mass, 2);
   for (const BankClass& c : station.classes) {
     for (int i = 1; i <= c.count; ++i) {
       const StorageBank& bank = c.banks[i];
@@ -97,8 +97,8 @@ void writeTimeSeriesRow(Station& station) {
   out = putFixed(out, v.mass, 2);
   out = putFixed(out, v.stateOfCharge, 2);
   out = putFixed(out, station.production.producedTotal, 2);
-  out = putFixed(out, station.gasDelivery.deliveredTotal, 2);
-  out = putFixed(out, station.liquidDelivery.deliveredTotal, 2);
+  out = putFixed(out, station.gh2Delivery.deliveredTotal, 2);
+  out = putFixed(out, station.lh2Delivery.deliveredTotal, 2);
   out = putFixed(out, station.trailerSwap.swappedTotal, 2);
   out = putFixed(out, station.pipeline.suppliedTotal, 3);
   out = putFixed(out, p.ambientTemperature - kCelsiusOffset, 1);
@@ -130,8 +130,8 @@ void showProgress(Station& station) {
                s.clock / kSecondsPerHour);
   std::fprintf(out, "  Number of filling events: %d\n", s.fillingEvents);
   std::fprintf(out, "  Amount of H2 dispensed: %.1f kg\n", s.dispensedTotal);
-  std::fprintf(out, "  Amount of GH2 delivered: %.1f kg\n", station.gasDelivery.deliveredTotal);
-  std::fprintf(out, "  Amount of LH2 delivered: %.1f kg\n", station.liquidDelivery.deliveredTotal);
+  std::fprintf(out, "  Amount of GH2 delivered: %.1f kg\n", station.gh2Delivery.deliveredTotal);
+  std::fprintf(out, "  Amount of LH2 delivered: %.1f kg\n", station.lh2Delivery.deliveredTotal);
   std::fprintf(out, "  Amount of H2 swapped: %.1f kg\n", station.trailerSwap.swappedTotal);
   std::fprintf(out, "  Amount of H2 supplied in pipeline: %.1f kg\n", station.pipeline.suppliedTotal);
   std::fprintf(out, "  Amount of H2 produced: %.1f kg\n", station.production.producedTotal);

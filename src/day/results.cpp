@@ -21,7 +21,7 @@ constexpr double kNominalWorkingPressure[] = {70e6, 50e6, 35e6};  // Pa of tank-
 constexpr int kNamedSwapBanks = 64;                               // banks an event's bit set can name
 
 double storedMass(const Station& station) {
-  double mass = station.liquidStorage.mass;
+  double mass = station.lh2Storage.mass;
   for (const BankClass& c : station.classes)
     for (int i = 1; i <= c.count; ++i) mass += c.banks[i].mass;
   return mass;
@@ -65,10 +65,10 @@ FlowingPair feedInto(const Station& station, double flow) {
 FlowingPair pumpFlow(const Station& station) {
   if (station.state.boosterPhase == BoosterPhase::direct) {
     FlowingPair now;
-    now.on = station.liquidPump.flow > 0.0;  // into the vehicle
+    now.on = station.lh2Pump.flow > 0.0;  // into the vehicle
     return now;
   }
-  return feedInto(station, station.liquidPump.flow);
+  return feedInto(station, station.lh2Pump.flow);
 }
 
 FlowingPair compressorFlow(const Station& station, const RefillCompressor& compressor, bool intoVehicle) {
@@ -131,40 +131,40 @@ void nameSwappedBanks(const Station& station, EventRecord& event) {
 
 void observeSupply(DayResults& results, const Station& station) {
   EquipmentView& seen = results.equipment;
-  const GasDelivery& gas = station.gasDelivery;
-  const bool gasStarted = gas.count > seen.gasDeliveryCount;
-  if (gasStarted) {
-    EventRecord event = eventAt(station, EventKind::gasDeliveryStart);
+  const Gh2Delivery& gas = station.gh2Delivery;
+  const bool gh2Started = gas.count > seen.gh2DeliveryCount;
+  if (gh2Started) {
+    EventRecord event = eventAt(station, EventKind::gh2DeliveryStart);
     event.number = gas.count;
     addEvent(results, event);
   }
-  if ((seen.gasDeliveryInProgress || gasStarted) && !gas.inProgress) {
-    EventRecord event = eventAt(station, EventKind::gasDeliveryEnd);
+  if ((seen.gh2DeliveryInProgress || gh2Started) && !gas.inProgress) {
+    EventRecord event = eventAt(station, EventKind::gh2DeliveryEnd);
     event.number = gas.count;
     event.mass = gas.count < static_cast<int>(gas.delivered.size()) ? gas.delivered[gas.count] : 0.0;
     addEvent(results, event);
   }
-  seen.gasDeliveryCount = gas.count;
-  seen.gasDeliveryInProgress = gas.inProgress;
+  seen.gh2DeliveryCount = gas.count;
+  seen.gh2DeliveryInProgress = gas.inProgress;
 
-  const LiquidDelivery& liquid = station.liquidDelivery;
-  const bool liquidStarted =
-      !seen.liquidDeliveryInProgress && (liquid.inProgress || liquid.deliveredTotal > seen.liquidDelivered);
-  if (liquidStarted) {
-    ++seen.liquidDeliveries;
-    seen.liquidDeliveredAtStart = seen.liquidDelivered;
-    EventRecord event = eventAt(station, EventKind::liquidDeliveryStart);
-    event.number = seen.liquidDeliveries;
+  const Lh2Delivery& liquid = station.lh2Delivery;
+  const bool lh2Started =
+      !seen.lh2DeliveryInProgress && (liquid.inProgress || liquid.deliveredTotal > seen.lh2Delivered);
+  if (lh2Started) {
+    ++seen.lh2Deliveries;
+    seen.lh2DeliveredAtStart = seen.lh2Delivered;
+    EventRecord event = eventAt(station, EventKind::lh2DeliveryStart);
+    event.number = seen.lh2Deliveries;
     addEvent(results, event);
   }
-  if ((seen.liquidDeliveryInProgress || liquidStarted) && !liquid.inProgress) {
-    EventRecord event = eventAt(station, EventKind::liquidDeliveryEnd);
-    event.number = seen.liquidDeliveries;
-    event.mass = liquid.deliveredTotal - seen.liquidDeliveredAtStart;
+  if ((seen.lh2DeliveryInProgress || lh2Started) && !liquid.inProgress) {
+    EventRecord event = eventAt(station, EventKind::lh2DeliveryEnd);
+    event.number = seen.lh2Deliveries;
+    event.mass = liquid.deliveredTotal - seen.lh2DeliveredAtStart;
     addEvent(results, event);
   }
-  seen.liquidDeliveryInProgress = liquid.inProgress;
-  seen.liquidDelivered = liquid.deliveredTotal;
+  seen.lh2DeliveryInProgress = liquid.inProgress;
+  seen.lh2Delivered = liquid.deliveredTotal;
 
   const TrailerSwap& swap = station.trailerSwap;
   const bool swapStarted = swap.swapNumber > seen.swapNumber;
@@ -199,8 +199,8 @@ void observeFlows(DayResults& results, const Station& station) {
              station.production.flow * dt, EventKind::productionFeedStart, EventKind::productionFeedStop,
              nullptr);
   // The pump's flow is in kg this step.
-  followPair(results, station, seen.pump, pumpFlow(station), station.liquidPump.flow,
-             EventKind::pumpFeedStart, EventKind::pumpFeedStop, nullptr);
+  followPair(results, station, seen.pump, pumpFlow(station), station.lh2Pump.flow,
+             EventKind::lh2PumpStart, EventKind::lh2PumpStop, nullptr);
   followPair(results, station, seen.hpCompressor, compressorFlow(station, station.hpCompressor, booster),
              station.hpCompressor.massFlow * dt, EventKind::hpCompressorStart, EventKind::hpCompressorStop,
              &results.summary.hpCompressor);
@@ -238,18 +238,18 @@ void closeAtDayEnd(DayResults& results, const Station& station) {
     event.atDayEnd = true;
     return event;
   };
-  if (seen.gasDeliveryInProgress) {
-    const GasDelivery& gas = station.gasDelivery;
+  if (seen.gh2DeliveryInProgress) {
+    const Gh2Delivery& gas = station.gh2Delivery;
     addEvent(results,
-             closeWith(EventKind::gasDeliveryEnd, gas.count,
+             closeWith(EventKind::gh2DeliveryEnd, gas.count,
                        gas.count < static_cast<int>(gas.delivered.size()) ? gas.delivered[gas.count] : 0.0));
   }
-  if (seen.liquidDeliveryInProgress)
-    addEvent(results, closeWith(EventKind::liquidDeliveryEnd, seen.liquidDeliveries,
-                                station.liquidDelivery.deliveredTotal - seen.liquidDeliveredAtStart));
+  if (seen.lh2DeliveryInProgress)
+    addEvent(results, closeWith(EventKind::lh2DeliveryEnd, seen.lh2Deliveries,
+                                station.lh2Delivery.deliveredTotal - seen.lh2DeliveredAtStart));
   const std::pair<FlowingPair*, EventKind> flows[] = {{&seen.pipeline, EventKind::pipelineFeedStop},
                                                       {&seen.production, EventKind::productionFeedStop},
-                                                      {&seen.pump, EventKind::pumpFeedStop},
+                                                      {&seen.pump, EventKind::lh2PumpStop},
                                                       {&seen.hpCompressor, EventKind::hpCompressorStop},
                                                       {&seen.mpCompressor, EventKind::mpCompressorStop}};
   for (const auto& [flow, kind] : flows) {
@@ -363,27 +363,27 @@ void summarizeSupply(DayResults& results, const Station& station) {
   const StationParameters& p = station.parameters;
   summary.supplyMode = p.supplyMode;
   summary.supply = wordOfCode(kParameterTable[kSupplyPosition], static_cast<int>(p.supplyMode));
-  summary.gasDelivered = station.gasDelivery.deliveredTotal;
-  summary.liquidDelivered = station.liquidDelivery.deliveredTotal;
-  summary.liquidPumped =
-      station.liquidStorage.capacity + station.liquidDelivery.deliveredTotal - station.liquidStorage.mass;
+  summary.gh2Delivered = station.gh2Delivery.deliveredTotal;
+  summary.lh2Delivered = station.lh2Delivery.deliveredTotal;
+  summary.lh2Pumped =
+      station.lh2Storage.capacity + station.lh2Delivery.deliveredTotal - station.lh2Storage.mass;
   summary.pipelineSupplied = station.pipeline.suppliedTotal;
   summary.produced = station.production.producedTotal;
   summary.swappedIn = station.trailerSwap.swappedTotal;
   summary.swappedOut = station.trailerSwap.removedTotal;
-  summary.gasDeliveries = station.gasDelivery.count;
-  summary.gasDeliveryLimit = p.gh2MaxDeliveries;
-  summary.liquidDeliveries = results.equipment.liquidDeliveries;
+  summary.gh2Deliveries = station.gh2Delivery.count;
+  summary.gh2DeliveryLimit = p.gh2MaxDeliveries;
+  summary.lh2Deliveries = results.equipment.lh2Deliveries;
   summary.swapsStarted = station.trailerSwap.swapNumber - 1;
   summary.swapsCompleted = results.equipment.swapsCompleted;
   summary.swapLimit = station.trailerSwap.maximumSwaps;
-  summary.gasDeliveryLimitReached =
-      p.supplyMode == SupplyMode::gasDelivery && summary.gasDeliveries >= summary.gasDeliveryLimit;
+  summary.gh2DeliveryLimitReached =
+      p.supplyMode == SupplyMode::gh2Delivery && summary.gh2Deliveries >= summary.gh2DeliveryLimit;
   summary.swapLimitReached =
       p.supplyMode == SupplyMode::trailerSwap && summary.swapsStarted >= summary.swapLimit;
   summary.booster = station.form.booster;
   summary.storageEnd = storedMass(station);
-  const double supplied = summary.gasDelivered + summary.liquidDelivered + summary.pipelineSupplied +
+  const double supplied = summary.gh2Delivered + summary.lh2Delivered + summary.pipelineSupplied +
                           summary.produced + summary.swappedIn - summary.swappedOut;
   summary.balanceError = summary.storageStart + supplied - station.state.dispensedTotal - summary.storageEnd;
 }
@@ -405,8 +405,8 @@ void beginDayResults(DayResults& results, const Station& station) {
     lowest.pressure = std::numeric_limits<double>::infinity();
   }
   EquipmentView& seen = results.equipment;
-  seen.gasDeliveryCount = station.gasDelivery.count;
-  seen.liquidDelivered = station.liquidDelivery.deliveredTotal;
+  seen.gh2DeliveryCount = station.gh2Delivery.count;
+  seen.lh2Delivered = station.lh2Delivery.deliveredTotal;
   seen.swapNumber = station.trailerSwap.swapNumber;
   seen.swappedTotal = station.trailerSwap.swappedTotal;
   seen.removedTotal = station.trailerSwap.removedTotal;
@@ -500,13 +500,13 @@ const char* fillEndWord(FillEndReason reason) {
 
 const char* eventKindWord(EventKind kind) {
   switch (kind) {
-    case EventKind::gasDeliveryStart:
+    case EventKind::gh2DeliveryStart:
       return "gh2-delivery-start";
-    case EventKind::gasDeliveryEnd:
+    case EventKind::gh2DeliveryEnd:
       return "gh2-delivery-end";
-    case EventKind::liquidDeliveryStart:
+    case EventKind::lh2DeliveryStart:
       return "lh2-delivery-start";
-    case EventKind::liquidDeliveryEnd:
+    case EventKind::lh2DeliveryEnd:
       return "lh2-delivery-end";
     case EventKind::swapStart:
       return "swap-start";
@@ -520,9 +520,9 @@ const char* eventKindWord(EventKind kind) {
       return "production-feed-start";
     case EventKind::productionFeedStop:
       return "production-feed-stop";
-    case EventKind::pumpFeedStart:
+    case EventKind::lh2PumpStart:
       return "lh2-pump-start";
-    case EventKind::pumpFeedStop:
+    case EventKind::lh2PumpStop:
       return "lh2-pump-stop";
     case EventKind::hpCompressorStart:
       return "hp-compressor-start";

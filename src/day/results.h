@@ -47,18 +47,18 @@ struct FillRecord {
 };
 
 enum class EventKind {
-  gasDeliveryStart,     // a tube trailer arrives (number: the delivery)
-  gasDeliveryEnd,       // it leaves; mass: what it put into the banks
-  liquidDeliveryStart,  // an LH2 delivery starts (number: the delivery)
-  liquidDeliveryEnd,    // it ends; mass: what it put into the LH2 tanks
+  gh2DeliveryStart,     // a tube trailer arrives (number: the delivery)
+  gh2DeliveryEnd,       // it leaves; mass: what it put into the banks
+  lh2DeliveryStart,  // an LH2 delivery starts (number: the delivery)
+  lh2DeliveryEnd,    // it ends; mass: what it put into the LH2 tanks
   swapStart,            // a trailer swap takes banks away (number: the swap)
   swapComplete,         // full banks are in place; mass: what they hold (removedMass: what left)
   pipelineFeedStart,    // the pipeline starts feeding, into a bank
   pipelineFeedStop,     // ... stops; the last bank fed; mass: what it fed since it started
   productionFeedStart,  // the on-site production starts feeding a bank
   productionFeedStop,
-  pumpFeedStart,  // the LH2 pump starts feeding a bank (or, booster form, the vehicle)
-  pumpFeedStop,
+  lh2PumpStart,  // the LH2 pump starts feeding a bank (or, booster form, the vehicle)
+  lh2PumpStop,
   hpCompressorStart,  // the HP compressor (booster: into the vehicle) starts moving gas, on a pair
   hpCompressorStop,   // ... stops; its last pair; mass: what it moved since it started
   mpCompressorStart,
@@ -74,7 +74,7 @@ struct BankName {
 
 struct EventRecord {
   double time = 0.0;  // s, end of the step in which the event happened
-  EventKind kind = EventKind::gasDeliveryStart;
+  EventKind kind = EventKind::gh2DeliveryStart;
   int number = 0;                       // delivery or swap number
   BankName from;                        // compressor suction bank
   BankName to;                          // feed target, compressor discharge bank (class 0: the vehicle)
@@ -142,17 +142,17 @@ struct DaySummary {
   // Supply.
   SupplyMode supplyMode = SupplyMode::none;
   std::string supply;             // the supply's word
-  double gasDelivered = 0.0;      // kg into the banks from tube trailers
-  double liquidDelivered = 0.0;   // kg into the LH2 tanks
-  double liquidPumped = 0.0;      // kg out of the LH2 tanks (to banks or vehicles)
+  double gh2Delivered = 0.0;      // kg into the banks from tube trailers
+  double lh2Delivered = 0.0;   // kg into the LH2 tanks
+  double lh2Pumped = 0.0;      // kg out of the LH2 tanks (to banks or vehicles)
   double pipelineSupplied = 0.0;  // kg
   double produced = 0.0;          // kg
   double swappedIn = 0.0;         // kg in the full banks brought in
   double swappedOut = 0.0;        // kg in the banks taken away
-  int gasDeliveries = 0;
-  int gasDeliveryLimit = 0;
-  bool gasDeliveryLimitReached = false;  // a tube-trailer station used every delivery it may call
-  int liquidDeliveries = 0;
+  int gh2Deliveries = 0;
+  int gh2DeliveryLimit = 0;
+  bool gh2DeliveryLimitReached = false;  // a tube-trailer station used every delivery it may call
+  int lh2Deliveries = 0;
   int swapsStarted = 0;
   int swapsCompleted = 0;
   int swapLimit = 0;
@@ -179,12 +179,12 @@ struct FlowingPair {
 
 // What the observer remembers of the equipment between steps.
 struct EquipmentView {
-  bool gasDeliveryInProgress = false;
-  int gasDeliveryCount = 0;
-  bool liquidDeliveryInProgress = false;
-  int liquidDeliveries = 0;
-  double liquidDelivered = 0.0;         // kg, delivered total at the end of the last step
-  double liquidDeliveredAtStart = 0.0;  // kg, delivered total before the current delivery
+  bool gh2DeliveryInProgress = false;
+  int gh2DeliveryCount = 0;
+  bool lh2DeliveryInProgress = false;
+  int lh2Deliveries = 0;
+  double lh2Delivered = 0.0;         // kg, delivered total at the end of the last step
+  double lh2DeliveredAtStart = 0.0;  // kg, delivered total before the current delivery
   bool swapping = false;
   int swapNumber = 1;
   int swapsCompleted = 0;

@@ -158,12 +158,12 @@ void writeFillsCsv(std::FILE* out, const DayResults& results) {
 std::string eventDetail(const EventRecord& e) {
   std::string detail;
   switch (e.kind) {
-    case EventKind::gasDeliveryStart:
-    case EventKind::gasDeliveryEnd:
+    case EventKind::gh2DeliveryStart:
+    case EventKind::gh2DeliveryEnd:
       detail = "trailer " + std::to_string(e.number);
       break;
-    case EventKind::liquidDeliveryStart:
-    case EventKind::liquidDeliveryEnd:
+    case EventKind::lh2DeliveryStart:
+    case EventKind::lh2DeliveryEnd:
       detail = "delivery " + std::to_string(e.number);
       break;
     case EventKind::swapStart:
@@ -189,8 +189,8 @@ std::string eventDetail(const EventRecord& e) {
     case EventKind::productionFeedStop:
       detail = "production " + bankText(e.to);
       break;
-    case EventKind::pumpFeedStart:
-    case EventKind::pumpFeedStop:
+    case EventKind::lh2PumpStart:
+    case EventKind::lh2PumpStop:
       detail = "LH2 pump " + bankText(e.to);
       break;
     case EventKind::hpCompressorStart:
@@ -342,13 +342,13 @@ std::string summaryJson(const DayResults& results) {
   close();
   open("supply");
   text("mode", s.supply);
-  number("gh2_delivered_kg", s.gasDelivered);
-  number("gh2_deliveries", s.gasDeliveries);
-  number("gh2_delivery_limit", s.gasDeliveryLimit);
-  flag("gh2_delivery_limit_reached", s.gasDeliveryLimitReached);
-  number("lh2_delivered_kg", s.liquidDelivered);
-  number("lh2_deliveries", s.liquidDeliveries);
-  number("lh2_pumped_kg", s.liquidPumped);
+  number("gh2_delivered_kg", s.gh2Delivered);
+  number("gh2_deliveries", s.gh2Deliveries);
+  number("gh2_delivery_limit", s.gh2DeliveryLimit);
+  flag("gh2_delivery_limit_reached", s.gh2DeliveryLimitReached);
+  number("lh2_delivered_kg", s.lh2Delivered);
+  number("lh2_deliveries", s.lh2Deliveries);
+  number("lh2_pumped_kg", s.lh2Pumped);
   number("pipeline_kg", s.pipelineSupplied);
   number("produced_kg", s.produced);
   number("swapped_in_kg", s.swappedIn);
@@ -437,13 +437,13 @@ std::string formatSummaryTable(const DayResults& results) {
   table += "\n";
   row("supply");
   switch (s.supplyMode) {
-    case SupplyMode::gasDelivery:
-      appendf(table, "GH2 %.2f kg in %d of %d deliveries%s\n", s.gasDelivered, s.gasDeliveries,
-              s.gasDeliveryLimit, s.gasDeliveryLimitReached ? " (limit reached)" : "");
+    case SupplyMode::gh2Delivery:
+      appendf(table, "GH2 %.2f kg in %d of %d deliveries%s\n", s.gh2Delivered, s.gh2Deliveries,
+              s.gh2DeliveryLimit, s.gh2DeliveryLimitReached ? " (limit reached)" : "");
       break;
-    case SupplyMode::liquidDelivery:
-      appendf(table, "LH2 %.2f kg in %d deliveries, %.2f kg pumped\n", s.liquidDelivered, s.liquidDeliveries,
-              s.liquidPumped);
+    case SupplyMode::lh2Delivery:
+      appendf(table, "LH2 %.2f kg in %d deliveries, %.2f kg pumped\n", s.lh2Delivered, s.lh2Deliveries,
+              s.lh2Pumped);
       break;
     case SupplyMode::trailerSwap:
       appendf(table, "swapped in %.2f kg, out %.2f kg in %d of %d swaps%s\n", s.swappedIn, s.swappedOut,
@@ -452,7 +452,7 @@ std::string formatSummaryTable(const DayResults& results) {
     case SupplyMode::pipeline:
       appendf(table, "pipeline %.2f kg\n", s.pipelineSupplied);
       break;
-    case SupplyMode::onSiteProduction:
+    case SupplyMode::onsiteProduction:
       appendf(table, "produced %.2f kg\n", s.produced);
       break;
     case SupplyMode::none:

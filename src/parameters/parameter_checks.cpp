@@ -81,8 +81,8 @@ void checkTrailerGroupsHaveBanks(const ParameterValues& values, std::vector<Para
 }
 
 // The LH2 pump draws from the LH2 tanks: a pump flow without a tank is a pump with nothing to pump.
-void checkLiquidPumpHasTanks(const ParameterValues& values, std::vector<ParameterFinding>& findings) {
-  if (supplyOf(values) != static_cast<int>(SupplyMode::liquidDelivery)) return;
+void checkLh2PumpHasTanks(const ParameterValues& values, std::vector<ParameterFinding>& findings) {
+  if (supplyOf(values) != static_cast<int>(SupplyMode::lh2Delivery)) return;
   if (countOf(values, "lh2.tank_count") > 0) return;
   const double flow =
       std::max(valueOf(values, "lh2.pump_flow_kg_per_h"), valueOf(values, "lh2.second_pump_flow_kg_per_h"));
@@ -133,16 +133,16 @@ bool isRelevant(const ParameterInfo& info, const ParameterValues& values) {
       return countOf(values, "banks.mp.count") > 0;
     case Relevance::withLpBanks:
       return countOf(values, "banks.lp.count") > 0;
-    case Relevance::withGasDelivery:
-      return supply == static_cast<int>(SupplyMode::gasDelivery);
-    case Relevance::withLiquidDelivery:
-      return supply == static_cast<int>(SupplyMode::liquidDelivery);
+    case Relevance::withGh2Delivery:
+      return supply == static_cast<int>(SupplyMode::gh2Delivery);
+    case Relevance::withLh2Delivery:
+      return supply == static_cast<int>(SupplyMode::lh2Delivery);
     case Relevance::withTrailerSwap:
       return supply == static_cast<int>(SupplyMode::trailerSwap);
     case Relevance::withPipeline:
       return supply == static_cast<int>(SupplyMode::pipeline);
     case Relevance::withProduction:
-      return supply == static_cast<int>(SupplyMode::onSiteProduction);
+      return supply == static_cast<int>(SupplyMode::onsiteProduction);
     case Relevance::withHpCompressor:
       return countOf(values, "compressors.hp.units") > 0;
     case Relevance::withMpCompressor:
@@ -166,7 +166,7 @@ std::vector<ParameterFinding> checkParameterValues(const ParameterValues& values
   }
   checkSwapClassHasBanks(values, findings);
   checkTrailerGroupsHaveBanks(values, findings);
-  checkLiquidPumpHasTanks(values, findings);
+  checkLh2PumpHasTanks(values, findings);
   noteClassesWithoutBanks(values, findings);
   noteClassPressureOrder(values, findings);
   return findings;

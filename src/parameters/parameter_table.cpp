@@ -23,7 +23,7 @@ constexpr CodeWord kDemandWords[] = {{"profile", 1}, {"built-in", 3}};
 constexpr CodeWord kTankClassWords[] = {{"H70", 1}, {"H50", 2}, {"H35", 3}};
 
 constexpr double kMinimumDispensingPressure = 5e5;  // Pa
-constexpr int kMostGasDeliveries = 99;
+constexpr int kMostGh2Deliveries = 99;
 constexpr int kFirstBankCountPosition = 29;  // the HP bank count; the MP and LP counts follow
 constexpr int kParametersPerBankClass = 4;
 constexpr double kCountAllowance = 0.000001;  // a count this far below a whole number is that number
@@ -107,23 +107,23 @@ const std::array<ParameterInfo, kParameterCount> kParameterTable = {{
      "built-in: the built-in hourly profile; profile: the hourly demand of demand.file or demand.hourly_kg"},
     {9, "vehicle.tank_class", "code", "kg/m³", &P::fullTankDensity, Conversion::tankClassDensity, Rule::none, ValueKind::word, kTankClassWords, std::nullopt, {1.0, 3.0}, Relevance::always,
      "the vehicle tank class, nominal 70, 50 or 35 MPa (full density 40.29, 31.7 or 24.02 kg/m³ at 15 °C)"},
-    {10, "gh2.trailer_mass_kg", "kg", "kg", &P::gh2TrailerMass, Conversion::real, Rule::none, ValueKind::number, {}, std::nullopt, {0.0, 1000000.0, true}, Relevance::withGasDelivery,
+    {10, "gh2.trailer_mass_kg", "kg", "kg", &P::gh2TrailerMass, Conversion::real, Rule::none, ValueKind::number, {}, std::nullopt, {0.0, 1000000.0, true}, Relevance::withGh2Delivery,
      "hydrogen that a delivered tube trailer holds on arrival"},
-    {11, "gh2.max_deliveries", "count", "count", &P::gh2MaxDeliveries, Conversion::integer, Rule::atMost99, ValueKind::count, {}, std::nullopt, {0.0, 99.0}, Relevance::withGasDelivery,
+    {11, "gh2.max_deliveries", "count", "count", &P::gh2MaxDeliveries, Conversion::integer, Rule::atMost99, ValueKind::count, {}, std::nullopt, {0.0, 99.0}, Relevance::withGh2Delivery,
      "tube-trailer deliveries allowed in the day (at most 99)"},
     {12, "swap.trailer_count", "count", "count", &P::swapTrailerCount, Conversion::integer, Rule::none, ValueKind::count, {}, 0.0, {0.0, 1000000.0}, Relevance::never,
      "trailers of a trailer-swap station; recorded, no result depends on it"},
-    {13, "gh2.max_fill_pressure_mpa", "MPa", "Pa", &P::gh2MaxFillPressure, Conversion::pascal, Rule::none, ValueKind::number, {}, std::nullopt, {0.0, 1000.0, true}, Relevance::withGasDelivery,
+    {13, "gh2.max_fill_pressure_mpa", "MPa", "Pa", &P::gh2MaxFillPressure, Conversion::pascal, Rule::none, ValueKind::number, {}, std::nullopt, {0.0, 1000.0, true}, Relevance::withGh2Delivery,
      "a delivered trailer feeds only banks below this pressure"},
-    {14, "gh2.transfer_rate_kg_per_s", "kg/s", "kg/s", &P::gh2TransferRate, Conversion::real, Rule::none, ValueKind::number, {}, std::nullopt, {0.0, 1000.0}, Relevance::withGasDelivery,
+    {14, "gh2.transfer_rate_kg_per_s", "kg/s", "kg/s", &P::gh2TransferRate, Conversion::real, Rule::none, ValueKind::number, {}, std::nullopt, {0.0, 1000.0}, Relevance::withGh2Delivery,
      "transfer rate from a full trailer; it falls in proportion to the mass left"},
-    {15, "gh2.delivery_duration_s", "s", "s", &P::gh2DeliveryDuration, Conversion::real, Rule::none, ValueKind::number, {}, std::nullopt, {0.0, 86400.0}, Relevance::withGasDelivery,
+    {15, "gh2.delivery_duration_s", "s", "s", &P::gh2DeliveryDuration, Conversion::real, Rule::none, ValueKind::number, {}, std::nullopt, {0.0, 86400.0}, Relevance::withGh2Delivery,
      "time a trailer stays connected"},
-    {16, "gh2.trigger_level_percent", "%", "%", &P::gh2DeliveryTriggerLevel, Conversion::real, Rule::none, ValueKind::number, {}, std::nullopt, {0.0, 100.0}, Relevance::withGasDelivery,
+    {16, "gh2.trigger_level_percent", "%", "%", &P::gh2DeliveryTriggerLevel, Conversion::real, Rule::none, ValueKind::number, {}, std::nullopt, {0.0, 100.0}, Relevance::withGh2Delivery,
      "storage fill level below which a delivery is called"},
-    {17, "lh2.delivery_rate_kg_per_s", "kg/s", "kg/s", &P::lh2DeliveryRate, Conversion::real, Rule::none, ValueKind::number, {}, std::nullopt, {0.0, 1000.0}, Relevance::withLiquidDelivery,
+    {17, "lh2.delivery_rate_kg_per_s", "kg/s", "kg/s", &P::lh2DeliveryRate, Conversion::real, Rule::none, ValueKind::number, {}, std::nullopt, {0.0, 1000.0}, Relevance::withLh2Delivery,
      "rate at which an LH2 delivery fills the LH2 storage"},
-    {18, "lh2.trigger_level_percent", "%", "%", &P::lh2DeliveryTriggerLevel, Conversion::real, Rule::none, ValueKind::number, {}, std::nullopt, {0.0, 100.0}, Relevance::withLiquidDelivery,
+    {18, "lh2.trigger_level_percent", "%", "%", &P::lh2DeliveryTriggerLevel, Conversion::real, Rule::none, ValueKind::number, {}, std::nullopt, {0.0, 100.0}, Relevance::withLh2Delivery,
      "LH2 storage fill level below which a delivery is called"},
     {19, "swap.max_swaps", "count", "count", &P::maxTrailerSwaps, Conversion::integer, Rule::none, ValueKind::count, {}, std::nullopt, {0.0, kMostTrailerSwaps}, Relevance::withTrailerSwap,
      "trailer swaps allowed in the day"},
@@ -169,15 +169,15 @@ const std::array<ParameterInfo, kParameterCount> kParameterTable = {{
      "an LP bank dispenses only above this pressure (at least 0.5 MPa)"},
     {40, "banks.lp.pressure_mpa", "MPa", "Pa", &P::lpBankPressure, Conversion::pascal, Rule::none, ValueKind::number, {}, std::nullopt, {0.0, 100.0, true}, Relevance::withLpBanks,
      "rated pressure of the LP banks, also their pressure at the start of the day"},
-    {41, "lh2.tank_count", "count", "count", &P::lh2TankCount, Conversion::integer, Rule::onlyWithLiquid, ValueKind::count, {}, std::nullopt, {0.0, 1000.0}, Relevance::withLiquidDelivery,
+    {41, "lh2.tank_count", "count", "count", &P::lh2TankCount, Conversion::integer, Rule::onlyWithLiquid, ValueKind::count, {}, std::nullopt, {0.0, 1000.0}, Relevance::withLh2Delivery,
      "LH2 storage tanks; with at least one, the LH2 pump feeds the banks"},
-    {42, "lh2.tank_volume_m3", "m³", "m³", &P::lh2TankVolume, Conversion::real, Rule::none, ValueKind::number, {}, std::nullopt, {0.0, 100000.0, true}, Relevance::withLiquidDelivery,
+    {42, "lh2.tank_volume_m3", "m³", "m³", &P::lh2TankVolume, Conversion::real, Rule::none, ValueKind::number, {}, std::nullopt, {0.0, 100000.0, true}, Relevance::withLh2Delivery,
      "volume of one LH2 tank (it holds 70 kg/m³)"},
-    {43, "lh2.pump_flow_kg_per_h", "kg/h", "kg/s", &P::lh2PumpFlow, Conversion::perSecond, Rule::none, ValueKind::number, {}, std::nullopt, {0.0, 1000000.0}, Relevance::withLiquidDelivery,
+    {43, "lh2.pump_flow_kg_per_h", "kg/h", "kg/s", &P::lh2PumpFlow, Conversion::perSecond, Rule::none, ValueKind::number, {}, std::nullopt, {0.0, 1000000.0}, Relevance::withLh2Delivery,
      "flow of the LH2 pump and vaporiser line"},
-    {44, "lh2.second_pump_flow_kg_per_h", "kg/h", "kg/s", &P::lh2PumpFlow, Conversion::perSecond, Rule::largerPumpFlow, ValueKind::number, {}, 0.0, {0.0, 1000000.0}, Relevance::withLiquidDelivery,
+    {44, "lh2.second_pump_flow_kg_per_h", "kg/h", "kg/s", &P::lh2PumpFlow, Conversion::perSecond, Rule::largerPumpFlow, ValueKind::number, {}, 0.0, {0.0, 1000000.0}, Relevance::withLh2Delivery,
      "a second LH2 flow; the pump runs at the larger of the two"},
-    {45, "lh2.pump_stop_pressure_mpa", "MPa", "Pa", &P::lh2PumpStopPressure, Conversion::pascal, Rule::none, ValueKind::number, {}, std::nullopt, {0.0, 1000.0}, Relevance::withLiquidDelivery,
+    {45, "lh2.pump_stop_pressure_mpa", "MPa", "Pa", &P::lh2PumpStopPressure, Conversion::pascal, Rule::none, ValueKind::number, {}, std::nullopt, {0.0, 1000.0}, Relevance::withLh2Delivery,
      "the pump feeds only banks below this pressure"},
     {46, "compressors.hp.units", "count", "count", &P::hpCompressorUnits, Conversion::integer, Rule::none, ValueKind::count, {}, 0.0, {0.0, 100.0}, Relevance::always,
      "parallel units of the HP compressor, which refills HP banks from MP banks (from LP banks when there is no MP bank); 0: none"},
@@ -262,17 +262,17 @@ bool inRange(const ParameterInfo& info, double value) {
 void applyParameter(StationParameters& p, int position, double value) {
   if (position < 0 || position >= kParameterCount) return;  // numbers past the 67th are ignored
   const ParameterInfo& info = kParameterTable[position];
-  const bool liquid = p.supplyMode == SupplyMode::liquidDelivery;
+  const bool liquid = p.supplyMode == SupplyMode::lh2Delivery;
   double stored = converted(info.conversion, value);
   switch (info.rule) {
     case Rule::none:
     case Rule::limitsSwapBankCount:
       break;
     case Rule::atMost99:
-      stored = std::min(stored, static_cast<double>(kMostGasDeliveries));
+      stored = std::min(stored, static_cast<double>(kMostGh2Deliveries));
       break;
     case Rule::onlyWithProduction:
-      if (p.supplyMode != SupplyMode::onSiteProduction) stored = 0.0;
+      if (p.supplyMode != SupplyMode::onsiteProduction) stored = 0.0;
       break;
     case Rule::onlyWithLiquid:
       if (!liquid) stored = 0.0;

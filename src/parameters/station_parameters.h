@@ -7,11 +7,11 @@ namespace h2station {
 // The one supply of a station; `none` for a code that names no supply.
 enum class SupplyMode {
   none = 0,
-  gasDelivery = 1,
-  liquidDelivery = 2,
+  gh2Delivery = 1,
+  lh2Delivery = 2,
   trailerSwap = 3,
   pipeline = 4,
-  onSiteProduction = 5
+  onsiteProduction = 5
 };
 
 // The supply mode of a code of the parameter file.

@@ -57,13 +57,13 @@ struct Station {
   RefillCompressor hpCompressor;
   RefillCompressor mpCompressor;
   FeedTarget feedTarget;
-  GasDelivery gasDelivery;
-  LiquidStorage liquidStorage;
-  LiquidDelivery liquidDelivery;
-  LiquidPump liquidPump;
+  Gh2Delivery gh2Delivery;
+  Lh2Storage lh2Storage;
+  Lh2Delivery lh2Delivery;
+  Lh2Pump lh2Pump;
   TrailerSwap trailerSwap;
   PipelineSupply pipeline;
-  OnSiteProduction production;
+  OnsiteProduction production;
   WallConduction bankWall;     // every bank: 0.03 m + 0.03 m wall, 0.3 m inner diameter
   WallConduction vehicleWall;  // the vehicle: 0.0038 m + 0.024 m wall, 0.4 m inner diameter
   TankThermalBatch bankBatch;  // the banks' thermal steps of one step, sized at set-up

@@ -30,9 +30,9 @@ struct FeedTarget {
   double choiceRoom = 0.0;          // kg, the largest room met by the last choice
 };
 
-enum class FeedMode { gasDelivery, liquidPump, pipeline, production };
+enum class FeedMode { gh2Delivery, lh2Pump, pipeline, production };
 
-struct GasDelivery {
+struct Gh2Delivery {
   bool inProgress = false;             // a trailer is at the station
   int count = 0;                       // deliveries started; also the number of the current one
   double startTime = 0.0;              // s
@@ -46,9 +46,9 @@ struct GasDelivery {
   double deliveredTotal = 0.0;         // kg
 };
 
-inline constexpr double kLiquidDensity = 70.0;  // kg/m³
+inline constexpr double kLh2Density = 70.0;  // kg/m³
 
-struct LiquidStorage {
+struct Lh2Storage {
   int tankCount = 0;
   double tankVolume = 0.0;  // m³
   double capacity = 0.0;    // kg
@@ -56,12 +56,12 @@ struct LiquidStorage {
   double level = 0.0;       // %
 };
 
-struct LiquidDelivery {
+struct Lh2Delivery {
   bool inProgress = false;
   double deliveredTotal = 0.0;  // kg
 };
 
-struct LiquidPump {
+struct Lh2Pump {
   bool active = false;  // has a target bank (or serves the vehicle in the direct phase)
   double rate = 0.0;    // kg/s
   double flow = 0.0;    // kg/s moved this step
@@ -105,7 +105,7 @@ struct PipelineSupply {
   double suppliedTotal = 0.0;  // kg
 };
 
-struct OnSiteProduction {
+struct OnsiteProduction {
   bool active = false;
   double rate = 0.0;            // kg/s
   double flow = 0.0;            // kg/s into the target

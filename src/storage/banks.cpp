@@ -70,24 +70,24 @@ Flow bankInflow(Station& station, const BankClass& bankClass, int bank) {
     in = {compressor->massFlow * dt, compressor->dischargeEnthalpy};
   if (!isFeedTarget(station, bankClass.code, bank)) return in;
   switch (station.parameters.supplyMode) {
-    case SupplyMode::gasDelivery: {
-      in = {station.gasDelivery.flow * dt,
+    case SupplyMode::gh2Delivery: {
+      in = {station.gh2Delivery.flow * dt,
             b.stepStart.pressure / b.stepStart.density +
                 internalEnergyAt(tables(station), b.stepStart.pressure, ambient)};
-      GasDelivery& delivery = station.gasDelivery;
+      Gh2Delivery& delivery = station.gh2Delivery;
       if (delivery.count >= 1 && delivery.count < static_cast<int>(delivery.delivered.size()))
         delivery.delivered[delivery.count] += in.mass;
       delivery.deliveredTotal += in.mass;
       break;
     }
-    case SupplyMode::onSiteProduction:
+    case SupplyMode::onsiteProduction:
       in = {station.production.flow * dt, station.production.outletEnthalpy};
       break;
     case SupplyMode::pipeline:
       in = {station.pipeline.flow * dt, station.pipeline.inletEnthalpy};
       break;
-    case SupplyMode::liquidDelivery:
-      in = {station.liquidPump.flow * dt, enthalpyAt(tables(station), b.stepStart.pressure, ambient)};
+    case SupplyMode::lh2Delivery:
+      in = {station.lh2Pump.flow * dt, enthalpyAt(tables(station), b.stepStart.pressure, ambient)};
       break;
     default:
       break;
@@ -237,7 +237,7 @@ void dropRefillsAndFeeds(Station& station) {
   stopBothCompressors(station);
   station.production.active = false;
   station.pipeline.active = false;
-  station.liquidPump.active = false;
+  station.lh2Pump.active = false;
 }
 
 double replaceWithFullBank(Station& station, BankClass& c, int bankNumber) {

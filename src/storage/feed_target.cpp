@@ -78,9 +78,9 @@ void selectInClassOrder(Station& station, double pressureLimit) {
 bool countsDispensingShare(const Station& station, FeedMode mode) {
   const bool refillWhileDispensing = station.parameters.refillWhileDispensing == 1;
   switch (mode) {
-    case FeedMode::gasDelivery:
+    case FeedMode::gh2Delivery:
       return refillWhileDispensing;
-    case FeedMode::liquidPump:
+    case FeedMode::lh2Pump:
       return true;
     default:
       return station.feedTarget.targetClass == kHighPressure || refillWhileDispensing;
@@ -90,7 +90,7 @@ bool countsDispensingShare(const Station& station, FeedMode mode) {
 }  // namespace
 
 void selectFeedTarget(Station& station, FeedMode mode, double pressureLimit) {
-  if (mode == FeedMode::liquidPump)
+  if (mode == FeedMode::lh2Pump)
     selectInClassOrder(station, pressureLimit);
   else
     selectLargestRoom(station, mode, pressureLimit);

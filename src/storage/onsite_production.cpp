@@ -7,16 +7,16 @@
 
 namespace h2station {
 
-void initializeOnSiteProduction(Station& station) {
-  station.production = OnSiteProduction{};
+void initializeOnsiteProduction(Station& station) {
+  station.production = OnsiteProduction{};
   station.production.rate = station.parameters.productionRate;
   station.production.outletEnthalpy =
       enthalpyAt(tables(station), station.parameters.productionPressure, kSupplyGasTemperature);
 }
 
-void runOnSiteProduction(Station& station) {
+void runOnsiteProduction(Station& station) {
   const StationParameters& p = station.parameters;
-  OnSiteProduction& production = station.production;
+  OnsiteProduction& production = station.production;
   runBankFeed(station, production.active, production.flow,
               BankFeedSettings{FeedMode::production, p.productionPressure, production.rate,
                                p.productionTriggerLevel});

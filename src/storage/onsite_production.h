@@ -8,9 +8,9 @@ namespace h2station {
 struct Station;
 
 // Idle production at its rated rate, with its outlet enthalpy; before the first step.
-void initializeOnSiteProduction(Station& station);
+void initializeOnsiteProduction(Station& station);
 
 // Feeds the bank with the largest room while the storage level is below the trigger. Every step in mode 5.
-void runOnSiteProduction(Station& station);
+void runOnsiteProduction(Station& station);
 
 }  // namespace h2station

@@ -10,7 +10,7 @@
 
 #include "day/day_loop.h"
 #include "day/results.h"
-#include "io/run_driver.h"
+#include "app/run_driver.h"
 #include "io/station_file.h"
 #include "parameters/parameter_table.h"
 #include "support/test_station.h"

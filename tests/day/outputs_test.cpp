@@ -92,8 +92,8 @@ TEST(TimeSeriesFile, RowShowsTheVehicleAndDispenserInDisplayUnits) {
   s.vehicle.mass = 2.5;
   s.vehicle.stateOfCharge = 62.5;
   s.production.producedTotal = 1.111;
-  s.gasDelivery.deliveredTotal = 2.222;
-  s.liquidDelivery.deliveredTotal = 3.333;
+  s.gh2Delivery.deliveredTotal = 2.222;
+  s.lh2Delivery.deliveredTotal = 3.333;
   s.trailerSwap.swappedTotal = 4.444;
   s.pipeline.suppliedTotal = 5.5555;
   writeTimeSeriesRow(s);
@@ -163,8 +163,8 @@ TEST(ConsoleDisplay, ShowsProgressAndTotals) {
   s.state.clock = 900;
   s.state.fillingEvents = 2;
   s.state.dispensedTotal = 7.34;
-  s.gasDelivery.deliveredTotal = 300.05;
-  s.liquidDelivery.deliveredTotal = 1.25;
+  s.gh2Delivery.deliveredTotal = 300.05;
+  s.lh2Delivery.deliveredTotal = 1.25;
   s.trailerSwap.swappedTotal = 0.04;
   s.pipeline.suppliedTotal = 99.99;
   s.production.producedTotal = 12;

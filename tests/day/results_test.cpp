@@ -19,7 +19,7 @@
 #include "day/day_loop.h"
 #include "io/demand_profile.h"
 #include "io/result_files.h"
-#include "io/run_driver.h"
+#include "app/run_driver.h"
 #include "station/station.h"
 #include "support/scratch_directory.h"
 #include "support/test_station.h"
@@ -178,17 +178,17 @@ TEST_P(ExampleResults, AgreeWithTheTimeSeriesAndTheSupplyRecordsAndLeaveTheDayAs
   }
   EXPECT_EQ(summary.eventsNotRecorded, 0);
   const double printed = 0.5e-6 * static_cast<double>(events.size()) + 1e-9;
-  EXPECT_EQ(counts["gh2-delivery-start"], station.gasDelivery.count);
-  EXPECT_EQ(counts["gh2-delivery-end"], station.gasDelivery.count);
-  EXPECT_NEAR(masses["gh2-delivery-end"], station.gasDelivery.deliveredTotal, printed);
-  EXPECT_EQ(counts["lh2-delivery-start"], summary.liquidDeliveries);
-  EXPECT_NEAR(masses["lh2-delivery-end"], station.liquidDelivery.deliveredTotal, printed);
+  EXPECT_EQ(counts["gh2-delivery-start"], station.gh2Delivery.count);
+  EXPECT_EQ(counts["gh2-delivery-end"], station.gh2Delivery.count);
+  EXPECT_NEAR(masses["gh2-delivery-end"], station.gh2Delivery.deliveredTotal, printed);
+  EXPECT_EQ(counts["lh2-delivery-start"], summary.lh2Deliveries);
+  EXPECT_NEAR(masses["lh2-delivery-end"], station.lh2Delivery.deliveredTotal, printed);
   EXPECT_EQ(counts["swap-start"], station.trailerSwap.swapNumber - 1);
   EXPECT_EQ(counts["swap-complete"], summary.swapsCompleted);
   EXPECT_NEAR(masses["swap-complete"], station.trailerSwap.swappedTotal, printed);
   EXPECT_NEAR(masses["pipeline-feed-stop"], station.pipeline.suppliedTotal, printed);
   EXPECT_NEAR(masses["production-feed-stop"], station.production.producedTotal, printed);
-  EXPECT_NEAR(masses["lh2-pump-stop"], summary.liquidPumped, printed + 1e-9 * summary.liquidPumped);
+  EXPECT_NEAR(masses["lh2-pump-stop"], summary.lh2Pumped, printed + 1e-9 * summary.lh2Pumped);
   EXPECT_EQ(counts["hp-compressor-start"], summary.hpCompressor.starts);
   EXPECT_EQ(counts["hp-compressor-stop"], summary.hpCompressor.starts);
   EXPECT_NEAR(masses["hp-compressor-stop"], summary.hpCompressor.mass, printed);
@@ -253,7 +253,7 @@ TEST(UnservedVehicles, AreCountedInTheHoursTheyFallIn) {
       byHour += summary.hours[h].withoutGas;
     }
     EXPECT_EQ(byHour, withoutGas);
-    EXPECT_EQ(summary.gasDeliveryLimitReached, true);
+    EXPECT_EQ(summary.gh2DeliveryLimitReached, true);
     EXPECT_EQ(summary.servedPercent < 99.0, !c.hoursWithoutGas.empty());
   }
 }

@@ -18,12 +18,12 @@
 
 #include "base/text_input.h"
 #include "day/day_loop.h"
-#include "day/demand_schedule.h"
+#include "day/vehicle_schedule.h"
 #include "day/outputs.h"
-#include "io/commands.h"
+#include "app/commands.h"
 #include "io/demand_profile.h"
 #include "io/parameter_file.h"
-#include "io/run_driver.h"
+#include "app/run_driver.h"
 #include "io/station_file.h"
 #include "parameters/parameter_checks.h"
 #include "parameters/parameter_table.h"
@@ -191,8 +191,8 @@ int bankCount(const Station& station) {
 
 // Hydrogen that the supply has put into the banks (or, from the LH2 tanks, into banks and vehicles).
 double suppliedMass(const Station& s) {
-  const double fromLiquid = s.liquidStorage.capacity + s.liquidDelivery.deliveredTotal - s.liquidStorage.mass;
-  return s.gasDelivery.deliveredTotal + s.pipeline.suppliedTotal + s.production.producedTotal +
+  const double fromLiquid = s.lh2Storage.capacity + s.lh2Delivery.deliveredTotal - s.lh2Storage.mass;
+  return s.gh2Delivery.deliveredTotal + s.pipeline.suppliedTotal + s.production.producedTotal +
          s.trailerSwap.swappedTotal - s.trailerSwap.removedTotal + fromLiquid;
 }
 
@@ -202,7 +202,7 @@ double balanceError(const Station& s) {
 }
 
 double balanceScale(const Station& s) {
-  return s.storage.initialStoredMass + suppliedMass(s) + s.state.dispensedTotal + s.liquidStorage.capacity;
+  return s.storage.initialStoredMass + suppliedMass(s) + s.state.dispensedTotal + s.lh2Storage.capacity;
 }
 
 DayForm formOf(const StationParameters& parameters) {
@@ -232,7 +232,7 @@ DayActivity runWatchedDay(Station& s) {
     if (s.state.boosterPhase == BoosterPhase::direct) {
       activity.directPhaseMass += s.parameters.dispenserCount * s.dispenser.dispenserFlow * dt;
       activity.directSourceMass +=
-          s.parameters.lh2PumpPresent ? s.liquidPump.flow : s.hpCompressor.massFlow * dt;
+          s.parameters.lh2PumpPresent ? s.lh2Pump.flow : s.hpCompressor.massFlow * dt;
     }
     if (previousSwapState && !s.trailerSwap.swapping) ++activity.swapsCompleted;
     previousSwapState = s.trailerSwap.swapping;
@@ -249,7 +249,7 @@ DayActivity runWatchedDay(Station& s) {
 struct Columns {
   int time = -1, lh2Mass = -1, massFlow = -1, dispensed = -1, dispensedAtSoc = -1, hosePressure = -1,
       hoseTemperature = -1, vehicleNumber = -1, vehiclePressure = -1, vehicleTemperature = -1,
-      vehicleMass = -1, vehicleSoc = -1, produced = -1, gasDelivered = -1, liquidDelivered = -1, swapped = -1,
+      vehicleMass = -1, vehicleSoc = -1, produced = -1, gh2Delivered = -1, lh2Delivered = -1, swapped = -1,
       pipeline = -1, ambient = -1;
   std::vector<int> bankPressures, bankTemperatures, bankMasses;
 };
@@ -269,8 +269,8 @@ Columns findColumns(const std::vector<std::string>& titles) {
                                                            {"Active vehicle mass", &k.vehicleMass},
                                                            {"Active vehicle SOC", &k.vehicleSoc},
                                                            {"Produced amount", &k.produced},
-                                                           {"GH2 delivery amount", &k.gasDelivered},
-                                                           {"LH2 delivery amount", &k.liquidDelivered},
+                                                           {"GH2 delivery amount", &k.gh2Delivered},
+                                                           {"LH2 delivery amount", &k.lh2Delivered},
                                                            {"Swapped amount", &k.swapped},
                                                            {"Amount supplied in pipeline", &k.pipeline},
                                                            {"Ambient temp", &k.ambient}};
@@ -324,8 +324,8 @@ void checkTimeSeries(const std::string& text, const Station& station) {
   int previousVehicle = 0;     // the last vehicle number shown so far
   int previousRowVehicle = 0;  // the vehicle number of the previous row
   std::vector<double> previous(rows[0].size(), 0.0);
-  const std::vector<int> runningTotals = {k.dispensed,       k.dispensedAtSoc, k.produced, k.gasDelivered,
-                                          k.liquidDelivered, k.swapped,        k.pipeline};
+  const std::vector<int> runningTotals = {k.dispensed,       k.dispensedAtSoc, k.produced, k.gh2Delivered,
+                                          k.lh2Delivered, k.swapped,        k.pipeline};
   for (const std::vector<double>& row : rows) {
     const double t = row[k.time];
     ASSERT_EQ(t, std::floor(t)) << "time " << t << " is not a whole second";
@@ -355,7 +355,7 @@ void checkTimeSeries(const std::string& text, const Station& station) {
       expectWithin(row[3 + 3 * b], -100.0, 150.0, "bank temperature (C)", t);
       expectWithin(row[4 + 3 * b], 0.0, 1e6, "bank mass (kg)", t);
     }
-    expectWithin(row[k.lh2Mass], 0.0, station.liquidStorage.capacity + 0.005, "LH2 storage mass (kg)", t);
+    expectWithin(row[k.lh2Mass], 0.0, station.lh2Storage.capacity + 0.005, "LH2 storage mass (kg)", t);
     expectWithin(row[k.massFlow], 0.0, 1000.0, "mass flow (g/s)", t);
     expectWithin(row[k.hosePressure], 0.0, 110.0, "hose pressure (MPa)", t);
     expectWithin(row[k.hoseTemperature], -100.0, 150.0, "hose temperature (C)", t);
@@ -380,11 +380,11 @@ void checkTimeSeries(const std::string& text, const Station& station) {
       {k.dispensed, station.state.dispensedTotal},
       {k.dispensedAtSoc, station.state.dispensedAtSocLimit},
       {k.produced, station.production.producedTotal},
-      {k.gasDelivered, station.gasDelivery.deliveredTotal},
-      {k.liquidDelivered, station.liquidDelivery.deliveredTotal},
+      {k.gh2Delivered, station.gh2Delivery.deliveredTotal},
+      {k.lh2Delivered, station.lh2Delivery.deliveredTotal},
       {k.swapped, station.trailerSwap.swappedTotal},
       {k.pipeline, station.pipeline.suppliedTotal},
-      {k.lh2Mass, station.liquidStorage.mass}};
+      {k.lh2Mass, station.lh2Storage.mass}};
   for (const auto& [column, total] : totals) {
     const double unit = std::pow(10.0, -decimalsOf(csv.rows.back()[column]));
     EXPECT_NEAR(rows.back()[column], total, 0.51 * unit) << csv.titles[column];
@@ -445,13 +445,13 @@ void checkStationActs(const Station& s, const DayActivity& activity) {
     EXPECT_GT(activity.mpCompressorMass, 0.0) << "the MP compressor never ran";
   }
   switch (p.supplyMode) {
-    case SupplyMode::gasDelivery:
-      EXPECT_GT(s.gasDelivery.count, 0);
-      EXPECT_GT(s.gasDelivery.deliveredTotal, 0.0);
+    case SupplyMode::gh2Delivery:
+      EXPECT_GT(s.gh2Delivery.count, 0);
+      EXPECT_GT(s.gh2Delivery.deliveredTotal, 0.0);
       break;
-    case SupplyMode::liquidDelivery:
-      EXPECT_GT(s.liquidDelivery.deliveredTotal, 0.0);
-      EXPECT_GT(s.liquidStorage.capacity + s.liquidDelivery.deliveredTotal - s.liquidStorage.mass, 0.0)
+    case SupplyMode::lh2Delivery:
+      EXPECT_GT(s.lh2Delivery.deliveredTotal, 0.0);
+      EXPECT_GT(s.lh2Storage.capacity + s.lh2Delivery.deliveredTotal - s.lh2Storage.mass, 0.0)
           << "the LH2 pump moved nothing";
       break;
     case SupplyMode::trailerSwap: {
@@ -466,7 +466,7 @@ void checkStationActs(const Station& s, const DayActivity& activity) {
     case SupplyMode::pipeline:
       EXPECT_GT(s.pipeline.suppliedTotal, 0.0);
       break;
-    case SupplyMode::onSiteProduction:
+    case SupplyMode::onsiteProduction:
       EXPECT_GT(s.production.producedTotal, 0.0);
       break;
     default:
@@ -634,8 +634,8 @@ std::vector<double> dayStateOf(const Station& s) {
       values.end(),
       {static_cast<double>(d.hourIndex), static_cast<double>(d.vehicleInHour), d.arrivalTime, d.fillEndTime,
        d.dispensedAtSocLimit, s.dispenser.hoseTemperature, s.vehicle.pressure, s.vehicle.stateOfCharge,
-       s.production.producedTotal, s.gasDelivery.deliveredTotal, s.liquidDelivery.deliveredTotal,
-       s.liquidStorage.mass, s.trailerSwap.swappedTotal, s.pipeline.suppliedTotal});
+       s.production.producedTotal, s.gh2Delivery.deliveredTotal, s.lh2Delivery.deliveredTotal,
+       s.lh2Storage.mass, s.trailerSwap.swappedTotal, s.pipeline.suppliedTotal});
   values.insert(values.end(), s.vehicle.wallTemperature.begin(), s.vehicle.wallTemperature.end());
   for (const BankClass& c : s.classes) {
     for (int i = 1; i <= c.count; ++i) {

@@ -405,7 +405,7 @@ TEST(BoosterForm, WithAnLh2PumpTheHpCompressorStaysIdle) {
         EXPECT_EQ(s.hpCompressor.active, 0);
         EXPECT_EQ(s.hpCompressor.sourceBank, 0);
         EXPECT_EQ(s.hpCompressor.massFlow, 0.0);
-        EXPECT_DOUBLE_EQ(s.liquidPump.flow, s.dispenser.dispenserFlow);
+        EXPECT_DOUBLE_EQ(s.lh2Pump.flow, s.dispenser.dispenserFlow);
       } else {
         EXPECT_DOUBLE_EQ(s.hpCompressor.massFlow, s.dispenser.dispenserFlow);
       }

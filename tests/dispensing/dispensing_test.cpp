@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "day/day_loop.h"
-#include "day/demand_schedule.h"
+#include "day/vehicle_schedule.h"
 #include "physics/heat_transfer.h"
 #include "physics/property_lookups.h"
 #include "physics/tank_thermal.h"

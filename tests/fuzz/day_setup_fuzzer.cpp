@@ -13,7 +13,7 @@
 #include "day/outputs.h"
 #include "fuzz_support.h"
 #include "io/parameter_file.h"
-#include "io/run_driver.h"
+#include "app/run_driver.h"
 #include "parameters/parameter_checks.h"
 #include "parameters/station_parameters.h"
 #include "physics/property_tables.h"

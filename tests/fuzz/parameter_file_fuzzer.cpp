@@ -19,11 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   require(read >= 0 && read <= h2station::kParameterCount, "the count read is a count of parameters");
   require(p.gh2MaxDeliveries <= 99, "at most 99 gas deliveries");
-  const bool liquid = p.supplyMode == h2station::SupplyMode::liquidDelivery;
+  const bool liquid = p.supplyMode == h2station::SupplyMode::lh2Delivery;
   require(liquid || p.lh2TankCount == 0, "LH2 tanks only with liquid delivery");
   require(p.lh2PumpPresent == (liquid && p.lh2TankCount > 0), "the pump is there exactly with LH2 tanks");
   require(liquid || p.lh2PumpFlow == 0.0 || read <= 44, "no pump flow without liquid delivery");
-  require(p.supplyMode == h2station::SupplyMode::onSiteProduction || p.productionRate == 0.0,
+  require(p.supplyMode == h2station::SupplyMode::onsiteProduction || p.productionRate == 0.0,
           "production only with on-site production");
   for (const double pressure :
        {p.hpMinDispensingPressure, p.mpMinDispensingPressure, p.lpMinDispensingPressure})

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "day/demand_schedule.h"
+#include "day/vehicle_schedule.h"
 #include "parameters/parameter_table.h"
 #include "parameters/station_parameters.h"
 #include "support/scratch_directory.h"
@@ -359,7 +359,7 @@ TEST(ReadParameterFile, LeavesParametersTheFileDoesNotGiveAtTheirStartValues) {
   const StationParameters beyond = testing::parametersFromText(numberLines(67, "1") + "7\n8\n");
   EXPECT_EQ(numbersIn(numberLines(69, "1")), 67);
   EXPECT_DOUBLE_EQ(beyond.ambientTemperature, 274.15);
-  EXPECT_EQ(beyond.supplyMode, SupplyMode::gasDelivery);
+  EXPECT_EQ(beyond.supplyMode, SupplyMode::gh2Delivery);
 }
 
 }  // namespace

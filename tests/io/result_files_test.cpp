@@ -86,7 +86,7 @@ TEST(EventsFile, DetailsNameTheEquipmentAndTheBanks) {
   group.kind = EventKind::swapStart;
   group.trailerGroup = 1;
   EventRecord delivery;
-  delivery.kind = EventKind::gasDeliveryEnd;
+  delivery.kind = EventKind::gh2DeliveryEnd;
   delivery.number = 4;
   delivery.atDayEnd = true;
   EventRecord switching = event(EventKind::pipelineFeedStop, {}, {3, 2});
@@ -97,7 +97,7 @@ TEST(EventsFile, DetailsNameTheEquipmentAndTheBanks) {
       {event(EventKind::mpCompressorStart, {3, 5}, {2, 3}), "MP compressor LP5->MP3"},
       {event(EventKind::pipelineFeedStart, {}, {3, 2}), "pipeline LP2"},
       {event(EventKind::productionFeedStart, {}, {1, 1}), "production HP1"},
-      {event(EventKind::pumpFeedStart, {}, {}), "LH2 pump vehicle"},
+      {event(EventKind::lh2PumpStart, {}, {}), "LH2 pump vehicle"},
       {switching, "pipeline LP2 after 5 changes"},
       {swap, "swap 2 LP1 LP3 removed 3.500000 kg"},
       {group, "swap 2 trailer 1 LP1 LP3"},

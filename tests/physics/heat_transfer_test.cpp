@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "day/demand_schedule.h"
+#include "day/vehicle_schedule.h"
 #include "physics/property_lookups.h"
 #include "physics/property_tables.h"
 #include "physics/tank_thermal.h"

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "day/demand_schedule.h"
+#include "day/vehicle_schedule.h"
 #include "physics/builtin_property_data.h"
 #include "physics/property_tables.h"
 #include "station/station.h"

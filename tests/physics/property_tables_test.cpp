@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/text_input.h"
-#include "day/demand_schedule.h"
+#include "day/vehicle_schedule.h"
 #include "physics/builtin_property_data.h"
 #include "physics/property_lookups.h"
 #include "station/station.h"

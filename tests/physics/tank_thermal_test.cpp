@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "day/demand_schedule.h"
+#include "day/vehicle_schedule.h"
 #include "physics/builtin_property_data.h"
 #include "physics/property_lookups.h"
 #include "physics/property_tables.h"

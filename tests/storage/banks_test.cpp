@@ -184,8 +184,8 @@ TEST(BankUpdate, TheDispensingBankAlsoTakesTheCompressorOrFeedFlow) {
        {{"supply", 1}},
        [&](Station& s) {
          feedHp1(s);
-         s.gasDelivery.count = 1;
-         s.gasDelivery.flow = 0.003;
+         s.gh2Delivery.count = 1;
+         s.gh2Delivery.flow = 0.003;
        },
        0.003},
       {"on-site production",
@@ -206,7 +206,7 @@ TEST(BankUpdate, TheDispensingBankAlsoTakesTheCompressorOrFeedFlow) {
        {{"supply", 2}, {"lh2.tank_count", 1}},
        [&](Station& s) {
          feedHp1(s);
-         s.liquidPump.flow = 0.006;
+         s.lh2Pump.flow = 0.006;
        },
        0.006},
   };

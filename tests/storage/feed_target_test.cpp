@@ -11,8 +11,8 @@
 #include "station/day_state.h"
 #include "station/station.h"
 #include "station/supply_records.h"
-#include "storage/gas_delivery.h"
-#include "storage/liquid_supply.h"
+#include "storage/gh2_delivery.h"
+#include "storage/lh2_supply.h"
 #include "storage/onsite_production.h"
 #include "storage/pipeline_supply.h"
 #include "support/storage_test_helpers.h"
@@ -55,7 +55,7 @@ struct ChoiceCase {
 };
 
 TEST(FeedTarget, LargestRoomChoice) {
-  const FeedMode gh2 = FeedMode::gasDelivery, production = FeedMode::production,
+  const FeedMode gh2 = FeedMode::gh2Delivery, production = FeedMode::production,
                  pipeline = FeedMode::pipeline;
   const std::vector<FeedMode> all = {gh2, pipeline, production};
   const std::vector<ChoiceCase> cases = {
@@ -142,7 +142,7 @@ TEST(FeedTarget, LargestRoomChoice) {
   }
 }
 
-TEST(FeedTarget, ClassOrderChoiceOfTheLiquidPumpIgnoresRoom) {
+TEST(FeedTarget, ClassOrderChoiceOfTheLh2PumpIgnoresRoom) {
   const std::vector<ChoiceCase> cases = {
       {"a qualifying HP bank wins over far roomier MP and LP banks",
        {},
@@ -166,7 +166,7 @@ TEST(FeedTarget, ClassOrderChoiceOfTheLiquidPumpIgnoresRoom) {
     SCOPED_TRACE(c.name);
     TestStation test = feedStation({}, c.banks);
     Station& s = *test;
-    selectFeedTarget(s, FeedMode::liquidPump, 95 * kMPa);
+    selectFeedTarget(s, FeedMode::lh2Pump, 95 * kMPa);
     EXPECT_EQ(s.feedTarget.targetClass, c.targetClass);
     EXPECT_EQ(s.feedTarget.targetBank[c.targetClass], c.targetBank);
     EXPECT_EQ(bankClass(s, c.targetClass).banks[c.targetBank].refillAvailable, 0);
@@ -184,14 +184,14 @@ std::vector<SupplyCase> supplyCases() {
   return {
       {"GH2 delivery",
        {{"supply", 1}, {"gh2.trigger_level_percent", 101}, {"gh2.max_fill_pressure_mpa", 50}},
-       runGasDelivery},
-      {"LH2 pump", {{"supply", 2}, {"lh2.tank_count", 1}, {"lh2.pump_stop_pressure_mpa", 50}}, runLiquidPump},
+       runGh2Delivery},
+      {"LH2 pump", {{"supply", 2}, {"lh2.tank_count", 1}, {"lh2.pump_stop_pressure_mpa", 50}}, runLh2Pump},
       {"pipeline",
        {{"supply", 4}, {"pipeline.trigger_level_percent", 101}, {"pipeline.pressure_mpa", 50}},
        runPipelineSupply},
       {"on-site production",
        {{"supply", 5}, {"production.trigger_level_percent", 101}, {"production.pressure_mpa", 50}},
-       runOnSiteProduction},
+       runOnsiteProduction},
   };
 }
 
@@ -217,7 +217,7 @@ TEST(FeedTarget, RoomCountsTheDispensingShareByMode) {
     int refillWhileDispensing, targetClass;
     bool share;
   };
-  const FeedMode gh2 = FeedMode::gasDelivery, lh2 = FeedMode::liquidPump, pipeline = FeedMode::pipeline,
+  const FeedMode gh2 = FeedMode::gh2Delivery, lh2 = FeedMode::lh2Pump, pipeline = FeedMode::pipeline,
                  production = FeedMode::production;
   const std::vector<Case> cases = {
       {gh2, 0, 1, false},        {gh2, 1, 1, true},        {gh2, 0, 2, false},       {gh2, 1, 3, true},

@@ -40,7 +40,7 @@ std::vector<FeedCase> feeds() {
        80},
       {"on-site production",
        {{"supply", 5}},
-       runOnSiteProduction,
+       runOnsiteProduction,
        [](const Station& s) { return s.production.active; },
        [](const Station& s) { return s.production.flow * s.state.timeStep; },
        [](const Station& s) { return s.production.producedTotal; },

@@ -15,7 +15,7 @@
 
 #include "day/day_loop.h"
 #include "day/outputs.h"
-#include "io/run_driver.h"
+#include "app/run_driver.h"
 #include "station/bank_records.h"
 #include "station/day_state.h"
 #include "station/station.h"

@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "day/day_loop.h"
-#include "day/demand_schedule.h"
+#include "day/vehicle_schedule.h"
 #include "io/parameter_file.h"
 #include "io/station_file.h"
 #include "parameters/parameter_table.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "day/day_loop.h"
-#include "day/demand_schedule.h"
+#include "day/vehicle_schedule.h"
 #include "parameters/parameter_table.h"
 #include "parameters/station_parameters.h"
 #include "physics/property_tables.h"

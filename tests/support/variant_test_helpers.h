@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "day/day_loop.h"
-#include "day/demand_schedule.h"
+#include "day/vehicle_schedule.h"
 #include "physics/property_lookups.h"
 #include "station/bank_records.h"
 #include "station/day_state.h"

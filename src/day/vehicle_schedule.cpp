@@ -1,4 +1,4 @@
-#include "day/demand_schedule.h"
+#include "day/vehicle_schedule.h"
 
 #include <cmath>
 #include <cstdio>

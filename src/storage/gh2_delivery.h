@@ -10,9 +10,9 @@ namespace h2station {
 struct Station;
 
 // Fills every allowed trailer with its mass at the reference density; before the first step.
-void initializeGasDelivery(Station& station);
+void initializeGh2Delivery(Station& station);
 
 // The trailer's call, its feed of the largest-room bank and the end of its visit. Every step in mode 1.
-void runGasDelivery(Station& station);
+void runGh2Delivery(Station& station);
 
 }  // namespace h2station

@@ -1,6 +1,6 @@
 // The command line: its commands, help and version, exit statuses, where `run` puts its outputs and
 // what a refused or failed run leaves behind, the listing of `check` and the refusals of `convert`.
-#include "io/commands.h"
+#include "app/commands.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

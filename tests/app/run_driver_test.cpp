@@ -1,6 +1,6 @@
 // The run: the choice of the form of the day, and the program's messages, exit status and output files
 // when an input or output cannot be used.
-#include "io/run_driver.h"
+#include "app/run_driver.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "day/demand_schedule.h"
+#include "day/vehicle_schedule.h"
 #include "parameters/station_parameters.h"
 #include "station/station.h"
 #include "support/program_run.h"
@@ -38,13 +38,13 @@ TEST(ChooseDayForm, FollowsVariantSelectorSupplyModeAndSwapForm) {
       {0, SupplyMode::trailerSwap, 0, DayFormChoice::trailerGroups},
       {0, SupplyMode::trailerSwap, 1, DayFormChoice::base},
       {0, SupplyMode::trailerSwap, -1, DayFormChoice::base},
-      {0, SupplyMode::gasDelivery, 0, DayFormChoice::base},
+      {0, SupplyMode::gh2Delivery, 0, DayFormChoice::base},
       {0, SupplyMode::pipeline, 1, DayFormChoice::base},
       {1, SupplyMode::trailerSwap, 0, DayFormChoice::boosterTrailerGroups},
       {1, SupplyMode::trailerSwap, 1, DayFormChoice::booster},
-      {1, SupplyMode::onSiteProduction, 0, DayFormChoice::booster},
+      {1, SupplyMode::onsiteProduction, 0, DayFormChoice::booster},
       {2, SupplyMode::trailerSwap, 0, DayFormChoice::none},
-      {2, SupplyMode::gasDelivery, 1, DayFormChoice::none},
+      {2, SupplyMode::gh2Delivery, 1, DayFormChoice::none},
       {-1, SupplyMode::trailerSwap, 0, DayFormChoice::none},
   };
   for (const auto& c : cases) {

@@ -1,5 +1,5 @@
 // The day's demand: the profile file, and the vehicle schedule built from the hourly demand.
-#include "day/demand_schedule.h"
+#include "day/vehicle_schedule.h"
 
 #include <gtest/gtest.h>
 

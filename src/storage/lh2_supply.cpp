@@ -1,4 +1,4 @@
-#include "storage/liquid_supply.h"
+#include "storage/lh2_supply.h"
 
 #include <algorithm>
 
@@ -12,14 +12,14 @@ namespace {
 constexpr double kPumpMinimumStorage = 0.1;        // kg in the tanks below which the pump stops
 constexpr double kPumpMinimumRoom = 1.0 / 3600.0;  // kg of room below which a bank feed ends
 
-void updateLevel(LiquidStorage& storage) {
+void updateLevel(Lh2Storage& storage) {
   storage.level = storage.mass / storage.capacity * 100.0;
 }
 
 // The bank feed: keeps or chooses the target and sets the step's flow. Returns false when the pump
 // has no target and the call ends without touching the storage.
 bool feedBank(Station& station) {
-  LiquidPump& pump = station.liquidPump;
+  Lh2Pump& pump = station.lh2Pump;
   FeedTarget& feed = station.feedTarget;
   if (pump.active && feed.targetClass != 0 &&
       isFull(bankClass(station, feed.targetClass), feed.targetBank[feed.targetClass])) {
@@ -27,7 +27,7 @@ bool feedBank(Station& station) {
     pump.active = false;
   }
   if (!pump.active) {
-    selectFeedTarget(station, FeedMode::liquidPump, station.parameters.lh2PumpStopPressure);
+    selectFeedTarget(station, FeedMode::lh2Pump, station.parameters.lh2PumpStopPressure);
     if (feed.targetClass != 0) pump.active = true;
   }
   if (!pump.active) {
@@ -35,9 +35,9 @@ bool feedBank(Station& station) {
     clearFeedBanks(feed);
     return false;
   }
-  const double room = feed.targetClass == 0 ? 0.0 : feedRoom(station, FeedMode::liquidPump);
+  const double room = feed.targetClass == 0 ? 0.0 : feedRoom(station, FeedMode::lh2Pump);
   pump.flow = std::min(room / station.state.timeStep, pump.rate);
-  if (station.liquidStorage.mass < kPumpMinimumStorage || room < kPumpMinimumRoom) {
+  if (station.lh2Storage.mass < kPumpMinimumStorage || room < kPumpMinimumRoom) {
     pump.active = false;
     pump.flow = 0.0;
     releaseFeedTarget(station);
@@ -47,36 +47,36 @@ bool feedBank(Station& station) {
 
 // The direct feed of the booster form's direct phase: the vehicle takes the pump's flow.
 void feedVehicle(Station& station) {
-  LiquidPump& pump = station.liquidPump;
+  Lh2Pump& pump = station.lh2Pump;
   StationState& s = station.state;
   const double rate = std::min(pump.rate, s.directFlowLimit);
-  if (s.fillState == FillState::filling && station.liquidStorage.mass >= kPumpMinimumStorage) {
+  if (s.fillState == FillState::filling && station.lh2Storage.mass >= kPumpMinimumStorage) {
     pump.flow = rate;
   } else {
     pump.flow = 0.0;
-    if (station.liquidStorage.mass < kPumpMinimumStorage) pump.active = false;
+    if (station.lh2Storage.mass < kPumpMinimumStorage) pump.active = false;
   }
   s.directFlowPerDispenser = pump.flow / station.parameters.dispenserCount;
 }
 
 }  // namespace
 
-void initializeLiquidSupply(Station& station) {
+void initializeLh2Supply(Station& station) {
   const StationParameters& p = station.parameters;
-  LiquidStorage& storage = station.liquidStorage;
+  Lh2Storage& storage = station.lh2Storage;
   storage.tankCount = p.lh2TankCount;
   storage.tankVolume = p.lh2TankVolume;
-  storage.capacity = storage.tankVolume * kLiquidDensity * storage.tankCount;
+  storage.capacity = storage.tankVolume * kLh2Density * storage.tankCount;
   storage.mass = storage.capacity;
   storage.level = 100.0;
-  station.liquidDelivery = LiquidDelivery{};
-  station.liquidPump = LiquidPump{};
-  station.liquidPump.rate = p.lh2PumpFlow;
+  station.lh2Delivery = Lh2Delivery{};
+  station.lh2Pump = Lh2Pump{};
+  station.lh2Pump.rate = p.lh2PumpFlow;
 }
 
-void runLiquidDelivery(Station& station) {
-  LiquidStorage& storage = station.liquidStorage;
-  LiquidDelivery& delivery = station.liquidDelivery;
+void runLh2Delivery(Station& station) {
+  Lh2Storage& storage = station.lh2Storage;
+  Lh2Delivery& delivery = station.lh2Delivery;
   const double rate = station.parameters.lh2DeliveryRate * station.state.timeStep;  // kg this step
   if (storage.level < station.parameters.lh2DeliveryTriggerLevel && !delivery.inProgress)
     delivery.inProgress = true;
@@ -93,8 +93,8 @@ void runLiquidDelivery(Station& station) {
   updateLevel(storage);
 }
 
-void runLiquidPump(Station& station) {
-  LiquidPump& pump = station.liquidPump;
+void runLh2Pump(Station& station) {
+  Lh2Pump& pump = station.lh2Pump;
   FeedTarget& feed = station.feedTarget;
   if (station.state.boosterPhase == BoosterPhase::direct) {
     releaseFeedTarget(station);
@@ -103,8 +103,8 @@ void runLiquidPump(Station& station) {
   } else if (!feedBank(station)) {
     return;
   }
-  station.liquidStorage.mass -= pump.flow * station.state.timeStep;
-  updateLevel(station.liquidStorage);
+  station.lh2Storage.mass -= pump.flow * station.state.timeStep;
+  updateLevel(station.lh2Storage);
   if (feed.targetClass == 0) clearFeedBanks(feed);
 }
 

@@ -1,4 +1,4 @@
-#include "storage/gas_delivery.h"
+#include "storage/gh2_delivery.h"
 
 #include <algorithm>
 
@@ -14,13 +14,13 @@ constexpr double kPauseAfterVisit = 600.0;         // s before the next trailer 
 
 // Feeds the current target from trailer d; returns false when there is nothing to feed this step.
 bool feedFromTrailer(Station& station, int d) {
-  GasDelivery& g = station.gasDelivery;
+  Gh2Delivery& g = station.gh2Delivery;
   FeedTarget& feed = station.feedTarget;
   const StationParameters& p = station.parameters;
   if (g.delivered[d] >= p.gh2TrailerMass) return false;
   g.flow = g.trailerDensity[d] * g.flowPerDensity;
   bankClass(station, feed.targetClass).banks[feed.targetBank[feed.targetClass]].refillAvailable = 0;
-  const double room = feedRoom(station, FeedMode::gasDelivery);
+  const double room = feedRoom(station, FeedMode::gh2Delivery);
   if (room < g.flow * station.state.timeStep) g.flow = room / station.state.timeStep;
   if (room < 0.0) {
     g.flow = 0.0;
@@ -34,10 +34,10 @@ bool feedFromTrailer(Station& station, int d) {
 
 }  // namespace
 
-void initializeGasDelivery(Station& station) {
+void initializeGh2Delivery(Station& station) {
   const StationParameters& p = station.parameters;
-  GasDelivery& g = station.gasDelivery;
-  g = GasDelivery{};
+  Gh2Delivery& g = station.gh2Delivery;
+  g = Gh2Delivery{};
   const int trailers = std::max(p.gh2MaxDeliveries, 0);
   g.trailerMass.assign(trailers + 1, 0.0);
   g.trailerDensity.assign(trailers + 1, 0.0);
@@ -50,8 +50,8 @@ void initializeGasDelivery(Station& station) {
   g.flowPerDensity = p.gh2TransferRate / kReferenceTrailerDensity;
 }
 
-void runGasDelivery(Station& station) {
-  GasDelivery& g = station.gasDelivery;
+void runGh2Delivery(Station& station) {
+  Gh2Delivery& g = station.gh2Delivery;
   FeedTarget& feed = station.feedTarget;
   const StationParameters& p = station.parameters;
   const double t = station.state.clock;
@@ -77,7 +77,7 @@ void runGasDelivery(Station& station) {
   }
   bool fed = false;
   if (feed.targetClass != 0 || g.delivered[d] < p.gh2TrailerMass) {
-    if (feed.targetClass == 0) selectFeedTarget(station, FeedMode::gasDelivery, p.gh2MaxFillPressure);
+    if (feed.targetClass == 0) selectFeedTarget(station, FeedMode::gh2Delivery, p.gh2MaxFillPressure);
     if (feed.targetClass != 0) fed = feedFromTrailer(station, d);
   }
   if (!fed) {

@@ -1,4 +1,4 @@
-#include "io/commands.h"
+#include "app/commands.h"
 
 #include <unistd.h>
 
@@ -18,7 +18,7 @@
 #include "io/output_files.h"
 #include "io/parameter_file.h"
 #include "io/result_files.h"
-#include "io/run_driver.h"
+#include "app/run_driver.h"
 #include "io/station_file.h"
 #include "io/station_file_writer.h"
 #include "station/station.h"

@@ -1,6 +1,6 @@
 // GH2 delivery: the call of a trailer by the storage level, its visit and the pause after it, the flow
 // that falls with the trailer's mass, and the hand-over from a full target to the next.
-#include "storage/gas_delivery.h"
+#include "storage/gh2_delivery.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@ TestStation deliveryStation(ParameterChanges changes = {}) {
   return quietStation(changes);
 }
 
-TEST(GasDelivery, ATrailerIsCalledOnlyBelowTheTriggerLevel) {
+TEST(Gh2Delivery, ATrailerIsCalledOnlyBelowTheTriggerLevel) {
   struct Case {
     double level;
     bool called;
@@ -37,9 +37,9 @@ TEST(GasDelivery, ATrailerIsCalledOnlyBelowTheTriggerLevel) {
     Station& s = *test;
     beginStep(s);
     s.storage.storageLevel = c.level;
-    runGasDelivery(s);
-    EXPECT_EQ(s.gasDelivery.inProgress, c.called ? 1 : 0);
-    EXPECT_EQ(s.gasDelivery.count, c.called ? 1 : 0);
+    runGh2Delivery(s);
+    EXPECT_EQ(s.gh2Delivery.inProgress, c.called ? 1 : 0);
+    EXPECT_EQ(s.gh2Delivery.count, c.called ? 1 : 0);
   }
 }
 
@@ -57,23 +57,23 @@ Visits visitsOverSteps(int maxDeliveries, int steps) {
   int count = 0, inProgress = 0;
   for (int step = 0; step < steps; ++step) {
     runStep(s);
-    if (s.gasDelivery.count != count) visits.arrivals.push_back(s.state.clock);
-    if (inProgress == 1 && !s.gasDelivery.inProgress) visits.departures.push_back(s.state.clock);
-    count = s.gasDelivery.count;
-    inProgress = s.gasDelivery.inProgress;
-    EXPECT_EQ(s.gasDelivery.flow, 0.0);
+    if (s.gh2Delivery.count != count) visits.arrivals.push_back(s.state.clock);
+    if (inProgress == 1 && !s.gh2Delivery.inProgress) visits.departures.push_back(s.state.clock);
+    count = s.gh2Delivery.count;
+    inProgress = s.gh2Delivery.inProgress;
+    EXPECT_EQ(s.gh2Delivery.flow, 0.0);
   }
   return visits;
 }
 
-TEST(GasDelivery, ATrailerStaysForTheDurationAndTheNextComesOnlyAfterAPause) {
+TEST(Gh2Delivery, ATrailerStaysForTheDurationAndTheNextComesOnlyAfterAPause) {
   const Visits visits = visitsOverSteps(3, 720);
   // Called at 1 s, gone when 50 s have elapsed, and the next called in the first step after 51 + 600 s.
   EXPECT_EQ(visits.arrivals, (std::vector<double>{1.0, 652.0}));
   EXPECT_EQ(visits.departures, (std::vector<double>{51.0, 702.0}));
 }
 
-TEST(GasDelivery, NoMoreTrailersThanTheDailyMaximum) {
+TEST(Gh2Delivery, NoMoreTrailersThanTheDailyMaximum) {
   EXPECT_TRUE(visitsOverSteps(0, 100).arrivals.empty());
   EXPECT_EQ(visitsOverSteps(1, 720).arrivals, (std::vector<double>{1.0}));
 }
@@ -85,7 +85,7 @@ TestStation stationWithEmptyLpBank() {
   return test;
 }
 
-TEST(GasDelivery, TheFlowFallsWithTheMassLeftInTheTrailer) {
+TEST(Gh2Delivery, TheFlowFallsWithTheMassLeftInTheTrailer) {
   struct Case {
     double trailerMass;  // kg left of 300
     double flow;         // kg/s
@@ -94,11 +94,11 @@ TEST(GasDelivery, TheFlowFallsWithTheMassLeftInTheTrailer) {
     SCOPED_TRACE(c.trailerMass);
     TestStation test = stationWithEmptyLpBank();
     Station& s = *test;
-    GasDelivery& g = s.gasDelivery;
+    Gh2Delivery& g = s.gh2Delivery;
     g.trailerMass[1] = c.trailerMass;
     g.trailerDensity[1] = c.trailerMass / g.trailerVolume;
     beginStep(s);
-    runGasDelivery(s);
+    runGh2Delivery(s);
     ASSERT_EQ(s.feedTarget.targetClass, kLowPressure);
     ASSERT_EQ(s.feedTarget.targetBank[kLowPressure], 1);
     EXPECT_NEAR(g.flow, c.flow, 1e-15);
@@ -109,37 +109,37 @@ TEST(GasDelivery, TheFlowFallsWithTheMassLeftInTheTrailer) {
   }
 }
 
-TEST(GasDelivery, AFullTargetHandsThatStepsFlowToTheNextTarget) {
+TEST(Gh2Delivery, AFullTargetHandsThatStepsFlowToTheNextTarget) {
   TestStation test = stationWithEmptyLpBank();
   Station& s = *test;
   setBankState(s, kLowPressure, 2, 12 * kMPa);
   beginStep(s);
-  runGasDelivery(s);
+  runGh2Delivery(s);
   ASSERT_EQ(s.feedTarget.targetBank[kLowPressure], 1);
   advanceBanks(s);
   // LP bank 1 becomes full before the next step.
   setBankState(s, kLowPressure, 1, 19.95 * kMPa);
   beginStep(s);
-  runGasDelivery(s);
+  runGh2Delivery(s);
   EXPECT_EQ(bankClass(s, kLowPressure).banks[1].refillAvailable, 1);
   EXPECT_EQ(s.feedTarget.targetClass, kLowPressure);
   EXPECT_EQ(s.feedTarget.targetBank[kLowPressure], 2);
-  const double flow = s.gasDelivery.flow;
+  const double flow = s.gh2Delivery.flow;
   EXPECT_GT(flow, 0.049);
-  const double deliveredBefore = s.gasDelivery.deliveredTotal;
+  const double deliveredBefore = s.gh2Delivery.deliveredTotal;
   advanceBanks(s);
   const BankClass& lp = bankClass(s, kLowPressure);
   EXPECT_NEAR(lp.banks[2].mass, lp.banks[2].stepStart.mass + flow, 1e-12);
   EXPECT_EQ(lp.banks[1].mass, lp.banks[1].stepStart.mass);
-  EXPECT_NEAR(s.gasDelivery.deliveredTotal, deliveredBefore + flow, 1e-15);
+  EXPECT_NEAR(s.gh2Delivery.deliveredTotal, deliveredBefore + flow, 1e-15);
 }
 
-TEST(GasDelivery, ATargetThatRisesAboveTheFillPressureIsFedUntilFull) {
+TEST(Gh2Delivery, ATargetThatRisesAboveTheFillPressureIsFedUntilFull) {
   TestStation test = deliveryStation({{"gh2.trigger_level_percent", 101}});
   Station& s = *test;
   setBankState(s, kMediumPressure, 1, 20 * kMPa);
   beginStep(s);
-  runGasDelivery(s);
+  runGh2Delivery(s);
   ASSERT_EQ(s.feedTarget.targetClass, kMediumPressure);
   struct Case {
     double pressure;  // MPa
@@ -149,20 +149,20 @@ TEST(GasDelivery, ATargetThatRisesAboveTheFillPressureIsFedUntilFull) {
     SCOPED_TRACE(c.pressure);
     setBankState(s, kMediumPressure, 1, c.pressure * kMPa);
     beginStep(s);
-    runGasDelivery(s);
+    runGh2Delivery(s);
     EXPECT_EQ(s.feedTarget.targetBank[kMediumPressure], c.stillFed ? 1 : 0);
-    EXPECT_EQ(s.gasDelivery.flow > 0.0, c.stillFed);
+    EXPECT_EQ(s.gh2Delivery.flow > 0.0, c.stillFed);
   }
 }
 
-TEST(GasDelivery, TheDeliveryIsTheInflowUsedAndCountedEvenWhenACompressorTargetsTheSameBank) {
+TEST(Gh2Delivery, TheDeliveryIsTheInflowUsedAndCountedEvenWhenACompressorTargetsTheSameBank) {
   for (bool compressorAlsoTargets : {false, true}) {
     SCOPED_TRACE(compressorAlsoTargets);
     TestStation test = deliveryStation({{"compressors.hp.units", 1}});
     Station& s = *test;
     beginStep(s);
-    s.gasDelivery.count = 1;
-    s.gasDelivery.flow = 0.02;
+    s.gh2Delivery.count = 1;
+    s.gh2Delivery.flow = 0.02;
     s.feedTarget.targetClass = kHighPressure;
     s.feedTarget.targetBank[kHighPressure] = 1;
     if (compressorAlsoTargets) {
@@ -174,8 +174,8 @@ TEST(GasDelivery, TheDeliveryIsTheInflowUsedAndCountedEvenWhenACompressorTargets
     advanceBanks(s);
     // The later row of the in-flow table, the delivery, replaces the compressor's discharge.
     EXPECT_NEAR(hp1.mass, hp1.stepStart.mass + 0.02, 1e-12);
-    EXPECT_EQ(s.gasDelivery.deliveredTotal, 0.02);
-    EXPECT_EQ(s.gasDelivery.delivered[1], 0.02);
+    EXPECT_EQ(s.gh2Delivery.deliveredTotal, 0.02);
+    EXPECT_EQ(s.gh2Delivery.delivered[1], 0.02);
   }
 }
 

@@ -9,13 +9,13 @@ namespace h2station {
 struct Station;
 
 // Full LH2 tanks, no delivery, an idle pump; before the first step.
-void initializeLiquidSupply(Station& station);
+void initializeLh2Supply(Station& station);
 
 // Tops the tanks up while their level is below the trigger. Every step in mode 2.
-void runLiquidDelivery(Station& station);
+void runLh2Delivery(Station& station);
 
 // Feeds the first qualifying bank in class order, or the vehicle in the direct phase. Every step when
 // the pump is present.
-void runLiquidPump(Station& station);
+void runLh2Pump(Station& station);
 
 }  // namespace h2station

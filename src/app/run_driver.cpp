@@ -1,4 +1,4 @@
-#include "io/run_driver.h"
+#include "app/run_driver.h"
 
 #include <filesystem>
 #include <memory>
