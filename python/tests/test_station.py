@@ -56,7 +56,7 @@ def test_set_then_get_gives_the_value_back(form, key, value):
      ("fill.target_soc_percent", 150.0, "--set: fill.target_soc_percent: is 150 %; it must be"),
      ("fill.target_soc_percent", "high", '--set: fill.target_soc_percent: must be a number in %, not the text'),
      ("banks.hp.cont", 1, "--set: banks.hp.cont: unknown key; did you mean banks.hp.count?"),
-     ("demand.scale", -1.0, "--set: demand.scale: must be a number at least 0, not the number -1")],
+     ("demand.scale", -1.0, "--set: demand.scale: is -1; it must be at least 0")],
 )
 @pytest.mark.parametrize("form", ["station.toml", "station.txt"])
 def test_a_bad_value_raises_and_leaves_the_station_unchanged(form, key, value, message):
@@ -105,8 +105,9 @@ def test_parameter_text_reads_back_as_the_same_station(bank_only, tmp_path):
 
 
 def test_keys_cover_the_parameter_table_and_the_demand_keys():
-    assert h2station.keys()[:67] == [info["key"] for info in h2station.PARAMETERS]
-    assert {"demand.scale", "demand.hourly_kg"} <= set(h2station.keys())
+    table = [info["key"] for info in h2station.PARAMETERS]
+    assert h2station.keys()[: len(table)] == table
+    assert {"demand.scale", "demand.daily_kg", "banks.volume_scale", "demand.hourly_kg"} <= set(h2station.keys())
 
 
 @pytest.mark.parametrize("path", ["missing.txt", "README.md"])

@@ -459,8 +459,8 @@ TEST(StationFileWriter, RefusesValuesTheFileCannotExpress) {
 TEST(StationFileWriter, EveryKeyIsInASectionOfTheFile) {
   std::vector<int> positions = positionsInSectionOrder();
   std::sort(positions.begin(), positions.end());
-  std::vector<int> all(kParameterCount);
-  for (int i = 0; i < kParameterCount; ++i) all[i] = i;
+  std::vector<int> all(kParameterTableSize);
+  for (int i = 0; i < kParameterTableSize; ++i) all[i] = i;
   EXPECT_EQ(positions, all);
 }
 
