@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "app/run_driver.h"
 #include "base/text_input.h"
 #include "day/day_loop.h"
 #include "day/results.h"
 #include "io/demand_profile.h"
 #include "io/parameter_file.h"
 #include "io/result_files.h"
-#include "app/run_driver.h"
 #include "io/run_paths.h"
 #include "io/station_file.h"
 #include "parameters/parameter_checks.h"
@@ -293,7 +293,8 @@ PYBIND11_MODULE(_core, m) {
   m.def(
       "day_demand",
       [](const PythonValues& values, const std::vector<double>& unscaled) {
-        const HourlyDemand demand = scaledDemandOf(appliedParameters(parameterValues(values)), hourlyDemandOf(unscaled));
+        const HourlyDemand demand =
+            scaledDemandOf(appliedParameters(parameterValues(values)), hourlyDemandOf(unscaled));
         return std::vector<double>(demand.begin(), demand.end());
       },
       py::arg("values"), py::arg("unscaled"),

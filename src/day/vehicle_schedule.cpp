@@ -23,7 +23,8 @@ namespace {
 
 // The demand of each hour at a dispenser and the masses of a vehicle, from which the schedule is built.
 // Returns the one-line message of an hour that needs more vehicles than can arrive (the count may be
-// too large to be a number: a demand that is not finite, or a vehicle that takes almost nothing).
+// too large to be a number: a demand that is not finite, or a vehicle that takes almost nothing; a
+// vehicle that takes nothing needs no fill, and the hour has no vehicle).
 std::optional<std::string> setScheduleBasis(DemandSchedule& schedule, const StationParameters& p,
                                             const PropertyTables& tables, const HourlyDemand& stationDemand) {
   schedule.arrivalMass = densityAt(tables, p.arrivalPressure, p.ambientTemperature) * schedule.tankVolume;
@@ -32,7 +33,7 @@ std::optional<std::string> setScheduleBasis(DemandSchedule& schedule, const Stat
   schedule.massPerVehicle = p.vehicleTankCapacity - schedule.arrivalMass;
   for (int h = 0; h < kHoursPerDay; ++h) {
     const double needed = std::ceil(schedule.hourlyDemand[h] / schedule.massPerVehicle);
-    if (needed > kMostVehiclesPerHour)
+    if (needed > kMostVehiclesPerHour && schedule.massPerVehicle > 0.0)
       return "hour " + std::to_string(h) + " needs " +
              (std::isfinite(needed) ? numberInMessage(needed) : std::string("more")) +
              " vehicles at each dispenser (" + numberInMessage(schedule.hourlyDemand[h]) + " kg at " +

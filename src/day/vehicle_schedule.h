@@ -17,7 +17,8 @@ int vehiclesForDemand(double hourlyDemand, double massPerVehicle);
 
 // The one-line message of a station demand that the schedule cannot take (see buildDemandSchedule),
 // found without building it: for checking a station before its day.
-std::optional<std::string> demandScheduleProblem(const StationParameters& parameters, const PropertyTables& tables,
+std::optional<std::string> demandScheduleProblem(const StationParameters& parameters,
+                                                 const PropertyTables& tables,
                                                  const HourlyDemand& stationDemand);
 
 // Builds the schedule from the station demand (the built-in or the read profile, scaled). Returns the

@@ -103,7 +103,8 @@ Number parameterNumber(const ParameterInfo& info, const toml::node& node) {
         if (isNotGiven(info, *v)) return {std::nullopt, "is not a finite number"};
         return {v, {}};
       }
-      return {std::nullopt, "must be a number" + (info.fileUnit.empty() ? "" : " in " + std::string(info.fileUnit)) +
+      return {std::nullopt, "must be a number" +
+                                (info.fileUnit.empty() ? "" : " in " + std::string(info.fileUnit)) +
                                 ", not " + describe(node)};
     case ValueKind::count:
       if (const auto* i = node.as_integer()) return {static_cast<double>(i->get()), {}};
@@ -155,9 +156,9 @@ struct Reading {
   ResolvedStation& station;
   toml::table document;
   std::map<std::string, GivenValue, std::less<>> given;
-  std::list<toml::table> settingValues;          // a list: the nodes must not move
+  std::list<toml::table> settingValues;              // a list: the nodes must not move
   std::array<bool, kParameterTableSize> unusable{};  // given, but not as the parameter takes it
-  const StationValues* base = nullptr;           // the values under the settings, instead of a file
+  const StationValues* base = nullptr;               // the values under the settings, instead of a file
 };
 
 void report(Reading& reading, Severity severity, const std::string& place, int line, int column,
@@ -450,7 +451,8 @@ void checkDemandFitsSchedule(Reading& reading) {
   if (r.refused() || !r.properties) return;
   StationParameters parameters;
   applyParameterValues(r.values, parameters);
-  const std::optional<std::string> problem = demandScheduleProblem(parameters, r.properties->tables, r.demand);
+  const std::optional<std::string> problem =
+      demandScheduleProblem(parameters, r.properties->tables, r.demand);
   if (!problem) return;
   std::string key;
   const GivenValue place = demandPlace(reading, key);
@@ -584,30 +586,37 @@ ResolvedStation resolveStationValues(const StationValues& base, const std::vecto
 HourlyDemand dayDemand(const StationParameters& p, const HourlyDemand& unscaled) {
   HourlyDemand demand = unscaled;
   if (p.dailyDemand) {
+    const double daily = *p.dailyDemand;
     const double total = std::accumulate(unscaled.begin(), unscaled.end(), 0.0);
-    for (double& kilograms : demand) kilograms = kilograms / total * *p.dailyDemand;
+    for (double& kilograms : demand) kilograms = kilograms / total * daily;
+    // The roundings of the hours leave their sum an ulp or so beside the daily demand; the last hour
+    // with demand takes the rest, so that the day, summed in hour order, is exactly the demand asked.
+    const auto last = std::find_if(demand.rbegin(), demand.rend(), [](double kg) { return kg > 0.0; });
+    if (last != demand.rend()) {
+      const double before = std::accumulate(demand.begin(), last.base() - 1, 0.0);
+      *last = std::max(daily - before, 0.0);
+    }
   } else {
     for (double& kilograms : demand) kilograms *= p.demandScale;
   }
   return demand;
 }
 
-std::optional<DemandScaleProblem> demandScaleProblem(const StationParameters& p, const HourlyDemand& unscaled) {
+std::optional<DemandScaleProblem> demandScaleProblem(const StationParameters& p,
+                                                     const HourlyDemand& unscaled) {
   if (p.dailyDemand) {
     const double total = std::accumulate(unscaled.begin(), unscaled.end(), 0.0);
     if (total > 0.0 && std::isfinite(total)) return std::nullopt;
-    return DemandScaleProblem{"demand.daily_kg", "is " + numberText(*p.dailyDemand) +
-                                                     " kg, but the demand it scales adds up to " +
-                                                     numberText(total) +
-                                                     " kg in the day: a daily demand needs a day with demand"};
+    return DemandScaleProblem{
+        "demand.daily_kg", "is " + numberText(*p.dailyDemand) + " kg, but the demand it scales adds up to " +
+                               numberText(total) + " kg in the day: a daily demand needs a day with demand"};
   }
   const HourlyDemand scaled = dayDemand(p, unscaled);
   for (int hour = 0; hour < kHoursPerDay; ++hour)
     if (!std::isfinite(scaled[hour]))
-      return DemandScaleProblem{"demand.scale",
-                                "is " + numberText(p.demandScale) + ": the demand of hour " +
-                                    std::to_string(hour) + " (" + numberText(unscaled[hour]) +
-                                    " kg) scaled by it is not a finite number of kg"};
+      return DemandScaleProblem{"demand.scale", "is " + numberText(p.demandScale) + ": the demand of hour " +
+                                                    std::to_string(hour) + " (" + numberText(unscaled[hour]) +
+                                                    " kg) scaled by it is not a finite number of kg"};
   return std::nullopt;
 }
 

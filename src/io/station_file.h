@@ -1,8 +1,8 @@
 // The station file: a station in TOML. Every parameter has its key of the parameter table (units in
 // the key names, words for codes), the keys of the station file alone among them (demand.scale,
 // demand.daily_kg, banks.volume_scale, ...); beside them the station file names its demand (demand.file,
-// a profile of lines hour,kg; or demand.hourly_kg, 24 values) and its property tables (day.tables). Paths in the file are relative to the file; paths given with --set are relative
-// to the working directory.
+// a profile of lines hour,kg; or demand.hourly_kg, 24 values) and its property tables (day.tables). Paths in
+// the file are relative to the file; paths given with --set are relative to the working directory.
 //
 // A station file is read completely and checked before anything runs: every problem is reported as
 // `FILE:LINE:COLUMN: key: what is wrong` (unknown keys with the nearest known key, wrong types,
@@ -93,7 +93,7 @@ struct StationValues {
   std::string name;                    // where the values came from: the place of their problems
   ParameterValues values;              // in file units; those not given keep their defaults
   std::optional<HourlyDemand> hourly;  // demand.hourly_kg, before the scale
-  std::string tableDirectory;  // empty: defaultTableDirectory()
+  std::string tableDirectory;          // empty: defaultTableDirectory()
 };
 
 // The station of `base` with `settings` ("KEY=VALUE", later ones win) over it, read and checked as a

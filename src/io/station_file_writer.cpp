@@ -178,8 +178,8 @@ StationFileText stationFileText(const ParameterValues& values, const std::string
     for (const ParameterInfo& info : kParameterTable) {
       if (sectionOfKey(info.key) != section.name) continue;
       if (!hasFilePosition(info)) {
-        stationFileOnly += (stationFileOnly.empty() ? "" : "; ") + std::string(nameInSection(info.key)) + ", " +
-                           std::string(info.description) + keyNotes(info, true);
+        stationFileOnly += (stationFileOnly.empty() ? "" : "; ") + std::string(nameInSection(info.key)) +
+                           ", " + std::string(info.description) + keyNotes(info, true);
         continue;
       }
       std::string problem;

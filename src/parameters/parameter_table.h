@@ -84,8 +84,9 @@ enum class Relevance {
   whenGiven,  // optional, without a default: never required, checked when given (kNotGiven otherwise)
 };
 
-using ParameterField = std::variant<int StationParameters::*, double StationParameters::*,
-                                    SupplyMode StationParameters::*, std::optional<double> StationParameters::*>;
+using ParameterField =
+    std::variant<int StationParameters::*, double StationParameters::*, SupplyMode StationParameters::*,
+                 std::optional<double> StationParameters::*>;
 
 struct ParameterInfo {
   int position;                 // index in the table and in ParameterValues; below 67, in the parameter file

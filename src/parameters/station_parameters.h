@@ -93,9 +93,9 @@ struct StationParameters {
   bool lh2PumpPresent = false;  // supply mode 2 with at least one LH2 tank
 
   // Keys of the station file alone.
-  double demandScale = 1.0;                // demand.scale: factor on every hour's demand
-  std::optional<double> dailyDemand;       // demand.daily_kg: kg the day's demand is scaled to
-  double bankVolumeScale = 1.0;            // banks.volume_scale: factor on the volume of every bank
+  double demandScale = 1.0;           // demand.scale: factor on every hour's demand
+  std::optional<double> dailyDemand;  // demand.daily_kg: kg the day's demand is scaled to
+  double bankVolumeScale = 1.0;       // banks.volume_scale: factor on the volume of every bank
 };
 
 }  // namespace h2station
