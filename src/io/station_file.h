@@ -61,7 +61,7 @@ std::string problemLine(const StationProblem& problem);
 // A station as its file and the settings give it, with every problem found.
 struct ResolvedStation {
   std::string fileName;    // as named on the command line
-  ParameterValues values;  // every key of the table, in file units; 0 (kNotGiven) for an absent key
+  ParameterValues values;  // every key of the table, in file units; an absent key 0 (kNotGiven if optional)
   std::array<ValueSource, kParameterTableSize> sources;
 
   std::string demandFile;  // as usable from the working directory; empty when not given
