@@ -14,11 +14,11 @@
 #include <string_view>
 #include <system_error>
 
+#include "app/run_driver.h"
 #include "base/text_input.h"
 #include "io/output_files.h"
 #include "io/parameter_file.h"
 #include "io/result_files.h"
-#include "app/run_driver.h"
 #include "io/station_file.h"
 #include "io/station_file_writer.h"
 #include "station/station.h"
@@ -120,7 +120,6 @@ void printDemandKeys(const ResolvedStation& s) {
   } else {
     printEntry(kHourlyDemandKey, "-", "", "not given");
   }
-  printEntry(kDemandScaleKey, numberText(s.demandScale), "", originText(s.demandScaleSource, true));
 }
 
 void printStation(const ResolvedStation& s) {
