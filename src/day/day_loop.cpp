@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "base/units.h"
-#include "day/vehicle_schedule.h"
 #include "day/outputs.h"
+#include "day/vehicle_schedule.h"
 #include "dispensing/booster.h"
 #include "dispensing/dispensing.h"
 #include "parameters/parameter_checks.h"
@@ -26,6 +26,10 @@ namespace {
 constexpr double kNoArrivalDuringFill = 360000.0;  // s, beyond the day
 constexpr double kLateArrivalMargin = 30.0;        // s of the hour's end, beyond the changeover, kept free
 constexpr double kShortRestOfHour = 100.0;         // s; a shorter rest of the hour takes no further vehicle
+// A step's entries: two compressors, the supply, the LH2 pump and its delivery, the dispenser; its
+// events: a delivery's start and end, a swap's start and completion, a fill's end and the next start.
+constexpr int kMostEntriesPerStep = 8;
+constexpr int kMostEventsPerStep = 8;
 
 double hourEnd(const StationState& s) {
   return (s.hourIndex + 1) * kSecondsPerHour;
@@ -65,10 +69,8 @@ void checkArrival(Station& station) {
 // A fill never runs into the changeover time before the end of its hour.
 void checkHourEnd(Station& station) {
   StationState& s = station.state;
-  if (s.fillState == FillState::filling && s.clock + station.parameters.changeoverTime >= hourEnd(s)) {
-    s.fillState = FillState::ending;
-    s.fillEndReason = FillEndReason::hourEnd;
-  }
+  if (s.fillState == FillState::filling && s.clock + station.parameters.changeoverTime >= hourEnd(s))
+    endFill(station, FillEndReason::hourEnd);
 }
 
 // The station's one supply, then the LH2 pump if there is one.
@@ -115,6 +117,7 @@ void runCompressors(Station& station) {
 // The vehicle's mass and thermal step while it is filled; the row interval follows the fill.
 void advanceFillingVehicle(Station& station) {
   StationState& s = station.state;
+  noteDispensingBankPressure(station);
   if (s.fillState == FillState::filling) {
     advanceVehicle(station);
     s.rowInterval = 1;
@@ -188,6 +191,7 @@ void advanceClock(Station& station) {
   s.clock += s.timeStep;
   s.stepCount += 1;
   s.stepsSinceRow += 1;
+  clearLedger(station.ledger);
   station.dispenser.newVehicle = false;
   station.hpCompressor.stopRequested = false;
   station.mpCompressor.stopRequested = false;
@@ -242,6 +246,7 @@ std::optional<std::string> setUpDay(Station& station, DayForm form) {
   // starts from it too.
   station.dispenser.hoseTemperature = kShownIdleTemperature;
   sizeDispensedMass(station);
+  reserveLedger(station.ledger, kMostEntriesPerStep, kMostEventsPerStep);
   if (form.trailerGroups) {
     if (auto problem = layoutTrailerGroups(station)) return problem;
   }
@@ -256,6 +261,10 @@ void startFill(Station& station) {
   s.vehicleInHour += 1;
   const int h = s.hourIndex;
   const int j = s.vehicleInHour;
+  LedgerEvent connected{EventKind::fillStart, s.fillingEvents, 1};
+  connected.hour = h;
+  connected.position = j;
+  postEvent(station.ledger, connected);
   connectVehicle(station, station.demand.initialMass[h][j]);
   s.fillEndTime = s.clock + station.demand.nominalFillTime[h][j];
   if (s.vehicleInHour == station.demand.vehiclesPerHour[h] - 1)

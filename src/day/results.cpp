@@ -532,6 +532,10 @@ const char* eventKindWord(EventKind kind) {
       return "mp-compressor-start";
     case EventKind::mpCompressorStop:
       return "mp-compressor-stop";
+    case EventKind::fillStart:
+      return "fill-start";
+    case EventKind::fillEnd:
+      return "fill-end";
   }
   return "";
 }

@@ -11,6 +11,7 @@
 #include "parameters/station_parameters.h"
 #include "station/day_state.h"
 #include "station/demand_schedule.h"
+#include "station/ledger.h"
 
 namespace h2station {
 
@@ -46,24 +47,6 @@ struct FillRecord {
   bool overPressure = false;     // peak pressure above the tank class's limit
 };
 
-enum class EventKind {
-  gh2DeliveryStart,     // a tube trailer arrives (number: the delivery)
-  gh2DeliveryEnd,       // it leaves; mass: what it put into the banks
-  lh2DeliveryStart,  // an LH2 delivery starts (number: the delivery)
-  lh2DeliveryEnd,    // it ends; mass: what it put into the LH2 tanks
-  swapStart,            // a trailer swap takes banks away (number: the swap)
-  swapComplete,         // full banks are in place; mass: what they hold (removedMass: what left)
-  pipelineFeedStart,    // the pipeline starts feeding, into a bank
-  pipelineFeedStop,     // ... stops; the last bank fed; mass: what it fed since it started
-  productionFeedStart,  // the on-site production starts feeding a bank
-  productionFeedStop,
-  lh2PumpStart,  // the LH2 pump starts feeding a bank (or, booster form, the vehicle)
-  lh2PumpStop,
-  hpCompressorStart,  // the HP compressor (booster: into the vehicle) starts moving gas, on a pair
-  hpCompressorStop,   // ... stops; its last pair; mass: what it moved since it started
-  mpCompressorStart,
-  mpCompressorStop,
-};
 
 // A bank named by class code (1 HP, 2 MP, 3 LP) and number; class 0 names the vehicle.
 struct BankName {

@@ -202,6 +202,10 @@ std::string eventDetail(const EventRecord& e) {
     case EventKind::mpCompressorStop:
       detail = "MP compressor " + bankText(e.from) + "->" + bankText(e.to);
       break;
+    case EventKind::fillStart:
+    case EventKind::fillEnd:
+      detail = "fill " + std::to_string(e.number);
+      break;
   }
   if (e.changes > 0) appendf(detail, " after %d changes", e.changes);
   if (e.atDayEnd) detail += " at day end";

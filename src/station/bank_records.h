@@ -37,6 +37,10 @@ struct StorageBank {
   // 1: may dispense, be a compressor source (and a target when not refilling while dispensing).
   int dispensingAvailable = 0;
   int refillAvailable = 0;  // 1: may be a compressor or feed target
+  // This step's flows, summed from the ledger's entries by the bank step.
+  double inflowMass = 0.0;    // kg
+  double inflowEnergy = 0.0;  // J, each inflow's mass times the enthalpy it arrives with
+  double outflowMass = 0.0;   // kg; it leaves with the bank's step-start enthalpy
 };
 
 struct BankClass {

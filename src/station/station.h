@@ -13,6 +13,7 @@
 #include "station/day_state.h"
 #include "station/demand_schedule.h"
 #include "station/dispenser_records.h"
+#include "station/ledger.h"
 #include "station/supply_records.h"
 
 namespace h2station {
@@ -67,6 +68,7 @@ struct Station {
   WallConduction bankWall;     // every bank: 0.03 m + 0.03 m wall, 0.3 m inner diameter
   WallConduction vehicleWall;  // the vehicle: 0.0038 m + 0.024 m wall, 0.4 m inner diameter
   TankThermalBatch bankBatch;  // the banks' thermal steps of one step, sized at set-up
+  StepLedger ledger;           // this step's flows and events, sized at set-up
   OutputStreams outputs;
 };
 

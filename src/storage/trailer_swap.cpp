@@ -27,17 +27,20 @@ void startSwap(Station& station) {
   ++swap.swapNumber;
   swap.swapping = true;
   swap.startStep = station.state.stepCount;
+  postEvent(station.ledger, {EventKind::swapStart, swap.swapNumber - 1});
 }
 
 void completeSwap(Station& station) {
   TrailerSwap& swap = station.trailerSwap;
   BankClass& c = bankClass(station, swap.swapClass);
   stopBothCompressors(station);
+  const SwapTotals before = swapTotals(swap);
   for (int j = 1; j <= swap.bankCount; ++j)
     swap.swappedTotal += replaceWithFullBank(station, c, c.exchangeSet[j]);
   swap.swapping = false;
   swap.startStep = 0;
   swap.lastSwapTime = station.state.clock;
+  postSwapComplete(station, before);
 }
 
 }  // namespace
@@ -57,6 +60,14 @@ void initializeTrailerSwap(Station& station) {
   // Only a trailer-swap station swaps; its swaps are bounded by the parameter checks.
   const int swaps = p.supplyMode == SupplyMode::trailerSwap ? std::max(p.maxTrailerSwaps, 0) : 0;
   swap.swapDone.assign(static_cast<std::size_t>(swaps) + 1, 0);
+}
+
+void postSwapComplete(Station& station, const SwapTotals& before) {
+  const TrailerSwap& swap = station.trailerSwap;
+  LedgerEvent event{EventKind::swapComplete, swap.swapNumber - 1};
+  event.mass = swap.swappedTotal - before.swappedIn;
+  event.removedMass = swap.removedTotal - before.removed;
+  postEvent(station.ledger, event);
 }
 
 bool hasSwapClass(const Station& station) {

@@ -18,6 +18,19 @@ void initializeTrailerSwap(Station& station);
 // True when the swap class names a class that has banks.
 bool hasSwapClass(const Station& station);
 
+// The swap totals before a swap completes, from which its completion event takes its masses.
+struct SwapTotals {
+  double swappedIn = 0.0;  // kg
+  double removed = 0.0;    // kg
+};
+inline SwapTotals swapTotals(const TrailerSwap& swap) {
+  return {swap.swappedTotal, swap.removedTotal};
+}
+
+// Posts the completion of the swap in progress: what its full banks hold and what the banks taken away
+// held, the change of the swap totals since `before`.
+void postSwapComplete(Station& station, const SwapTotals& before);
+
 // Sets triggerPressure, upperPressure and classNominalPressure from the step-start copy.
 void setSwapReferences(Station& station);
 
