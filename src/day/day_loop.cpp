@@ -1,10 +1,6 @@
 #include "day/day_loop.h"
 
-#include <chrono>
-#include <cstdio>
-
 #include "base/units.h"
-#include "day/outputs.h"
 #include "day/vehicle_schedule.h"
 #include "dispensing/booster.h"
 #include "dispensing/dispensing.h"
@@ -127,12 +123,14 @@ void advanceFillingVehicle(Station& station) {
   if (station.form.booster) checkLowFlowEnd(station);
 }
 
-// A time-series row when the step is a multiple of the row interval.
-void writeRowIfDue(Station& station) {
+// A time-series row when the step is a multiple of the row interval. The rows' cadence belongs to the
+// day, with or without a time series: the dispenser's mean flow since the last row enters the vehicle's
+// heat transfer.
+void rowIfDue(Station& station, DayObservers observers) {
   StationState& s = station.state;
   if (s.stepCount % s.rowInterval != 0) return;
   if (s.fillState == FillState::filling) s.vehicleNumberShown = s.fillingEvents;
-  writeTimeSeriesRow(station);
+  for (DayObserver* observer : observers) observer->rowDue(station);
   s.stepsSinceRow = 0;
 }
 
@@ -163,17 +161,10 @@ void releaseAfterFill(Station& station) {
   }
 }
 
-// A failed write or a time series past its bound ends the day; looked at with the progress display,
-// so that the steps between stay free of it.
-void checkOutputs(Station& station) {
-  std::FILE* const out = station.outputs.timeSeries;
-  if (out == nullptr) return;
-  OutputFailure& failure = station.outputs.failure;
-  if (std::ferror(out))
-    failure = OutputFailure::writeError;
-  else if (ftello(out) > kMostTimeSeriesBytes)
-    failure = OutputFailure::tooLarge;
-  if (failure != OutputFailure::none) station.state.running = false;
+// Every observer's progress point; one that cannot go on ends the day.
+void progressPoint(Station& station, DayObservers observers) {
+  for (DayObserver* observer : observers)
+    if (!observer->progressPoint(station)) station.state.running = false;
 }
 
 void sizeDispensedMass(Station& station) {
@@ -205,7 +196,7 @@ void runRefillCompressor(Station& station, RefillCompressor& compressor) {
 }
 
 std::optional<std::string> setUpDay(Station& station, DayForm form) {
-  StationParameters& p = station.parameters;
+  const StationParameters& p = station.parameters;
   station.form = form;
   station.state = StationState{};
   StationState& s = station.state;
@@ -221,13 +212,6 @@ std::optional<std::string> setUpDay(Station& station, DayForm form) {
   if (auto problem = checkSizingCounts(p)) return problem;
   if (auto problem = buildDemandSchedule(station.demand, p, tables(station), station.stationDemand))
     return problem;
-  if (form.booster) {
-    p.hpBankCount = 0;
-    if (!form.trailerGroups) {
-      p.hpBankPressure = kBoosterHpBankPressure;
-      p.hpBankVolume = kBoosterHpBankVolume;
-    }
-  }
   station.bankWall = buildWallConduction(buildWallMesh(kBankInnerLayerThickness, kBankOuterLayerThickness),
                                          kBankInnerDiameter, s.timeStep);
   station.vehicleWall =
@@ -250,7 +234,6 @@ std::optional<std::string> setUpDay(Station& station, DayForm form) {
   if (form.trailerGroups) {
     if (auto problem = layoutTrailerGroups(station)) return problem;
   }
-  writeTimeSeriesHeader(station);
   return std::nullopt;
 }
 
@@ -284,67 +267,60 @@ void finishFill(Station& station) {
   s.fillState = FillState::idle;
 }
 
-void runStep(Station& station, const DayObserver& observer) {
+void runStep(Station& station, DayObservers observers) {
   StationState& s = station.state;
-  advanceClock(station);                                         //  1
-  rollOverHour(s);                                               //  2
-  for (BankClass& c : station.classes) orderBanksByPressure(c);  //  3
-  if (station.form.trailerGroups) connectFirstTrailer(station);  //  3a
-  checkFillAbort(station);                                       //  4
-  checkArrival(station);                                         //  5
-  checkHourEnd(station);                                         //  6
-  if (station.form.booster) advanceFillTiming(station);          //  6a
-  takeStepStartSnapshot(station);                                //  7
-  selectDispensingBank(station);                                 //  8
-  runSupply(station);                                            //  9
-  runCompressors(station);                                       // 10
-  advanceHoseAndFlow(station);                                   // 11
-  advanceBanks(station);                                         // 12
-  advanceFillingVehicle(station);                                // 13
-  writeRowIfDue(station);                                        // 14
-  observeFillingVehicle(observer, station);                      // 14a
-  endFillIfDone(station);                                        // 15, 16
-  releaseAfterFill(station);                                     // 17
-  s.previousFillState = s.fillState;                             // 18
-  observeStepEnd(observer, station);                             // 18a
-  if (s.stepCount % kProgressInterval == 0) {                    // 19
-    showProgress(station);
-    checkOutputs(station);
-  }
-  if (s.clock / kSecondsPerHour > kHoursPerDay) s.running = false;  // 20
+  advanceClock(station);                                                        //  1
+  rollOverHour(s);                                                              //  2
+  for (BankClass& c : station.classes) orderBanksByPressure(c);                 //  3
+  if (station.form.trailerGroups) connectFirstTrailer(station);                 //  3a
+  checkFillAbort(station);                                                      //  4
+  checkArrival(station);                                                        //  5
+  checkHourEnd(station);                                                        //  6
+  if (station.form.booster) advanceFillTiming(station);                         //  6a
+  takeStepStartSnapshot(station);                                               //  7
+  selectDispensingBank(station);                                                //  8
+  runSupply(station);                                                           //  9
+  runCompressors(station);                                                      // 10
+  advanceHoseAndFlow(station);                                                  // 11
+  advanceBanks(station);                                                        // 12
+  advanceFillingVehicle(station);                                               // 13
+  rowIfDue(station, observers);                                                 // 14
+  for (DayObserver* observer : observers) observer->vehicleObserved(station);   // 14a
+  endFillIfDone(station);                                                       // 15, 16
+  releaseAfterFill(station);                                                    // 17
+  s.previousFillState = s.fillState;                                            // 18
+  for (DayObserver* observer : observers) observer->stepEnded(station);         // 18a
+  if (s.stepCount % kProgressInterval == 0) progressPoint(station, observers);  // 19
+  if (s.clock / kSecondsPerHour > kHoursPerDay) s.running = false;              // 20
 }
 
-void runDay(Station& station, const DayObserver& observer) {
-  const auto start = std::chrono::steady_clock::now();
-  if (observer.results) beginDayResults(*observer.results, station);
-  while (station.state.running) runStep(station, observer);
-  if (station.outputs.failure == OutputFailure::none) writeHourlyFile(station);
-  showProgressLine(observer.progressLine, station, true);
-  const std::chrono::duration<double> wallTime = std::chrono::steady_clock::now() - start;
-  if (observer.results) finishDayResults(*observer.results, station, wallTime.count());
+void runDay(Station& station, DayObservers observers) {
+  for (DayObserver* observer : observers) observer->dayStarted(station);
+  while (station.state.running) runStep(station, observers);
+  for (DayObserver* observer : observers) observer->dayEnded(station);
 }
 
 namespace {
 
-std::optional<std::string> setUpAndRun(Station& station, DayForm form, const DayObserver& observer) {
+std::optional<std::string> setUpAndRun(Station& station, DayForm form, DayObservers observers) {
   if (auto problem = setUpDay(station, form)) return problem;
-  runDay(station, observer);
+  runDay(station, observers);
   return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<std::string> simulateDay(Station& station, const DayObserver& observer) {
-  return setUpAndRun(station, {false, false}, observer);
+std::optional<std::string> simulateDay(Station& station, DayObservers observers) {
+  return setUpAndRun(station, {false, false}, observers);
 }
-std::optional<std::string> simulateDayBooster(Station& station, const DayObserver& observer) {
-  return setUpAndRun(station, {true, false}, observer);
+std::optional<std::string> simulateDayBooster(Station& station, DayObservers observers) {
+  return setUpAndRun(station, {true, false}, observers);
 }
-std::optional<std::string> simulateDayTrailerGroups(Station& station, const DayObserver& observer) {
-  return setUpAndRun(station, {false, true}, observer);
+std::optional<std::string> simulateDayTrailerGroups(Station& station, DayObservers observers) {
+  return setUpAndRun(station, {false, true}, observers);
 }
-std::optional<std::string> simulateDayBoosterTrailerGroups(Station& station, const DayObserver& observer) {
-  return setUpAndRun(station, {true, true}, observer);
+std::optional<std::string> simulateDayBoosterTrailerGroups(Station& station, DayObservers observers) {
+  return setUpAndRun(station, {true, true}, observers);
 }
 
 }  // namespace h2station

@@ -181,7 +181,7 @@ void advanceHoseAndFlow(Station& station) {
   s.dispensedTotal += mass;
   if (hasDispensingBank(d))
     postEntry(station.ledger,
-              {bankPlace(d.activeBankClass, d.activeBank), vehiclePlace(1), mass, d.hoseEnthalpy});
+              {Mover::dispenser, bankPlace(d.activeBankClass, d.activeBank), vehiclePlace(1), mass, d.hoseEnthalpy});
 }
 
 void advanceVehicle(Station& station) {

@@ -13,6 +13,9 @@ inline constexpr int kMediumPressure = 2;
 inline constexpr int kLowPressure = 3;
 inline constexpr double kFullMargin = 100000.0;      // Pa below nominal at which a bank counts as full
 inline constexpr double kNoBankPressure = 100000.0;  // Pa, pressure of the no-bank entry 0
+// The booster form has no HP banks; without trailer groups its HP class is named at these.
+inline constexpr double kBoosterHpBankPressure = 1e8;  // Pa
+inline constexpr double kBoosterHpBankVolume = 1.0;    // m³
 
 // A bank's state as it was at the start of the current step.
 struct BankSnapshot {

@@ -43,7 +43,20 @@ inline bool isStorage(const Place& place) {
   return place.kind == PlaceKind::bank || place.kind == PlaceKind::lh2Tanks;
 }
 
+// What moved the hydrogen of an entry.
+enum class Mover : std::uint8_t {
+  dispenser,     // the dispensers, from the dispensing bank to the vehicle
+  hpCompressor,  // the HP compressor (the booster form: into the vehicle)
+  mpCompressor,
+  gh2Delivery,  // a tube trailer into a bank
+  lh2Delivery,  // a delivery into the LH2 tanks
+  lh2Pump,      // the LH2 pump and vaporiser, into a bank or the vehicle
+  pipeline,
+  production,
+};
+
 struct LedgerEntry {
+  Mover by = Mover::dispenser;
   Place from;
   Place to;
   double mass = 0.0;      // kg moved in the step

@@ -19,10 +19,17 @@ struct ClassSource {
 };
 
 // A class as its parameters give it; the banks are sized here, at their volume times the volume scale.
-ClassSource classSource(const StationParameters& p, int code) {
+// The booster form has no HP storage; without trailer groups its empty HP class is named at a fixed
+// pressure and volume.
+ClassSource classSource(const StationParameters& p, DayForm form, int code) {
   const double scale = p.bankVolumeScale;
   switch (code) {
     case kHighPressure:
+      if (form.booster && form.trailerGroups)
+        return {0, p.hpBankVolume * scale, p.hpMinDispensingPressure, p.hpBankPressure, p.hpDispensing};
+      if (form.booster)
+        return {0, kBoosterHpBankVolume * scale, p.hpMinDispensingPressure, kBoosterHpBankPressure,
+                p.hpDispensing};
       return {p.hpBankCount, p.hpBankVolume * scale, p.hpMinDispensingPressure, p.hpBankPressure,
               p.hpDispensing};
     case kMediumPressure:
@@ -83,7 +90,7 @@ void initializeBanks(Station& station) {
   int tanks = 0;  // the banks of the classes before, in the bank batch
   for (int code = kHighPressure; code <= kLowPressure; ++code) {
     BankClass& c = bankClass(station, code);
-    const ClassSource source = classSource(station.parameters, code);
+    const ClassSource source = classSource(station.parameters, station.form, code);
     c.code = code;
     c.count = std::max(source.count, 0);  // a negative count means no banks
     c.firstTank = tanks;

@@ -88,8 +88,9 @@ void postCompressorFlow(Station& station, const RefillCompressor& compressor, Pl
   const Place from = compressor.sourceBank > 0
                          ? bankPlace(sourceClassOf(station, compressor), compressor.sourceBank)
                          : Place{};
+  const Mover by = compressor.targetClass == kHighPressure ? Mover::hpCompressor : Mover::mpCompressor;
   postEntry(station.ledger,
-            {from, to, compressor.massFlow * station.state.timeStep, compressor.dischargeEnthalpy});
+            {by, from, to, compressor.massFlow * station.state.timeStep, compressor.dischargeEnthalpy});
 }
 
 bool chooseSource(Station& station, RefillCompressor& compressor) {

@@ -40,7 +40,7 @@ void runBankFeed(Station& station, bool& active, double& flow, const BankFeedSet
 
 // Posts the step's entry of a supply from `source` into the bank it feeds (if any): `flow` kg/s arriving
 // with `enthalpy` J/kg.
-void postFeed(Station& station, Place source, double flow, double enthalpy);
+void postFeed(Station& station, Mover by, Place source, double flow, double enthalpy);
 
 // Room of the current target this step, kg: what it lacks to a full bank, plus nine tenths of one
 // dispenser's flow when the target is also the dispensing bank and the mode counts that share.

@@ -44,7 +44,7 @@ void postDelivery(Station& station) {
   const double enthalpy =
       start.pressure / start.density +
       internalEnergyAt(tables(station), start.pressure, station.parameters.ambientTemperature);
-  postFeed(station, {PlaceKind::gh2Trailer, 0, g.count}, g.flow, enthalpy);
+  postFeed(station, Mover::gh2Delivery, {PlaceKind::gh2Trailer, 0, g.count}, g.flow, enthalpy);
   const double mass = g.flow * station.state.timeStep;
   if (g.count >= 1 && g.count < static_cast<int>(g.delivered.size())) g.delivered[g.count] += mass;
   g.deliveredTotal += mass;

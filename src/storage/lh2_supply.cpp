@@ -65,15 +65,16 @@ void feedVehicle(Station& station) {
 void postPumpFlow(Station& station) {
   const Lh2Pump& pump = station.lh2Pump;
   if (station.state.boosterPhase == BoosterPhase::direct) {
-    postEntry(station.ledger,
-              {{PlaceKind::lh2Tanks}, vehiclePlace(1), pump.flow * station.state.timeStep, 0.0});
+    postEntry(
+        station.ledger,
+        {Mover::lh2Pump, {PlaceKind::lh2Tanks}, vehiclePlace(1), pump.flow * station.state.timeStep, 0.0});
     return;
   }
   const FeedTarget& feed = station.feedTarget;
   if (!isBankClass(feed.targetClass) || feed.targetBank[feed.targetClass] <= 0) return;
   const double pressure =
       bankClass(station, feed.targetClass).banks[feed.targetBank[feed.targetClass]].stepStart.pressure;
-  postFeed(station, {PlaceKind::lh2Tanks}, pump.flow,
+  postFeed(station, Mover::lh2Pump, {PlaceKind::lh2Tanks}, pump.flow,
            enthalpyAt(tables(station), pressure, station.parameters.ambientTemperature));
 }
 
@@ -113,7 +114,7 @@ void runLh2Delivery(Station& station) {
   }
   delivery.deliveredTotal += added;
   updateLevel(storage);
-  postEntry(station.ledger, {{PlaceKind::lh2Tanker}, {PlaceKind::lh2Tanks}, added, 0.0});
+  postEntry(station.ledger, {Mover::lh2Delivery, {PlaceKind::lh2Tanker}, {PlaceKind::lh2Tanks}, added, 0.0});
   if (!delivery.inProgress)
     postEvent(station.ledger, {EventKind::lh2DeliveryEnd, delivery.count, 0, 0, 0,
                                delivery.deliveredTotal - delivery.deliveredAtStart});

@@ -21,7 +21,7 @@ void runOnsiteProduction(Station& station) {
               BankFeedSettings{FeedMode::production, p.productionPressure, production.rate,
                                p.productionTriggerLevel});
   production.producedTotal += production.flow * station.state.timeStep;
-  postFeed(station, {PlaceKind::production}, production.flow, production.outletEnthalpy);
+  postFeed(station, Mover::production, {PlaceKind::production}, production.flow, production.outletEnthalpy);
 }
 
 }  // namespace h2station

@@ -5,6 +5,7 @@
 #include "station/station.h"
 #include "storage/banks.h"
 #include "storage/compressors.h"
+#include "storage/trailer_groups.h"
 
 namespace h2station {
 namespace {
@@ -68,6 +69,13 @@ void postSwapComplete(Station& station, const SwapTotals& before) {
   event.mass = swap.swappedTotal - before.swappedIn;
   event.removedMass = swap.removedTotal - before.removed;
   postEvent(station.ledger, event);
+}
+
+bool isBankAway(const Station& station, int classCode, int bank) {
+  if (station.form.trailerGroups) return isOutgoingTrailerBank(station, classCode, bank);
+  const TrailerSwap& swap = station.trailerSwap;
+  return swapInProgress(swap) && classCode == swap.swapClass &&
+         bank < static_cast<int>(swap.disconnected.size()) && swap.disconnected[bank] == 1;
 }
 
 bool hasSwapClass(const Station& station) {

@@ -31,6 +31,11 @@ inline SwapTotals swapTotals(const TrailerSwap& swap) {
 // held, the change of the swap totals since `before`.
 void postSwapComplete(Station& station, const SwapTotals& before);
 
+// True for a bank that is away with its trailer while a swap is in progress (in place: the banks the
+// swap disconnected; trailer groups: the outgoing trailer's): the time series shows it as zeros and
+// the results leave it out of the bank pressures.
+bool isBankAway(const Station& station, int classCode, int bank);
+
 // Sets triggerPressure, upperPressure and classNominalPressure from the step-start copy.
 void setSwapReferences(Station& station);
 

@@ -1,6 +1,6 @@
 // The day's results: every example station's fills, events and summary agree with its time series and
 // its supply records, observing the day changes none of its files, and the screening flags what it must.
-#include "day/results.h"
+#include "observers/day_results.h"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "app/run_driver.h"
 #include "day/day_loop.h"
 #include "io/demand_profile.h"
 #include "io/result_files.h"
-#include "app/run_driver.h"
+#include "observers/console.h"
+#include "observers/hourly_rows.h"
 #include "station/station.h"
 #include "support/scratch_directory.h"
 #include "support/test_station.h"
@@ -76,9 +78,11 @@ ObservedDay runExample(const std::string& example, bool observe,
   const StationParameters parameters = exampleParameters(example, changes);
   ObservedDay day{
       testing::makeStation(parameters, formOf(parameters), exampleDemand(example, parameters)), {}, {}, {}};
-  DayObserver observer;
-  if (observe) observer.results = &day.results;
-  runDay(*day.station, observer);
+  ResultsObserver collector(day.results);
+  std::vector<DayObserver*> observers{day.station.rows.get()};
+  if (observe) observers.push_back(&collector);
+  runDay(*day.station, observers);
+  writeHourlyFile(day.station.hourly.get(), *day.station);
   day.timeSeries = testing::writtenText(day.station.timeSeries.get());
   day.hourly = testing::writtenText(day.station.hourly.get());
   return day;
@@ -311,9 +315,9 @@ TEST(PositionalForm, WritesNoResultFiles) {
 TEST(ProgressLine, OffATerminalOneLinePerSimulatedHour) {
   testing::TestStation station = testing::makeStation(testing::bankOnlyParameters());
   const testing::TestFile progress(std::tmpfile(), &std::fclose);
-  DayObserver observer;
-  observer.progressLine = progress.get();
-  runDay(*station, observer);
+  ProgressLine line(progress.get());
+  DayObserver* const observers[] = {&line};
+  runDay(*station, observers);
   const std::vector<std::vector<std::string>> lines = csvRows(testing::writtenText(progress.get()));
   ASSERT_EQ(lines.size(), 24u);
   char last[128];
