@@ -9,12 +9,8 @@
 #include "storage/banks.h"
 #include "storage/compressors.h"
 #include "storage/feed_target.h"
-#include "storage/gh2_delivery.h"
-#include "storage/lh2_supply.h"
-#include "storage/onsite_production.h"
-#include "storage/pipeline_supply.h"
+#include "storage/supplies.h"
 #include "storage/trailer_groups.h"
-#include "storage/trailer_swap.h"
 
 namespace h2station {
 namespace {
@@ -67,34 +63,6 @@ void checkHourEnd(Station& station) {
   StationState& s = station.state;
   if (s.fillState == FillState::filling && s.clock + station.parameters.changeoverTime >= hourEnd(s))
     endFill(station, FillEndReason::hourEnd);
-}
-
-// The station's one supply, then the LH2 pump if there is one.
-void runSupply(Station& station) {
-  const StationParameters& p = station.parameters;
-  switch (p.supplyMode) {
-    case SupplyMode::onsiteProduction:
-      runOnsiteProduction(station);
-      break;
-    case SupplyMode::gh2Delivery:
-      runGh2Delivery(station);
-      break;
-    case SupplyMode::lh2Delivery:
-      runLh2Delivery(station);
-      break;
-    case SupplyMode::pipeline:
-      runPipelineSupply(station);
-      break;
-    case SupplyMode::trailerSwap:
-      if (station.form.trailerGroups)
-        runGroupSwap(station);
-      else
-        runTrailerSwap(station);
-      break;
-    default:
-      break;
-  }
-  if (p.lh2PumpPresent) runLh2Pump(station);
 }
 
 // The HP compressor (the booster in that form), then the MP compressor.
@@ -220,11 +188,7 @@ std::optional<std::string> setUpDay(Station& station, DayForm form) {
   initializeBanks(station);
   initializeCompressors(station);
   station.feedTarget = FeedTarget{};
-  initializeGh2Delivery(station);
-  initializeLh2Supply(station);
-  initializeTrailerSwap(station);
-  initializePipelineSupply(station);
-  initializeOnsiteProduction(station);
+  initializeSupplies(station);
   station.dispenser = DispenserState{};
   // Every fill end leaves the hose at this temperature; a fill that is direct from its first step
   // starts from it too.

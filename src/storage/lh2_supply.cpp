@@ -120,6 +120,11 @@ void runLh2Delivery(Station& station) {
                                delivery.deliveredTotal - delivery.deliveredAtStart});
 }
 
+void runLh2Supply(Station& station) {
+  runLh2Delivery(station);
+  if (station.parameters.lh2PumpPresent) runLh2Pump(station);
+}
+
 void runLh2Pump(Station& station) {
   Lh2Pump& pump = station.lh2Pump;
   FeedTarget& feed = station.feedTarget;

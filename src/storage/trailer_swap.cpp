@@ -99,6 +99,13 @@ void setSwapReferences(Station& station) {
       swap.bankCount >= 1 ? c.banks[c.priorityOrder[swap.bankCount]].stepStart.pressure : 0.0;
 }
 
+void runSwapSupply(Station& station) {
+  if (station.form.trailerGroups)
+    runGroupSwap(station);
+  else
+    runTrailerSwap(station);
+}
+
 void runTrailerSwap(Station& station) {
   TrailerSwap& swap = station.trailerSwap;
   const StationState& s = station.state;

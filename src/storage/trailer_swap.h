@@ -44,4 +44,7 @@ void setSwapReferences(Station& station);
 // banks.
 void runTrailerSwap(Station& station);
 
+// The trailer-swap supply's step: the group swap in the trailer-group form, else the swap in place.
+void runSwapSupply(Station& station);
+
 }  // namespace h2station
