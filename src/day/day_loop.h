@@ -55,11 +55,12 @@ void advanceClock(Station& station);
 // and its flow.
 void runRefillCompressor(Station& station, RefillCompressor& compressor);
 
-// The arrival of the next vehicle of the hour.
+// The arrival of the next vehicle of the hour, at dispenser 1.
 void startFill(Station& station);
 
-// Schedules the next arrival once a fill has ended and returns the fill state to idle.
-void finishFill(Station& station);
+// Schedules what comes after the fill at dispenser `d` has ended (the next arrival of the hour) and
+// returns its fill state to idle.
+void finishFill(Station& station, int d);
 
 // The four forms of the day: set up and run (with the observers, as runDay). Each returns the set-up
 // message, if any.

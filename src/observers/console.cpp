@@ -48,8 +48,8 @@ void ProgressLine::show(const Station& station, bool last) const {
   if (!terminal && (last || !wholeHour)) return;
   // \r returns to the line's start and \x1b[K clears what a longer line left behind.
   std::fprintf(out_, "%shour %5.2f of 24 | fills %d | dispensed %.1f kg%s", terminal ? "\r" : "",
-               s.clock / kSecondsPerHour, s.fillingEvents * station.parameters.dispenserCount,
-               s.dispensedTotal, terminal ? "\x1b[K" : "\n");
+               s.clock / kSecondsPerHour, s.fillingEvents * station.dispensersInStep, s.dispensedTotal,
+               terminal ? "\x1b[K" : "\n");
   if (terminal && last) std::fputc('\n', out_);
   std::fflush(out_);
 }

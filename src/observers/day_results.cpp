@@ -28,7 +28,7 @@ double storedMass(const Station& station) {
 }
 
 double socOfMass(const Station& station, double mass) {
-  const VehicleTank& v = station.vehicle;
+  const VehicleTank& v = station.vehicles[0];
   return mass / v.volume / v.fullDensity * 100.0;
 }
 
@@ -271,7 +271,7 @@ void addVehiclesNeverConnected(DayResults& results, const Station& station) {
       vehicle.position = j;
       vehicle.neededMass = neededMassFrom(station, arrivalMass);
       vehicle.initialPressure =
-          pressureAt(tables(station), arrivalMass / station.vehicle.volume, p.ambientTemperature);
+          pressureAt(tables(station), arrivalMass / station.vehicles[0].volume, p.ambientTemperature);
       vehicle.finalPressure = vehicle.initialPressure;
       vehicle.initialSoc = socOfMass(station, arrivalMass);
       vehicle.finalSoc = vehicle.initialSoc;
@@ -405,7 +405,7 @@ void beginDayResults(DayResults& results, const Station& station) {
 
 void recordFillingVehicle(DayResults& results, const Station& station) {
   const StationState& s = station.state;
-  const VehicleTank& v = station.vehicle;
+  const VehicleTank& v = station.vehicles[0];
   for (const LedgerEvent& event : station.ledger.events) {
     if (event.kind != EventKind::fillStart || results.fills.size() >= results.fills.capacity()) continue;
     FillRecord fill;
@@ -423,7 +423,7 @@ void recordFillingVehicle(DayResults& results, const Station& station) {
     if (event.hour >= 0 && event.hour < kHoursPerDay)
       results.connected[event.hour] = std::max(results.connected[event.hour], event.position);
   }
-  if (!results.fillOpen || s.fillState == FillState::idle) return;
+  if (!results.fillOpen || station.dispensers[0].fillState == FillState::idle) return;
   // A fill ended before this step's flow shows the vehicle as the step before left it.
   FillRecord& fill = results.fills.back();
   fill.mass = v.mass - v.initialMass;
@@ -490,6 +490,10 @@ const char* fillEndWord(FillEndReason reason) {
       return "day-end";
     case FillEndReason::notConnected:
       return "not-connected";
+    case FillEndReason::balked:
+      return "balked";
+    case FillEndReason::leftQueue:
+      return "left-queue";
   }
   return "none";
 }

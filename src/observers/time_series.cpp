@@ -83,8 +83,8 @@ void fillTimeSeriesRow(const Station& station, std::span<double> values) {
       *out++ = away ? 0.0 : bank.mass;
     }
   }
-  const DispenserState& d = station.dispenser;
-  const VehicleTank& v = station.vehicle;
+  const DispenserState& d = station.dispensers[0];
+  const VehicleTank& v = station.vehicles[0];
   *out++ = d.dispensingMassFlow * kGramsPerKilogram;
   *out++ = s.dispensedTotal;
   *out++ = s.dispensedAtSocLimit;

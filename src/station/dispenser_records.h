@@ -1,9 +1,35 @@
-// The dispenser of one station: hose, flow and the bank it draws from.
+// The dispensers of one station: each one's hose, flow, the bank it draws from and the fill it is at.
 #pragma once
+
+#include <array>
 
 namespace h2station {
 
 inline constexpr double kShownIdleTemperature = 273.15;  // K shown for the hose and vehicle between fills
+
+// A fill is ended within the step that decides so: `ending` lasts only until the step schedules the
+// next arrival.
+enum class FillState { idle, filling, ending };
+
+// Why a fill ended, written where the day ends it; nothing in the day reads it. The results use
+// dayEnd for a fill still running when the day ends and notConnected for a vehicle never connected;
+// balked and leftQueue are vehicles of an arrival list that left without a fill.
+enum class FillEndReason {
+  none,
+  targetSoc,
+  stalled,
+  lowFlow,
+  hourEnd,
+  dayEnd,
+  notConnected,
+  balked,
+  leftQueue
+};
+
+// The booster form fills from the banks (cascade) until they can fill no further, then directly.
+enum class BoosterPhase { cascade, direct };
+
+inline constexpr int kRecentFlowWindow = 5;
 
 struct DispenserState {
   int activeBankClass = 0;          // 0 none, 1 HP, 2 MP, 3 LP
@@ -23,6 +49,19 @@ struct DispenserState {
   bool newVehicle = false;          // 1 only in the step of connection
   double fillElapsed = 0.0;         // s since connection
   double averageRampRate = 0.0;     // Pa/s since connection
+  // The fill at this dispenser.
+  int fill = 0;  // number of the current (or last) fill, counted over the day's fills from 1
+  FillState fillState = FillState::idle;
+  FillState previousFillState = FillState::idle;      // at the end of the previous step
+  FillEndReason fillEndReason = FillEndReason::none;  // of the latest fill that ended
+  double fillEndTime = 0.0;                           // s, nominal end of the current fill
+  double targetSoc = 0.0;                             // % at which the current fill ends
+  // Booster form.
+  BoosterPhase boosterPhase = BoosterPhase::cascade;
+  double rampTargetPressure = 0.0;                      // Pa
+  double directFlowLimit = 0.0;                         // kg/s for the dispensers this one stands for
+  double directFlowPerDispenser = 0.0;                  // kg/s the booster or LH2 pump gives one of them
+  std::array<double, kRecentFlowWindow> recentFlows{};  // kg/s of the last five filling steps, oldest first
 };
 
 }  // namespace h2station

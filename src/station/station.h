@@ -4,6 +4,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "parameters/station_parameters.h"
 #include "physics/property_tables.h"
@@ -33,8 +34,11 @@ struct Station {
   DemandSchedule demand;
   std::array<BankClass, 3> classes;  // HP, MP, LP
   StorageTotals storage;
-  DispenserState dispenser;
-  VehicleTank vehicle;
+  // The modelled dispensers and the vehicle at each, sized at set-up: one that stands for the station's
+  // dispensers.count identical dispensers working in step, or (with arrivals) one for each dispenser.
+  std::vector<DispenserState> dispensers;
+  std::vector<VehicleTank> vehicles;
+  int dispensersInStep = 1;  // dispensers each modelled one stands for: its flow counts this many times
   RefillCompressor hpCompressor;
   RefillCompressor mpCompressor;
   FeedTarget feedTarget;
@@ -61,6 +65,12 @@ inline const BankClass& bankClass(const Station& station, int code) {
 // True for the code of a bank class.
 inline bool isBankClass(int code) {
   return code >= 1 && code <= 3;
+}
+// True when any modelled dispenser is filling a vehicle.
+inline bool anyFilling(const Station& station) {
+  for (const DispenserState& d : station.dispensers)
+    if (d.fillState == FillState::filling) return true;
+  return false;
 }
 // The property tables the station's lookups read.
 inline const PropertyTables& tables(const Station& station) {

@@ -16,16 +16,16 @@
 #include <string>
 #include <vector>
 
+#include "app/commands.h"
+#include "app/run_driver.h"
 #include "base/text_input.h"
 #include "day/day_loop.h"
 #include "day/vehicle_schedule.h"
-#include "observers/hourly_rows.h"
-#include "observers/time_series.h"
-#include "app/commands.h"
 #include "io/demand_profile.h"
 #include "io/parameter_file.h"
-#include "app/run_driver.h"
 #include "io/station_file.h"
+#include "observers/hourly_rows.h"
+#include "observers/time_series.h"
 #include "parameters/parameter_checks.h"
 #include "parameters/parameter_table.h"
 #include "parameters/station_parameters.h"
@@ -231,8 +231,8 @@ DayActivity runWatchedDay(testing::TestStation& test) {
     const double dt = s.state.timeStep;
     activity.hpCompressorMass += s.hpCompressor.massFlow * dt;
     activity.mpCompressorMass += s.mpCompressor.massFlow * dt;
-    if (s.state.boosterPhase == BoosterPhase::direct) {
-      activity.directPhaseMass += s.parameters.dispenserCount * s.dispenser.dispenserFlow * dt;
+    if (s.dispensers[0].boosterPhase == BoosterPhase::direct) {
+      activity.directPhaseMass += s.parameters.dispenserCount * s.dispensers[0].dispenserFlow * dt;
       activity.directSourceMass +=
           s.parameters.lh2PumpPresent ? s.lh2Pump.flow : s.hpCompressor.massFlow * dt;
     }
@@ -326,7 +326,7 @@ void checkTimeSeries(const std::string& text, const Station& station) {
   int previousVehicle = 0;     // the last vehicle number shown so far
   int previousRowVehicle = 0;  // the vehicle number of the previous row
   std::vector<double> previous(rows[0].size(), 0.0);
-  const std::vector<int> runningTotals = {k.dispensed,       k.dispensedAtSoc, k.produced, k.gh2Delivered,
+  const std::vector<int> runningTotals = {k.dispensed,    k.dispensedAtSoc, k.produced, k.gh2Delivered,
                                           k.lh2Delivered, k.swapped,        k.pipeline};
   for (const std::vector<double>& row : rows) {
     const double t = row[k.time];
@@ -378,15 +378,14 @@ void checkTimeSeries(const std::string& text, const Station& station) {
   EXPECT_EQ(previousVehicle, station.state.fillingEvents);
 
   // The last row carries the day's totals as the station holds them, to the printed digit.
-  const std::vector<std::pair<int, double>> totals = {
-      {k.dispensed, station.state.dispensedTotal},
-      {k.dispensedAtSoc, station.state.dispensedAtSocLimit},
-      {k.produced, station.production.producedTotal},
-      {k.gh2Delivered, station.gh2Delivery.deliveredTotal},
-      {k.lh2Delivered, station.lh2Delivery.deliveredTotal},
-      {k.swapped, station.trailerSwap.swappedTotal},
-      {k.pipeline, station.pipeline.suppliedTotal},
-      {k.lh2Mass, station.lh2Storage.mass}};
+  const std::vector<std::pair<int, double>> totals = {{k.dispensed, station.state.dispensedTotal},
+                                                      {k.dispensedAtSoc, station.state.dispensedAtSocLimit},
+                                                      {k.produced, station.production.producedTotal},
+                                                      {k.gh2Delivered, station.gh2Delivery.deliveredTotal},
+                                                      {k.lh2Delivered, station.lh2Delivery.deliveredTotal},
+                                                      {k.swapped, station.trailerSwap.swappedTotal},
+                                                      {k.pipeline, station.pipeline.suppliedTotal},
+                                                      {k.lh2Mass, station.lh2Storage.mass}};
   for (const auto& [column, total] : totals) {
     const double unit = std::pow(10.0, -decimalsOf(csv.rows.back()[column]));
     EXPECT_NEAR(rows.back()[column], total, 0.51 * unit) << csv.titles[column];
@@ -617,14 +616,14 @@ std::vector<double> stepStateOf(const Station& s) {
           static_cast<double>(d.stepCount),
           static_cast<double>(d.stepsSinceRow),
           static_cast<double>(d.fillingEvents),
-          static_cast<double>(d.fillState),
+          static_cast<double>(s.dispensers[0].fillState),
           static_cast<double>(d.rowInterval),
           static_cast<double>(d.vehicleNumberShown),
           d.dispensedTotal,
-          s.dispenser.dispensingMassFlow,
-          s.dispenser.hosePressure,
-          s.vehicle.mass,
-          s.vehicle.temperature};
+          s.dispensers[0].dispensingMassFlow,
+          s.dispensers[0].hosePressure,
+          s.vehicles[0].mass,
+          s.vehicles[0].temperature};
 }
 
 // What the day keeps besides its files: the state of the day, every bank and its wall, the vehicle, the
@@ -632,13 +631,13 @@ std::vector<double> stepStateOf(const Station& s) {
 std::vector<double> dayStateOf(const Station& s) {
   const StationState& d = s.state;
   std::vector<double> values = stepStateOf(s);
-  values.insert(
-      values.end(),
-      {static_cast<double>(d.hourIndex), static_cast<double>(d.vehicleInHour), d.arrivalTime, d.fillEndTime,
-       d.dispensedAtSocLimit, s.dispenser.hoseTemperature, s.vehicle.pressure, s.vehicle.stateOfCharge,
-       s.production.producedTotal, s.gh2Delivery.deliveredTotal, s.lh2Delivery.deliveredTotal,
-       s.lh2Storage.mass, s.trailerSwap.swappedTotal, s.pipeline.suppliedTotal});
-  values.insert(values.end(), s.vehicle.wallTemperature.begin(), s.vehicle.wallTemperature.end());
+  values.insert(values.end(),
+                {static_cast<double>(d.hourIndex), static_cast<double>(d.vehicleInHour), d.arrivalTime,
+                 s.dispensers[0].fillEndTime, d.dispensedAtSocLimit, s.dispensers[0].hoseTemperature,
+                 s.vehicles[0].pressure, s.vehicles[0].stateOfCharge, s.production.producedTotal,
+                 s.gh2Delivery.deliveredTotal, s.lh2Delivery.deliveredTotal, s.lh2Storage.mass,
+                 s.trailerSwap.swappedTotal, s.pipeline.suppliedTotal});
+  values.insert(values.end(), s.vehicles[0].wallTemperature.begin(), s.vehicles[0].wallTemperature.end());
   for (const BankClass& c : s.classes) {
     for (int i = 1; i <= c.count; ++i) {
       const StorageBank& bank = c.banks[i];
