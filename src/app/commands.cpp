@@ -124,6 +124,25 @@ void printDemandKeys(const ResolvedStation& s) {
   }
 }
 
+void printArrivalKeys(const ResolvedStation& s) {
+  const bool fromFile = s.arrivals.source == ArrivalSource::file;
+  if (s.arrivalFileSource.origin != ValueOrigin::absent)
+    printEntry(kArrivalFileKey,
+               pathValueText(s.arrivalFile) + " (" + std::to_string(s.arrivals.lines.size()) + " vehicles)",
+               "", originText(s.arrivalFileSource, fromFile));
+  else
+    printEntry(kArrivalFileKey, "-", "", "not given");
+  if (s.arrivals.socRange)
+    printEntry(kArrivalSocKey,
+               "[" + numberInMessage((*s.arrivals.socRange)[0]) + ", " +
+                   numberInMessage((*s.arrivals.socRange)[1]) + "]",
+               "%", originText(s.arrivalSocSource, true));
+  else
+    printEntry(kArrivalSocKey, "-", "",
+               s.arrivalSocSource.origin == ValueOrigin::absent ? "not given"
+                                                                : originText(s.arrivalSocSource, false));
+}
+
 void printStation(const ResolvedStation& s) {
   std::printf("Station file %s\n", s.fileName.c_str());
   std::printf("  %-44s %-26s %s\n", "key", "value", "from");
@@ -139,6 +158,7 @@ void printStation(const ResolvedStation& s) {
                  originText(s.sources[position], isRelevant(info, s.values)));
     }
     if (section.name == "demand") printDemandKeys(s);
+    if (section.name == "arrivals") printArrivalKeys(s);
     if (section.name == "day")
       printEntry(kTablesKey, pathValueText(s.tableDirectory), "", originText(s.tableDirectorySource, true));
   }

@@ -1,6 +1,8 @@
 #include "day/day_loop.h"
 
 #include "base/units.h"
+#include "day/arrival_list.h"
+#include "day/arrival_queue.h"
 #include "day/vehicle_schedule.h"
 #include "dispensing/booster.h"
 #include "dispensing/dispensing.h"
@@ -56,17 +58,24 @@ void connectFirstTrailer(Station& station) {
   stopBothCompressors(station);
 }
 
-// The next vehicle of the hour arrives once its time has come, unless the hour is nearly over.
+// The next vehicle of the hour arrives once its time has come, unless the hour is nearly over; with
+// arrivals, the vehicles of the list arrive, wait and connect.
 void checkArrival(Station& station) {
+  if (station.arrivals.active) {
+    admitArrivals(station);
+    return;
+  }
   const StationState& s = station.state;
   if (s.clock > s.arrivalTime && vehiclesThisHour(station) > 0 &&
       hourEnd(s) > s.clock + station.parameters.changeoverTime + kLateArrivalMargin)
     startFill(station);
 }
 
-// A fill never runs into the changeover time before the end of its hour.
+// A fill never runs into the changeover time before the end of its hour; with arrivals, hours end
+// no fill.
 void checkHourEnd(Station& station) {
   const StationState& s = station.state;
+  if (station.arrivals.active) return;
   for (int d = 0; d < modelledDispensers(station); ++d)
     if (station.dispensers[d].fillState == FillState::filling &&
         s.clock + station.parameters.changeoverTime >= hourEnd(s))
@@ -176,20 +185,29 @@ std::optional<std::string> setUpDay(Station& station, DayForm form) {
   station.form = form;
   station.state = StationState{};
   StationState& s = station.state;
-  station.dispensersInStep = p.dispenserCount;
-  station.dispensers.assign(1, DispenserState{});
-  station.vehicles.assign(1, VehicleTank{});
-  VehicleTank& v = station.vehicles[0];
+  if (auto problem = checkSizingCounts(p)) return problem;
+  // With arrivals, every dispenser is modelled on its own; otherwise one stands for all of them.
+  const bool arrivals = station.arrivalPlan.source != ArrivalSource::none;
+  station.dispensersInStep = arrivals ? 1 : p.dispenserCount;
+  VehicleTank v;
   v.capacity = p.vehicleTankCapacity;
   v.fullDensity = p.fullTankDensity;
   v.volume = p.vehicleTankCapacity / p.fullTankDensity;
   v.innerDiameter = kVehicleInnerDiameter;
   v.innerArea = p.vehicleTankCapacity * 2.5 * 0.1;  // 0.25 m² per kg of capacity
+  const int modelled = arrivals ? p.dispenserCount : 1;
+  station.dispensers.assign(modelled, DispenserState{});
+  station.vehicles.assign(modelled, v);
   station.demand = DemandSchedule{};
   station.demand.tankVolume = v.volume;
-  if (auto problem = checkSizingCounts(p)) return problem;
-  if (auto problem = buildDemandSchedule(station.demand, p, tables(station), station.stationDemand))
+  // The arrival list's vehicles are the day's; the schedule then has none.
+  if (auto problem =
+          buildArrivalDay(station.arrivals, station.arrivalPlan, p, tables(station), station.stationDemand))
     return problem;
+  if (!arrivals) {
+    if (auto problem = buildDemandSchedule(station.demand, p, tables(station), station.stationDemand))
+      return problem;
+  }
   station.bankWall = buildWallConduction(buildWallMesh(kBankInnerLayerThickness, kBankOuterLayerThickness),
                                          kBankInnerDiameter, s.timeStep);
   station.vehicleWall =
@@ -203,7 +221,9 @@ std::optional<std::string> setUpDay(Station& station, DayForm form) {
   // starts from it too.
   for (DispenserState& d : station.dispensers) d.hoseTemperature = kShownIdleTemperature;
   sizeDispensedMass(station);
-  reserveLedger(station.ledger, kMostEntriesPerStep, kMostEventsPerStep);
+  // Each dispenser posts its flow and, from the booster or the pump, its direct share; its fill may end
+  // and the next start in one step.
+  reserveLedger(station.ledger, kMostEntriesPerStep + 2 * modelled, kMostEventsPerStep + 2 * modelled);
   if (form.trailerGroups) {
     if (auto problem = layoutTrailerGroups(station)) return problem;
   }
@@ -233,6 +253,10 @@ void finishFill(Station& station, int dispenser) {
   StationState& s = station.state;
   DispenserState& d = station.dispensers[dispenser];
   if (d.fillState != FillState::ending) return;
+  if (station.arrivals.active) {
+    releaseDispenser(station, dispenser);
+    return;
+  }
   if (s.vehicleInHour < vehiclesThisHour(station)) {
     s.arrivalTime = s.clock + station.parameters.changeoverTime;
     if (s.arrivalTime > hourEnd(s) - kShortRestOfHour) s.arrivalTime = hourEnd(s);

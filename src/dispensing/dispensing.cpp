@@ -221,6 +221,10 @@ void advanceVehicle(Station& station, int dispenser) {
   advanceVehicleThermalState(tables(station), station.vehicleWall, v, h, d.hoseEnthalpy,
                              station.parameters.ambientTemperature);
   v.stateOfCharge = density / v.fullDensity * 100.0;
+  if (d.vehicle >= 0 && d.vehicle < static_cast<int>(station.arrivals.vehicles.size())) {
+    station.arrivals.vehicles[d.vehicle].dispensed = mass - v.initialMass;
+    return;
+  }
   std::vector<std::vector<double>>& dispensed = s.dispensedMass;
   if (s.hourIndex < static_cast<int>(dispensed.size()) && s.vehicleInHour >= 0 &&
       s.vehicleInHour < static_cast<int>(dispensed[s.hourIndex].size()))

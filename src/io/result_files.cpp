@@ -16,8 +16,12 @@ namespace {
 
 constexpr const char* kClassPrefix[] = {"HP", "MP", "LP"};
 constexpr std::size_t kListedFills = 12;  // fill numbers on one line of the summary table
-constexpr const char* kFillsHeader =
-    "fill,hour,position,start_s,end_s,duration_s,mass_kg,initial_pressure_mpa,final_pressure_mpa,"
+// The header of fills.csv in three parts; with arrivals, the dispenser follows `fill`, and when the
+// vehicle arrived and how long it waited follow `position`.
+constexpr const char* kFillsHeaderStart = "fill,";
+constexpr const char* kFillsHeaderVehicle = "hour,position,";
+constexpr const char* kFillsHeaderRest =
+    "start_s,end_s,duration_s,mass_kg,initial_pressure_mpa,final_pressure_mpa,"
     "initial_soc_percent,final_soc_percent,peak_gas_temperature_c,peak_pressure_mpa,reached_target,"
     "end_reason,needed_kg,over_temperature,over_pressure\n";
 constexpr const char* kEventsHeader = "time_s,kind,detail,mass_kg\n";
@@ -133,11 +137,18 @@ bool writeWith(const std::filesystem::path& path, void (*write)(std::FILE*, cons
 }  // namespace
 
 void writeFillsCsv(std::FILE* out, const DayResults& results) {
-  std::fputs(kFillsHeader, out);
+  const bool arrivals = results.summary.queue.present;
+  std::fputs(kFillsHeaderStart, out);
+  if (arrivals) std::fputs("dispenser,", out);
+  std::fputs(kFillsHeaderVehicle, out);
+  if (arrivals) std::fputs("arrival_s,wait_s,", out);
+  std::fputs(kFillsHeaderRest, out);
   for (const FillRecord& f : results.fills) {
     const bool connected = f.fill > 0;
     std::string row = connected ? std::to_string(f.fill) : std::string();
+    if (arrivals) appendf(row, connected ? ",%d" : ",", f.dispenser);
     appendf(row, ",%d,%d,", f.hour, f.position);
+    if (arrivals) row += csvNumber(f.arrivalTime, 1) + "," + csvNumber(f.wait, 1) + ",";
     row += connected ? csvNumber(f.startTime, 0) + "," + csvNumber(f.endTime, 0) + "," +
                            csvNumber(f.endTime - f.startTime, 0) + ","
                      : ",,,";
@@ -375,6 +386,33 @@ std::string summaryJson(const DayResults& results) {
   }
   flag("hp_is_booster", s.booster);
   close();
+  if (s.queue.present) {
+    const QueueSummary& q = s.queue;
+    open("queue");
+    open("wait_s");
+    number("mean", q.waitMean);
+    number("p50", q.waitP50);
+    number("p95", q.waitP95);
+    number("max", q.waitMax);
+    close();
+    number("vehicles_balked", q.balked);
+    number("vehicles_left_queue", q.leftQueue);
+    number("vehicles_waiting_at_day_end", q.stillWaiting);
+    number("max_queue_length", q.mostWaiting);
+    key("dispenser_utilisation_percent");
+    json += "[";
+    for (std::size_t i = 0; i < q.dispenserUtilisation.size(); ++i) {
+      json += i == 0 ? "" : ", ";
+      appendJsonNumber(json, q.dispenserUtilisation[i]);
+    }
+    json += "]";
+    open("busiest_hour");
+    number("hour", q.busiestHour);
+    number("fills", q.busiestHourFills);
+    number("kg", q.busiestHourMass);
+    close();
+    close();
+  }
   number("storage_start_kg", s.storageStart);
   number("storage_end_kg", s.storageEnd);
   number("balance_error_kg", s.balanceError);
@@ -411,6 +449,21 @@ std::string formatSummaryTable(const DayResults& results) {
       firstHour = false;
     }
     table += "\n";
+  }
+  if (s.queue.present) {
+    const QueueSummary& q = s.queue;
+    row("wait for a dispenser");
+    appendf(table, "mean %.0f s, median %.0f s, p95 %.0f s, max %.0f s\n", q.waitMean, q.waitP50, q.waitP95,
+            q.waitMax);
+    row("left without a fill");
+    appendf(table, "%d balked, %d left the queue, %d still waiting at day end (longest queue %d)\n", q.balked,
+            q.leftQueue, q.stillWaiting, q.mostWaiting);
+    row("dispensers in use");
+    for (std::size_t i = 0; i < q.dispenserUtilisation.size(); ++i)
+      appendf(table, "%s%.1f %%", i == 0 ? "" : ", ", q.dispenserUtilisation[i]);
+    table += " of the day\n";
+    row("busiest hour");
+    appendf(table, "%02d h: %d fills, %.2f kg\n", q.busiestHour, q.busiestHourFills, q.busiestHourMass);
   }
   row("fill duration");
   appendf(table, "min %.0f s, median %.0f s, max %.0f s (%d fills)\n", s.fillDurationMin,

@@ -15,7 +15,9 @@
 #include <string_view>
 
 #include "base/nearest_word.h"
+#include "day/arrival_list.h"
 #include "day/vehicle_schedule.h"
+#include "io/arrival_file.h"
 #include "io/demand_profile.h"
 #include "io/station_file_writer.h"
 #include "station/station.h"
@@ -34,7 +36,8 @@ int demandCode(std::string_view word) {
 }
 constexpr const char* kSettingPlace = "--set";
 
-const std::vector<std::string_view> kExtraKeys = {kDemandFileKey, kHourlyDemandKey, kTablesKey};
+const std::vector<std::string_view> kExtraKeys = {kDemandFileKey, kHourlyDemandKey, kTablesKey,
+                                                  kArrivalFileKey, kArrivalSocKey};
 
 std::vector<std::string_view> knownKeys() {
   std::vector<std::string_view> keys;
@@ -57,7 +60,7 @@ std::string_view firstKeyOfSection(std::string_view name) {
 
 // Keys whose value is text: the words and the paths. A setting of one is taken as written.
 bool takesText(std::string_view key) {
-  if (key == kDemandFileKey || key == kTablesKey) return true;
+  if (key == kDemandFileKey || key == kTablesKey || key == kArrivalFileKey) return true;
   const ParameterInfo* info = findParameter(key);
   return info != nullptr && info->kind == ValueKind::word;
 }
@@ -448,7 +451,7 @@ void resolveDemand(Reading& reading) {
 // The scaled demand must be one the vehicle schedule can take, which the property tables decide.
 void checkDemandFitsSchedule(Reading& reading) {
   const ResolvedStation& r = reading.station;
-  if (r.refused() || !r.properties) return;
+  if (r.refused() || !r.properties || r.arrivals.source != ArrivalSource::none) return;
   StationParameters parameters;
   applyParameterValues(r.values, parameters);
   const std::optional<std::string> problem =
@@ -490,6 +493,128 @@ void resolveTables(Reading& reading) {
   r.properties = std::move(properties);
 }
 
+// The arrival SOC range of generated arrivals: two numbers of %, low to high.
+std::optional<SocRange> arrivalSocRange(Reading& reading, const GivenValue& given) {
+  const toml::array* array = given.node->as_array();
+  std::optional<double> low, high;
+  if (array != nullptr && array->size() == 2) {
+    low = numberOf(*array->get(0));
+    high = numberOf(*array->get(1));
+  }
+  if (!low || !high) {
+    reportAt(reading, Severity::error, given, kArrivalSocKey,
+             "must be an array of two numbers in %, [low, high], not " + describe(*given.node));
+    return std::nullopt;
+  }
+  const double target = reading.station.values.values[parameterOfKey("fill.target_soc_percent").position];
+  std::string problem;
+  if (!(*low >= 0.0 && *low <= *high && *high <= 100.0))
+    problem = "must rise from at least 0 to at most 100 %";
+  else if (*high >= target)
+    problem = "reaches the target of " + numberText(target) +
+              " % (fill.target_soc_percent): every vehicle must arrive below it";
+  if (!problem.empty()) {
+    reportAt(reading, Severity::error, given, kArrivalSocKey,
+             "is [" + numberText(*low) + ", " + numberText(*high) + "] %; it " + problem);
+    return std::nullopt;
+  }
+  return SocRange{*low, *high};
+}
+
+// The vehicles of an arrival file: its own problems placed at its lines, and those the station's values
+// decide (the target, the tank class's working pressure).
+std::vector<ArrivalLine> arrivalFileLines(Reading& reading, const GivenValue& given,
+                                          const std::string& path) {
+  std::string reason;
+  const std::optional<std::string> text = readArrivalText(path, reason);
+  if (!text) {
+    reportAt(reading, Severity::error, given, kArrivalFileKey, "cannot read " + path + ": " + reason);
+    return {};
+  }
+  std::vector<ArrivalFileProblem> problems;
+  std::vector<ArrivalLine> lines = parseArrivalList(*text, problems);
+  // Placed at the arrival file, after the station file's own problems.
+  for (const ArrivalFileProblem& problem : problems)
+    report(reading, Severity::error, problem.line > 0 ? path + ":" + std::to_string(problem.line) : path, 0,
+           0, problem.column, problem.message);
+  return problems.empty() ? lines : std::vector<ArrivalLine>{};
+}
+
+// Where the day's vehicles come from: an arrival file or the generator, not both; the other keys of
+// [arrivals] need one of them.
+void resolveArrivals(Reading& reading) {
+  ResolvedStation& r = reading.station;
+  const GivenValue* file = findGiven(reading, kArrivalFileKey);
+  const GivenValue* soc = findGiven(reading, kArrivalSocKey);
+  const ParameterInfo& generate = parameterOfKey("arrivals.generate");
+  const bool generated = !isNotGiven(generate, r.values.values[generate.position]);
+  const bool fromBase = reading.base != nullptr && reading.base->arrivalLines && !file;
+  if (file) r.arrivalFileSource = file->source;
+  if (soc) r.arrivalSocSource = soc->source;
+  if (!file && !generated && !fromBase) {
+    for (const char* key : {kArrivalSocKey, "arrivals.seed", "arrivals.max_queue", "arrivals.max_wait_min"}) {
+      const GivenValue* given = findGiven(reading, key);
+      if (given == nullptr) continue;
+      reportAt(reading, Severity::error, *given, key,
+               "is given, but the station has no arrivals: [arrivals] needs file (an arrival list) or "
+               "generate = \"poisson\"");
+      return;
+    }
+    return;
+  }
+  if ((file || fromBase) && generated) {
+    reportAt(reading, Severity::error, findingPlace(reading, generate), generate.key,
+             "is given together with arrivals.file; give one of them");
+    return;
+  }
+  if (generated) {
+    const ParameterInfo& seed = parameterOfKey("arrivals.seed");
+    if (isNotGiven(seed, r.values.values[seed.position]))
+      reportAt(reading, Severity::error, missingKeyPlace(reading, seed.key), seed.key,
+               "is missing; generated arrivals need it: " + std::string(seed.description));
+    r.arrivals.source = ArrivalSource::poisson;
+    if (soc)
+      r.arrivals.socRange = arrivalSocRange(reading, *soc);
+    else if (reading.base != nullptr && reading.base->arrivalSoc)
+      r.arrivals.socRange = reading.base->arrivalSoc;
+    return;
+  }
+  r.arrivals.source = ArrivalSource::file;
+  if (soc)
+    reportAt(reading, Severity::note, *soc, kArrivalSocKey,
+             "is not used: the vehicles come from arrivals.file");
+  if (fromBase) {
+    r.arrivalFileSource = {ValueOrigin::values, r.fileName};
+    r.arrivals.lines = *reading.base->arrivalLines;
+    return;
+  }
+  if (const std::optional<std::string> path = pathValue(reading, *file, kArrivalFileKey)) {
+    r.arrivalFile = *path;
+    r.arrivals.lines = arrivalFileLines(reading, *file, *path);
+  }
+}
+
+// What the station's values and tables decide about its arrivals: every listed vehicle can take a fill,
+// and the generator gives a day of no more than kMostArrivals vehicles.
+void checkArrivals(Reading& reading) {
+  const ResolvedStation& r = reading.station;
+  if (r.refused() || !r.properties || r.arrivals.source == ArrivalSource::none) return;
+  StationParameters parameters;
+  applyParameterValues(r.values, parameters);
+  const PropertyTables& tables = r.properties->tables;
+  const std::string place = r.arrivalFile.empty() ? r.fileName : r.arrivalFile;
+  for (const ArrivalLine& line : r.arrivals.lines)
+    if (const std::optional<ArrivalLineProblem> problem = arrivalLineProblem(line, parameters, tables))
+      report(reading, Severity::error, line.line > 0 ? place + ":" + std::to_string(line.line) : place, 0, 0,
+             problem->column, problem->message);
+  if (r.arrivals.source != ArrivalSource::poisson) return;
+  std::vector<ArrivalLine> generated;
+  if (auto problem = generateArrivals(parameters, tables, r.demand, r.arrivals.socRange, generated)) {
+    const ParameterInfo& generate = parameterOfKey("arrivals.generate");
+    reportAt(reading, Severity::error, findingPlace(reading, generate), generate.key, *problem);
+  }
+}
+
 // Problems of the file in the order of its lines, then those of the whole file, then the settings.
 void orderProblems(std::vector<StationProblem>& problems) {
   const auto group = [](const StationProblem& p) {
@@ -521,7 +646,9 @@ void resolveWithSettings(Reading& reading, const std::vector<std::string>& setti
   checkParameterRanges(reading);
   resolveDemand(reading);
   resolveTables(reading);
+  resolveArrivals(reading);
   checkDemandFitsSchedule(reading);
+  checkArrivals(reading);
   orderProblems(reading.station.problems);
 }
 
@@ -624,6 +751,7 @@ void fillStation(const ResolvedStation& resolved, Station& station) {
   applyParameterValues(resolved.values, station.parameters);
   station.stationDemand = resolved.demand;
   station.properties = resolved.properties.get();
+  station.arrivalPlan = resolved.arrivals;
 }
 
 }  // namespace h2station

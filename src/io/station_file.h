@@ -1,8 +1,10 @@
 // The station file: a station in TOML. Every parameter has its key of the parameter table (units in
 // the key names, words for codes), the keys of the station file alone among them (demand.scale,
 // demand.daily_kg, banks.volume_scale, ...); beside them the station file names its demand (demand.file,
-// a profile of lines hour,kg; or demand.hourly_kg, 24 values) and its property tables (day.tables). Paths in
-// the file are relative to the file; paths given with --set are relative to the working directory.
+// a profile of lines hour,kg; or demand.hourly_kg, 24 values), its property tables (day.tables) and its
+// arrivals (arrivals.file, an arrival list; arrivals.arrival_soc_percent, the range of generated
+// arrivals). Paths in the file are relative to the file; paths given with --set are relative to the
+// working directory.
 //
 // A station file is read completely and checked before anything runs: every problem is reported as
 // `FILE:LINE:COLUMN: key: what is wrong` (unknown keys with the nearest known key, wrong types,
@@ -20,6 +22,7 @@
 #include "parameters/parameter_checks.h"
 #include "parameters/parameter_table.h"
 #include "physics/property_tables.h"
+#include "station/arrival_records.h"
 #include "station/demand_schedule.h"
 
 namespace h2station {
@@ -30,6 +33,8 @@ struct Station;
 inline constexpr const char* kDemandFileKey = "demand.file";
 inline constexpr const char* kHourlyDemandKey = "demand.hourly_kg";
 inline constexpr const char* kTablesKey = "day.tables";
+inline constexpr const char* kArrivalFileKey = "arrivals.file";
+inline constexpr const char* kArrivalSocKey = "arrivals.arrival_soc_percent";
 
 // Where a value of the resolved station came from.
 enum class ValueOrigin {
@@ -71,6 +76,11 @@ struct ResolvedStation {
   std::string tableDirectory;  // as usable from the working directory, ending in '/'
   ValueSource tableDirectorySource;
 
+  std::string arrivalFile;  // as usable from the working directory; empty when not given
+  ValueSource arrivalFileSource;
+  ValueSource arrivalSocSource;
+  ArrivalPlan arrivals;  // the arrival file's vehicles or the generated arrivals' SOC range
+
   HourlyDemand demand{};  // the station's demand of each hour as the day uses it, scaled (dayDemand)
   std::unique_ptr<HydrogenProperties> properties;  // loaded when the tables could be read
   std::vector<StationProblem> problems;            // in the order of the file, then the settings
@@ -94,6 +104,8 @@ struct StationValues {
   ParameterValues values;              // in file units; those not given keep their defaults
   std::optional<HourlyDemand> hourly;  // demand.hourly_kg, before the scale
   std::string tableDirectory;          // empty: defaultTableDirectory()
+  std::optional<std::vector<ArrivalLine>> arrivalLines;  // the vehicles of an arrival file, as read
+  std::optional<SocRange> arrivalSoc;                    // arrivals.arrival_soc_percent
 };
 
 // The station of `base` with `settings` ("KEY=VALUE", later ones win) over it, read and checked as a

@@ -7,6 +7,7 @@
 #include "base/units.h"
 #include "parameters/parameter_table.h"
 #include "physics/property_lookups.h"
+#include "station/arrival_records.h"
 #include "station/station.h"
 #include "storage/compressors.h"
 #include "storage/trailer_groups.h"
@@ -27,13 +28,19 @@ double storedMass(const Station& station) {
   return mass;
 }
 
-double socOfMass(const Station& station, double mass) {
-  const VehicleTank& v = station.vehicles[0];
+double socOfMass(const VehicleTank& v, double mass) {
   return mass / v.volume / v.fullDensity * 100.0;
 }
 
+// The mass from `arrivalMass` to the target-SOC mass of a scheduled vehicle.
 double neededMassFrom(const Station& station, double arrivalMass) {
   return std::max(station.demand.targetMass - arrivalMass, 0.0);
+}
+
+// The mass from its arrival to its target of the vehicle at a dispenser, or of a vehicle of an arrival
+// list; as the schedule's target mass for the schedule's vehicle.
+double neededMassOf(const VehicleTank& v, double targetSoc) {
+  return std::max((v.fullDensity * targetSoc / 100.0) * v.volume - v.initialMass, 0.0);
 }
 
 void addEvent(DayResults& results, const EventRecord& event) {
@@ -55,17 +62,19 @@ BankName bankNameOf(const Place& place) {
   return place.kind == PlaceKind::bank ? BankName{place.classCode, place.number} : BankName{};
 }
 
-// The entry of a mover this step, or null; each mover posts at most one a step.
+// The first entry of a mover this step, or null; a mover posts one a step, or (the booster and the LH2
+// pump feeding several vehicles) one for each vehicle, all from the same source.
 const LedgerEntry* entryBy(const Station& station, Mover by) {
   for (const LedgerEntry& entry : station.ledger.entries)
     if (entry.by == by) return &entry;
   return nullptr;
 }
 
-// The pair a mover runs on this step: on while it moves gas into a bank or the vehicle.
-FlowingPair pairOf(const LedgerEntry* entry) {
+// The pair a mover runs on this step (its first entry, `mass` over all): on while it moves gas into a
+// bank or a vehicle.
+FlowingPair pairOf(const LedgerEntry* entry, double mass) {
   FlowingPair now;
-  if (entry == nullptr || !(entry->mass > 0.0)) return now;
+  if (entry == nullptr || !(mass > 0.0)) return now;
   const bool intoBank = entry->to.kind == PlaceKind::bank;
   if (!intoBank && entry->to.kind != PlaceKind::vehicle) return now;
   // A compressor moves gas only on a pair with a suction bank.
@@ -77,8 +86,12 @@ FlowingPair pairOf(const LedgerEntry* entry) {
   return now;
 }
 
-double massOf(const LedgerEntry* entry) {
-  return entry == nullptr ? 0.0 : entry->mass;
+// What a mover moved this step, over all its entries.
+double massBy(const Station& station, Mover by) {
+  double mass = 0.0;
+  for (const LedgerEntry& entry : station.ledger.entries)
+    if (entry.by == by) mass += entry.mass;
+  return mass;
 }
 
 // Compares a flow with the step before. A flow starts and stops as it moves gas or not; a change of
@@ -185,8 +198,9 @@ void observeFlows(DayResults& results, const Station& station) {
        &results.summary.mpCompressor},
   };
   for (const Follow& f : follows) {
-    const LedgerEntry* entry = entryBy(station, f.by);
-    followPair(results, station, f.pair, pairOf(entry), massOf(entry), f.start, f.stop, f.tally);
+    const double mass = massBy(station, f.by);
+    followPair(results, station, f.pair, pairOf(entryBy(station, f.by), mass), mass, f.start, f.stop,
+               f.tally);
   }
 }
 
@@ -221,11 +235,12 @@ void observeBankPressures(DayResults& results, const Station& station) {
 // What the day left running: a fill, a delivery, a feed or a compressor gets its end at the last clock.
 void closeAtDayEnd(DayResults& results, const Station& station) {
   const double clock = station.state.clock;
-  if (results.fillOpen) {
-    FillRecord& fill = results.fills.back();
+  for (int& open : results.openFill) {
+    if (open < 0) continue;
+    FillRecord& fill = results.fills[open];
     fill.endReason = FillEndReason::dayEnd;
     fill.endTime = clock;
-    results.fillOpen = false;
+    open = -1;
   }
   FlowsSeen& seen = results.seen;
   auto closeWith = [&](EventKind kind, int number, double mass) {
@@ -260,9 +275,40 @@ void closeAtDayEnd(DayResults& results, const Station& station) {
   }
 }
 
-// The scheduled vehicles that were never connected, in their hours and positions among the fills.
+// The vehicles of an arrival list that left without a fill or still waited at the day's end.
+void addVehiclesThatLeft(DayResults& results, const Station& station) {
+  const StationParameters& p = station.parameters;
+  for (const ArrivingVehicle& arriving : station.arrivals.vehicles) {
+    if (arriving.fate == VehicleFate::connected) continue;
+    VehicleTank v;
+    v.fullDensity = arriving.fullDensity;
+    v.volume = arriving.capacity / arriving.fullDensity;
+    v.initialMass = arriving.initialMass;
+    FillRecord vehicle;
+    vehicle.hour = arriving.hour;
+    vehicle.position = arriving.position;
+    vehicle.arrivalTime = arriving.time;
+    const bool left = arriving.fate == VehicleFate::balked || arriving.fate == VehicleFate::leftQueue;
+    vehicle.wait = (left ? arriving.leftAt : station.state.clock) - arriving.time;
+    vehicle.neededMass = neededMassOf(v, arriving.targetSoc);
+    vehicle.initialPressure = pressureAt(tables(station), v.initialMass / v.volume, p.ambientTemperature);
+    vehicle.finalPressure = vehicle.initialPressure;
+    vehicle.initialSoc = socOfMass(v, v.initialMass);
+    vehicle.finalSoc = vehicle.initialSoc;
+    vehicle.peakGasTemperature = p.ambientTemperature;
+    vehicle.peakPressure = vehicle.initialPressure;
+    vehicle.endReason = arriving.fate == VehicleFate::balked      ? FillEndReason::balked
+                        : arriving.fate == VehicleFate::leftQueue ? FillEndReason::leftQueue
+                                                                  : FillEndReason::notConnected;
+    results.fills.push_back(vehicle);
+  }
+}
+
+// The scheduled vehicles that were never connected, in their hours and positions among the fills (with
+// arrivals, the list's vehicles that never were).
 void addVehiclesNeverConnected(DayResults& results, const Station& station) {
   const StationParameters& p = station.parameters;
+  if (station.arrivals.active) addVehiclesThatLeft(results, station);
   for (int h = 0; h < kHoursPerDay; ++h) {
     for (int j = results.connected[h] + 1; j <= station.demand.vehiclesPerHour[h]; ++j) {
       const double arrivalMass = station.demand.initialMass[h][j];
@@ -273,7 +319,7 @@ void addVehiclesNeverConnected(DayResults& results, const Station& station) {
       vehicle.initialPressure =
           pressureAt(tables(station), arrivalMass / station.vehicles[0].volume, p.ambientTemperature);
       vehicle.finalPressure = vehicle.initialPressure;
-      vehicle.initialSoc = socOfMass(station, arrivalMass);
+      vehicle.initialSoc = socOfMass(station.vehicles[0], arrivalMass);
       vehicle.finalSoc = vehicle.initialSoc;
       vehicle.peakGasTemperature = p.ambientTemperature;
       vehicle.peakPressure = vehicle.initialPressure;
@@ -309,13 +355,18 @@ void screenFills(DayResults& results, const Station& station) {
 void summarizeVehicles(DayResults& results, const Station& station) {
   DaySummary& summary = results.summary;
   const StationParameters& p = station.parameters;
-  const int n = p.dispenserCount;
-  summary.dispensers = n;
+  // Each record stands for the dispensers working in step: one with arrivals.
+  const int n = station.dispensersInStep;
+  summary.dispensers = p.dispenserCount;
   summary.targetSoc = p.targetSoc;
   for (int h = 0; h < kHoursPerDay; ++h) {
     summary.hours[h].vehicles = n * station.demand.vehiclesPerHour[h];
     for (int j = 1; j <= station.demand.vehiclesPerHour[h]; ++j)
       summary.hours[h].demand += n * (p.vehicleTankCapacity - station.demand.initialMass[h][j]);
+  }
+  for (const ArrivingVehicle& vehicle : station.arrivals.vehicles) {
+    summary.hours[vehicle.hour].vehicles += 1;
+    summary.hours[vehicle.hour].demand += vehicle.capacity - vehicle.initialMass;
   }
   std::vector<double> durations;
   durations.reserve(results.fills.size());
@@ -383,15 +434,65 @@ void summarizeSupply(DayResults& results, const Station& station) {
   summary.balanceError = summary.storageStart + supplied - station.state.dispensedTotal - summary.storageEnd;
 }
 
+// The value at `share` (0 to 1) of sorted values, interpolated linearly between the two nearest.
+double percentile(const std::vector<double>& sorted, double share) {
+  const double place = share * static_cast<double>(sorted.size() - 1);
+  const std::size_t below = static_cast<std::size_t>(place);
+  if (below + 1 >= sorted.size()) return sorted.back();
+  return sorted[below] + (place - static_cast<double>(below)) * (sorted[below + 1] - sorted[below]);
+}
+
+// The waits, the vehicles that left, the dispensers' busy shares and the busiest hour of a day with
+// arrivals.
+void summarizeQueue(DayResults& results, const Station& station) {
+  QueueSummary& queue = results.summary.queue;
+  queue.present = station.arrivals.active;
+  if (!queue.present) return;
+  std::vector<double> waits;
+  std::vector<double> busy(station.dispensers.size(), 0.0);
+  std::array<int, kHoursPerDay> fills{};
+  std::array<double, kHoursPerDay> mass{};
+  for (const FillRecord& fill : results.fills) {
+    queue.balked += fill.endReason == FillEndReason::balked ? 1 : 0;
+    queue.leftQueue += fill.endReason == FillEndReason::leftQueue ? 1 : 0;
+    queue.stillWaiting += fill.endReason == FillEndReason::notConnected ? 1 : 0;
+    if (fill.fill == 0) continue;
+    waits.push_back(fill.wait);
+    if (fill.dispenser >= 1 && fill.dispenser <= static_cast<int>(busy.size()))
+      busy[fill.dispenser - 1] +=
+          std::min(fill.endTime, kSecondsPerDay) - std::min(fill.startTime, kSecondsPerDay);
+    if (fill.mass < kNoGasMass) continue;
+    const int hour = std::clamp(static_cast<int>(fill.endTime / kSecondsPerHour), 0, kHoursPerDay - 1);
+    fills[hour] += 1;
+    mass[hour] += fill.mass;
+  }
+  for (const double seconds : busy) queue.dispenserUtilisation.push_back(seconds / kSecondsPerDay * 100.0);
+  for (int h = 0; h < kHoursPerDay; ++h) {
+    const int best = queue.busiestHour;
+    if (fills[h] > fills[best] || (fills[h] == fills[best] && mass[h] > mass[best])) queue.busiestHour = h;
+  }
+  queue.busiestHourFills = fills[queue.busiestHour];
+  queue.busiestHourMass = mass[queue.busiestHour];
+  if (waits.empty()) return;
+  std::sort(waits.begin(), waits.end());
+  double total = 0.0;
+  for (const double wait : waits) total += wait;
+  queue.waitMean = total / static_cast<double>(waits.size());
+  queue.waitP50 = percentile(waits, 0.5);
+  queue.waitP95 = percentile(waits, 0.95);
+  queue.waitMax = waits.back();
+}
+
 }  // namespace
 
 void beginDayResults(DayResults& results, const Station& station) {
   results = DayResults{};
-  int scheduled = 0;
+  int scheduled = static_cast<int>(station.arrivals.vehicles.size());
   for (int vehicles : station.demand.vehiclesPerHour) scheduled += vehicles;
-  // Every fill takes the next vehicle of its hour, so the fills are at most the scheduled vehicles;
-  // one more per hour leaves room for a fill that an hour's end did not cut.
+  // Every fill takes the next vehicle of its hour (or of the arrival list), so the fills are at most the
+  // vehicles; one more per hour leaves room for a fill that an hour's end did not cut.
   results.fills.reserve(static_cast<std::size_t>(scheduled + kHoursPerDay + 1));
+  results.openFill.assign(station.dispensers.size(), -1);
   results.events.reserve(kEventCapacity);
   results.summary.storageStart = storedMass(station);
   results.storage = results.summary.storageStart;
@@ -405,46 +506,62 @@ void beginDayResults(DayResults& results, const Station& station) {
 
 void recordFillingVehicle(DayResults& results, const Station& station) {
   const StationState& s = station.state;
-  const VehicleTank& v = station.vehicles[0];
   for (const LedgerEvent& event : station.ledger.events) {
     if (event.kind != EventKind::fillStart || results.fills.size() >= results.fills.capacity()) continue;
+    const int d = event.dispenser - 1;
+    if (d < 0 || d >= static_cast<int>(results.openFill.size())) continue;
+    const VehicleTank& v = station.vehicles[d];
     FillRecord fill;
     fill.fill = event.number;
     fill.hour = event.hour;
     fill.position = event.position;
+    fill.dispenser = event.dispenser;
     fill.startTime = s.clock - s.timeStep;
-    fill.neededMass = neededMassFrom(station, v.initialMass);
+    if (event.vehicle > 0) {
+      fill.arrivalTime = station.arrivals.vehicles[event.vehicle - 1].time;
+      fill.wait = fill.startTime - fill.arrivalTime;
+    }
+    fill.neededMass = neededMassOf(v, station.dispensers[d].targetSoc);
     fill.initialPressure = v.initialPressure;
-    fill.initialSoc = socOfMass(station, v.initialMass);
+    fill.initialSoc = socOfMass(v, v.initialMass);
     fill.peakGasTemperature = -std::numeric_limits<double>::infinity();
     fill.peakPressure = -std::numeric_limits<double>::infinity();
+    results.openFill[d] = static_cast<int>(results.fills.size());
     results.fills.push_back(fill);
-    results.fillOpen = true;
     if (event.hour >= 0 && event.hour < kHoursPerDay)
       results.connected[event.hour] = std::max(results.connected[event.hour], event.position);
   }
-  if (!results.fillOpen || station.dispensers[0].fillState == FillState::idle) return;
-  // A fill ended before this step's flow shows the vehicle as the step before left it.
-  FillRecord& fill = results.fills.back();
-  fill.mass = v.mass - v.initialMass;
-  fill.finalPressure = v.pressure;
-  fill.finalSoc = v.stateOfCharge;
-  fill.peakGasTemperature = std::max(fill.peakGasTemperature, v.temperature);
-  fill.peakPressure = std::max(fill.peakPressure, v.pressure);
+  for (std::size_t d = 0; d < results.openFill.size(); ++d) {
+    // A fill ended before this step's flow shows the vehicle as the step before left it.
+    if (results.openFill[d] < 0 || station.dispensers[d].fillState == FillState::idle) continue;
+    const VehicleTank& v = station.vehicles[d];
+    FillRecord& fill = results.fills[results.openFill[d]];
+    fill.mass = v.mass - v.initialMass;
+    fill.finalPressure = v.pressure;
+    fill.finalSoc = v.stateOfCharge;
+    fill.peakGasTemperature = std::max(fill.peakGasTemperature, v.temperature);
+    fill.peakPressure = std::max(fill.peakPressure, v.pressure);
+  }
 }
 
 void recordStepEnd(DayResults& results, const Station& station) {
   const StationState& s = station.state;
   for (const LedgerEvent& event : station.ledger.events) {
-    if (event.kind != EventKind::fillEnd || !results.fillOpen) continue;
-    FillRecord& fill = results.fills.back();
+    const int d = event.dispenser - 1;
+    if (event.kind != EventKind::fillEnd || d < 0 || d >= static_cast<int>(results.openFill.size()) ||
+        results.openFill[d] < 0)
+      continue;
+    FillRecord& fill = results.fills[results.openFill[d]];
     fill.endReason = event.reason;
     fill.reachedTarget = event.reason == FillEndReason::targetSoc;
     // The stall and the hour's end end a fill before the step's flow; the others after it.
     const bool beforeFlow = event.reason == FillEndReason::stalled || event.reason == FillEndReason::hourEnd;
     fill.endTime = beforeFlow ? s.clock - s.timeStep : s.clock;
-    results.fillOpen = false;
+    results.openFill[d] = -1;
   }
+  if (station.arrivals.active)
+    results.summary.queue.mostWaiting =
+        std::max(results.summary.queue.mostWaiting, queueLength(station.arrivals));
   observeSupply(results, station);
   observeFlows(results, station);
   observeBankPressures(results, station);
@@ -456,6 +573,7 @@ void finishDayResults(DayResults& results, const Station& station) {
   addVehiclesNeverConnected(results, station);
   screenFills(results, station);
   summarizeVehicles(results, station);
+  summarizeQueue(results, station);
   summarizeSupply(results, station);
   const std::chrono::duration<double> wallTime = std::chrono::steady_clock::now() - results.start;
   results.summary.wallTime = wallTime.count();

@@ -27,12 +27,16 @@ inline constexpr double kNoGasMass = 0.001;  // kg
 // Events beyond this many are counted but not recorded, so the step never allocates.
 inline constexpr int kEventCapacity = 65536;
 
-// One fill of the modelled dispenser (each of the station's identical dispensers fills alike), or a
-// scheduled vehicle that was never connected (fill 0).
+// One fill of a modelled dispenser (without arrivals, each of the station's identical dispensers fills
+// alike), or a vehicle that was never connected (fill 0): a scheduled one, or one of an arrival list
+// that balked, left the queue or still waited when the day ended.
 struct FillRecord {
   int fill = 0;                     // 1.. in order of connection; 0: never connected
-  int hour = 0;                     // 0..23, the hour of the schedule the vehicle belongs to
+  int hour = 0;                     // 0..23, the hour of the schedule (or of the arrival) of the vehicle
   int position = 0;                 // from 1, the vehicle's place in its hour
+  int dispenser = 0;                // from 1; 0: never connected
+  double arrivalTime = 0.0;         // s, arrivals: when the vehicle arrived
+  double wait = 0.0;                // s, arrivals: from its arrival to its connection (or its leaving)
   double startTime = 0.0;           // s, start of the first step with the vehicle connected
   double endTime = 0.0;             // s, end of the last step in which it was filled
   double mass = 0.0;                // kg this vehicle received
@@ -97,6 +101,22 @@ struct HourSummary {
   int withoutGas = 0;      // received less than kNoGasMass
 };
 
+// The queue of a day with arrivals.
+struct QueueSummary {
+  bool present = false;  // the day had arrivals
+  // s, the waits of the vehicles that were connected, from arrival to connection (percentiles
+  // interpolated linearly between the sorted waits); 0 without such vehicles
+  double waitMean = 0.0, waitP50 = 0.0, waitP95 = 0.0, waitMax = 0.0;
+  int balked = 0;
+  int leftQueue = 0;
+  int stillWaiting = 0;                      // waiting when the day ended
+  int mostWaiting = 0;                       // the longest the queue was
+  std::vector<double> dispenserUtilisation;  // %, per dispenser: the share of the day a vehicle was connected
+  int busiestHour = 0;       // the hour in which the most fills ended (then the most kg; then the earliest)
+  int busiestHourFills = 0;  // fills that ended in it with gas
+  double busiestHourMass = 0.0;  // kg those fills received
+};
+
 // The day at a glance; station-wide values count all dispensers.
 struct DaySummary {
   int dispensers = 0;
@@ -150,6 +170,7 @@ struct DaySummary {
   double balanceError = 0.0;  // kg, start + supplied + swapped in − swapped out − dispensed − end
   // kg, the largest of any step: the change of the storage against the ledger's entries and swaps
   double balanceMaxStepError = 0.0;
+  QueueSummary queue;  // with arrivals
   int eventsNotRecorded = 0;
   double wallTime = 0.0;  // s of the run on the wall clock
 };
@@ -175,7 +196,7 @@ struct DayResults {
   std::vector<EventRecord> events;
   DaySummary summary;  // filled in when the day ends
   // The observer's working state.
-  bool fillOpen = false;
+  std::vector<int> openFill;  // per modelled dispenser: its open fill in `fills`, -1 none
   FlowsSeen seen;
   std::array<int, kHoursPerDay> connected{};  // vehicles of each hour connected so far
   double storage = 0.0;                       // kg in the banks and LH2 tanks at the last step's end

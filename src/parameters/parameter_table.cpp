@@ -21,6 +21,8 @@ constexpr CodeWord kSwapFormWords[] = {{"trailer-groups", 0}, {"in-place", 1}};
 constexpr CodeWord kFormWords[] = {{"base", 0}, {"booster", 1}};
 constexpr CodeWord kDemandWords[] = {{"profile", 1}, {"built-in", 3}};
 constexpr CodeWord kTankClassWords[] = {{"H70", 1}, {"H50", 2}, {"H35", 3}};
+constexpr CodeWord kArrivalGeneratorWords[] = {{"poisson", 1}};
+constexpr double kLargestSeed = 9007199254740991.0;  // 2^53 - 1: every whole number up to it is a double
 
 constexpr double kMinimumDispensingPressure = 5e5;  // Pa
 constexpr int kMostGh2Deliveries = 99;
@@ -60,6 +62,8 @@ double converted(Conversion conversion, double v) {
       return v / kSecondsPerHour;
     case Conversion::pascalPerSecond:
       return v * kPascalPerMegapascal / kSecondsPerMinute;
+    case Conversion::seconds:
+      return v * kSecondsPerMinute;
     case Conversion::tankClassDensity:
       return fullTankDensityOfCode(toInt(v));
   }
@@ -83,6 +87,25 @@ double fullTankDensityOfCode(int code) {
     default:
       return 0.0;
   }
+}
+
+double nominalWorkingPressureOfCode(int code) {
+  switch (code) {
+    case 1:
+      return 70e6;  // Pa
+    case 2:
+      return 50e6;
+    case 3:
+      return 35e6;
+    default:
+      return 0.0;
+  }
+}
+
+int tankClassCodeOfDensity(double fullTankDensity) {
+  for (int code = 1; code <= 3; ++code)
+    if (fullTankDensityOfCode(code) == fullTankDensity) return code;
+  return 0;
 }
 
 // clang-format off
@@ -228,6 +251,14 @@ constexpr std::array<ParameterInfo, kParameterTableSize> kParameterTable = {{
      "the demand of the day: every hour's demand is scaled so that the day's adds up to it (not with demand.scale)"},
     {69, "banks.volume_scale", "", "", &P::bankVolumeScale, Conversion::real, Rule::none, ValueKind::number, {}, 1.0, {0.0, kUnbounded, true}, Relevance::always,
      "factor on the volume of every bank of every class"},
+    {70, "arrivals.generate", "code", "code", &P::arrivalGenerator, Conversion::integer, Rule::none, ValueKind::word, kArrivalGeneratorWords, std::nullopt, {1.0, 1.0}, Relevance::whenGiven,
+     "poisson: the day's vehicles arrive as a Poisson process whose rate in each hour makes their expected fills add up to the hour's demand (not with arrivals.file)"},
+    {71, "arrivals.seed", "count", "count", &P::arrivalSeed, Conversion::real, Rule::none, ValueKind::count, {}, std::nullopt, {0.0, kLargestSeed}, Relevance::whenGiven,
+     "seed of the generated arrivals, needed with arrivals.generate: the same seed gives the same day on every machine"},
+    {72, "arrivals.max_queue", "count", "count", &P::maxQueue, Conversion::real, Rule::none, ValueKind::count, {}, std::nullopt, {0.0, kMostArrivals}, Relevance::whenGiven,
+     "vehicles that may wait for a dispenser; one that finds this many waiting leaves at once (not given: no limit)"},
+    {73, "arrivals.max_wait_min", "min", "s", &P::maxWait, Conversion::seconds, Rule::none, ValueKind::number, {}, std::nullopt, {0.0, 1440.0}, Relevance::whenGiven,
+     "longest wait for a dispenser; a vehicle that has waited this long leaves (not given: no limit)"},
 }};
 // clang-format on
 

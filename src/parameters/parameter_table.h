@@ -30,6 +30,7 @@ enum class Conversion {
   kelvin,            // °C → K
   perSecond,         // kg/h → kg/s
   pascalPerSecond,   // MPa/min → Pa/s
+  seconds,           // min → s
   tankClassDensity,  // tank-class code → density of a full tank, kg/m³
   supplyMode,        // supply code → SupplyMode
 };
@@ -107,7 +108,7 @@ struct ParameterInfo {
 // The parameters of the positional parameter file, and the whole table with the keys of the station
 // file alone after them.
 inline constexpr int kParameterCount = 67;
-inline constexpr int kParameterTableSize = 70;
+inline constexpr int kParameterTableSize = 74;
 
 // The upper end of a range that has none: any finite value.
 inline constexpr double kUnbounded = std::numeric_limits<double>::infinity();
@@ -124,6 +125,7 @@ inline constexpr double kNotGiven = std::numeric_limits<double>::quiet_NaN();
 inline constexpr int kMostBanksPerClass = 250;
 inline constexpr int kMostDispensers = 100;
 inline constexpr int kMostTrailerSwaps = 1000;  // a swap takes its duration, a day at most 86 400 steps
+inline constexpr int kMostArrivals = 100000;    // vehicles of one day's arrival list, read or generated
 
 // The values of a table of only defaults: 0 for a positional parameter, the default of a key of the
 // station file alone (kNotGiven for an optional one).
@@ -172,6 +174,13 @@ void applyParameterValues(const ParameterValues& values, StationParameters& para
 // The density of a full vehicle tank of tank-class code 1 (H70), 2 (H50) or 3 (H35), kg/m³; 0 for any
 // other code.
 double fullTankDensityOfCode(int code);
+
+// The nominal working pressure of tank-class code 1 (70 MPa), 2 (50 MPa) or 3 (35 MPa), Pa; 0 for any
+// other code.
+double nominalWorkingPressureOfCode(int code);
+
+// The tank-class code whose full-tank density is `fullTankDensity`; 0 when none has it.
+int tankClassCodeOfDensity(double fullTankDensity);
 
 // The stored value of a parameter of a code or count field, for messages and tests.
 double storedValue(const StationParameters& parameters, const ParameterInfo& info);

@@ -96,6 +96,10 @@ struct StationParameters {
   double demandScale = 1.0;           // demand.scale: factor on every hour's demand
   std::optional<double> dailyDemand;  // demand.daily_kg: kg the day's demand is scaled to
   double bankVolumeScale = 1.0;       // banks.volume_scale: factor on the volume of every bank
+  int arrivalGenerator = 0;           // arrivals.generate: 0 none, 1 poisson
+  std::optional<double> arrivalSeed;  // arrivals.seed: a whole number, 0 to 2^53 - 1
+  std::optional<double> maxQueue;     // arrivals.max_queue: vehicles that may wait; none: no limit
+  std::optional<double> maxWait;      // arrivals.max_wait_min: s a vehicle waits at most; none: no limit
 };
 
 }  // namespace h2station

@@ -56,6 +56,8 @@ struct DispenserState {
   FillEndReason fillEndReason = FillEndReason::none;  // of the latest fill that ended
   double fillEndTime = 0.0;                           // s, nominal end of the current fill
   double targetSoc = 0.0;                             // % at which the current fill ends
+  int vehicle = -1;       // arrivals: the vehicle of the day's list at the dispenser, from 0; -1 none
+  double freeFrom = 0.0;  // s, arrivals: the dispenser takes a vehicle from then, after the changeover
   // Booster form.
   BoosterPhase boosterPhase = BoosterPhase::cascade;
   double rampTargetPressure = 0.0;                      // Pa

@@ -9,6 +9,7 @@
 #include "parameters/station_parameters.h"
 #include "physics/property_tables.h"
 #include "physics/tank_thermal.h"
+#include "station/arrival_records.h"
 #include "station/bank_records.h"
 #include "station/day_state.h"
 #include "station/demand_schedule.h"
@@ -31,7 +32,9 @@ struct Station {
   HourlyDemand stationDemand{};  // kg per hour for the whole station, before the split over dispensers
   DayForm form;
   StationState state;
+  ArrivalPlan arrivalPlan;  // [arrivals]: where the day's vehicles come from; none: the schedule's
   DemandSchedule demand;
+  ArrivalDay arrivals;               // the vehicles of a day with arrivals and their queue
   std::array<BankClass, 3> classes;  // HP, MP, LP
   StorageTotals storage;
   // The modelled dispensers and the vehicle at each, sized at set-up: one that stands for the station's

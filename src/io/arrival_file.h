@@ -1,0 +1,42 @@
+// The arrival file: one vehicle a line, under a header that names the columns. `arrival_s` (seconds of
+// the day, or hh:mm:ss) is required; `tank_class` (H70, H50, H35), `capacity_kg`,
+// `arrival_soc_percent` or `arrival_pressure_mpa`, and `target_soc_percent` are optional, and a column
+// left out (or a field left empty) takes the station's value. Blank lines and lines that start with #
+// are skipped; the lines need not be in time order.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "station/arrival_records.h"
+
+namespace h2station {
+
+// The most bytes an arrival file may hold: 100 000 lines of every column, with room to spare.
+inline constexpr std::size_t kMostArrivalFileBytes = std::size_t{32} << 20;
+
+// A problem of an arrival file.
+struct ArrivalFileProblem {
+  int line = 0;        // of the file, from 1; 0 for the whole file
+  std::string column;  // the column it is about; empty for the whole line
+  std::string message;
+};
+
+// The vehicles of an arrival file's text, in the file's order (the day sorts them by time), with every
+// problem found in `problems` (in line order). A value outside its range, an unknown tank
+// class or column, a line with both an arrival SOC and an arrival pressure, and more than
+// kMostArrivals vehicles are problems; what depends on the station (the target, the tank class's
+// working pressure) is checked by the station's reader.
+std::vector<ArrivalLine> parseArrivalList(std::string_view text, std::vector<ArrivalFileProblem>& problems);
+
+// The text of the arrival file `path`, or nothing with the reason in `problem` (a file that does not
+// exist, is not a regular file or holds more than kMostArrivalFileBytes).
+std::optional<std::string> readArrivalText(const std::string& path, std::string& problem);
+
+// The arrival time of a field: seconds of the day as a number, or h:mm:ss; nothing when it is neither.
+std::optional<double> arrivalTimeOf(std::string_view field);
+
+}  // namespace h2station
