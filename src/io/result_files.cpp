@@ -10,6 +10,7 @@
 
 #include "base/text_input.h"
 #include "base/units.h"
+#include "day/verdict.h"
 
 namespace h2station {
 namespace {
@@ -260,6 +261,24 @@ std::string summaryJson(const DayResults& results) {
     json += "]";
   };
 
+  number("schema_version", kSummarySchemaVersion);
+  const DayVerdict verdict = judgeDay(s);
+  open("verdict");
+  flag("passed", verdict.passed);
+  // One line per reason: {"criterion": "vehicles_below_target", "count": 12, "text": ...}.
+  key("reasons");
+  json += "[";
+  for (std::size_t i = 0; i < verdict.reasons.size(); ++i) {
+    const VerdictReason& reason = verdict.reasons[i];
+    json += (i == 0 ? "\n" : ",\n") + indent + "  {\"criterion\": ";
+    appendJsonString(json, reason.criterion);
+    json += ", \"count\": " + std::to_string(reason.count) + ", \"text\": ";
+    appendJsonString(json, reason.text);
+    json += "}";
+  }
+  json += verdict.reasons.empty() ? "]" : "\n" + indent + "]";
+  close();
+  number("vehicles_to_target_percent", vehiclesToTargetPercent(s));
   number("dispensers", s.dispensers);
   number("target_soc_percent", s.targetSoc);
   number("demand_kg", s.demand);
@@ -385,7 +404,12 @@ std::string formatSummaryTable(const DayResults& results) {
   const DaySummary& s = results.summary;
   std::string table;
   auto row = [&](const char* title) { appendf(table, "  %-24s ", title); };
-  table += "Day summary";
+  const DayVerdict verdict = judgeDay(s);
+  table += verdict.passed ? "Verdict: passed" : "Verdict: failed: ";
+  for (std::size_t i = 0; i < verdict.reasons.size(); ++i)
+    table += (i == 0 ? "" : ", ") + verdict.reasons[i].text;
+  if (!verdict.passed) appendf(table, " (%.1f %% of vehicles to target)", vehiclesToTargetPercent(s));
+  table += "\nDay summary";
   if (s.dispensers > 1) appendf(table, " (%d dispensers; masses and vehicles count all)", s.dispensers);
   table += "\n";
   row("demand (fills to 100 %)");

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/run_driver.h"
 #include "io/station_file_writer.h"
 #include "parameters/parameter_table.h"
 #include "support/scratch_directory.h"
@@ -97,7 +98,8 @@ TEST(Run, WritesEveryOutputBesideTheStationFileAndEndsWithTheSummaryAndWhere) {
   const ProgramRun program = runProgram(directory, "run stations/small.toml");
   ASSERT_EQ(program.status, 0) << program.errors;
   // Not on a terminal: no progress line, only the summary table and the folder.
-  EXPECT_EQ(program.output.rfind("Day summary\n", 0), 0u) << program.output;
+  EXPECT_EQ(program.output.rfind("Verdict: ", 0), 0u) << program.output;
+  EXPECT_NE(program.output.find("\nDay summary\n"), std::string::npos) << program.output;
   EXPECT_NE(program.output.find("\nOutputs: stations/small-out\n"), std::string::npos) << program.output;
   EXPECT_EQ(program.output.find('\r'), std::string::npos);
   EXPECT_EQ(program.errors, "");
@@ -125,6 +127,31 @@ TEST(Run, WithoutTheTimeSeriesWritesEveryOtherOutputAlike) {
     EXPECT_EQ(testing::readFile(directory.root / "without" / name),
               testing::readFile(directory.root / "with" / name))
         << name;
+}
+
+// The verdict of whole days: a tube-trailer station with one HP bank leaves vehicles below the target
+// although the mass it dispenses covers what they needed; the same station at 300 kg a day serves all.
+TEST(Run, TheVerdictFailsOnVehiclesBelowTargetAndPassesADayServedInFull) {
+  const testing::ScratchDirectory directory;
+  const std::string station = testing::exampleStationFile("gh2-delivery");
+  const struct {
+    const char* setting;
+    bool passed;
+    const char* verdictLine;
+  } cases[] = {
+      {"banks.hp.count=1", false,
+       "Verdict: failed: 12 vehicles below target (87.5 % of vehicles to target)\n"},
+      {"demand.scale=0.7422068283028204", true, "Verdict: passed\n"},  // 300 kg of the example's 404.2 kg
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting);
+    const fs::path out = directory.root / "out";
+    ASSERT_EQ(runCommand({station, out.string(), {c.setting}, true}), kExitSuccess);
+    const std::string table = testing::readFile(out / "summary.txt");
+    EXPECT_EQ(table.substr(0, table.find('\n') + 1), c.verdictLine);
+    const std::string json = testing::readFile(out / "summary.json");
+    EXPECT_NE(json.find(std::string("\"passed\": ") + (c.passed ? "true" : "false")), std::string::npos);
+  }
 }
 
 // The place of the line of `text` that starts with `start`, at `column`: "station.toml:LINE:COLUMN".
