@@ -35,10 +35,8 @@ std::string noFormMessage(const std::string& fileName, const ParameterValues& va
   std::string choices;
   for (const CodeWord& w : info.words)
     choices += (choices.empty() ? "" : " or ") + std::to_string(w.code) + " (" + std::string(w.word) + ")";
-  char value[32];
-  std::snprintf(value, sizeof value, "%g", values.values[kFormPosition]);
-  return parameterText(fileName, info) + " is " + value + "; it must be " + choices +
-         ": no day was simulated.";
+  return parameterText(fileName, info) + " is " + numberInMessage(values.values[kFormPosition]) +
+         "; it must be " + choices + ": no day was simulated.";
 }
 
 // The one line of the first error the parameter checks find, in file order.

@@ -21,8 +21,8 @@ constexpr const char* kFixedTitles =
     "delivery amount,Swapped amount,Amount supplied in pipeline,Ambient temp\n";
 constexpr int kRoomPerColumn = kLongestFixedText + 1;  // the longest number and its comma
 constexpr int kFixedColumns = 18;                      // the time-series columns besides the banks'
-constexpr const char* kHourlyRowFormat = "%d,%d,%.5f\n";
-constexpr const char* kTrailerGroupHourlyRowFormat = "%d,%d,%.3f\n";
+constexpr int kHourlyMassDecimals = 5;
+constexpr int kTrailerGroupHourlyMassDecimals = 3;
 constexpr const char* kClassPrefix[] = {"HP", "MP", "LP"};
 constexpr const char* kDisplayRule = "======================================================\n";
 
@@ -108,13 +108,14 @@ void writeTimeSeriesRow(Station& station) {
 
 void writeHourlyFile(Station& station) {
   std::FILE* out = station.outputs.hourly;
-  const char* rowFormat = station.form.trailerGroups ? kTrailerGroupHourlyRowFormat : kHourlyRowFormat;
+  const int decimals = station.form.trailerGroups ? kTrailerGroupHourlyMassDecimals : kHourlyMassDecimals;
   std::fputs("Time,Number of vehicles,Dispensed mass\n", out);
   const int dispensers = station.parameters.dispenserCount;
   for (int h = 0; h < kHoursPerDay; ++h) {
     for (int j = 1; j <= station.demand.vehiclesPerHour[h]; ++j) {
       for (int d = 1; d <= dispensers; ++d)
-        std::fprintf(out, rowFormat, h, (j - 1) * dispensers + d, station.state.dispensedMass[h][j]);
+        std::fprintf(out, "%d,%d,%s\n", h, (j - 1) * dispensers + d,
+                     FixedNumber(station.state.dispensedMass[h][j], decimals).text);
     }
   }
 }
@@ -126,15 +127,18 @@ void showProgress(Station& station) {
   if (isatty(fileno(out))) std::fputs("\x1b[2J\x1b[H", out);
   const StationState& s = station.state;
   std::fputs(kDisplayRule, out);
-  std::fprintf(out, "  Progress: %3.1f %s  (%.2f hr / 24 hr)\n", s.clock / kSecondsPerDay * 100.0, "%",
-               s.clock / kSecondsPerHour);
+  std::fprintf(out, "  Progress: %s %s  (%s hr / 24 hr)\n",
+               FixedNumber(s.clock / kSecondsPerDay * 100.0, 1, 3).text, "%",
+               FixedNumber(s.clock / kSecondsPerHour, 2).text);
   std::fprintf(out, "  Number of filling events: %d\n", s.fillingEvents);
-  std::fprintf(out, "  Amount of H2 dispensed: %.1f kg\n", s.dispensedTotal);
-  std::fprintf(out, "  Amount of GH2 delivered: %.1f kg\n", station.gh2Delivery.deliveredTotal);
-  std::fprintf(out, "  Amount of LH2 delivered: %.1f kg\n", station.lh2Delivery.deliveredTotal);
-  std::fprintf(out, "  Amount of H2 swapped: %.1f kg\n", station.trailerSwap.swappedTotal);
-  std::fprintf(out, "  Amount of H2 supplied in pipeline: %.1f kg\n", station.pipeline.suppliedTotal);
-  std::fprintf(out, "  Amount of H2 produced: %.1f kg\n", station.production.producedTotal);
+  const auto kilograms = [](double mass) { return FixedNumber(mass, 1); };
+  std::fprintf(out, "  Amount of H2 dispensed: %s kg\n", kilograms(s.dispensedTotal).text);
+  std::fprintf(out, "  Amount of GH2 delivered: %s kg\n", kilograms(station.gh2Delivery.deliveredTotal).text);
+  std::fprintf(out, "  Amount of LH2 delivered: %s kg\n", kilograms(station.lh2Delivery.deliveredTotal).text);
+  std::fprintf(out, "  Amount of H2 swapped: %s kg\n", kilograms(station.trailerSwap.swappedTotal).text);
+  std::fprintf(out, "  Amount of H2 supplied in pipeline: %s kg\n",
+               kilograms(station.pipeline.suppliedTotal).text);
+  std::fprintf(out, "  Amount of H2 produced: %s kg\n", kilograms(station.production.producedTotal).text);
   std::fputs(kDisplayRule, out);
   std::fflush(out);
 }
@@ -146,9 +150,10 @@ void showProgressLine(std::FILE* out, const Station& station, bool last) {
   const bool wholeHour = s.stepCount % static_cast<int>(kSecondsPerHour / s.timeStep) == 0;
   if (!terminal && (last || !wholeHour)) return;
   // \r returns to the line's start and \x1b[K clears what a longer line left behind.
-  std::fprintf(out, "%shour %5.2f of 24 | fills %d | dispensed %.1f kg%s", terminal ? "\r" : "",
-               s.clock / kSecondsPerHour, s.fillingEvents * station.parameters.dispenserCount,
-               s.dispensedTotal, terminal ? "\x1b[K" : "\n");
+  std::fprintf(out, "%shour %s of 24 | fills %d | dispensed %s kg%s", terminal ? "\r" : "",
+               FixedNumber(s.clock / kSecondsPerHour, 2, 5).text,
+               s.fillingEvents * station.parameters.dispenserCount, FixedNumber(s.dispensedTotal, 1).text,
+               terminal ? "\x1b[K" : "\n");
   if (terminal && last) std::fputc('\n', out);
   std::fflush(out);
 }

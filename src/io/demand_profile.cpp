@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/number_text.h"
 #include "base/text_input.h"
 
 namespace h2station {
@@ -16,8 +17,14 @@ std::optional<HourlyDemand> readDemandProfile(const std::string& fileName, std::
     const ReadEnd end = forEachLinePiece(file.get(), [&](const char* piece) {
       if (lineStarts) ++line;
       lineStarts = std::string_view(piece).ends_with('\n');
-      double hour = 0.0, kilograms = 0.0;
-      if (!message.empty() || std::sscanf(piece, "%lf,%lf", &hour, &kilograms) != 2) return;
+      if (!message.empty()) return;
+      // An hour, a comma right after it, and the kilograms.
+      const std::string_view text(piece);
+      const std::optional<NumberRead> hourRead = scanNumber(text);
+      if (!hourRead || text.substr(hourRead->length, 1) != ",") return;
+      const std::optional<NumberRead> kilogramsRead = scanNumber(text.substr(hourRead->length + 1));
+      if (!kilogramsRead) return;
+      const double hour = hourRead->value, kilograms = kilogramsRead->value;
       const double h = std::trunc(hour);
       if (!(h >= 0.0 && h < kHoursPerDay)) return;  // not an hour of the day
       if (!(kilograms >= 0.0 && std::isfinite(kilograms))) {

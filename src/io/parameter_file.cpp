@@ -1,5 +1,6 @@
 #include "io/parameter_file.h"
 
+#include "base/number_text.h"
 #include "base/text_input.h"
 
 namespace h2station {
@@ -8,9 +9,9 @@ namespace {
 ReadEnd readValues(std::FILE* file, ParameterValues& read) {
   read = ParameterValues{};
   return forEachLinePiece(file, [&read](const char* piece) {
-    double value = 0.0;
-    if (std::sscanf(piece, "%lf", &value) != 1) return;
-    if (read.count < kParameterCount) read.values[read.count++] = value;
+    const std::optional<NumberRead> number = scanNumber(piece);
+    if (!number) return;
+    if (read.count < kParameterCount) read.values[read.count++] = number->value;
   });
 }
 
