@@ -16,6 +16,7 @@
 #include "base/nearest_word.h"
 #include "io/demand_profile.h"
 #include "io/station_file_writer.h"
+#include "io/syntax_hint.h"
 #include "station/station.h"
 
 namespace h2station {
@@ -523,11 +524,11 @@ ResolvedStation resolveStationFile(const std::string& fileName, const std::vecto
   try {
     reading.document = toml::parse(std::string_view(*text), std::string_view(fileName));
   } catch (const toml::parse_error& error) {
-    report(reading, Severity::error,
-           fileName + ":" + std::to_string(error.source().begin.line) + ":" +
-               std::to_string(error.source().begin.column),
-           static_cast<int>(error.source().begin.line), static_cast<int>(error.source().begin.column), {},
-           std::string(error.description()));
+    const int line = static_cast<int>(error.source().begin.line);
+    const int column = static_cast<int>(error.source().begin.column);
+    const SyntaxHint hint = syntaxHint(*text, line, column, error.description());
+    report(reading, Severity::error, fileName + ":" + std::to_string(line) + ":" + std::to_string(column),
+           line, column, hint.key, hint.message);
     return resolved;
   }
   collectFileKeys(reading, reading.document, "");

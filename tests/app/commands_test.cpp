@@ -179,7 +179,9 @@ TEST(Run, ARefusedStationNamesEachProblemAndLeavesNoOutput) {
        "banks.hp.volum_m3: unknown key; did you mean banks.hp.volume_m3?"},
       {"a missing key", "capacity_kg = 5\n", "", "", "[vehicle]", 1, "vehicle.capacity_kg: is missing"},
       {"a syntax error", "capacity_kg = 5", "capacity_kg = 5 5", "", "capacity_kg", 17,
-       "Error while parsing"},
+       "vehicle.capacity_kg: Error while parsing"},
+      {"a decimal comma", "capacity_kg = 5", "capacity_kg = 5,6", "", "capacity_kg", 16,
+       "vehicle.capacity_kg: 5,6 is not a number; write 5.6"},
       {"a bad setting", "", "", "--set banks.hp.count=two", "", 0, "banks.hp.count: must be a whole number"},
       {"a setting out of range", "", "", "--set dispensers.count=0", "", 0, "dispensers.count: is 0"},
   };
