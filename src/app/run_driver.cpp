@@ -17,8 +17,8 @@
 namespace h2station {
 namespace {
 
-int fail(const std::string& message) {
-  std::printf("%s\n", message.c_str());
+int fail(const std::string& message, std::FILE* messages = stdout) {
+  std::fprintf(messages, "%s\n", message.c_str());
   return kExitFailure;
 }
 
@@ -125,25 +125,26 @@ int runStation(const std::string& pathsFileName, std::FILE* console) {
 }
 
 int runDayToFiles(Station& station, DayFormChoice choice, const OutputTargets& targets, std::FILE* console,
-                  const DayObserver& observer) {
-  if (auto problem = checkOutputTargets(targets)) return fail(*problem);
+                  const DayObserver& observer, std::FILE* messages) {
+  if (auto problem = checkOutputTargets(targets)) return fail(*problem, messages);
   OutputFiles outputs(targets);
-  if (auto problem = outputs.create()) return fail(*problem);
+  if (auto problem = outputs.create()) return fail(*problem, messages);
   station.outputs.timeSeries = outputs.timeSeries();
   station.outputs.hourly = outputs.hourly();
   station.outputs.console = console;
   station.outputs.failure = OutputFailure::none;
-  if (auto problem = runDayForm(station, choice, observer)) return fail(*problem);
+  if (auto problem = runDayForm(station, choice, observer)) return fail(*problem, messages);
   switch (station.outputs.failure) {
     case OutputFailure::none:
       break;
     case OutputFailure::writeError:
-      return fail(shownPath(targets.timeSeriesFile) + " could not be written completely.");
+      return fail(shownPath(targets.timeSeriesFile) + " could not be written completely.", messages);
     case OutputFailure::tooLarge:
       return fail(shownPath(targets.timeSeriesFile) + " would pass " + std::to_string(kMostTimeSeriesBytes) +
-                  " bytes, the most a time series may take; the day was stopped.");
+                      " bytes, the most a time series may take; the day was stopped.",
+                  messages);
   }
-  if (auto problem = outputs.finish()) return fail(*problem);
+  if (auto problem = outputs.finish()) return fail(*problem, messages);
   return kExitSuccess;
 }
 

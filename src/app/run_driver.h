@@ -30,12 +30,12 @@ std::optional<std::string> runDayForm(Station& station, DayFormChoice choice,
 
 // Runs the chosen form of the day of a station whose parameters, properties and demand are in place,
 // writing its time-series and hourly files. Outputs that name one of `targets.inputFiles` or each
-// other are refused; a set-up problem or a failed write is reported in one line on standard output and
+// other are refused; a set-up problem or a failed write is reported in one line on `messages` and
 // leaves no output file (an earlier file of an output's name is left as it was). The observer, when
 // given, collects the day's results and shows its progress line (see runDay). Returns the process exit
 // status.
 int runDayToFiles(Station& station, DayFormChoice choice, const OutputTargets& targets, std::FILE* console,
-                  const DayObserver& observer = {});
+                  const DayObserver& observer = {}, std::FILE* messages = stdout);
 
 // Runs one station from the paths file `pathsFileName`, showing progress on `console` (may be null).
 // Returns the process exit status.

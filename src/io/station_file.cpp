@@ -510,6 +510,27 @@ std::string defaultTableDirectory() {
   return H2STATION_INSTALLED_DATA_DIR;
 }
 
+namespace {
+
+// Parses and resolves the station file's `text`.
+void readStationText(Reading& reading, std::string_view text, const std::vector<std::string>& settings) {
+  const std::string& fileName = reading.station.fileName;
+  try {
+    reading.document = toml::parse(text, std::string_view(fileName));
+  } catch (const toml::parse_error& error) {
+    const int line = static_cast<int>(error.source().begin.line);
+    const int column = static_cast<int>(error.source().begin.column);
+    const SyntaxHint hint = syntaxHint(text, line, column, error.description());
+    report(reading, Severity::error, fileName + ":" + std::to_string(line) + ":" + std::to_string(column),
+           line, column, hint.key, hint.message);
+    return;
+  }
+  collectFileKeys(reading, reading.document, "");
+  resolveWithSettings(reading, settings);
+}
+
+}  // namespace
+
 ResolvedStation resolveStationFile(const std::string& fileName, const std::vector<std::string>& settings) {
   ResolvedStation resolved;
   resolved.fileName = fileName;
@@ -521,18 +542,16 @@ ResolvedStation resolveStationFile(const std::string& fileName, const std::vecto
     report(reading, Severity::error, fileName, 0, 0, {}, "cannot read the station file: " + problem);
     return resolved;
   }
-  try {
-    reading.document = toml::parse(std::string_view(*text), std::string_view(fileName));
-  } catch (const toml::parse_error& error) {
-    const int line = static_cast<int>(error.source().begin.line);
-    const int column = static_cast<int>(error.source().begin.column);
-    const SyntaxHint hint = syntaxHint(*text, line, column, error.description());
-    report(reading, Severity::error, fileName + ":" + std::to_string(line) + ":" + std::to_string(column),
-           line, column, hint.key, hint.message);
-    return resolved;
-  }
-  collectFileKeys(reading, reading.document, "");
-  resolveWithSettings(reading, settings);
+  readStationText(reading, *text, settings);
+  return resolved;
+}
+
+ResolvedStation resolveStationText(const std::string& name, std::string_view text,
+                                   const std::vector<std::string>& settings) {
+  ResolvedStation resolved;
+  resolved.fileName = name;
+  Reading reading{resolved, {}, {}, {}, {}};
+  readStationText(reading, text, settings);
   return resolved;
 }
 

@@ -91,6 +91,68 @@ TEST(CommandLine, AFirstArgumentThatIsNoCommandNamesThePathsFile) {
   }
 }
 
+// The positional form answers as before; a missing paths file named like a command adds a hint.
+TEST(CommandLine, AMissingPathsFileNamedLikeACommandSuggestsTheCommand) {
+  const testing::ScratchDirectory directory;
+  const struct {
+    const char* word;
+    const char* meant;  // empty: no hint
+  } cases[] = {
+      {"rnu", "run"},    {"chekc", "check"}, {"convrt", "convert"}, {"--verison", "--version"},
+      {"paths.txt", ""}, {"x", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.word);
+    const ProgramRun program = runProgram(directory, std::string(c.word) + " x.toml");
+    EXPECT_EQ(program.status, 255);
+    EXPECT_EQ(program.output,
+              std::string(c.word) + " The file can not be found. Please check the file location and name.\n");
+    EXPECT_EQ(program.errors, *c.meant == '\0'
+                                  ? std::string()
+                                  : std::string("h2station: ") + c.word + " is not a command; did you mean " +
+                                        c.meant + "? (h2station --help lists them)\n");
+  }
+  // A paths file of that name is taken as one.
+  directory.write("rnu", "");
+  EXPECT_EQ(runProgram(directory, "rnu").errors, "");
+}
+
+// "-" reads a station or parameter file from standard input (paths from the working directory) and
+// writes convert's station file to standard output.
+TEST(CommandLine, ADashIsStandardInputOrOutput) {
+  const testing::ScratchDirectory directory;
+  const fs::path pipeline = fs::path(testing::exampleStationFile("pipeline")).parent_path();
+  fs::copy_file(pipeline / "demand.csv", directory.root / "demand.csv");
+  directory.write("station.toml", testing::readFile(pipeline / "station.toml"));
+
+  const ProgramRun check = runProgram(directory, "check - < station.toml");
+  EXPECT_EQ(check.status, 0) << check.errors;
+  EXPECT_NE(check.output.find("\n<stdin>: no problems"), std::string::npos) << check.output;
+  const ProgramRun bad = runProgram(directory, "check - --set banks.hp.count=x < station.toml");
+  EXPECT_EQ(bad.status, 255);
+  EXPECT_EQ(bad.errors.rfind("--set: banks.hp.count: ", 0), 0u) << bad.errors;
+
+  ASSERT_EQ(runProgram(directory, "run - --quiet --out piped < station.toml").status, 0);
+  ASSERT_EQ(runProgram(directory, "run station.toml --quiet --out named").status, 0);
+  for (const char* name : {"timeseries.csv", "hourly.csv", "fills.csv", "events.csv"})
+    EXPECT_TRUE(testing::readFile(directory.root / "piped" / name) ==
+                testing::readFile(directory.root / "named" / name))
+        << name;
+  const ProgramRun noFolder = runProgram(directory, "run - < station.toml");
+  EXPECT_EQ(noFolder.status, kExitUsage);
+  EXPECT_NE(noFolder.errors.find("--out DIR"), std::string::npos) << noFolder.errors;
+
+  const std::string parameterFile = testing::exampleStationFile("gh2-delivery");
+  const std::string positional = fs::path(parameterFile).parent_path() / "station.txt";
+  const ProgramRun piped = runProgram(directory, "convert - -o - < '" + positional + "'");
+  const ProgramRun named = runProgram(directory, "convert '" + positional + "'");
+  ASSERT_EQ(piped.status, 0) << piped.errors;
+  EXPECT_NE(piped.output.find("converted from <stdin>"), std::string::npos);
+  // The same file but the opening comment, which names where it came from.
+  const auto afterComment = [](const std::string& text) { return text.substr(text.find("\n\n")); };
+  EXPECT_TRUE(afterComment(piped.output) == afterComment(named.output));
+}
+
 TEST(Run, WritesEveryOutputBesideTheStationFileAndEndsWithTheSummaryAndWhere) {
   const testing::ScratchDirectory directory;
   fs::create_directories(directory.root / "stations");
@@ -113,6 +175,25 @@ TEST(Run, WritesEveryOutputBesideTheStationFileAndEndsWithTheSummaryAndWhere) {
   EXPECT_EQ(quiet.status, 0);
   EXPECT_EQ(quiet.output + quiet.errors, "");
   EXPECT_TRUE(exists(directory, "elsewhere/hourly.csv"));
+}
+
+// On a terminal (a pseudo-terminal of `script`), the progress line goes to standard error, which
+// stays on the terminal when standard output goes to a file.
+TEST(Run, ShowsItsProgressOnStandardErrorAndTheSummaryOnStandardOutput) {
+  const testing::ScratchDirectory directory;
+  if (std::system("command -v script > /dev/null") != 0) GTEST_SKIP() << "no script to make a terminal";
+  directory.write("station.toml", stationText(false));
+  const std::string command = "cd '" + directory.root.string() + "' && script -qec \"'" + H2STATION_BINARY +
+                              "' run station.toml > summary.txt\" /dev/null > terminal.txt 2>&1";
+  const int status = std::system(command.c_str());
+  const ProgramRun program{WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+                           testing::readFile(directory.root / "terminal.txt"), ""};
+  ASSERT_EQ(program.status, 0) << program.output;
+  EXPECT_NE(program.output.find("\rhour 24.00 of 24 | fills "), std::string::npos) << program.output;
+  EXPECT_EQ(program.output.find("Verdict:"), std::string::npos);
+  const std::string summary = testing::readFile(directory.root / "summary.txt");
+  EXPECT_EQ(summary.rfind("Verdict: ", 0), 0u) << summary;
+  EXPECT_EQ(summary.find(" of 24 | fills"), std::string::npos) << summary;
 }
 
 TEST(Run, WithoutTheTimeSeriesWritesEveryOtherOutputAlike) {
@@ -211,7 +292,9 @@ TEST(Run, AFailedWriteLeavesNoOutput) {
   directory.write("station-out/hourly.csv", "an earlier run\n");
   const ProgramRun program = runProgram(directory, "run station.toml", "trap '' XFSZ; ulimit -f 400;");
   EXPECT_EQ(program.status, 255);
-  EXPECT_NE(program.output.find("could not be written completely"), std::string::npos) << program.output;
+  // Messages go to standard error: standard output carries only results.
+  EXPECT_NE(program.errors.find("could not be written completely"), std::string::npos) << program.errors;
+  EXPECT_EQ(program.output, "");
   for (const char* name : {"timeseries.csv", "hourly.csv", "timeseries.csv.partial", "hourly.csv.partial"})
     EXPECT_FALSE(exists(directory, std::string("station-out/") + name)) << name;
 }
