@@ -77,6 +77,13 @@ std::string describe(const toml::node& node) {
   return "a date or time";
 }
 
+// "; write 0.2" after a text such as "0,2" that means a number; empty for any other value.
+std::string writeInstead(const toml::node& node) {
+  const auto* s = node.as_string();
+  const std::string number = s == nullptr ? std::string() : numberMeant(s->get());
+  return number.empty() ? number : "; write " + number;
+}
+
 std::optional<double> numberOf(const toml::node& node) {
   if (const auto* i = node.as_integer()) return static_cast<double>(i->get());
   if (const auto* f = node.as_floating_point()) return f->get();
@@ -99,7 +106,8 @@ Number parameterNumber(const ParameterInfo& info, const toml::node& node) {
   switch (info.kind) {
     case ValueKind::number:
       if (const std::optional<double> v = numberOf(node)) return {v, {}};
-      return {std::nullopt, "must be a number in " + std::string(info.fileUnit) + ", not " + describe(node)};
+      return {std::nullopt, "must be a number in " + std::string(info.fileUnit) + ", not " + describe(node) +
+                                writeInstead(node)};
     case ValueKind::count:
       if (const auto* i = node.as_integer()) return {static_cast<double>(i->get()), {}};
       return {std::nullopt, "must be a whole number, not " + describe(node)};

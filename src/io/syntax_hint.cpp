@@ -100,42 +100,58 @@ bool isBareWord(std::string_view text) {
   });
 }
 
-// What to write for the value `value` the parser could not read; empty when it is no known slip.
-std::string valueHint(std::string_view value) {
-  const std::string shown(value);
-  if (value.empty()) return "has no value; write one after the =";
-  const std::string_view magnitude = withoutSign(value);
-  const std::string sign(value.substr(0, value.size() - magnitude.size()));
+}  // namespace
+
+std::string numberMeant(std::string_view text) {
+  const std::string_view magnitude = withoutSign(text);
+  const std::string sign(text.substr(0, text.size() - magnitude.size()));
   const std::size_t comma = magnitude.find(',');
   if (comma != std::string_view::npos &&
       magnitude.find_first_not_of("0123456789,.") == std::string_view::npos) {
-    std::string number = sign;
+    // One comma between digits is a decimal comma; more, or a point besides, separate thousands in
+    // groups of three.
     const bool decimalComma = magnitude.find(',', comma + 1) == std::string_view::npos &&
                               magnitude.find('.') == std::string_view::npos &&
                               isDigits(magnitude.substr(comma + 1));
+    if (!decimalComma) {
+      const std::string_view whole = magnitude.substr(0, magnitude.find('.'));
+      for (std::size_t at = comma; at != std::string_view::npos; at = whole.find(',', at + 1))
+        if (!isDigits(whole.substr(at + 1, 3)) || (at + 4 < whole.size() && whole[at + 4] != ',')) return {};
+    }
+    std::string number = sign;
     for (const char c : magnitude)
       if (c != ',')
         number += c;
       else if (decimalComma)
         number += '.';
-    if (isNumber(number)) return shown + " is not a number; write " + number;
+    return isNumber(number) ? number : std::string();
   }
-  if (magnitude.starts_with('.') && isNumber("0" + std::string(magnitude)))
-    return shown + " is not a number; write " + sign + "0" + std::string(magnitude);
-  if (magnitude.ends_with('.') && isNumber(shown + "0"))
-    return shown + " is not a number; write " + shown + "0";
+  if (magnitude.starts_with('.') && isNumber(sign + "0" + std::string(magnitude)))
+    return sign + "0" + std::string(magnitude);
+  if (magnitude.ends_with('.') && isNumber(std::string(text) + "0")) return std::string(text) + "0";
   // A number and its unit: "0.2 m3", "35 MPa".
-  const std::size_t space = value.find_first_of(kSpace);
-  const std::string_view unit =
-      space == std::string_view::npos ? std::string_view() : trimmed(value.substr(space));
-  if (isNumber(value.substr(0, space)) && !unit.empty() && isLetter(unit[0]))
-    return shown + " is not a number; write " + std::string(value.substr(0, space)) +
-           " alone: the key names the unit";
+  const std::size_t space = text.find_first_of(kSpace);
+  if (space == std::string_view::npos) return {};
+  const std::string_view unit = trimmed(text.substr(space));
+  return isNumber(text.substr(0, space)) && !unit.empty() && isLetter(unit[0])
+             ? std::string(text.substr(0, space))
+             : std::string();
+}
+
+namespace {
+
+// What to write for the value `value` the parser could not read; empty when it is no known slip.
+std::string valueHint(std::string_view value) {
+  const std::string shown(value);
+  if (value.empty()) return "has no value; write one after the =";
+  if (const std::string number = numberMeant(value); !number.empty())
+    return shown + " is not a number; write " + number +
+           (value.find_first_of(kSpace) == std::string_view::npos ? "" : " alone: the key names the unit");
   if (isBareWord(value)) return shown + " is not a value; a word goes in quotes: write \"" + shown + "\"";
   if ((value.starts_with('"') || value.starts_with('\'')) &&
       value.find(value.front(), 1) == std::string_view::npos)
     return shown + " lacks its closing quote; write " + shown + value.front();
-  if (magnitude.find_first_not_of("0123456789.eE+-_") == std::string_view::npos)
+  if (withoutSign(value).find_first_not_of("0123456789.eE+-_") == std::string_view::npos)
     return shown + " is not a number";
   return {};
 }

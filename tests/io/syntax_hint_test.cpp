@@ -47,6 +47,38 @@ TEST(SyntaxHint, NamesTheKeyOfTheLineAndWhatToWrite) {
   }
 }
 
+TEST(SyntaxHint, ATextThatMeansANumberNamesIt) {
+  const struct {
+    const char* text;
+    const char* number;
+  } cases[] = {
+      {"0,2", "0.2"},
+      {"-12,75", "-12.75"},
+      {"1,000,000", "1000000"},
+      {"1,000.5", "1000.5"},
+      {"1,5,6", ""},
+      {"1,0000.5", ""},
+      {".5", "0.5"},
+      {"+.5", "+0.5"},
+      {"3.", "3.0"},
+      {"35 MPa", "35"},
+      {"35 5", ""},
+      {"abc", ""},
+      {"0x1A", ""},
+      {"nan", ""},
+      {",5", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(numberMeant(c.text), c.number) << c.text;
+  // A setting of such a text says the number too.
+  const testing::ScratchDirectory scratch;
+  const ResolvedStation station = resolveStationFile(
+      scratch.write("station.toml", stationWith("volume_m3 = 0.2")), {"banks.hp.volume_m3=0,25"});
+  ASSERT_FALSE(station.problems.empty());
+  EXPECT_EQ(problemLine(station.problems.back()),
+            "--set: banks.hp.volume_m3: must be a number in m³, not the text \"0,25\"; write 0.25");
+}
+
 TEST(SyntaxHint, ALineOfAnArrayBelongsToItsKeyAndAnUnknownSlipKeepsTheParsersWords) {
   const std::string array = "[demand]\nhourly_kg = [1, 2,\n  3, 4 5,\n  6]\n";
   const SyntaxHint inArray = syntaxHint(array, 3, 8, "expected comma");
