@@ -9,19 +9,10 @@ import subprocess
 import pytest
 
 import h2station
-from conftest import EXAMPLES, example
+from conftest import EXAMPLES, ROOT, example
 from test_run import without_wall_time
 
-# A locale of the C library's own making: the POSIX characters, a decimal comma, a grouping point.
-DECIMAL_COMMA = """LC_CTYPE
-copy "POSIX"
-END LC_CTYPE
-LC_NUMERIC
-decimal_point "<U002C>"
-thousands_sep "<U002E>"
-grouping 3;3
-END LC_NUMERIC
-"""
+DECIMAL_COMMA = ROOT / "tests" / "fixtures" / "locale" / "decimal-comma.def"
 
 
 @pytest.fixture
@@ -29,12 +20,11 @@ def decimal_comma(tmp_path):
     """The process's numeric locale has a decimal comma while the test runs."""
     if shutil.which("localedef") is None:
         pytest.skip("no localedef to make a decimal-comma locale")
-    definition = tmp_path / "comma.def"
-    definition.write_text(DECIMAL_COMMA)
     folder = tmp_path / "locales"
     folder.mkdir()
-    subprocess.run(["localedef", "-c", "-i", str(definition), "-f", "ANSI_X3.4-1968", str(folder / "comma")],
+    subprocess.run(["localedef", "-c", "-i", str(DECIMAL_COMMA), "-f", "ANSI_X3.4-1968", str(folder / "comma")],
                    capture_output=True, check=False)
+    previous = locale.setlocale(locale.LC_NUMERIC)
     os.environ["LOCPATH"] = str(folder)
     try:
         locale.setlocale(locale.LC_NUMERIC, "comma")
@@ -46,7 +36,7 @@ def decimal_comma(tmp_path):
         assert locale.format_string("%.1f", 1.5) == "1,5"
         yield
     finally:
-        locale.setlocale(locale.LC_NUMERIC, "C")
+        locale.setlocale(locale.LC_NUMERIC, previous)
 
 
 def day_files(directory):

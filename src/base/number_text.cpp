@@ -1,6 +1,5 @@
 #include "base/number_text.h"
 
-#include <cmath>
 #include <limits>
 #include <system_error>
 

@@ -57,18 +57,6 @@ inline std::string scientificText(double value, int decimals) {
   return detail::convertedText(value, std::chars_format::scientific, decimals);
 }
 
-// The shortest text that reads back as the same double ("0.1", "1e+300", "inf", "nan").
-inline std::string shortestText(double value) {
-  char text[32];
-  return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
-}
-
-// `text` after spaces up to `width` characters, as "%<width>s" writes it.
-inline std::string padLeft(std::string text, std::size_t width) {
-  if (text.size() < width) text.insert(0, width - text.size(), ' ');
-  return text;
-}
-
 // `text` followed by spaces up to `width` characters, as "%-<width>s" writes it.
 inline std::string padRight(std::string text, std::size_t width) {
   if (text.size() < width) text.append(width - text.size(), ' ');

@@ -21,22 +21,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A locale of the C library's own making: the POSIX characters, a decimal comma and a point grouping
-// thousands.
-constexpr const char* kDecimalCommaLocale = R"(LC_CTYPE
-copy "POSIX"
-END LC_CTYPE
-LC_NUMERIC
-decimal_point "<U002C>"
-thousands_sep "<U002E>"
-grouping 3;3
-END LC_NUMERIC
-)";
-
-// Makes the decimal-comma locale in the scratch folder and the process's numeric locale; false when the
-// system cannot (no localedef or no character map).
+// Makes the decimal-comma locale of the fixtures in the scratch folder and the process's numeric locale;
+// false when the system cannot (no localedef or no character map).
 bool useDecimalCommaLocale(const testing::ScratchDirectory& scratch) {
-  const std::string definition = scratch.write("comma.def", kDecimalCommaLocale);
+  const std::string definition =
+      std::string(H2STATION_SOURCE_DIR) + "/tests/fixtures/locale/decimal-comma.def";
   const std::string folder = scratch.path("locales");
   fs::create_directories(folder);
   const std::string command =
