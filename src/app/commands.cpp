@@ -255,7 +255,7 @@ int runCommand(const RunOptions& options) {
   const DayObserver observer{&results, options.quiet || !onTerminal ? nullptr : stderr};
   const int status = runDayToFiles(*station, choice, targets, nullptr, observer, stderr);
   if (status != kExitSuccess) return status;
-  if (auto failed = writeResultFiles(directory, results)) {
+  if (auto failed = writeResultFiles(directory, results, {options.stationFile, options.settings})) {
     removeOutputs(directory);
     return failRun(*failed + " could not be written completely.");
   }
