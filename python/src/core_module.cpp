@@ -143,7 +143,7 @@ HourlyDemand hourlyDemandOf(const std::vector<double>& demand) {
 }
 
 RunFiles runInMemory(const HydrogenProperties& properties, const StationParameters& parameters,
-                     const HourlyDemand& demand, bool keepTimeSeries) {
+                     const HourlyDemand& demand, bool keepTimeSeries, const RunRecord& record) {
   auto station = std::make_unique<Station>();
   station->parameters = parameters;
   station->properties = &properties;
@@ -163,7 +163,7 @@ RunFiles runInMemory(const HydrogenProperties& properties, const StationParamete
   files.emplace_back("hourly.csv", hourly.text());
   files.emplace_back("fills.csv", writtenBy(writeFillsCsv, *results));
   files.emplace_back("events.csv", writtenBy(writeEventsCsv, *results));
-  files.emplace_back("summary.json", summaryJson(*results));
+  files.emplace_back("summary.json", summaryJson(*results, record));
   files.emplace_back("summary.txt", formatSummaryTable(*results));
   return files;
 }
@@ -193,6 +193,13 @@ py::dict resolvedDict(Resolve resolve) {
   d["profile"] = profile ? py::object(py::cast(std::vector<double>(profile->begin(), profile->end())))
                          : py::object(py::none());
   d["table_directory"] = resolved.tableDirectory;
+  d["table_directory_given"] = resolved.tableDirectorySource.origin == ValueOrigin::file ||
+                               resolved.tableDirectorySource.origin == ValueOrigin::setting;
+  // Every file the station names, by its key, as usable from the working directory: what a station
+  // carries to where it runs.
+  py::dict files;
+  if (!resolved.demandFile.empty()) files[kDemandFileKey] = resolved.demandFile;
+  d["files"] = files;
   return d;
 }
 
@@ -201,6 +208,7 @@ py::dict resolvedDict(Resolve resolve) {
 PYBIND11_MODULE(_core, m) {
   m.doc() = "The compiled part of h2station: the parameter table, the checks, the readers and the day.";
 
+  m.attr("__version__") = H2STATION_VERSION;
   m.attr("PARAMETER_COUNT") = kParameterCount;
   m.attr("PARAMETER_TABLE_SIZE") = kParameterTableSize;
 
@@ -226,6 +234,17 @@ PYBIND11_MODULE(_core, m) {
       py::arg("values"),
       "The findings (index in the table, severity, message) about a station's values (the 67 of a "
       "parameter file, the other keys at their defaults; or every key of the table).");
+
+  m.def(
+      "relevant",
+      [](const PythonValues& values) {
+        const ParameterValues parameters = parameterValues(values);
+        std::vector<bool> used;
+        for (const ParameterInfo& info : kParameterTable) used.push_back(isRelevant(info, parameters));
+        return used;
+      },
+      py::arg("values"),
+      "For every key of the table, in table order, whether a station of these values uses it.");
 
   m.def(
       "read_parameter_file",
@@ -271,7 +290,8 @@ PYBIND11_MODULE(_core, m) {
       py::arg("path"), py::arg("settings"),
       "Reads and checks a station file with KEY=VALUE settings over it, as `h2station run --set` does: "
       "a dict of the error and note lines (as the command line prints them), the values of every key of "
-      "the table, the unscaled hourly profile of a profile demand (or None) and the table directory.");
+      "the table, the unscaled hourly profile of a profile demand (or None), the table directory and "
+      "whether the file or a setting gave it, and the files the station names by key.");
 
   m.def(
       "resolve_station_values",
@@ -322,22 +342,26 @@ PYBIND11_MODULE(_core, m) {
   m.def(
       "run_day",
       [](const std::shared_ptr<HydrogenProperties>& properties, const PythonValues& values,
-         const std::vector<double>& demand, bool timeSeries) {
+         const std::vector<double>& demand, bool timeSeries, const std::optional<std::string>& stationFile,
+         const std::vector<std::string>& settings) {
         if (!properties) throw py::value_error("no property tables");
         const StationParameters parameters = appliedParameters(parameterValues(values));
         const HourlyDemand hourlyDemand = scaledDemandOf(parameters, hourlyDemandOf(demand));
+        const RunRecord record{stationFile.value_or(""), settings};
         RunFiles files;
         {
           py::gil_scoped_release release;
-          files = runInMemory(*properties, parameters, hourlyDemand, timeSeries);
+          files = runInMemory(*properties, parameters, hourlyDemand, timeSeries, record);
         }
         py::dict result;
         for (const auto& [name, text] : files) result[py::str(name)] = py::bytes(text);
         return result;
       },
       py::arg("properties"), py::arg("values"), py::arg("demand"), py::arg("timeseries"),
+      py::arg("station_file") = py::none(), py::arg("settings") = std::vector<std::string>{},
       "Runs one day in memory, without the interpreter lock, of a station with these values and this "
       "unscaled hourly demand (scaled as day_demand scales it), and returns the bytes of each file of "
-      "its run folder by name (the time series empty unless `timeseries`). A demand the scales cannot "
-      "give raises ValueError, a set-up problem RuntimeError, each with its one-line message.");
+      "its run folder by name (the time series empty unless `timeseries`; summary.json records the "
+      "station file and the KEY=VALUE settings given). A demand the scales cannot give raises "
+      "ValueError, a set-up problem RuntimeError, each with its one-line message.");
 }
