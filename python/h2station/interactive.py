@@ -4,6 +4,7 @@ embeds plotly.js itself and so works offline. Over the day they show the state e
 
 from __future__ import annotations
 
+import re
 from typing import Callable
 
 import numpy as np
@@ -113,8 +114,11 @@ DRAW: dict[str, Callable[[Result], go.Figure]] = {
 """The interactive version of each time-series figure, by the file name of its PNG."""
 
 
-def fragment(figure: go.Figure) -> str:
-    """The figure as a <div> and the script that draws it, without plotly.js."""
-    return plotly.io.to_html(figure, full_html=False, include_plotlyjs=False,
+def fragment(figure: go.Figure, element_id: str) -> str:
+    """The figure as a <div> of id `element_id` and the script that draws it, without plotly.js. The id
+    replaces the random one plotly gives, so that the same day makes the same page."""
+    text = plotly.io.to_html(figure, full_html=False, include_plotlyjs=False,
                              config={"displaylogo": False, "responsive": True})
+    drawn = re.search(r'<div id="([^"]+)" class="plotly-graph-div"', text)
+    return text.replace(drawn[1], element_id) if drawn else text
 

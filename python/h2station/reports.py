@@ -29,7 +29,8 @@ _TOPICS = (
                  "served_percent", "target_soc_percent", "dispensers")),
     ("Fills", ("fills", "fill_duration_s", "peak_gas_temperature_c", "peak_vehicle_pressure_mpa")),
     ("Safety screening", ("safety",)),
-    ("Storage", ("storage_start_kg", "storage_end_kg", "lowest_bank_pressure_mpa", "balance_error_kg")),
+    ("Storage", ("storage_start_kg", "storage_end_kg", "lowest_bank_pressure_mpa", "balance_error_kg",
+                 "balance_max_step_error_kg")),
     ("Supply", ("supply",)),
     ("Compressors", ("compressors",)),
     ("Run", ("events_recorded", "events_not_recorded", "wall_time_s", "schema_version")),
@@ -248,7 +249,8 @@ def write_report(result_or_run_dir: Result | str | os.PathLike[str], directory: 
         images[file] = base64.b64encode((directory / file).read_bytes()).decode("ascii")
     plots = {}
     if result.has_timeseries:
-        plots = {file: interactive.fragment(draw(result)) for file, draw in interactive.DRAW.items()}
+        plots = {file: interactive.fragment(draw(result), f"plot-{file.removesuffix('.png')}")
+                 for file, draw in interactive.DRAW.items()}
     page = directory / REPORT_FILE
     script = interactive.plotly_script() if plots else ""
     page.write_text(_page(result, images, plots, script), encoding="utf-8")

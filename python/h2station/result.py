@@ -101,6 +101,22 @@ def parse_timeseries(data: bytes) -> pd.DataFrame:
     return frame
 
 
+def timeseries_frame(titles: list[str], values: Any) -> pd.DataFrame:
+    """The recorded time series (its titles and a rows × columns array) as parse_timeseries gives the
+    file, at full precision."""
+    frame = pd.DataFrame(values, columns=[column_name(t) for t in titles])
+    frame["vehicle_number"] = frame["vehicle_number"].astype("int64")
+    return frame
+
+
+def fills_frame(columns: Mapping[str, Any]) -> pd.DataFrame:
+    """The fills' records (a dict of columns) as parse_fills gives the file, at full precision: `fill`
+    is missing for a vehicle never connected (its number 0 in the records)."""
+    frame = pd.DataFrame(columns)
+    frame["fill"] = frame["fill"].where(frame["fill"] > 0)
+    return nullable_types(frame)
+
+
 def parse_hourly(data: bytes) -> pd.DataFrame:
     """The hourly file's bytes as a DataFrame: hour, vehicle, dispensed_mass_kg."""
     frame = pd.read_csv(io.BytesIO(data))
@@ -210,19 +226,30 @@ class Result:
     `save(DIR)` writes the run folder's files; `h2station.read_run(DIR)` reads such a folder back.
     """
 
-    def __init__(self, files: Mapping[str, bytes], *, summary: dict[str, Any], station: Station | None = None):
-        self.files: dict[str, bytes] = dict(files)
-        """The bytes of each file of the run folder, by file name."""
+    def __init__(self, files: Mapping[str, bytes] | None = None, *, summary: dict[str, Any],
+                 station: Station | None = None, run: Any = None):
+        self._files = None if files is None else dict(files)
+        self._run = run  # the day in memory (_core.DayRun), or None for a run folder's files
         self.summary: dict[str, Any] = summary
         """The day's figures: verdict, vehicles_to_target_percent, served_percent, dispensed_kg, …"""
         self.station: Station | None = station
         """The station that ran (None for a result read from a folder)."""
         self._tables: dict[str, pd.DataFrame] = {}
 
-    def _table(self, name: str, parse: Any) -> pd.DataFrame:
+    def _table(self, name: str, recorded: Any, parse: Any) -> pd.DataFrame:
+        """The table of file `name`: from the day's records when it ran in memory, else parsed."""
         if name not in self._tables:
-            self._tables[name] = parse(self.files[name])
+            self._tables[name] = recorded(self._run) if self._run is not None else parse(self.files[name])
         return self._tables[name]
+
+    @property
+    def files(self) -> dict[str, bytes]:
+        """The bytes of each file of the run folder, by file name (a day in memory formats them when
+        first asked for)."""
+        if self._files is None:
+            names = [n for n in RUN_FILES if n != TIMESERIES_FILE or self.has_timeseries]
+            self._files = {name: self._run.file(name) for name in names}
+        return self._files
 
     @property
     def passed(self) -> bool:
@@ -233,37 +260,46 @@ class Result:
     def fills(self) -> pd.DataFrame:
         """One row per fill (and per vehicle never connected, whose `fill` is missing): when, how much,
         the pressures, states of charge and peaks, whether it reached the target and why it ended."""
-        return self._table(FILLS_FILE, parse_fills)
+        return self._table(FILLS_FILE, lambda run: fills_frame(run.fills()), parse_fills)
 
     @property
     def events(self) -> pd.DataFrame:
         """The day's supply and equipment events, one row each: time_s, kind, detail, mass_kg."""
-        return self._table(EVENTS_FILE, parse_events)
+        return self._table(EVENTS_FILE, lambda run: pd.DataFrame(run.events()), parse_events)
 
     @property
     def hourly(self) -> pd.DataFrame:
         """The mass each scheduled vehicle received, one row per vehicle and dispenser: hour, vehicle,
         dispensed_mass_kg."""
-        return self._table(HOURLY_FILE, parse_hourly)
+        return self._table(HOURLY_FILE, lambda run: pd.DataFrame(run.hourly()), parse_hourly)
 
     @property
     def has_timeseries(self) -> bool:
         """True when the day kept its time series."""
+        if self._run is not None:
+            return bool(self._run.has_timeseries())
         return TIMESERIES_FILE in self.files
 
     @property
     def timeseries(self) -> pd.DataFrame:
-        """The state of the station over the day: a row per second of a fill, every 20 s otherwise.
+        """The state of the station over the day: a row per second of a fill, every 20 s otherwise. A
+        day run in memory gives the values unrounded; one read from a folder, as its file prints them.
         Raises ValueError for a day run without it."""
         if not self.has_timeseries:
             raise ValueError("this day ran without a time series: run it with timeseries=True")
-        return self._table(TIMESERIES_FILE, parse_timeseries)
+        return self._table(TIMESERIES_FILE, lambda run: timeseries_frame(*run.timeseries()), parse_timeseries)
 
     @property
     def unserved(self) -> int:
         """How many scheduled vehicles did not reach the target state of charge (a count, counting every
         dispenser; `fills` has one row for each vehicle of the modelled dispenser)."""
         return int(self.summary["vehicles_scheduled"] - self.summary["vehicles_served_to_target"])
+
+    def __getstate__(self) -> dict[str, Any]:
+        # A day in memory travels as its files.
+        state = dict(self.__dict__)
+        state["_files"], state["_run"] = self.files, None
+        return state
 
     def save(self, directory: str | Path) -> Path:
         """Writes the run's files into `directory` (created if needed); returns its path."""
@@ -300,11 +336,9 @@ class Result:
                 f"{html.escape(verdict_text(s))}</b></p><table>{body}</table></div>")
 
 
-def result_of_day(files: Mapping[str, bytes], station: Station) -> Result:
-    """The Result of the files `_core.run_day` returned for `station` (a day without its time series
-    has none)."""
-    kept = {name: data for name, data in files.items() if data or name != TIMESERIES_FILE}
-    return Result(kept, summary=json.loads(kept[SUMMARY_FILE]), station=station)
+def result_of_day(run: Any, station: Station) -> Result:
+    """The Result of the day `_core.run_day` ran for `station`."""
+    return Result(summary=json.loads(run.summary_json()), station=station, run=run)
 
 
 def read_run(directory: str | os.PathLike[str]) -> Result:

@@ -172,14 +172,16 @@ def test_every_figure_renders_in_a_browser_without_an_error(request, tmp_path, d
     assert marks["verdict"] == css_rgb(colour)
 
 
-def test_the_report_command_reads_a_run_folder(failing_day, failing_report, tmp_path):
+def test_the_report_command_reads_a_run_folder(failing_day, tmp_path):
     failing_day.save(tmp_path / "run")
     subprocess.run([sys.executable, "-m", "h2station", "report", str(tmp_path / "run"), "--out",
                     str(tmp_path / "report")], check=True, stdout=subprocess.DEVNULL)
-    page = (tmp_path / "report" / "report.html").read_text(encoding="utf-8")
-    assert verdict(failing_day.summary) in page and "banks.hp.count = 1" in page
+    h2station.report(tmp_path / "run", tmp_path / "api")
+    page = (tmp_path / "report" / "report.html").read_bytes()
+    assert page == (tmp_path / "api" / "report.html").read_bytes()
+    assert verdict(failing_day.summary).encode() in page and b"banks.hp.count = 1" in page
     for name in FIGURES:
-        assert (tmp_path / "report" / name).read_bytes() == (failing_report.parent / name).read_bytes()
+        assert (tmp_path / "report" / name).read_bytes() == (tmp_path / "api" / name).read_bytes()
 
 
 def test_a_day_without_time_series_reports_what_it_has(bank_only, tmp_path):

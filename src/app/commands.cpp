@@ -22,6 +22,8 @@
 #include "io/result_files.h"
 #include "io/station_file.h"
 #include "io/station_file_writer.h"
+#include "observers/console.h"
+#include "observers/day_results.h"
 #include "station/station.h"
 
 namespace h2station {
@@ -250,10 +252,12 @@ int runCommand(const RunOptions& options) {
   if (!fromStandardInput) targets.inputFiles = {options.stationFile};
   if (!resolved.demandFile.empty()) targets.inputFiles.push_back(resolved.demandFile);
   DayResults results;
+  ResultsObserver collector(results);
   // Progress goes where messages go, and only to a terminal; the summary is the result.
-  const bool onTerminal = isatty(fileno(stderr)) != 0;
-  const DayObserver observer{&results, options.quiet || !onTerminal ? nullptr : stderr};
-  const int status = runDayToFiles(*station, choice, targets, nullptr, observer, stderr);
+  ProgressLine progress(stderr);
+  std::vector<DayObserver*> observers{&collector};
+  if (!options.quiet && isatty(fileno(stderr)) != 0) observers.push_back(&progress);
+  const int status = runDayToFiles(*station, choice, targets, nullptr, observers, stderr);
   if (status != kExitSuccess) return status;
   if (auto failed = writeResultFiles(directory, results, {options.stationFile, options.settings})) {
     removeOutputs(directory);

@@ -10,7 +10,7 @@
 #include "base/number_text.h"
 #include "base/text_input.h"
 #include "base/units.h"
-#include "day/verdict.h"
+#include "observers/verdict.h"
 
 namespace h2station {
 namespace {
@@ -194,6 +194,10 @@ std::string eventDetail(const EventRecord& e) {
     case EventKind::mpCompressorStart:
     case EventKind::mpCompressorStop:
       detail = "MP compressor " + bankText(e.from) + "->" + bankText(e.to);
+      break;
+    case EventKind::fillStart:
+    case EventKind::fillEnd:
+      detail = "fill " + std::to_string(e.number);
       break;
   }
   if (e.changes > 0) detail += " after " + std::to_string(e.changes) + " changes";
@@ -385,6 +389,7 @@ std::string summaryJson(const DayResults& results, const RunRecord& run) {
   number("storage_start_kg", s.storageStart);
   number("storage_end_kg", s.storageEnd);
   number("balance_error_kg", s.balanceError);
+  number("balance_max_step_error_kg", s.balanceMaxStepError);
   number("events_recorded", static_cast<double>(results.events.size()));
   number("events_not_recorded", s.eventsNotRecorded);
   number("wall_time_s", s.wallTime);

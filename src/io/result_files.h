@@ -1,6 +1,6 @@
 // The result files of a day: fills.csv, events.csv, summary.json and summary.txt, and the summary as a
 // short text table for the console. They format the records the day's observer collected
-// (day/results.h) and change nothing.
+// (observers/day_results.h) and change nothing.
 #pragma once
 
 #include <cstdio>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "day/results.h"
+#include "observers/day_results.h"
 
 namespace h2station {
 

@@ -1,5 +1,5 @@
 // The verdict: which criteria fail, in what order and words, and the share of vehicles to target.
-#include "day/verdict.h"
+#include "observers/verdict.h"
 
 #include <gtest/gtest.h>
 

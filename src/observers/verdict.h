@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "day/results.h"
+#include "observers/day_results.h"
 
 namespace h2station {
 

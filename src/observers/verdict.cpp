@@ -1,4 +1,4 @@
-#include "day/verdict.h"
+#include "observers/verdict.h"
 
 namespace h2station {
 namespace {

@@ -1,0 +1,62 @@
+#include "observers/console.h"
+
+#include <unistd.h>
+
+#include "base/fixed_text.h"
+#include "base/units.h"
+#include "station/station.h"
+
+namespace h2station {
+namespace {
+
+constexpr const char* kDisplayRule = "======================================================\n";
+
+}  // namespace
+
+bool ProgressDisplay::progressPoint(const Station& station) {
+  std::FILE* out = out_;
+  // Clearing the screen is a terminal control sequence, written only to a terminal.
+  if (isatty(fileno(out))) std::fputs("\x1b[2J\x1b[H", out);
+  const StationState& s = station.state;
+  std::fputs(kDisplayRule, out);
+  std::fprintf(out, "  Progress: %s %s  (%s hr / 24 hr)\n",
+               FixedNumber(s.clock / kSecondsPerDay * 100.0, 1, 3).text, "%",
+               FixedNumber(s.clock / kSecondsPerHour, 2).text);
+  std::fprintf(out, "  Number of filling events: %d\n", s.fillingEvents);
+  const auto kilograms = [](double mass) { return FixedNumber(mass, 1); };
+  std::fprintf(out, "  Amount of H2 dispensed: %s kg\n", kilograms(s.dispensedTotal).text);
+  std::fprintf(out, "  Amount of GH2 delivered: %s kg\n", kilograms(station.gh2Delivery.deliveredTotal).text);
+  std::fprintf(out, "  Amount of LH2 delivered: %s kg\n", kilograms(station.lh2Delivery.deliveredTotal).text);
+  std::fprintf(out, "  Amount of H2 swapped: %s kg\n", kilograms(station.trailerSwap.swappedTotal).text);
+  std::fprintf(out, "  Amount of H2 supplied in pipeline: %s kg\n",
+               kilograms(station.pipeline.suppliedTotal).text);
+  std::fprintf(out, "  Amount of H2 produced: %s kg\n", kilograms(station.production.producedTotal).text);
+  std::fputs(kDisplayRule, out);
+  std::fflush(out);
+  return true;
+}
+
+bool ProgressLine::progressPoint(const Station& station) {
+  show(station, false);
+  return true;
+}
+
+void ProgressLine::dayEnded(const Station& station) {
+  show(station, true);
+}
+
+void ProgressLine::show(const Station& station, bool last) const {
+  const StationState& s = station.state;
+  const bool terminal = isatty(fileno(out_)) != 0;
+  const bool wholeHour = s.stepCount % static_cast<int>(kSecondsPerHour / s.timeStep) == 0;
+  if (!terminal && (last || !wholeHour)) return;
+  // \r returns to the line's start and \x1b[K clears what a longer line left behind.
+  std::fprintf(out_, "%shour %s of 24 | fills %d | dispensed %s kg%s", terminal ? "\r" : "",
+               FixedNumber(s.clock / kSecondsPerHour, 2, 5).text,
+               s.fillingEvents * station.parameters.dispenserCount, FixedNumber(s.dispensedTotal, 1).text,
+               terminal ? "\x1b[K" : "\n");
+  if (terminal && last) std::fputc('\n', out_);
+  std::fflush(out_);
+}
+
+}  // namespace h2station
