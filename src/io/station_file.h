@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "base/input_file.h"
 #include "parameters/parameter_checks.h"
 #include "parameters/parameter_table.h"
 #include "physics/property_tables.h"
@@ -24,6 +25,8 @@
 namespace h2station {
 
 struct Station;
+
+inline constexpr InputLimit kStationFileInput{"a station file", kMebibyte};
 
 // The keys of the station file beyond the 67 parameters.
 inline constexpr const char* kDemandFileKey = "demand.file";

@@ -136,8 +136,8 @@ std::string placeOf(const std::string& text, const std::string& start, int colum
   return "station.toml:" + std::to_string(line) + ":" + std::to_string(column);
 }
 
-// A refused station leaves no output in the folder, not even one of an earlier run.
-TEST(Run, ARefusedStationNamesEachProblemAndLeavesNoOutput) {
+// A refused station leaves the folder of an earlier run as it was.
+TEST(Run, ARefusedStationNamesEachProblemAndLeavesTheEarlierOutputs) {
   const struct {
     const char* name;
     std::string from, to;  // replaced in the station file
@@ -170,21 +170,34 @@ TEST(Run, ARefusedStationNamesEachProblemAndLeavesNoOutput) {
     EXPECT_EQ(program.output, "");
     const std::string line = (c.at.empty() ? "--set" : placeOf(text, c.at, c.column)) + ": " + c.problem;
     EXPECT_NE(("\n" + program.errors).find("\n" + line), std::string::npos) << line << "\n" << program.errors;
-    EXPECT_FALSE(exists(directory, "station-out/timeseries.csv"));
-    EXPECT_FALSE(exists(directory, "station-out/hourly.csv"));
+    EXPECT_EQ(testing::readFile(directory.root / "station-out/timeseries.csv"), "an earlier run\n");
+    EXPECT_EQ(testing::readFile(directory.root / "station-out/hourly.csv"), "an earlier run\n");
   }
 }
 
-TEST(Run, AFailedWriteLeavesNoOutput) {
+// Every entry of `folder`, sorted.
+std::vector<std::string> entriesOf(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(Run, AFailedWriteNamesTheOutputAndLeavesTheEarlierFolderAndNothingBeside) {
   const testing::ScratchDirectory directory;
   directory.write("station.toml", stationText());
   fs::create_directories(directory.root / "station-out");
   directory.write("station-out/hourly.csv", "an earlier run\n");
   const ProgramRun program = runProgram(directory, "run station.toml", "trap '' XFSZ; ulimit -f 400;");
   EXPECT_EQ(program.status, 255);
-  EXPECT_NE(program.output.find("could not be written completely"), std::string::npos) << program.output;
-  for (const char* name : {"timeseries.csv", "hourly.csv", "timeseries.csv.partial", "hourly.csv.partial"})
-    EXPECT_FALSE(exists(directory, std::string("station-out/") + name)) << name;
+  EXPECT_NE(program.output.find("station-out/timeseries.csv could not be written completely"),
+            std::string::npos)
+      << program.output;
+  EXPECT_EQ(entriesOf(directory.root / "station-out"), std::vector<std::string>{"hourly.csv"});
+  EXPECT_EQ(testing::readFile(directory.root / "station-out/hourly.csv"), "an earlier run\n");
+  EXPECT_EQ(entriesOf(directory.root),
+            (std::vector<std::string>{"err.txt", "out.txt", "station-out", "station.toml"}));
 }
 
 TEST(Check, ListsEveryKeyOnceWithItsOriginAndTheNotes) {

@@ -212,7 +212,7 @@ TEST(BadInput, EndsAtOnceWithItsStatusAndOneLineAndLeavesNoOutput) {
          run.parameterFile = "/dev/zero";
          run.writePaths();
        },
-       {"/dev/zero holds more than 1048576 lines; no input of a station is that long."}},
+       {"/dev/zero is a device; a file is expected here."}},
       {"a missing file whose name holds control characters",
        [](RunSetup& run) {
          run.parameterFile = run.path(

@@ -277,7 +277,7 @@ TEST(StationFile, EveryProblemIsReportedAtItsPlaceWithItsKey) {
        "file",
        8,
        "demand.file",
-       "cannot open"},
+       "missing.csv: No such file or directory"},
       {"a profile without a profile",
        "[day]",
        "[demand]\nsource = \"profile\"\n[day]",
