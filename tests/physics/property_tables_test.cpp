@@ -125,6 +125,29 @@ TEST(TableFile, RefusesAValueThatIsNotAFiniteNumberNamingItsLineAndRow) {
   }
 }
 
+// The lookups find a row by its place, so a table in another order would be read wrongly all day.
+TEST(TableFile, RefusesARowThatDoesNotGoUpTheAxisNamingItsLineAndRow) {
+  const ScratchDirectory scratch;
+  const struct {
+    const char* name;
+    std::string text;
+    std::string says;  // after the file name
+  } cases[] = {
+      {"rows in reverse order", "P_MPa,T200\n" + numberLine(0.2, 23) + "\n" + numberLine(0.1, 23) + "\n",
+       " line 3 (table row 1) starts with 0.1, not above the 0.2 of the row before; the rows must go up the "
+       "axis."},
+      {"a row repeated", numberLine(0, 23) + "\n" + numberLine(1, 23) + "\n\n" + numberLine(1, 23) + "\n",
+       " line 4 (table row 2) starts with 1, not above the 1 of the row before; the rows must go up the "
+       "axis."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = scratch.file("Darray.csv", c.text);
+    std::vector<TableRow> rows;
+    EXPECT_EQ(readTableFile(file, rows), file + c.says);
+  }
+}
+
 TEST(TableFile, SkipsAByteOrderMarkAndReportsADirectory) {
   const ScratchDirectory scratch;
   std::vector<TableRow> rows;
