@@ -2,15 +2,23 @@
 // what a refused or failed run leaves behind, the listing of `check` and the refusals of `convert`.
 #include "app/commands.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "io/run_folder.h"
 #include "io/station_file_writer.h"
 #include "parameters/parameter_table.h"
 #include "support/scratch_directory.h"
@@ -198,6 +206,117 @@ TEST(Run, AFailedWriteNamesTheOutputAndLeavesTheEarlierFolderAndNothingBeside) {
   EXPECT_EQ(testing::readFile(directory.root / "station-out/hourly.csv"), "an earlier run\n");
   EXPECT_EQ(entriesOf(directory.root),
             (std::vector<std::string>{"err.txt", "out.txt", "station-out", "station.toml"}));
+}
+
+// The text of a run's file without its wall time, the one figure that differs between two runs.
+std::string withoutWallTime(const std::string& text) {
+  std::string kept;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = std::min(text.find('\n', start), text.size() - 1) + 1;
+    const std::string_view line(text.data() + start, end - start);
+    if (line.find("wall time") == std::string_view::npos &&
+        line.find("wall_time_s") == std::string_view::npos)
+      kept += line;
+    start = end;
+  }
+  return kept;
+}
+
+std::map<std::string, std::string> runFilesIn(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+    files[entry.path().filename().string()] = withoutWallTime(testing::readFile(entry.path()));
+  return files;
+}
+
+// Starts the program in `directory` with `arguments`, its output discarded.
+pid_t startProgram(const fs::path& directory, const std::vector<std::string>& arguments) {
+  std::vector<char*> argv = {const_cast<char*>(H2STATION_BINARY)};
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    if (chdir(directory.c_str()) != 0 || dup2(null, 1) != 1 || dup2(null, 2) != 2) _exit(126);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return child;
+}
+
+// A run killed at any moment leaves the output folder as the earlier run left it or as the killed run
+// completed it, never a mix and never a temporary inside; what it left beside the folder the next run
+// removes. The moments: fixed shares of a whole run's time, and the first sight of the new folder, of
+// a temporary day file in it and of its last result file.
+TEST(Run, AKilledRunLeavesTheEarlierFolderOrTheNewOneWholeAndTheNextRunRemovesWhatItLeft) {
+  const testing::ScratchDirectory directory;
+  directory.write("station.toml", testing::readFile(testing::exampleStationFile("bank-only")));
+  const std::vector<std::string> arguments = {"run", "station.toml", "--out", "out", "--quiet"};
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(runProgram(directory, "run station.toml --out out --quiet").status, 0);
+  const auto whole = std::chrono::steady_clock::now() - started;
+  const std::map<std::string, std::string> newFiles = runFilesIn(directory.root / "out");
+  ASSERT_EQ(newFiles.size(), 6u);
+  std::map<std::string, std::string> earlierFiles;
+  for (const char* name : kRunFileNames) earlierFiles[name] = std::string("an earlier ") + name;
+
+  // A new folder of the killed run holds a file the name of which `wanted` takes (any file: "").
+  const auto newFolderHolds = [&directory](const std::function<bool(const std::string&)>& wanted) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(directory.root)) {
+      if (!entry.path().filename().string().starts_with(".out.run-")) continue;
+      if (!wanted) return true;
+      for (const fs::directory_entry& inner : fs::directory_iterator(entry.path()))
+        if (wanted(inner.path().filename().string())) return true;
+    }
+    return false;
+  };
+  struct Moment {
+    std::string name;
+    std::function<bool(std::chrono::steady_clock::duration)> due;  // of the time since the start
+  };
+  std::vector<Moment> moments;
+  for (int eighths = 0; eighths <= 9; ++eighths)
+    moments.push_back({"after " + std::to_string(eighths) + "/8 of a whole run",
+                       [&whole, eighths](auto elapsed) { return elapsed >= whole * eighths / 8; }});
+  moments.push_back({"at the new folder", [&](auto) { return newFolderHolds({}); }});
+  moments.push_back({"at a temporary day file in it", [&](auto) {
+                       return newFolderHolds([](const std::string& name) { return name.starts_with("."); });
+                     }});
+  moments.push_back({"at its last result file", [&](auto) {
+                       return newFolderHolds([](const std::string& name) { return name == "summary.txt"; });
+                     }});
+
+  int earlierKept = 0, newKept = 0;
+  for (const Moment& moment : moments) {
+    SCOPED_TRACE(moment.name);
+    fs::remove_all(directory.root / "out");
+    fs::create_directories(directory.root / "out");
+    for (const auto& [name, text] : earlierFiles) directory.write("out/" + name, text);
+    const pid_t child = startProgram(directory.root, arguments);
+    ASSERT_GT(child, 0);
+    const auto start = std::chrono::steady_clock::now();
+    int status = 0;
+    bool ended = false;
+    while (!ended && !moment.due(std::chrono::steady_clock::now() - start)) {
+      ended = waitpid(child, &status, WNOHANG) == child;
+      if (!ended) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    if (!ended) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+    }
+    const std::map<std::string, std::string> left = runFilesIn(directory.root / "out");
+    EXPECT_TRUE(left == earlierFiles || left == newFiles) << left.size() << " files, a mix or a partial one";
+    earlierKept += left == earlierFiles;
+    newKept += left == newFiles;
+  }
+  EXPECT_GT(earlierKept, 0);
+  EXPECT_GT(newKept, 0);
+  ASSERT_EQ(runProgram(directory, "run station.toml --out out --quiet").status, 0);
+  EXPECT_EQ(runFilesIn(directory.root / "out"), newFiles);
+  EXPECT_EQ(entriesOf(directory.root),
+            (std::vector<std::string>{"err.txt", "out", "out.txt", "station.toml"}));
 }
 
 TEST(Check, ListsEveryKeyOnceWithItsOriginAndTheNotes) {
