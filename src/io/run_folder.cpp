@@ -124,6 +124,28 @@ mode_t newFolderMode() {
   return 0777 & ~mask;
 }
 
+// Why the output folder `given` (`resolved`, its links resolved) may not be replaced, in one line;
+// nothing when it may.
+std::optional<std::string> refusalOf(const fs::path& given, const fs::path& resolved, bool exists,
+                                     const std::vector<std::string>& inputs) {
+  for (const char* name : kRunFileNames) {
+    const std::string output = (resolved / name).string();
+    for (const std::string& input : inputs)
+      if (!input.empty() && nameOneFile(output, input))
+        return shownPath((given / name).string()) + " would replace " + shownPath(input) +
+               ", an input of the run; name another output folder with --out.";
+  }
+  const std::string kept = "; the output folder is replaced whole, so name a folder of its own with --out.";
+  std::error_code error;
+  if (resolved == fs::current_path(error))
+    return shownPath(given.string()) + " is the working directory" + kept;
+  const std::string foreign = exists ? foreignEntry(resolved) : std::string();
+  if (!foreign.empty())
+    return shownPath(given.string()) + " holds " + shownPath(foreign) + ", which is not an output of a run" +
+           kept;
+  return std::nullopt;
+}
+
 }  // namespace
 
 RunFolder::~RunFolder() {
@@ -137,53 +159,34 @@ std::optional<std::string> RunFolder::prepare(const std::string& directory,
   const auto cannotCreate = [this](const std::string& why) {
     return "cannot create the output folder " + shown_ + ": " + why;
   };
+  // The folder with its links resolved; one that is missing is created by the rename that puts the new
+  // one in place, so it is resolved as far as its path exists.
   std::error_code error;
   const fs::path given(directory);
   fs::path resolved;
   mode_t mode = newFolderMode();
   struct stat status {};
-  if (stat(directory.c_str(), &status) == 0) {
+  const bool exists = stat(directory.c_str(), &status) == 0;
+  if (exists) {
     if (!S_ISDIR(status.st_mode)) return cannotCreate("a file of that name is in the way");
     resolved = fs::canonical(given, error);
-    if (error) return cannotCreate(error.message());
     mode = status.st_mode & 07777;
   } else if (errno != ENOENT) {
     return cannotCreate(systemMessage(errno));
   } else {
-    // The folder is created by the rename that puts the new one in place; only its parents now.
-    const fs::path absolute = fs::absolute(given, error).lexically_normal();
-    fs::path base = absolute;
-    if (base.filename().empty()) base = base.parent_path();  // "out/" names "out"
-    fs::create_directories(base.parent_path(), error);
-    if (error) return cannotCreate(error.message());
-    const fs::path parent = fs::canonical(base.parent_path(), error);
-    if (error) return cannotCreate(error.message());
-    resolved = parent / base.filename();
+    resolved = fs::weakly_canonical(fs::absolute(given, error), error).lexically_normal();
+    if (resolved.filename().empty()) resolved = resolved.parent_path();  // "out/" names "out"
   }
-  for (const char* name : kRunFileNames) {
-    const std::string output = (resolved / name).string();
-    for (const std::string& input : inputs)
-      if (!input.empty() && nameOneFile(output, input))
-        return shownPath((given / name).string()) + " would replace " + shownPath(input) +
-               ", an input of the run; name another output folder with --out.";
-  }
-  if (resolved == fs::current_path(error))
-    return shown_ +
-           " is the working directory; the output folder is replaced whole, so name a folder "
-           "of its own with --out.";
-  if (fs::exists(resolved, error)) {
-    const std::string foreign = foreignEntry(resolved);
-    if (!foreign.empty())
-      return shown_ + " holds " + shownPath(foreign) +
-             ", which is not an output of a run; the output folder is replaced whole, so name a folder "
-             "of its own with --out.";
-  }
+  if (error) return cannotCreate(error.message());
+  if (auto refusal = refusalOf(given, resolved, exists, inputs)) return refusal;
+
   folder_ = resolved.string();
   parent_ = resolved.parent_path().string();
-
   const auto cannotCreateBeside = [this](int error) {
     return "cannot create the new output folder beside " + shown_ + ": " + systemMessage(error);
   };
+  fs::create_directories(parent_, error);
+  if (error) return cannotCreate(error.message());
   FolderLock parentLock(parent_, true);
   if (!parentLock.held()) return cannotCreateBeside(parentLock.error());
   removeLeftovers(parent_, resolved.filename().string());
