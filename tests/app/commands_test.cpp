@@ -245,6 +245,27 @@ pid_t startProgram(const fs::path& directory, const std::vector<std::string>& ar
   return child;
 }
 
+// The names in `folder` while a run may be changing it: none once it is gone.
+std::vector<std::string> namesWhileChanging(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+    names.push_back(it->path().filename().string());
+  return names;
+}
+
+// A new folder of a run into out/ is in `root` and holds a file whose name `wanted` takes (empty: any
+// new folder).
+bool newFolderOfRunHolds(const fs::path& root, const std::function<bool(const std::string&)>& wanted) {
+  for (const std::string& name : namesWhileChanging(root)) {
+    if (!name.starts_with(".out.run-")) continue;
+    if (!wanted) return true;
+    for (const std::string& inner : namesWhileChanging(root / name))
+      if (wanted(inner)) return true;
+  }
+  return false;
+}
+
 // A run killed at any moment leaves the output folder as the earlier run left it or as the killed run
 // completed it, never a mix and never a temporary inside; what it left beside the folder the next run
 // removes. The moments: fixed shares of a whole run's time, and the first sight of the new folder, of
@@ -261,15 +282,8 @@ TEST(Run, AKilledRunLeavesTheEarlierFolderOrTheNewOneWholeAndTheNextRunRemovesWh
   std::map<std::string, std::string> earlierFiles;
   for (const char* name : kRunFileNames) earlierFiles[name] = std::string("an earlier ") + name;
 
-  // A new folder of the killed run holds a file the name of which `wanted` takes (any file: "").
   const auto newFolderHolds = [&directory](const std::function<bool(const std::string&)>& wanted) {
-    for (const fs::directory_entry& entry : fs::directory_iterator(directory.root)) {
-      if (!entry.path().filename().string().starts_with(".out.run-")) continue;
-      if (!wanted) return true;
-      for (const fs::directory_entry& inner : fs::directory_iterator(entry.path()))
-        if (wanted(inner.path().filename().string())) return true;
-    }
-    return false;
+    return newFolderOfRunHolds(directory.root, wanted);
   };
   struct Moment {
     std::string name;
@@ -317,6 +331,33 @@ TEST(Run, AKilledRunLeavesTheEarlierFolderOrTheNewOneWholeAndTheNextRunRemovesWh
   EXPECT_EQ(runFilesIn(directory.root / "out"), newFiles);
   EXPECT_EQ(entriesOf(directory.root),
             (std::vector<std::string>{"err.txt", "out", "out.txt", "station.toml"}));
+}
+
+// A signal the run handles removes its temporary files and new folder; the earlier folder stays.
+TEST(Run, ASignalDuringTheDayEndsWith128PlusItAndLeavesTheEarlierFolderAndNothingBeside) {
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    const testing::ScratchDirectory directory;
+    directory.write("station.toml", testing::readFile(testing::exampleStationFile("bank-only")));
+    fs::create_directories(directory.root / "out");
+    directory.write("out/hourly.csv", "an earlier hourly.csv");
+    const pid_t child = startProgram(directory.root, {"run", "station.toml", "--out", "out", "--quiet"});
+    ASSERT_GT(child, 0);
+    const auto temporaryDayFile = [](const std::string& name) {
+      return name.starts_with(".timeseries.csv.");
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!newFolderOfRunHolds(directory.root, temporaryDayFile) &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    kill(child, signal);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+    EXPECT_EQ(entriesOf(directory.root), (std::vector<std::string>{"out", "station.toml"}));
+    EXPECT_EQ(entriesOf(directory.root / "out"), std::vector<std::string>{"hourly.csv"});
+  }
 }
 
 TEST(Check, ListsEveryKeyOnceWithItsOriginAndTheNotes) {
