@@ -481,6 +481,11 @@ std::vector<BadCommandInput> badCommandInputs() {
        "convert station.txt --demand demand.csv -o demand.csv",
        "-o demand.csv names the demand profile demand.csv"},
       // Inputs that make no sense.
+      {"a demand scale that makes the demand infinite",
+       {},
+       "run station.toml --set demand.scale=1e308",
+       "--set: demand.scale: is 1e+308: the demand of hour 0 (2 kg) scaled by it is not a finite number of "
+       "kg"},
       {"a profile of semicolons",
        [](const testing::ScratchDirectory& run) { run.write("semicolons.csv", "hour;kg\n0;5\n1;7\n"); },
        "run station.toml" + profile + "semicolons.csv",
