@@ -52,7 +52,7 @@ void place(const std::string& path, Kind kind, std::string_view text) {
       return;
     case Kind::tooLarge:
       std::ofstream(path, std::ios::binary)
-          << text << std::string(h2station::kStationFileInput.mostBytes, '#');
+          << text << std::string(h2station::kStationFileInput.mostBytes + 1, '#');
       return;
     case Kind::regular:
     case Kind::count:
