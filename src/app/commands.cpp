@@ -19,6 +19,8 @@
 #include "io/run_folder.h"
 #include "io/station_file.h"
 #include "io/station_file_writer.h"
+#include "observers/console.h"
+#include "observers/day_results.h"
 #include "station/station.h"
 
 namespace h2station {
@@ -163,9 +165,11 @@ int runCommand(const RunOptions& options) {
   targets.newFolder = newFolder.string();
   targets.outputFolder = directory;
   DayResults results;
-  const bool onTerminal = isatty(fileno(stdout)) != 0;
-  const DayObserver observer{&results, options.quiet || !onTerminal ? nullptr : stdout};
-  const int status = runDayToFiles(*station, choice, targets, nullptr, observer);
+  ResultsObserver collector(results);
+  ProgressLine progress(stdout);
+  std::vector<DayObserver*> observers{&collector};
+  if (!options.quiet && isatty(fileno(stdout)) != 0) observers.push_back(&progress);
+  const int status = runDayToFiles(*station, choice, targets, nullptr, observers);
   if (status != kExitSuccess) return status;
   if (auto failed = writeResultFiles(newFolder, results))
     return failRun(shownOutputPath(targets, *failed) + " could not be written completely.");
