@@ -14,6 +14,7 @@
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "base/text_input.h"
 #include "io/output_files.h"
@@ -45,25 +46,38 @@ bool isRunFileName(std::string_view name) {
   return false;
 }
 
-// The first entry of `folder` that is not a regular file of a run's name; empty when there is none.
-std::string foreignEntry(const fs::path& folder) {
+// The entries of `folder`; nothing when it cannot be listed to its end.
+std::optional<std::vector<fs::directory_entry>> entriesOf(const fs::path& folder) {
+  std::vector<fs::directory_entry> entries;
   std::error_code error;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
-    const std::string name = entry.path().filename().string();
-    std::error_code typeError;
-    if (!isRunFileName(name) || !entry.is_regular_file(typeError) || entry.is_symlink(typeError)) return name;
-  }
-  return error ? std::string(".") : std::string();  // a folder that cannot be listed is not taken
+  for (fs::directory_iterator it(folder, error), end; it != end && !error; it.increment(error))
+    entries.push_back(*it);
+  if (error) return std::nullopt;
+  return entries;
+}
+
+// A regular file of a run's name (not a link to one).
+bool isRunFile(const fs::directory_entry& entry) {
+  std::error_code error;
+  return isRunFileName(entry.path().filename().string()) && entry.is_regular_file(error) &&
+         !entry.is_symlink(error);
+}
+
+// The first entry of `folder` that is not a file of a run; empty when there is none. A folder that
+// cannot be listed is taken for one that holds other files.
+std::string foreignEntry(const fs::path& folder) {
+  const auto entries = entriesOf(folder);
+  if (!entries) return "files that cannot be listed";
+  for (const fs::directory_entry& entry : *entries)
+    if (!isRunFile(entry)) return entry.path().filename().string();
+  return {};
 }
 
 // Removes the files of a run from `folder`, then the folder if nothing else is in it.
 void removeRunFiles(const fs::path& folder) {
-  std::error_code error;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+  for (const fs::directory_entry& entry : entriesOf(folder).value_or(std::vector<fs::directory_entry>{})) {
     std::error_code ignored;
-    if (isRunFileName(entry.path().filename().string()) && entry.is_regular_file(ignored) &&
-        !entry.is_symlink(ignored))
-      fs::remove(entry.path(), ignored);
+    if (isRunFile(entry)) fs::remove(entry.path(), ignored);
   }
   rmdir(folder.c_str());
 }
@@ -101,8 +115,7 @@ class FolderLock {
 // of runs, and earlier folders being removed. A live run holds its new folder locked.
 void removeLeftovers(const fs::path& parent, const std::string& name) {
   const std::string prefix = "." + name + std::string(kNewFolderMark);
-  std::error_code error;
-  for (const fs::directory_entry& entry : fs::directory_iterator(parent, error)) {
+  for (const fs::directory_entry& entry : entriesOf(parent).value_or(std::vector<fs::directory_entry>{})) {
     const std::string entryName = entry.path().filename().string();
     std::error_code ignored;
     if (!entryName.starts_with(prefix) ||
@@ -213,8 +226,9 @@ std::optional<std::string> RunFolder::replace() {
     replaced_ = true;
     return std::nullopt;
   }
-  // Something may have come into the folder while the day ran; it is not removed.
-  const std::string foreign = S_ISDIR(status.st_mode) ? foreignEntry(folder_) : std::string(".");
+  // Something may have come into its place while the day ran; it is not removed.
+  if (!S_ISDIR(status.st_mode)) return cannotReplace("it is no longer a folder");
+  const std::string foreign = foreignEntry(folder_);
   if (!foreign.empty())
     return cannotReplace("it now holds " + shownPath(foreign) + ", which is not an output of a run");
   std::string earlier = newFolder_;  // after the exchange, the earlier folder is there
