@@ -1,6 +1,6 @@
 // The result files of a day: fills.csv, events.csv, summary.json and summary.txt, and the summary as a
 // short text table for the console. They format the records the day's observer collected
-// (day/results.h) and change nothing.
+// (observers/day_results.h) and change nothing.
 #pragma once
 
 #include <cstdio>
@@ -21,7 +21,10 @@ void writeEventsCsv(std::FILE* out, const DayResults& results);
 // The detail column of an event, e.g. "HP compressor MP1->HP2".
 std::string eventDetail(const EventRecord& event);
 
-// summary.json: the summary's keys, as the README lists them.
+// The version of summary.json's layout: it grows when a key changes its meaning or goes.
+inline constexpr int kSummarySchemaVersion = 2;
+
+// summary.json: its schema version and the day's verdict, then the summary's keys, as the README lists them.
 std::string summaryJson(const DayResults& results);
 
 // The summary as a short table of text lines.
