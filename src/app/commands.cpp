@@ -222,7 +222,7 @@ int runCommand(const RunOptions& options) {
   if (!options.quiet && isatty(fileno(stderr)) != 0) observers.push_back(&progress);
   const int status = runDayToFiles(*station, choice, targets, nullptr, observers, stderr);
   if (status != kExitSuccess) return status;
-  if (auto failed = writeResultFiles(newFolder, results))
+  if (auto failed = writeResultFiles(newFolder, results, {options.stationFile, options.settings}))
     return failRun(shownOutputPath(targets, *failed) + " could not be written completely.");
   if (auto problem = folder.replace()) return failRun(*problem);
   if (!options.quiet) {

@@ -214,7 +214,7 @@ void writeEventsCsv(std::FILE* out, const DayResults& results) {
   }
 }
 
-std::string summaryJson(const DayResults& results) {
+std::string summaryJson(const DayResults& results, const RunRecord& run) {
   const DaySummary& s = results.summary;
   std::string json = "{\n";
   bool first = true;
@@ -393,6 +393,20 @@ std::string summaryJson(const DayResults& results) {
   number("events_recorded", static_cast<double>(results.events.size()));
   number("events_not_recorded", s.eventsNotRecorded);
   number("wall_time_s", s.wallTime);
+  open("station");
+  key("file");
+  if (run.stationFile.empty())
+    json += "null";
+  else
+    appendJsonString(json, run.stationFile);
+  key("settings");
+  json += "[";
+  for (std::size_t i = 0; i < run.settings.size(); ++i) {
+    json += i == 0 ? "" : ", ";
+    appendJsonString(json, run.settings[i]);
+  }
+  json += "]";
+  close();
   json += "\n}\n";
   return json;
 }
@@ -499,15 +513,15 @@ std::string formatSummaryTable(const DayResults& results) {
   return table;
 }
 
-std::optional<std::string> writeResultFiles(const std::filesystem::path& directory,
-                                            const DayResults& results) {
+std::optional<std::string> writeResultFiles(const std::filesystem::path& directory, const DayResults& results,
+                                            const RunRecord& run) {
   const std::filesystem::path fills = directory / "fills.csv";
   const std::filesystem::path events = directory / "events.csv";
   const std::filesystem::path json = directory / "summary.json";
   const std::filesystem::path table = directory / "summary.txt";
   if (!writeWith(fills, writeFillsCsv, results)) return fills.string();
   if (!writeWith(events, writeEventsCsv, results)) return events.string();
-  if (!writeTextFile(json, summaryJson(results))) return json.string();
+  if (!writeTextFile(json, summaryJson(results, run))) return json.string();
   if (!writeTextFile(table, formatSummaryTable(results))) return table.string();
   return std::nullopt;
 }
