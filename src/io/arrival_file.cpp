@@ -1,17 +1,12 @@
 #include "io/arrival_file.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "base/nearest_word.h"
+#include "base/number_text.h"
 #include "base/text_input.h"
 #include "base/units.h"
 #include "parameters/parameter_table.h"
@@ -54,12 +49,11 @@ std::vector<std::string_view> fieldsOf(std::string_view line) {
   }
 }
 
-// A number field, read independently of the locale.
+// A number field, read independently of the locale, as the other inputs read theirs.
 std::optional<double> numberOf(std::string_view field) {
-  double value = 0.0;
-  const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
-  if (error != std::errc{} || end != field.data() + field.size()) return std::nullopt;
-  return value;
+  const std::optional<NumberRead> number = readNumber(field);
+  if (!number || number->length != field.size()) return std::nullopt;
+  return number->value;
 }
 
 std::optional<int> wholeNumberOf(std::string_view field) {
@@ -258,34 +252,6 @@ std::vector<ArrivalLine> parseArrivalList(std::string_view text, std::vector<Arr
   std::stable_sort(vehicles.begin(), vehicles.end(),
                    [](const ArrivalLine& a, const ArrivalLine& b) { return a.time < b.time; });
   return vehicles;
-}
-
-std::optional<std::string> readArrivalText(const std::string& path, std::string& problem) {
-  struct stat status {};
-  if (stat(path.c_str(), &status) != 0) {
-    problem = errno == ENOENT || errno == ENOTDIR ? "no such file" : std::strerror(errno);
-    return std::nullopt;
-  }
-  if (!S_ISREG(status.st_mode)) {
-    problem = S_ISDIR(status.st_mode) ? "it is a directory, not a file" : "it is not a regular file";
-    return std::nullopt;
-  }
-  if (static_cast<std::size_t>(status.st_size) > kMostArrivalFileBytes) {
-    problem = "it holds more than " + std::to_string(kMostArrivalFileBytes >> 20) +
-              " MiB, the most an arrival file may hold";
-    return std::nullopt;
-  }
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    problem = std::strerror(errno);
-    return std::nullopt;
-  }
-  std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  if (text.size() > kMostArrivalFileBytes) {
-    problem = "it grew past " + std::to_string(kMostArrivalFileBytes >> 20) + " MiB while it was read";
-    return std::nullopt;
-  }
-  return text;
 }
 
 }  // namespace h2station

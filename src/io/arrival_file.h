@@ -11,12 +11,13 @@
 #include <string_view>
 #include <vector>
 
+#include "base/input_file.h"
 #include "station/arrival_records.h"
 
 namespace h2station {
 
-// The most bytes an arrival file may hold: 100 000 lines of every column, with room to spare.
-inline constexpr std::size_t kMostArrivalFileBytes = std::size_t{32} << 20;
+// The most an arrival file may hold: 100 000 lines of every column, with room to spare.
+inline constexpr InputLimit kArrivalFileInput{"an arrival file", 32 * kMebibyte};
 
 // A problem of an arrival file.
 struct ArrivalFileProblem {
@@ -31,10 +32,6 @@ struct ArrivalFileProblem {
 // kMostArrivals vehicles are problems; what depends on the station (the target, the tank class's
 // working pressure) is checked by the station's reader.
 std::vector<ArrivalLine> parseArrivalList(std::string_view text, std::vector<ArrivalFileProblem>& problems);
-
-// The text of the arrival file `path`, or nothing with the reason in `problem` (a file that does not
-// exist, is not a regular file or holds more than kMostArrivalFileBytes).
-std::optional<std::string> readArrivalText(const std::string& path, std::string& problem);
 
 // The arrival time of a field: seconds of the day as a number, or h:mm:ss; nothing when it is neither.
 std::optional<double> arrivalTimeOf(std::string_view field);
