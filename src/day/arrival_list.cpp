@@ -73,7 +73,9 @@ std::optional<ArrivalLineProblem> arrivalLineProblem(const ArrivalLine& line, co
                               "is " + numberInMessage(line.arrivalPressure / kPascalPerMegapascal) +
                                   " MPa, above the " + numberInMessage(working / kPascalPerMegapascal) +
                                   " MPa working pressure of the vehicle's tank class"};
-  const double soc = arrivalDensityOf(line, p, tables) / fullDensityOf(line, p) * 100.0;
+  const double soc = !std::isnan(line.arrivalSoc)
+                         ? line.arrivalSoc
+                         : arrivalDensityOf(line, p, tables) / fullDensityOf(line, p) * 100.0;
   const double target = targetOf(line, p);
   if (soc >= target) {
     const char* column = !std::isnan(line.arrivalSoc)        ? "arrival_soc_percent"

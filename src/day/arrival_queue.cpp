@@ -82,8 +82,11 @@ void admitArrivals(Station& station) {
 
 void releaseDispenser(Station& station, int d) {
   DispenserState& ds = station.dispensers[d];
+  const StationState& s = station.state;
+  // A stalled fill ended at the step's start, before its flow; the others at its end.
+  const double ended = ds.fillEndReason == FillEndReason::stalled ? s.clock - s.timeStep : s.clock;
   ds.fillState = FillState::idle;
-  ds.freeFrom = station.state.clock + station.parameters.changeoverTime;
+  ds.freeFrom = ended + station.parameters.changeoverTime;
 }
 
 double nominalRampTime(const Station& station, int d) {

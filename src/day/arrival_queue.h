@@ -14,7 +14,8 @@ struct Station;
 // its fill has ended and the changeover time since has passed.
 void admitArrivals(Station& station);
 
-// The fill at dispenser `d` has ended: the dispenser is free again after the changeover time.
+// The fill at dispenser `d` has ended: the dispenser is free again the changeover time after the end of
+// the fill (the start of the step for a stalled fill, which had no flow in it).
 void releaseDispenser(Station& station, int d);
 
 // The nominal duration of a fill (s, whole seconds): the ramp's time from the vehicle's arrival pressure

@@ -249,8 +249,6 @@ std::vector<ArrivalLine> parseArrivalList(std::string_view text, std::vector<Arr
   }
   if (!header)
     problems.push_back({0, {}, "holds no header: its first line names the columns, arrival_s among them"});
-  std::stable_sort(vehicles.begin(), vehicles.end(),
-                   [](const ArrivalLine& a, const ArrivalLine& b) { return a.time < b.time; });
   return vehicles;
 }
 

@@ -614,7 +614,7 @@ void resolveArrivals(Reading& reading) {
   }
   if (generated) {
     const ParameterInfo& seed = parameterOfKey("arrivals.seed");
-    if (isNotGiven(seed, r.values.values[seed.position]))
+    if (isNotGiven(seed, r.values.values[seed.position]) && !findGiven(reading, seed.key))
       reportAt(reading, Severity::error, missingKeyPlace(reading, seed.key), seed.key,
                "is missing; generated arrivals need it: " + std::string(seed.description));
     r.arrivals.source = ArrivalSource::poisson;

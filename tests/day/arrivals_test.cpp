@@ -1,0 +1,370 @@
+// Days with arrivals: vehicles that arrive at their times, take the first free dispenser or wait, balk
+// or leave the queue; every dispenser fills on its own from the shared banks, and a fill is never cut
+// at an hour's end. Generated arrivals follow the demand and their seed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "day/arrival_list.h"
+#include "day/day_form.h"
+#include "io/result_files.h"
+#include "io/station_file.h"
+#include "observers/day_results.h"
+#include "observers/time_series.h"
+#include "parameters/parameter_table.h"
+#include "station/station.h"
+#include "support/scratch_directory.h"
+#include "support/test_station.h"
+
+namespace h2station {
+namespace {
+
+// The banks-only example, its demand hour 0 alone (three scheduled vehicles), to a target it reaches.
+std::string bankOnlyStation() {
+  std::string text = testing::readFile(testing::exampleStationFile("bank-only"));
+  const std::string from = "source = \"built-in\"";
+  text.replace(text.find(from), from.size(),
+               "hourly_kg = [10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0]");
+  return text;
+}
+
+// What a test's day leaves: the station at its end and its results.
+struct Day {
+  std::unique_ptr<Station> station = std::make_unique<Station>();
+  DayResults results;
+  std::string problems;
+};
+
+// Runs the day of `text` (with `list` as arrivals.csv beside it when given) with the settings; extra
+// observers watch it after the results.
+Day runDay(const std::string& text, const std::string& list, const std::vector<std::string>& settings,
+           std::vector<DayObserver*> extra = {}) {
+  const testing::ScratchDirectory directory;
+  if (!list.empty()) directory.write("arrivals.csv", list);
+  const ResolvedStation resolved = resolveStationFile(directory.write("station.toml", text), settings);
+  Day day;
+  for (const StationProblem& problem : resolved.problems)
+    if (problem.severity == Severity::error) day.problems += problemLine(problem) + "\n";
+  if (!day.problems.empty()) return day;
+  fillStation(resolved, *day.station);
+  ResultsObserver collector(day.results);
+  std::vector<DayObserver*> observers{&collector};
+  observers.insert(observers.end(), extra.begin(), extra.end());
+  if (auto problem = runDayForm(*day.station, chooseDayForm(day.station->parameters), observers))
+    day.problems = *problem;
+  // The observer points at the properties of `resolved`, which go with it; the results stay.
+  day.station->properties = &testing::committedProperties();
+  return day;
+}
+
+Day runArrivals(const std::string& list, const std::vector<std::string>& settings,
+                std::vector<DayObserver*> extra = {}) {
+  return runDay(bankOnlyStation() + "\n[arrivals]\nfile = \"arrivals.csv\"\n", list, settings, extra);
+}
+
+// The fills.csv row of a record, as the file prints it.
+std::string printedRow(const DayResults& results, const FillRecord& fill) {
+  DayResults one;
+  one.summary.queue.present = results.summary.queue.present;
+  one.fills = {fill};
+  std::FILE* out = std::tmpfile();
+  writeFillsCsv(out, one);
+  const std::string text = testing::writtenText(out);
+  std::fclose(out);
+  return text.substr(text.find('\n') + 1);
+}
+
+const FillRecord& fillNumber(const DayResults& results, int number) {
+  for (const FillRecord& fill : results.fills)
+    if (fill.fill == number) return fill;
+  throw std::runtime_error("no fill " + std::to_string(number));
+}
+
+TEST(Arrivals, OneVehicleFillsAsTheScheduleFillsTheSameVehicleAtTheSameStart) {
+  const std::vector<std::string> settings = {"fill.target_soc_percent=90"};
+  const Day scheduled = runDay(bankOnlyStation(), "", settings);
+  const Day arrived = runArrivals("arrival_s\n0\n", settings);
+  ASSERT_EQ(scheduled.problems + arrived.problems, "");
+  const FillRecord& first = fillNumber(scheduled.results, 1);
+  ASSERT_TRUE(first.reachedTarget);
+  ASSERT_EQ(arrived.results.fills.size(), 1u);
+  FillRecord fill = arrived.results.fills[0];
+  EXPECT_EQ(fill.dispenser, 1);
+  EXPECT_EQ(fill.wait, 0.0);
+  EXPECT_EQ(fill.startTime, first.startTime);
+  // Every printed digit agrees; the schedule names the vehicle by its hour and place alone.
+  DayResults asScheduled;
+  EXPECT_EQ(printedRow(asScheduled, first), printedRow(asScheduled, fill));
+}
+
+TEST(Arrivals, TwoVehiclesAtOneDispenserOneWaitsTheOthersFillAndTheChangeover) {
+  const Day day = runArrivals("arrival_s\n100\n100\n", {"dispensers.count=1"});
+  ASSERT_EQ(day.problems, "");
+  ASSERT_EQ(day.results.fills.size(), 2u);
+  const FillRecord& first = day.results.fills[0];
+  const FillRecord& second = day.results.fills[1];
+  EXPECT_EQ(first.wait, 0.0);
+  EXPECT_EQ(first.startTime, 100.0);
+  EXPECT_EQ(second.dispenser, 1);
+  EXPECT_EQ(second.startTime, first.endTime + 120.0);
+  EXPECT_EQ(second.wait, first.endTime - first.startTime + 120.0);
+  EXPECT_EQ(day.results.summary.queue.mostWaiting, 1);
+  EXPECT_EQ(day.results.summary.queue.waitMax, second.wait);
+}
+
+// At every step: each bank gives what the dispensers drawing from it take (their entries add up), and
+// the banks together give the sum of the dispensers' flows.
+class SharedBankCheck final : public DayObserver {
+ public:
+  void stepEnded(const Station& station) override {
+    double flows = 0.0, entries = 0.0;
+    for (const DispenserState& d : station.dispensers) flows += d.dispenserFlow * station.state.timeStep;
+    for (const LedgerEntry& entry : station.ledger.entries)
+      if (entry.by == Mover::dispenser) entries += entry.mass;
+    EXPECT_NEAR(entries, flows, 1e-15) << "at " << station.state.clock;
+    const DispenserState& a = station.dispensers[0];
+    const DispenserState& b = station.dispensers[1];
+    if (a.fillState != FillState::filling || b.fillState != FillState::filling || a.activeBank == 0 ||
+        a.activeBankClass != b.activeBankClass || a.activeBank != b.activeBank)
+      return;
+    const StorageBank& shared = station.classes[a.activeBankClass - 1].banks[a.activeBank];
+    EXPECT_DOUBLE_EQ(shared.outflowMass, (a.dispenserFlow + b.dispenserFlow) * station.state.timeStep);
+    ++sharedSteps;
+  }
+  int sharedSteps = 0;
+};
+
+TEST(Arrivals, TwoVehiclesAtTwoDispensersStartAtOnceAndTheBanksGiveBothFlows) {
+  SharedBankCheck check;
+  const Day day = runArrivals("arrival_s\n100\n100\n", {"dispensers.count=2"}, {&check});
+  ASSERT_EQ(day.problems, "");
+  ASSERT_EQ(day.results.fills.size(), 2u);
+  EXPECT_EQ(day.results.fills[0].dispenser, 1);
+  EXPECT_EQ(day.results.fills[1].dispenser, 2);
+  for (const FillRecord& fill : day.results.fills) {
+    EXPECT_EQ(fill.startTime, 100.0);
+    EXPECT_EQ(fill.wait, 0.0);
+    EXPECT_GT(fill.mass, 1.0);
+  }
+  EXPECT_GT(check.sharedSteps, 10);  // the two cascades took the same banks
+  // The banks lost what the two vehicles received.
+  const DaySummary& s = day.results.summary;
+  EXPECT_NEAR(s.storageStart - s.storageEnd, day.results.fills[0].mass + day.results.fills[1].mass, 1e-9);
+  EXPECT_EQ(s.queue.mostWaiting, 0);
+}
+
+TEST(Arrivals, TheQueueTurnsVehiclesAwayAtItsLimits) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> settings;
+    FillEndReason second;  // how the second vehicle left; none: it was filled
+    double secondWait;     // s it waited before it left
+  };
+  const Case cases[] = {
+      {"no room to wait: the second balks", {"arrivals.max_queue=0"}, FillEndReason::balked, 0.0},
+      {"a minute's patience: the second leaves after it",
+       {"arrivals.max_wait_min=1"},
+       FillEndReason::leftQueue,
+       60.0},
+      {"no patience at all", {"arrivals.max_wait_min=0"}, FillEndReason::leftQueue, 0.0},
+      {"room and patience: the second fills",
+       {"arrivals.max_queue=1", "arrivals.max_wait_min=30"},
+       FillEndReason::none,
+       -1.0},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> settings = c.settings;
+    settings.push_back("fill.target_soc_percent=90");
+    const Day day = runArrivals("arrival_s\n100\n100.5\n", settings);
+    ASSERT_EQ(day.problems, "") << c.name;
+    ASSERT_EQ(day.results.fills.size(), 2u) << c.name;
+    const FillRecord& second = day.results.fills[1];
+    EXPECT_EQ(second.arrivalTime, 100.5) << c.name;
+    if (c.second == FillEndReason::none) {
+      EXPECT_EQ(second.fill, 2) << c.name;
+      EXPECT_EQ(second.wait, day.results.fills[0].endTime + 120.0 - 100.5) << c.name;
+    } else {
+      EXPECT_EQ(second.endReason, c.second) << c.name;
+      EXPECT_EQ(second.fill, 0) << c.name;
+      EXPECT_EQ(second.dispenser, 0) << c.name;
+      EXPECT_EQ(second.mass, 0.0) << c.name;
+      EXPECT_EQ(second.wait, c.secondWait) << c.name;
+    }
+    const QueueSummary& q = day.results.summary.queue;
+    EXPECT_EQ(q.balked, c.second == FillEndReason::balked ? 1 : 0) << c.name;
+    EXPECT_EQ(q.leftQueue, c.second == FillEndReason::leftQueue ? 1 : 0) << c.name;
+  }
+}
+
+TEST(Arrivals, AFillRunsOnPastTheEndOfItsHourAndStopsOnlyAtTheDaysEnd) {
+  const Day day =
+      runArrivals("arrival_s\n3500\n86395\n86396\n", {"fill.target_soc_percent=90", "dispensers.count=1"});
+  ASSERT_EQ(day.problems, "");
+  ASSERT_EQ(day.results.fills.size(), 3u);
+  const FillRecord& acrossTheHour = day.results.fills[0];
+  EXPECT_EQ(acrossTheHour.endReason, FillEndReason::targetSoc);
+  EXPECT_GT(acrossTheHour.endTime, 3600.0);
+  EXPECT_EQ(acrossTheHour.hour, 0);
+  const FillRecord& cut = day.results.fills[1];
+  EXPECT_EQ(cut.endReason, FillEndReason::dayEnd);
+  EXPECT_EQ(cut.hour, 23);
+  const FillRecord& waiting = day.results.fills[2];
+  EXPECT_EQ(waiting.endReason, FillEndReason::notConnected);
+  EXPECT_EQ(waiting.fill, 0);
+  EXPECT_EQ(day.results.summary.queue.stillWaiting, 1);
+}
+
+TEST(Arrivals, VehiclesOfTheirOwnTakeTheirOwnTankAndTarget) {
+  const Day day = runArrivals(
+      "arrival_s,tank_class,capacity_kg,arrival_soc_percent,target_soc_percent\n"
+      "01:00:00,H35,2,10,80\n"
+      "00:30:00,,,,\n",
+      {"dispensers.count=1"});
+  ASSERT_EQ(day.problems, "");
+  ASSERT_EQ(day.results.fills.size(), 2u);
+  // In time order: the file's second line arrives first.
+  EXPECT_EQ(day.results.fills[0].arrivalTime, 1800.0);
+  const FillRecord& own = day.results.fills[1];
+  EXPECT_EQ(own.arrivalTime, 3600.0);
+  EXPECT_NEAR(own.initialSoc, 10.0, 1e-12);
+  EXPECT_GE(own.finalSoc, 80.0 - 1e-4);
+  EXPECT_LT(own.finalSoc, 81.0);
+  EXPECT_TRUE(own.reachedTarget);
+  EXPECT_NEAR(own.neededMass, 2.0 * (0.80 - 0.10), 1e-12);
+  EXPECT_LT(own.peakPressure, 1.25 * 35e6);
+}
+
+TEST(Arrivals, TheBoosterSharesItsFlowAmongTheDispensersItFillsDirectly) {
+  // Direct-phase steps in which two dispensers took the booster's flow between them.
+  struct SharedBoosterCheck final : DayObserver {
+    void stepEnded(const Station& station) override {
+      const RefillCompressor& booster = station.hpCompressor;
+      double given = 0.0, limits = 0.0;
+      int direct = 0;
+      for (const DispenserState& d : station.dispensers) {
+        given += d.directFlowPerDispenser;
+        if (d.directFlowPerDispenser > 0.0) {
+          ++direct;
+          limits += d.directFlowLimit;
+        }
+      }
+      if (!(booster.massFlow > 0.0)) return;
+      EXPECT_NEAR(given, booster.massFlow, 1e-15) << station.state.clock;
+      if (direct < 2) return;
+      ++sharedSteps;
+      for (const DispenserState& d : station.dispensers) {
+        if (!(d.directFlowPerDispenser > 0.0)) continue;
+        EXPECT_NEAR(d.directFlowPerDispenser / booster.massFlow, d.directFlowLimit / limits, 1e-12);
+      }
+    }
+    int sharedSteps = 0;
+  } check;
+  const std::string station = testing::readFile(testing::exampleStationFile("booster-compressor")) +
+                              "\n[arrivals]\nfile = \"arrivals.csv\"\n";
+  const Day day =
+      runDay(station, "arrival_s,arrival_pressure_mpa\n600,2\n630,10\n", {"dispensers.count=2"}, {&check});
+  ASSERT_EQ(day.problems, "");
+  EXPECT_GT(check.sharedSteps, 10);
+  const DaySummary& s = day.results.summary;
+  EXPECT_NEAR(s.storageStart - s.storageEnd, day.results.fills[0].mass + day.results.fills[1].mass, 1e-9);
+}
+
+TEST(Arrivals, TheTimeSeriesShowsTheQueueAndEveryDispenser) {
+  TimeSeriesRecorder series;
+  const Day day = runArrivals("arrival_s\n100\n100\n100\n", {"dispensers.count=2"}, {&series});
+  ASSERT_EQ(day.problems, "");
+  const std::vector<std::string>& titles = series.layout().titles;
+  for (const char* title :
+       {"Queue length", "D1 hose press", "D1 flow", "D2 vehicle press", "D2 vehicle temp", "D2 vehicle SOC"})
+    EXPECT_NE(std::find(titles.begin(), titles.end(), title), titles.end()) << title;
+  for (const char* title : {" Hose press", "Vehicle #", "Active vehicle SOC"})
+    EXPECT_EQ(std::find(titles.begin(), titles.end(), title), titles.end()) << title;
+  const auto column = [&](const char* title) {
+    return static_cast<std::size_t>(std::find(titles.begin(), titles.end(), title) - titles.begin());
+  };
+  double mostWaiting = 0.0;
+  for (std::size_t row = 0; row < series.rows(); ++row) {
+    mostWaiting = std::max(mostWaiting, series.value(row, column("Queue length")));
+    // The station's flow is the dispensers'.
+    EXPECT_NEAR(series.value(row, column("Mass flow")),
+                series.value(row, column("D1 flow")) + series.value(row, column("D2 flow")), 1e-9);
+  }
+  EXPECT_EQ(mostWaiting, 1.0);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Generated arrivals
+
+StationParameters generatorParameters(double seed) {
+  StationParameters p = testing::bankOnlyParameters();
+  p.arrivalGenerator = 1;
+  p.arrivalSeed = seed;
+  return p;
+}
+
+TEST(GeneratedArrivals, TheSameSeedGivesTheSameVehiclesAndAnotherSeedOthers) {
+  const SocRange range{5.0, 35.0};
+  std::vector<ArrivalLine> a, b, c;
+  const PropertyTables& tables = testing::committedProperties().tables;
+  ASSERT_FALSE(generateArrivals(generatorParameters(42), tables, kBuiltinHourlyDemand, range, a));
+  ASSERT_FALSE(generateArrivals(generatorParameters(42), tables, kBuiltinHourlyDemand, range, b));
+  ASSERT_FALSE(generateArrivals(generatorParameters(43), tables, kBuiltinHourlyDemand, range, c));
+  ASSERT_EQ(a.size(), b.size());
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    EXPECT_EQ(a[i].time, b[i].time);
+    EXPECT_EQ(a[i].arrivalSoc, b[i].arrivalSoc);
+  }
+  EXPECT_TRUE(c.size() != a.size() || c[0].time != a[0].time);
+}
+
+TEST(GeneratedArrivals, FollowTheDemandWithinFourStandardDeviations) {
+  const PropertyTables& tables = testing::committedProperties().tables;
+  const SocRange range{10.0, 30.0};
+  const StationParameters p = generatorParameters(1);
+  const double expected = expectedArrivals(p, tables, kBuiltinHourlyDemand, range);
+  // A fill takes 5 kg × (95 % − 20 %) on average: the built-in day's 404 kg need about 108 vehicles.
+  EXPECT_NEAR(expected, std::accumulate(kBuiltinHourlyDemand.begin(), kBuiltinHourlyDemand.end(), 0.0) / 3.75,
+              1e-9);
+  for (const double seed : {1.0, 2.0, 3.0, 4.0, 5.0, 1e15}) {
+    std::vector<ArrivalLine> lines;
+    ASSERT_FALSE(generateArrivals(generatorParameters(seed), tables, kBuiltinHourlyDemand, range, lines));
+    // The count of a Poisson process has its mean as its variance.
+    EXPECT_LE(std::abs(static_cast<double>(lines.size()) - expected), 4.0 * std::sqrt(expected)) << seed;
+    double socs = 0.0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_GE(lines[i].arrivalSoc, 10.0);
+      EXPECT_LT(lines[i].arrivalSoc, 30.0);
+      EXPECT_GE(lines[i].time, 0.0);
+      EXPECT_LT(lines[i].time, 86400.0);
+      if (i > 0) {
+        EXPECT_GE(lines[i].time, lines[i - 1].time);
+      }
+      socs += lines[i].arrivalSoc;
+    }
+    // A uniform draw over 20 points has a standard deviation of 20 / sqrt(12).
+    const double n = static_cast<double>(lines.size());
+    EXPECT_LE(std::abs(socs / n - 20.0), 4.0 * 20.0 / std::sqrt(12.0 * n)) << seed;
+  }
+}
+
+TEST(GeneratedArrivals, AnHourWithoutDemandHasNoVehicle) {
+  HourlyDemand demand{};
+  demand[7] = 40.0;
+  std::vector<ArrivalLine> lines;
+  ASSERT_FALSE(generateArrivals(generatorParameters(9), testing::committedProperties().tables, demand,
+                                std::nullopt, lines));
+  ASSERT_FALSE(lines.empty());
+  for (const ArrivalLine& line : lines) {
+    EXPECT_GE(line.time, 7 * 3600.0);
+    EXPECT_LT(line.time, 8 * 3600.0);
+    EXPECT_TRUE(std::isnan(line.arrivalSoc));  // at vehicle.arrival_pressure_mpa
+  }
+}
+
+}  // namespace
+}  // namespace h2station
