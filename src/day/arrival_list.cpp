@@ -124,7 +124,7 @@ std::optional<std::string> generateArrivals(const StationParameters& p, const Pr
       if (!(t < hourEnd)) break;
       if (static_cast<int>(lines.size()) == kMostArrivals) return tooMany + ".";
       ArrivalLine vehicle;
-      vehicle.time = t;
+      vehicle.time = std::floor(t);  // to the second the day's steps resolve
       if (socRange)
         vehicle.arrivalSoc = (*socRange)[0] + ((*socRange)[1] - (*socRange)[0]) * uniformDraw(engine);
       lines.push_back(vehicle);

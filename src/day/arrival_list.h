@@ -39,7 +39,8 @@ double expectedArrivals(const StationParameters& parameters, const PropertyTable
                         const HourlyDemand& demand, const std::optional<SocRange>& socRange);
 
 // The generated vehicles of a day, in time order: exponential times between arrivals at each hour's
-// rate and uniform arrival SOCs, drawn from std::mt19937_64 seeded with arrivals.seed. The one-line
+// rate (each arrival taken to its whole second) and uniform arrival SOCs, drawn from std::mt19937_64
+// seeded with arrivals.seed. The one-line
 // message of a day that would have more than kMostArrivals vehicles, or whose vehicles need no fill.
 std::optional<std::string> generateArrivals(const StationParameters& parameters, const PropertyTables& tables,
                                             const HourlyDemand& demand,

@@ -475,7 +475,8 @@ std::string formatSummaryTable(const DayResults& results) {
   row("dispensed");
   table += kilograms(s.dispensed) + ", " + fixedText(s.servedPercent, 1) + " % of needed\n";
   row("vehicles");
-  table += to_string(s.vehiclesScheduled) + " scheduled: " + to_string(s.servedToTarget) + " to target, " +
+  table += to_string(s.vehiclesScheduled) + (s.queue.present ? " arrived: " : " scheduled: ") +
+           to_string(s.servedToTarget) + " to target, " +
            to_string(s.belowTarget) + " below target, " + to_string(s.withoutGas) + " without gas\n";
   if (s.withoutGas > 0) {
     row("without gas, by hour");

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/commands.h"
 #include "day/arrival_list.h"
 #include "day/day_form.h"
 #include "io/result_files.h"
@@ -295,6 +296,93 @@ TEST(Arrivals, TheTimeSeriesShowsTheQueueAndEveryDispenser) {
                 series.value(row, column("D1 flow")) + series.value(row, column("D2 flow")), 1e-9);
   }
   EXPECT_EQ(mostWaiting, 1.0);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The example with arrivals
+
+// The lines of a CSV text, each split at its commas.
+std::vector<std::vector<std::string>> csvRows(const std::string& text) {
+  std::vector<std::vector<std::string>> rows;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    const std::string line = text.substr(start, end - start);
+    std::vector<std::string> fields;
+    for (std::size_t at = 0;;) {
+      const std::size_t comma = line.find(',', at);
+      fields.push_back(line.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
+      if (comma == std::string::npos) break;
+      at = comma + 1;
+    }
+    rows.push_back(fields);
+    start = end == std::string::npos ? text.size() : end + 1;
+  }
+  return rows;
+}
+
+// The file without its lines of wall time, which differ from run to run.
+std::string withoutWallTime(const std::string& text) {
+  std::string kept;
+  for (const std::vector<std::string>& row : csvRows(text)) {
+    std::string line;
+    for (std::size_t i = 0; i < row.size(); ++i) line += (i ? "," : "") + row[i];
+    if (line.find("wall_time_s") == std::string::npos && line.find("wall time") == std::string::npos)
+      kept += line + "\n";
+  }
+  return kept;
+}
+
+// Run twice, the example writes the same files; its vehicles wait, fill one at a time at each
+// dispenser with the changeover between fills, and leave only as its queue's limits say.
+TEST(ArrivalsExample, RunsTheSameDayTwiceAndItsVehiclesKeepTheQueuesRules) {
+  const testing::ScratchDirectory directory;
+  const std::string station = testing::exampleStationFile("arrivals");
+  for (const char* out : {"first", "second"})
+    ASSERT_EQ(runCommand({station, directory.path(out), {}, true}), 0);
+  for (const char* name :
+       {"timeseries.csv", "hourly.csv", "fills.csv", "events.csv", "summary.json", "summary.txt"}) {
+    const std::string first = testing::readFile(directory.root / "first" / name);
+    EXPECT_FALSE(first.empty()) << name;
+    EXPECT_TRUE(withoutWallTime(first) ==
+                withoutWallTime(testing::readFile(directory.root / "second" / name)))
+        << name;
+  }
+  const std::vector<std::vector<std::string>> rows =
+      csvRows(testing::readFile(directory.root / "first" / "fills.csv"));
+  const std::vector<std::string>& titles = rows.front();
+  const auto at = [&](const std::vector<std::string>& row, const char* title) {
+    return row[static_cast<std::size_t>(std::find(titles.begin(), titles.end(), title) - titles.begin())];
+  };
+  std::vector<double> freeFrom(4, 0.0);  // s, when each dispenser may take its next vehicle
+  double lastArrival = 0.0;
+  int balked = 0, connected = 0;
+  for (std::size_t r = 1; r < rows.size(); ++r) {
+    const std::vector<std::string>& row = rows[r];
+    const double arrival = std::stod(at(row, "arrival_s"));
+    const double wait = std::stod(at(row, "wait_s"));
+    EXPECT_GE(arrival, lastArrival) << "the rows go in arrival order";
+    lastArrival = arrival;
+    EXPECT_GE(wait, 0.0);
+    EXPECT_LE(wait, 8 * 60.0) << "arrivals.max_wait_min";
+    if (at(row, "fill").empty()) {
+      balked += at(row, "end_reason") == "balked" ? 1 : 0;
+      continue;
+    }
+    ++connected;
+    const int dispenser = std::stoi(at(row, "dispenser"));
+    ASSERT_GE(dispenser, 1);
+    ASSERT_LE(dispenser, 4);
+    const double start = std::stod(at(row, "start_s"));
+    EXPECT_EQ(start, arrival + wait);
+    EXPECT_GE(start, freeFrom[dispenser - 1]) << "fill " << at(row, "fill");
+    freeFrom[dispenser - 1] = std::stod(at(row, "end_s")) + 120.0;
+  }
+  const std::string summary = testing::readFile(directory.root / "first" / "summary.json");
+  EXPECT_NE(summary.find("\"vehicles_balked\": " + std::to_string(balked)), std::string::npos);
+  EXPECT_NE(summary.find("\"max_queue_length\": 6"), std::string::npos) << "the peak fills the queue";
+  EXPECT_NE(summary.find("\"fills\": " + std::to_string(connected)), std::string::npos);
+  EXPECT_GT(balked, 0);
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -485,11 +485,18 @@ void checkStationActs(const Station& s, const DayActivity& activity) {
 // ---------------------------------------------------------------------------------------------------
 // The example stations
 
+// The examples that have a positional form: beside their station file, or kept for the tests. (A
+// station with arrivals has none; its days are checked with the arrivals.)
 std::vector<std::string> exampleNames() {
   std::vector<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(kSourceDirectory / "examples"))
-    if (entry.is_directory() && fs::exists(entry.path() / "station.toml"))
-      names.push_back(entry.path().filename().string());
+  for (const fs::directory_entry& entry : fs::directory_iterator(kSourceDirectory / "examples")) {
+    const std::string name = entry.path().filename().string();
+    const bool positional =
+        fs::exists(entry.path() / "station.txt") ||
+        fs::exists(kSourceDirectory / "tests" / "fixtures" / "positional" / (name + ".txt"));
+    if (entry.is_directory() && fs::exists(entry.path() / "station.toml") && positional)
+      names.push_back(name);
+  }
   std::sort(names.begin(), names.end());
   return names;
 }
