@@ -9,6 +9,8 @@
     h2station.report(result, "report/")        # report.html and the figures as PNG
     table = h2station.sweep(station, {"banks.hp.count": [1, 2, 3], "demand.scale": [1.0, 1.5]})
     capacity = h2station.largest_served_demand(station, low=0.5, high=3.0)
+    # with generated arrivals: the largest demand with a p95 wait of 5 minutes and no vehicle turned away
+    capacity = h2station.largest_served_demand(station, condition=h2station.ServiceLevel(wait_p95_s=300))
     table = h2station.collect(["runs/"])       # run folders made by `h2station run`, as one table
 
 `python3 -m h2station report|sweep|capacity|collect` do the same from the command line.
@@ -24,11 +26,11 @@ from .collect import collect
 from .result import Result, read_run
 from .simulate import run
 from .station import PARAMETERS, Station, StationError, keys, load, parameter
-from .sweeps import Capacity, expand_cases, largest_served_demand, sweep
+from .sweeps import Capacity, ServiceLevel, expand_cases, largest_served_demand, sweep
 
 __all__ = [
-    "PARAMETERS", "Capacity", "Result", "Station", "StationError", "__version__", "collect", "expand_cases",
-    "keys", "largest_served_demand", "load", "parameter", "read_run", "report", "run", "sweep",
+    "PARAMETERS", "Capacity", "Result", "ServiceLevel", "Station", "StationError", "__version__", "collect",
+    "expand_cases", "keys", "largest_served_demand", "load", "parameter", "read_run", "report", "run", "sweep",
 ]
 
 

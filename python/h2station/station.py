@@ -29,9 +29,13 @@ _INDEX = {info["key"]: index for index, info in enumerate(PARAMETERS)}
 DEMAND_SCALE = "demand.scale"
 """The key of the factor on every hour's demand (a key of the table like the others)."""
 DEMAND_HOURLY = "demand.hourly_kg"
-EXTRA_KEYS = (DEMAND_HOURLY,)
+ARRIVAL_FILE = "arrivals.file"
+ARRIVAL_SOC = "arrivals.arrival_soc_percent"
+EXTRA_KEYS = (DEMAND_HOURLY, ARRIVAL_FILE, ARRIVAL_SOC)
 """Keys of a station beyond the parameter table: the hourly demand (24 values, kg) that
-`demand.source = "profile"` reads."""
+`demand.source = "profile"` reads, the arrival list of a station with arrivals (the file it was read
+from; the station carries its contents) and the state-of-charge range [low, high] (%) of generated
+arrivals."""
 
 TABLE_DIRECTORY = str(Path(__file__).resolve().parent / "data" / "hydrogen") + os.sep
 """The property tables shipped with the package."""
@@ -59,7 +63,7 @@ def parameter(key: str) -> dict[str, Any]:
 
 
 def keys() -> list[str]:
-    """Every key a station has: the parameter table's in table order, then demand.hourly_kg."""
+    """Every key a station has: the parameter table's in table order, then the extra keys (EXTRA_KEYS)."""
     return [info["key"] for info in PARAMETERS] + list(EXTRA_KEYS)
 
 
@@ -186,6 +190,7 @@ class Station:
         self._hourly = None if hourly_demand is None else _hourly(hourly_demand)
         self._profile = self._hourly
         self._files: dict[str, tuple[str, bytes]] = {}
+        self._arrivals: dict[str, Any] | None = None
         self.table_directory: str | None = table_directory
         """The property-table directory, an absolute path ending in the separator (None: the tables
         shipped with the package)."""
@@ -206,6 +211,11 @@ class Station:
         (None for an optional key that is not given, such as demand.daily_kg)."""
         if key == DEMAND_HOURLY:
             return None if self._hourly is None else list(self._hourly)
+        if key == ARRIVAL_FILE:
+            return self._files[ARRIVAL_FILE][0] if ARRIVAL_FILE in self._files else None
+        if key == ARRIVAL_SOC:
+            soc = self._arrivals and self._arrivals["soc_range"]
+            return None if soc is None else list(soc)
         info = parameter(key)
         return _station_value(info, self._values[_INDEX[key]])
 
@@ -225,9 +235,11 @@ class Station:
         settings = [f"{key}={_toml_value(value)}" for key, value in overrides.items()]
         # The files the station carries stand where its file named them, before the new settings.
         carried = {_local_copy(name, data): (key, name, data) for key, (name, data) in self._files.items()}
+        kept = [f"{key}={_toml_value(path)}" for path, (key, _, _) in carried.items()]
+        if self.get(ARRIVAL_SOC) is not None:
+            kept.append(f"{ARRIVAL_SOC}={_toml_value(self.get(ARRIVAL_SOC))}")
         resolved = _core.resolve_station_values(
-            self._values, self._hourly, self.table_directory or TABLE_DIRECTORY, self._place,
-            [f"{key}={_toml_value(path)}" for path, (key, _, _) in carried.items()] + settings,
+            self._values, self._hourly, self.table_directory or TABLE_DIRECTORY, self._place, kept + settings,
         )
         if resolved["errors"]:
             raise StationError(resolved["errors"])
@@ -244,6 +256,7 @@ class Station:
             files[key] = (name, data)
         self._values = _all_values(resolved["values"])
         self._files = files
+        self._arrivals = resolved["arrivals"]
         self._profile = resolved["profile"]
         self._hourly = None if files else resolved["profile"]
         if resolved["table_directory_given"]:
@@ -255,6 +268,7 @@ class Station:
         checks it)."""
         station = cls.__new__(cls)
         station.__setstate__({"values": resolved["values"], "hourly_demand": None, "profile": None, "files": {},
+                              "arrivals": None,
                               "table_directory": None, "name": name, "source": source, "settings": [],
                               "place": source})
         station._adopt(resolved, {})
@@ -349,6 +363,7 @@ class Station:
             "hourly_demand": None if self._hourly is None else list(self._hourly),
             "profile": None if self._profile is None else list(self._profile),
             "files": dict(self._files),
+            "arrivals": self._arrivals,
             "table_directory": self.table_directory,
             "name": self.name,
             "source": self.source,
@@ -364,6 +379,7 @@ class Station:
         profile = state.get("profile", self._hourly)  # stations pickled before they carried files
         self._profile = None if profile is None else list(profile)
         self._files = dict(state.get("files") or {})
+        self._arrivals = state.get("arrivals")
         self.table_directory = state["table_directory"]
         self.name = state["name"]
         source = state.get("source")

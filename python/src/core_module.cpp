@@ -128,12 +128,14 @@ struct DayRun {
 };
 
 std::unique_ptr<DayRun> runInMemory(const HydrogenProperties& properties, const StationParameters& parameters,
-                                    const HourlyDemand& demand, bool keepTimeSeries) {
+                                    const HourlyDemand& demand, const ArrivalPlan& arrivals,
+                                    bool keepTimeSeries) {
   auto run = std::make_unique<DayRun>();
   Station& station = *run->station;
   station.parameters = parameters;
   station.properties = &properties;
   station.stationDemand = demand;
+  station.arrivalPlan = arrivals;
   ResultsObserver collector(run->results);
   std::vector<DayObserver*> observers{&collector};
   if (keepTimeSeries) observers.push_back(&run->series.emplace());
@@ -171,13 +173,16 @@ py::array_t<double> doubles(const std::vector<double>& values) {
 // fill 0 and no times or peaks (NaN).
 py::dict fillColumns(const DayResults& results) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  std::vector<double> start, end, duration, mass, p0, p1, soc0, soc1, peakT, peakP, needed;
-  std::vector<int> fill, hour, position;
+  std::vector<double> start, end, duration, mass, p0, p1, soc0, soc1, peakT, peakP, needed, arrival, wait;
+  std::vector<int> fill, hour, position, dispenser;
   std::vector<bool> reached, overT, overP;
   py::list reason;
   for (const FillRecord& f : results.fills) {
     const bool connected = f.fill > 0;
     fill.push_back(f.fill);
+    dispenser.push_back(f.dispenser);
+    arrival.push_back(f.arrivalTime);
+    wait.push_back(f.wait);
     hour.push_back(f.hour);
     position.push_back(f.position);
     start.push_back(connected ? f.startTime : nan);
@@ -198,8 +203,16 @@ py::dict fillColumns(const DayResults& results) {
   }
   py::dict d;
   d["fill"] = py::array_t<int>(static_cast<py::ssize_t>(fill.size()), fill.data());
+  // With arrivals, as fills.csv: the dispenser after the fill (0: never connected), and when the
+  // vehicle arrived and how long it waited after its place in the hour.
+  const bool arrivals = results.summary.queue.present;
+  if (arrivals) d["dispenser"] = py::array_t<int>(static_cast<py::ssize_t>(dispenser.size()), dispenser.data());
   d["hour"] = py::array_t<int>(static_cast<py::ssize_t>(hour.size()), hour.data());
   d["position"] = py::array_t<int>(static_cast<py::ssize_t>(position.size()), position.data());
+  if (arrivals) {
+    d["arrival_s"] = doubles(arrival);
+    d["wait_s"] = doubles(wait);
+  }
   d["start_s"] = doubles(start);
   d["end_s"] = doubles(end);
   d["duration_s"] = doubles(duration);
@@ -282,6 +295,48 @@ HourlyDemand hourlyDemandOf(const std::vector<double>& demand) {
   return hourly;
 }
 
+const char* kArrivalSourceWords[] = {"none", "file", "poisson"};
+
+// A station's arrivals for Python: None without them, else {"source": "file" or "poisson", "lines":
+// [(time_s, tank class code or 0, capacity_kg, arrival_soc_percent, arrival_pressure_pa,
+// target_soc_percent, line)] with NaN for what a line leaves to the station, "soc_range": [low, high]
+// or None}.
+py::object arrivalPlanObject(const ArrivalPlan& plan) {
+  if (plan.source == ArrivalSource::none) return py::none();
+  py::list lines;
+  for (const ArrivalLine& l : plan.lines)
+    lines.append(py::make_tuple(l.time, l.tankClass, l.capacity, l.arrivalSoc, l.arrivalPressure, l.targetSoc, l.line));
+  py::dict d;
+  d["source"] = kArrivalSourceWords[static_cast<int>(plan.source)];
+  d["lines"] = lines;
+  d["soc_range"] = plan.socRange ? py::object(py::make_tuple((*plan.socRange)[0], (*plan.socRange)[1]))
+                                 : py::object(py::none());
+  return d;
+}
+
+ArrivalPlan arrivalPlanOf(const py::object& object) {
+  ArrivalPlan plan;
+  if (object.is_none()) return plan;
+  const py::dict d = object.cast<py::dict>();
+  const std::string source = d["source"].cast<std::string>();
+  if (source == "file")
+    plan.source = ArrivalSource::file;
+  else if (source == "poisson")
+    plan.source = ArrivalSource::poisson;
+  else
+    throw py::value_error("arrivals come from a \"file\" or are \"poisson\", not " + source);
+  for (const py::handle line : d["lines"].cast<py::list>()) {
+    const auto [time, tankClass, capacity, soc, pressure, target, number] =
+        line.cast<std::tuple<double, int, double, double, double, double, int>>();
+    plan.lines.push_back({time, tankClass, capacity, soc, pressure, target, number});
+  }
+  if (!d["soc_range"].is_none()) {
+    const auto [low, high] = d["soc_range"].cast<std::pair<double, double>>();
+    plan.socRange = SocRange{low, high};
+  }
+  return plan;
+}
+
 // The dict of a resolved station for Python; `resolve` runs without the GIL.
 template <typename Resolve>
 py::dict resolvedDict(Resolve resolve) {
@@ -313,7 +368,9 @@ py::dict resolvedDict(Resolve resolve) {
   // carries to where it runs.
   py::dict files;
   if (!resolved.demandFile.empty()) files[kDemandFileKey] = resolved.demandFile;
+  if (!resolved.arrivalFile.empty()) files[kArrivalFileKey] = resolved.arrivalFile;
   d["files"] = files;
+  d["arrivals"] = arrivalPlanObject(resolved.arrivals);
   return d;
 }
 
@@ -491,23 +548,26 @@ PYBIND11_MODULE(_core, m) {
       "run_day",
       [](const std::shared_ptr<HydrogenProperties>& properties, const PythonValues& values,
          const std::vector<double>& demand, bool timeSeries, const std::optional<std::string>& stationFile,
-         const std::vector<std::string>& settings) {
+         const std::vector<std::string>& settings, const py::object& arrivals) {
         if (!properties) throw py::value_error("no property tables");
         const StationParameters parameters = appliedParameters(parameterValues(values));
         const HourlyDemand hourlyDemand = scaledDemandOf(parameters, hourlyDemandOf(demand));
+        const ArrivalPlan plan = arrivalPlanOf(arrivals);
         std::unique_ptr<DayRun> run;
         {
           py::gil_scoped_release release;
-          run = runInMemory(*properties, parameters, hourlyDemand, timeSeries);
+          run = runInMemory(*properties, parameters, hourlyDemand, plan, timeSeries);
         }
         run->record = {stationFile.value_or(""), settings};
         return run;
       },
       py::arg("properties"), py::arg("values"), py::arg("demand"), py::arg("timeseries"),
       py::arg("station_file") = py::none(), py::arg("settings") = std::vector<std::string>{},
+      py::arg("arrivals") = py::none(),
       "Runs one day in memory, without the interpreter lock, of a station with these values and this "
       "unscaled hourly demand (scaled as day_demand scales it), and returns its DayRun (with the time "
       "series only when `timeseries`; its summary records the station file and the KEY=VALUE settings "
-      "given). A demand the scales cannot give raises ValueError, a set-up problem RuntimeError, each "
-      "with its one-line message.");
+      "given), with the `arrivals` of resolve_station_file (None: the schedule's vehicles). A demand the "
+      "scales cannot give raises ValueError, a set-up problem RuntimeError, each with its one-line "
+      "message.");
 }

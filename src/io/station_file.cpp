@@ -593,10 +593,9 @@ void resolveArrivals(Reading& reading) {
   const GivenValue* soc = findGiven(reading, kArrivalSocKey);
   const ParameterInfo& generate = parameterOfKey("arrivals.generate");
   const bool generated = !isNotGiven(generate, r.values.values[generate.position]);
-  const bool fromBase = reading.base != nullptr && reading.base->arrivalLines && !file;
   if (file) r.arrivalFileSource = file->source;
   if (soc) r.arrivalSocSource = soc->source;
-  if (!file && !generated && !fromBase) {
+  if (!file && !generated) {
     for (const char* key : {kArrivalSocKey, "arrivals.seed", "arrivals.max_queue", "arrivals.max_wait_min"}) {
       const GivenValue* given = findGiven(reading, key);
       if (given == nullptr) continue;
@@ -607,7 +606,7 @@ void resolveArrivals(Reading& reading) {
     }
     return;
   }
-  if ((file || fromBase) && generated) {
+  if (file && generated) {
     reportAt(reading, Severity::error, findingPlace(reading, generate), generate.key,
              "is given together with arrivals.file; give one of them");
     return;
@@ -618,21 +617,13 @@ void resolveArrivals(Reading& reading) {
       reportAt(reading, Severity::error, missingKeyPlace(reading, seed.key), seed.key,
                "is missing; generated arrivals need it: " + std::string(seed.description));
     r.arrivals.source = ArrivalSource::poisson;
-    if (soc)
-      r.arrivals.socRange = arrivalSocRange(reading, *soc);
-    else if (reading.base != nullptr && reading.base->arrivalSoc)
-      r.arrivals.socRange = reading.base->arrivalSoc;
+    if (soc) r.arrivals.socRange = arrivalSocRange(reading, *soc);
     return;
   }
   r.arrivals.source = ArrivalSource::file;
   if (soc)
     reportAt(reading, Severity::note, *soc, kArrivalSocKey,
              "is not used: the vehicles come from arrivals.file");
-  if (fromBase) {
-    r.arrivalFileSource = {ValueOrigin::values, r.fileName};
-    r.arrivals.lines = *reading.base->arrivalLines;
-    return;
-  }
   if (const std::optional<std::string> path = pathValue(reading, *file, kArrivalFileKey)) {
     r.arrivalFile = *path;
     r.arrivals.lines = arrivalFileLines(reading, *file, *path);

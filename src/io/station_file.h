@@ -113,8 +113,6 @@ struct StationValues {
   ParameterValues values;              // in file units; those not given keep their defaults
   std::optional<HourlyDemand> hourly;  // demand.hourly_kg, before the scale
   std::string tableDirectory;          // empty: defaultTableDirectory()
-  std::optional<std::vector<ArrivalLine>> arrivalLines;  // the vehicles of an arrival file, as read
-  std::optional<SocRange> arrivalSoc;                    // arrivals.arrival_soc_percent
 };
 
 // The station of `base` with `settings` ("KEY=VALUE", later ones win) over it, read and checked as a

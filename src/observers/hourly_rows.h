@@ -10,8 +10,14 @@ namespace h2station {
 
 // Calls `row(hour, vehicle, mass)` for every row of the hourly file, in its order: by hour, then
 // vehicle; the dispensers' vehicles of one position of the schedule are numbered one after another.
+// With arrivals, one row per arriving vehicle: its arrival hour and its place among that hour's.
 template <typename Row>
 void forEachHourlyRow(const Station& station, Row&& row) {
+  if (station.arrivals.active) {
+    for (const ArrivingVehicle& vehicle : station.arrivals.vehicles)
+      row(vehicle.hour, vehicle.position, vehicle.dispensed);
+    return;
+  }
   const int dispensers = station.parameters.dispenserCount;
   for (int h = 0; h < kHoursPerDay; ++h)
     for (int j = 1; j <= station.demand.vehiclesPerHour[h]; ++j)
