@@ -306,7 +306,11 @@ def largest_served_demand(
                            "change; scale generated arrivals (arrivals.generate) instead")
     _checked_bounds(station, low, high, tolerance)
     points = steps or max(4, min(os.cpu_count() or 4, 16))
-    served = _passed if condition is None else (lambda row: row.get(ERROR_COLUMN) is None and bool(condition(row)))
+    def served(row: Mapping[str, Any]) -> bool:
+        if condition is None:
+            return _passed(row)
+        return row.get(ERROR_COLUMN) is None and bool(condition(row))
+
     rows: list[dict[str, Any]] = []
 
     def scan(scales: list[float]) -> list[tuple[float, bool]]:
