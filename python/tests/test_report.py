@@ -13,8 +13,8 @@ import pandas as pd
 import pytest
 
 import h2station
-from h2station.day_series import fill_span, running_periods, storage_by_class
-from h2station.figures import FIGURES, TIME_SERIES_FIGURES
+from h2station.day_series import fill_curves, fill_span, queue_curve, running_periods, storage_by_class
+from h2station.figures import ARRIVAL_FIGURES, FIGURES, TIME_SERIES_FIGURES, figures_of
 from h2station.interactive import DRAW as INTERACTIVE
 from h2station.reports import FAILED_COLOUR, PASSED_COLOUR, summary_topics, verdict
 from conftest import example
@@ -94,9 +94,12 @@ def failing_report(failing_day, tmp_path_factory):
     return h2station.report(failing_day, tmp_path_factory.mktemp("failing"))
 
 
-def test_the_report_writes_every_figure_as_a_png(failing_report):
-    for name in FIGURES:
+def test_the_report_writes_every_figure_as_a_png(failing_report, failing_day):
+    assert figures_of(failing_day) == [name for name in FIGURES if name not in ARRIVAL_FIGURES]
+    for name in figures_of(failing_day):
         assert (failing_report.parent / name).read_bytes()[:8] == PNG_SIGNATURE, name
+    for name in ARRIVAL_FIGURES:  # a day without arrivals has no queue
+        assert not (failing_report.parent / name).exists()
 
 
 def test_the_page_leads_with_the_verdict_then_the_figures_then_the_summary(failing_report, failing_day):
@@ -107,7 +110,7 @@ def test_the_page_leads_with_the_verdict_then_the_figures_then_the_summary(faili
     assert order == sorted(order)
     assert "The day failed: 12 vehicles below target." in body
     assert f"{failing_day.summary['vehicles_to_target_percent']:.1f} %" in body[:body.index("<h2>Figures")]
-    assert len(re.findall(r'<img src="data:image/png;base64,', page)) == len(FIGURES)
+    assert len(re.findall(r'<img src="data:image/png;base64,', page)) == len(figures_of(failing_day))
     assert len(re.findall(r'class="interactive"', page)) == len(INTERACTIVE)
     markup = re.sub(r"<script>.*?</script>", "", page, flags=re.S)
     assert not re.search(r'(src|href)="(?!data:|#)', markup) and not re.search(r"<script[^>]*src=", page)
@@ -167,7 +170,7 @@ def test_every_figure_renders_in_a_browser_without_an_error(request, tmp_path, d
     result = request.getfixturevalue(day)
     marks = rendered(h2station.report(result, tmp_path / "report"), tmp_path)
     assert marks["errors"] == []
-    assert int(marks["images"]) == int(marks["loaded"]) == len(FIGURES)
+    assert int(marks["images"]) == int(marks["loaded"]) == len(figures_of(result))
     assert int(marks["plots"]) == int(marks["drawn"]) == len(INTERACTIVE)
     assert marks["verdict"] == css_rgb(colour)
 
@@ -180,13 +183,56 @@ def test_the_report_command_reads_a_run_folder(failing_day, tmp_path):
     page = (tmp_path / "report" / "report.html").read_bytes()
     assert page == (tmp_path / "api" / "report.html").read_bytes()
     assert verdict(failing_day.summary).encode() in page and b"banks.hp.count = 1" in page
-    for name in FIGURES:
+    for name in figures_of(failing_day):
         assert (tmp_path / "report" / name).read_bytes() == (tmp_path / "api" / name).read_bytes()
 
 
 def test_a_day_without_time_series_reports_what_it_has(bank_only, tmp_path):
     page = h2station.report(h2station.run(bank_only, timeseries=False), tmp_path)
-    expected = sorted(set(FIGURES) - set(TIME_SERIES_FIGURES))
+    expected = sorted(set(FIGURES) - set(TIME_SERIES_FIGURES) - set(ARRIVAL_FIGURES))
     assert sorted(p.name for p in tmp_path.glob("*.png")) == expected
     text = page.read_text(encoding="utf-8")
     assert text.count("<img ") == len(expected) and "Interactive figures" not in text
+
+
+@pytest.fixture(scope="module")
+def arrivals_day():
+    """The example with arrivals: four dispensers, a queue at the evening peak."""
+    return h2station.run(h2station.load(example("arrivals")))
+
+
+@pytest.mark.parametrize("day, colour", [("arrivals_day", FAILED_COLOUR)])
+def test_a_day_with_arrivals_shows_its_dispensers_and_queue(request, tmp_path, day, colour):
+    result = request.getfixturevalue(day)
+    assert figures_of(result) == list(FIGURES)
+    page = h2station.report(result, tmp_path / "report")
+    for name in ARRIVAL_FIGURES:
+        assert (page.parent / name).read_bytes()[:8] == PNG_SIGNATURE, name
+    text = page.read_text(encoding="utf-8")
+    assert "<h3>Queue</h3>" in text and "wait p95" in text and "turned away" in text
+    marks = rendered(page, tmp_path)
+    assert marks["errors"] == []
+    assert int(marks["images"]) == int(marks["loaded"]) == len(FIGURES)
+    assert int(marks["plots"]) == int(marks["drawn"]) == len(INTERACTIVE)
+    assert marks["verdict"] == css_rgb(colour)
+
+
+def test_the_queue_over_the_day_follows_the_waits():
+    fills = pd.DataFrame({"arrival_s": [10.0, 10.0, 20.0, 30.0, 40.0], "wait_s": [0.0, 15.0, 20.0, 5.0, 0.0]})
+    times, counts = queue_curve(fills)
+    # 10–25 s: the second; 20–40 s: the third; 30–35 s: the fourth.
+    assert times.tolist() == [0.0, 10.0, 20.0, 25.0, 30.0, 35.0, 40.0]
+    assert counts.tolist() == [0, 1, 2, 1, 2, 1, 0]
+
+
+def test_the_queue_curve_and_the_fills_of_a_day_with_arrivals_agree_with_its_summary(arrivals_day):
+    _, counts = queue_curve(arrivals_day.fills)
+    assert counts.max() == arrivals_day.summary["queue"]["max_queue_length"]
+    curves = fill_curves(arrivals_day.timeseries, arrivals_day.fills)
+    connected = arrivals_day.fills.dropna(subset=["fill"])
+    assert sorted(curves) == sorted(int(f) for f in connected["fill"])
+    for fill in connected.head(20).itertuples():
+        curve = curves[int(fill.fill)]
+        # A fill's curve is its own vehicle's, at the dispenser it was filled at.
+        assert curve["vehicle_pressure_mpa"].iloc[-1] == pytest.approx(fill.final_pressure_mpa, abs=1e-9)
+        assert curve["vehicle_temperature_c"].max() == pytest.approx(fill.peak_gas_temperature_c, abs=1e-9)
