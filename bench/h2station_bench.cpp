@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "app/run_driver.h"
 #include "day/day_loop.h"
 #include "day/vehicle_schedule.h"
 #include "io/demand_profile.h"
 #include "io/parameter_file.h"
-#include "app/run_driver.h"
 #include "io/run_paths.h"
 #include "io/station_file.h"
 #include "parameters/station_parameters.h"
@@ -48,8 +48,8 @@ const HydrogenProperties& properties() {
 }
 
 const WallConduction& bankWall() {
-  static const WallConduction wall = buildWallConduction(
-      buildWallMesh(kBankInnerLayerThickness, kBankOuterLayerThickness), kBankInnerDiameter, 1.0);
+  static const WallConduction wall =
+      buildWallConduction(buildWallMesh(kBankWallLayers), kBankInnerDiameter, 1.0, kWallOuterHeatTransfer);
   return wall;
 }
 
@@ -94,7 +94,7 @@ void BM_BankThermalBatch(benchmark::State& state) {
   const double density = densityAt(p.tables, pressure, kAmbient);
   const double energy = internalEnergyAt(p.tables, pressure, kAmbient);
   TankThermalBatch batch;
-  reserveTankThermalBatch(batch, banks);
+  reserveTankThermalBatch(batch, banks, kWallNodes);
   WallTemperatures start;
   start.fill(kAmbient);
   for (int k = 0; k < banks; ++k) {

@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "base/units.h"
-#include "day/vehicle_schedule.h"
 #include "day/outputs.h"
+#include "day/vehicle_schedule.h"
 #include "dispensing/booster.h"
 #include "dispensing/dispensing.h"
 #include "parameters/parameter_checks.h"
@@ -210,7 +210,6 @@ std::optional<std::string> setUpDay(Station& station, DayForm form) {
   v.capacity = p.vehicleTankCapacity;
   v.fullDensity = p.fullTankDensity;
   v.volume = p.vehicleTankCapacity / p.fullTankDensity;
-  v.innerDiameter = kVehicleInnerDiameter;
   v.innerArea = p.vehicleTankCapacity * 2.5 * 0.1;  // 0.25 m² per kg of capacity
   station.demand = DemandSchedule{};
   station.demand.tankVolume = v.volume;
@@ -224,11 +223,11 @@ std::optional<std::string> setUpDay(Station& station, DayForm form) {
       p.hpBankVolume = kBoosterHpBankVolume;
     }
   }
-  station.bankWall = buildWallConduction(buildWallMesh(kBankInnerLayerThickness, kBankOuterLayerThickness),
-                                         kBankInnerDiameter, s.timeStep);
-  station.vehicleWall =
-      buildWallConduction(buildWallMesh(kVehicleInnerLayerThickness, kVehicleOuterLayerThickness),
-                          kVehicleInnerDiameter, s.timeStep);
+  station.bankWall = buildWallConduction(buildWallMesh(kBankWallLayers), kBankInnerDiameter, s.timeStep,
+                                         kWallOuterHeatTransfer);
+  station.vehicleWall = buildWallConduction(buildWallMesh(kVehicleWallLayers), kVehicleInnerDiameter,
+                                            s.timeStep, kWallOuterHeatTransfer);
+  station.vehicleHeatTransfer = FillHeatTransfer{};
   initializeBanks(station);
   initializeCompressors(station);
   station.feedTarget = FeedTarget{};

@@ -169,22 +169,16 @@ void advanceVehicle(Station& station) {
   StationState& s = station.state;
   const DispenserState& d = station.dispenser;
   VehicleTank& v = station.vehicle;
-  const double mass = v.mass + d.dispenserFlow * s.timeStep;
-  const double density = mass / v.volume;
-  const double h = vehicleHeatTransferCoefficient(builtin(station), v.pressure, v.temperature, v.density,
-                                                  v.wallTemperature[0], d.hoseDensity, d.hoseViscosity,
-                                                  d.dispensingMassFlow);
+  const TankInflow hose{d.dispenserFlow, d.dispensingMassFlow, d.hoseEnthalpy, d.hoseDensity,
+                        d.hoseViscosity};
+  advanceFilledTank(*station.properties, station.vehicleWall, station.vehicleHeatTransfer, v, hose,
+                    s.timeStep, station.parameters.ambientTemperature);
   s.vehicleSteps += 1;
-  v.mass = mass;
-  v.previousDensity = v.density;
-  v.density = density;
-  advanceVehicleThermalState(tables(station), station.vehicleWall, v, h, d.hoseEnthalpy,
-                             station.parameters.ambientTemperature);
-  v.stateOfCharge = density / v.fullDensity * 100.0;
+  v.stateOfCharge = v.density / v.fullDensity * 100.0;
   std::vector<std::vector<double>>& dispensed = s.dispensedMass;
   if (s.hourIndex < static_cast<int>(dispensed.size()) && s.vehicleInHour >= 0 &&
       s.vehicleInHour < static_cast<int>(dispensed[s.hourIndex].size()))
-    dispensed[s.hourIndex][s.vehicleInHour] = mass - v.initialMass;
+    dispensed[s.hourIndex][s.vehicleInHour] = v.mass - v.initialMass;
 }
 
 void checkFillEnd(Station& station) {

@@ -3,7 +3,7 @@
 // dispensers work in step and are modelled by one.
 #pragma once
 
-#include "physics/tank_thermal.h"
+#include "physics/filled_tank.h"
 #include "station/dispenser_records.h"
 
 namespace h2station {

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "parameters/station_parameters.h"
+#include "physics/filled_tank.h"
+#include "physics/heat_transfer.h"
 #include "physics/property_tables.h"
 #include "physics/tank_thermal.h"
 #include "station/bank_records.h"
@@ -66,6 +68,7 @@ struct Station {
   OnsiteProduction production;
   WallConduction bankWall;     // every bank: 0.03 m + 0.03 m wall, 0.3 m inner diameter
   WallConduction vehicleWall;  // the vehicle: 0.0038 m + 0.024 m wall, 0.4 m inner diameter
+  FillHeatTransfer vehicleHeatTransfer;
   TankThermalBatch bankBatch;  // the banks' thermal steps of one step, sized at set-up
   OutputStreams outputs;
 };

@@ -374,9 +374,9 @@ TEST(AdvanceVehicle, AddsTheFlowAndRunsTheThermalStepFromThePreviousState) {
     advanceHoseAndFlow(station);
     advanceBanks(station);
     const VehicleTank before = v;
-    const double h = vehicleHeatTransferCoefficient(builtin(station), before.pressure, before.temperature,
-                                                    before.density, before.wallTemperature[0], d.hoseDensity,
-                                                    d.hoseViscosity, d.dispensingMassFlow);
+    const double h = fillHeatTransferCoefficient(
+        builtin(station), FillHeatTransfer{}, before.pressure, before.temperature, before.density,
+        before.wallTemperature[0], d.hoseDensity, d.hoseViscosity, d.dispensingMassFlow);
     const double mass = before.mass + d.dispenserFlow;
     const double density = mass / v.volume;
     WallTemperatures wall = before.wallTemperature;
