@@ -14,11 +14,11 @@
 #include <string_view>
 #include <system_error>
 
+#include "app/run_driver.h"
 #include "base/text_input.h"
 #include "io/output_files.h"
 #include "io/parameter_file.h"
 #include "io/result_files.h"
-#include "app/run_driver.h"
 #include "io/station_file.h"
 #include "io/station_file_writer.h"
 #include "station/station.h"
@@ -271,7 +271,7 @@ int convertCommand(const std::string& parameterFile, const std::string& demandFi
 int runCommandLine(int argc, char** argv) {
   if (!makeStandardDescriptorsValid()) return kExitFailure;
   const auto isCommandLineWord = [](std::string_view word) {
-    for (std::string_view known : {"run", "check", "convert", "-h", "--help", "--version"})
+    for (std::string_view known : {"run", "check", "convert", "fill", "-h", "--help", "--version"})
       if (word == known) return true;
     return false;
   };
@@ -321,6 +321,20 @@ int runCommandLine(int argc, char** argv) {
                          "The demand profile of a parameter file in profile mode (parameter 8 = 1).");
   convertApp->add_option("-o,--output", outputFile, "The station file to write (default: standard output).");
 
+  FillOptions fill;
+  CLI::App* fillApp = app.add_subcommand(
+      "fill", "Fill one tank from an inlet (a fill file, TOML) and write fill.csv and summary.json.");
+  fillApp->add_option("FILL", fill.fillFile, "The fill file (TOML).")->required();
+  fillApp->add_option("--out", fill.outputDirectory,
+                      "The folder of fill.csv and summary.json (default: the folder <fill name>-out beside "
+                      "the fill file).");
+  fillApp
+      ->add_option("--set", fill.settings,
+                   "Sets a key of the fill file, e.g. --set tank.layers.2.density_kg_per_m3=1500.")
+      ->type_name("KEY=VALUE")
+      ->take_all();
+  fillApp->add_flag("--quiet", fill.quiet, "Print nothing on success.");
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
@@ -330,6 +344,7 @@ int runCommandLine(int argc, char** argv) {
   run.timeSeries = !noTimeSeries;
   if (runApp->parsed()) return runCommand(run);
   if (checkApp->parsed()) return checkCommand(checkFile, checkSettings);
+  if (fillApp->parsed()) return fillCommand(fill);
   return convertCommand(parameterFile, demandFile, outputFile);
 }
 

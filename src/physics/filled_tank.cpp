@@ -1,6 +1,22 @@
 #include "physics/filled_tank.h"
 
+#include <numbers>
+
 namespace h2station {
+
+double cylinderVolume(double innerDiameter, double innerLength) {
+  return std::numbers::pi * innerDiameter * innerDiameter / 4.0 * innerLength;
+}
+
+double cylinderInnerArea(double innerDiameter, double innerLength) {
+  return std::numbers::pi * innerDiameter * innerLength +
+         std::numbers::pi * innerDiameter * innerDiameter / 2.0;
+}
+
+WallConduction designWallConduction(const TankDesign& design, double timeStep) {
+  return buildWallConduction(buildWallMesh(design.layers), design.heatTransfer.innerDiameter, timeStep,
+                             design.outerHeatTransfer);
+}
 
 void advanceFilledTankThermalState(const PropertyTables& tables, const WallConduction& conduction,
                                    FilledTank& tank, double heatTransferCoefficient, double inletEnthalpy,

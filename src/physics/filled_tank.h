@@ -2,11 +2,29 @@
 // station's vehicle is one; the fill laboratory fills one on its own. Both take the same step.
 #pragma once
 
+#include <vector>
+
 #include "physics/heat_transfer.h"
 #include "physics/property_tables.h"
 #include "physics/tank_thermal.h"
 
 namespace h2station {
+
+// A tank's design: its shape, its wall and how its gas exchanges heat.
+struct TankDesign {
+  FillHeatTransfer heatTransfer;                      // correlation, inner diameter, inlet bore
+  double volume = 0.0;                                // m³
+  double innerArea = 0.0;                             // m²
+  double outerHeatTransfer = kWallOuterHeatTransfer;  // W/(m²·K), outer surface to the air
+  std::vector<WallLayer> layers;                      // from the inside out
+};
+
+// Volume, m³, and inner area, m², of a cylinder with flat ends.
+double cylinderVolume(double innerDiameter, double innerLength);
+double cylinderInnerArea(double innerDiameter, double innerLength);
+
+// The conduction system of the design's wall for a time step.
+WallConduction designWallConduction(const TankDesign& design, double timeStep);
 
 struct FilledTank {
   double volume = 0.0;           // m³
