@@ -10,8 +10,8 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
-#include <list>
 #include <optional>
+#include <set>
 #include <string_view>
 
 #include "base/nearest_word.h"
@@ -41,9 +41,11 @@ struct Range {
   bool lowestExcluded = false;
 };
 
+// A text of the input in quotes, its control characters shown as escapes so that the message stays on
+// one line.
 std::string quotedText(std::string_view text) {
   std::string quoted(1, '"');
-  quoted.append(text).push_back('"');
+  quoted.append(shownPath(text)).push_back('"');
   return quoted;
 }
 
@@ -76,24 +78,28 @@ bool inRange(double value, const Range& range) {
 struct Reader {
   std::string fileName;
   toml::table document;
-  std::list<toml::table> settingValues;  // the parsed values of the settings, which must not move
+  std::set<const toml::node*> settingValues;  // the values the settings put into the document
   std::vector<std::string>& problems;
 
-  bool fromSetting(const toml::node& node) const {
-    const auto& path = node.source().path;
-    return path != nullptr && *path == kSettingPlace;
+  bool fromSetting(const toml::node& node) const { return settingValues.contains(&node); }
+
+  std::string placeAt(const toml::source_region& region) const {
+    if (region.begin.line == 0) return fileName;
+    return fileName + ":" + std::to_string(region.begin.line) + ":" + std::to_string(region.begin.column);
   }
 
   std::string placeOf(const toml::node* node) const {
     if (node == nullptr) return fileName;
     if (fromSetting(*node)) return kSettingPlace;
-    const toml::source_position begin = node->source().begin;
-    if (begin.line == 0) return fileName;
-    return fileName + ":" + std::to_string(begin.line) + ":" + std::to_string(begin.column);
+    return placeAt(node->source());
   }
 
   void report(const toml::node* node, std::string_view key, const std::string& message) {
-    problems.push_back(placeOf(node) + ": " + (key.empty() ? "" : std::string(key) + ": ") + message);
+    reportAt(placeOf(node), key, message);
+  }
+
+  void reportAt(const std::string& place, std::string_view key, const std::string& message) {
+    problems.push_back(place + ": " + (key.empty() ? "" : std::string(key) + ": ") + message);
   }
 
   // A path of the file, relative to the file; one of a setting, to the working directory.
@@ -114,8 +120,9 @@ void checkKeys(Reader& reader, const toml::table& table, std::string_view prefix
   for (auto&& [name, node] : table) {
     if (std::find(known.begin(), known.end(), name.str()) != known.end()) continue;
     const std::string_view near = nearestWord(name.str(), known);
-    reader.report(&node, keyIn(prefix, name.str()),
-                  near.empty() ? "unknown key" : "unknown key; did you mean " + keyIn(prefix, near) + "?");
+    reader.reportAt(reader.fromSetting(node) ? kSettingPlace : reader.placeAt(name.source()),
+                    keyIn(prefix, name.str()),
+                    near.empty() ? "unknown key" : "unknown key; did you mean " + keyIn(prefix, near) + "?");
   }
 }
 
@@ -465,7 +472,7 @@ void applySetting(Reader& reader, const std::string& setting) {
     return;
   }
   std::string value = trim(std::string_view(setting).substr(equals + 1));
-  toml::table& holder = reader.settingValues.emplace_back();
+  toml::table holder;
   try {
     toml::table parsed = toml::parse(std::string_view("v = " + value), std::string_view(kSettingPlace));
     if (parsed.size() == 1 && parsed.contains("v")) holder = std::move(parsed);
@@ -483,7 +490,7 @@ void applySetting(Reader& reader, const std::string& setting) {
     const std::size_t dot = key.find('.', start);
     const std::string part = key.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
     if (dot == std::string::npos) {
-      table->insert_or_assign(part, *holder.get("v"));
+      reader.settingValues.insert(&table->insert_or_assign(part, *holder.get("v")).first->second);
       return;
     }
     toml::node* next = table->get(part);

@@ -64,6 +64,8 @@ TEST(CommandLine, HelpAndVersionSucceedAndUsageErrorsGiveStatusTwo) {
       {"run --help", 0, "--set KEY=VALUE"},
       {"check --help", 0, "STATION"},
       {"convert --help", 0, "--demand"},
+      {"fill --help", 0, "FILL"},
+      {"fill", kExitUsage, "FILL is required"},
       {"--version", 0, "h2station "},
       {"run", kExitUsage, "STATION is required"},
       {"run a.toml --bogus", kExitUsage, "--bogus"},
@@ -185,6 +187,67 @@ TEST(Run, AFailedWriteLeavesNoOutput) {
   EXPECT_NE(program.output.find("could not be written completely"), std::string::npos) << program.output;
   for (const char* name : {"timeseries.csv", "hourly.csv", "timeseries.csv.partial", "hourly.csv.partial"})
     EXPECT_FALSE(exists(directory, std::string("station-out/") + name)) << name;
+}
+
+// The fill files of validation/, copied with their measured points into `directory`.
+void copyValidation(const testing::ScratchDirectory& directory) {
+  fs::copy(fs::path(H2STATION_SOURCE_DIR) / "validation", directory.root / "validation");
+}
+
+TEST(Fill, RunsEveryValidationCaseIntoItsFolder) {
+  const testing::ScratchDirectory directory;
+  copyValidation(directory);
+  int cases = 0;
+  for (const auto& entry : fs::directory_iterator(directory.root / "validation")) {
+    if (entry.path().extension() != ".toml" || entry.path().stem() == "experiments") continue;
+    ++cases;
+    const std::string name = entry.path().stem().string();
+    SCOPED_TRACE(name);
+    const ProgramRun program = runProgram(directory, "fill validation/" + name + ".toml");
+    ASSERT_EQ(program.status, 0) << program.errors;
+    EXPECT_EQ(program.errors, "");
+    EXPECT_NE(program.output.find("Outputs: validation/" + name + "-out\n"), std::string::npos)
+        << program.output;
+    const std::string csv = testing::readFile(directory.root / "validation" / (name + "-out") / "fill.csv");
+    EXPECT_EQ(
+        csv.rfind("time_s,pressure_mpa,gas_temperature_c,mass_kg,mass_flow_kg_per_s,inner_wall_temperature_c,"
+                  "outer_wall_temperature_c,heat_transfer_coefficient_w_per_m2k\n0.000,",
+                  0),
+        0u);
+    const std::string json =
+        testing::readFile(directory.root / "validation" / (name + "-out") / "summary.json");
+    for (const char* key :
+         {"\"peak_gas_temperature_c\": ", "\"final_gas_temperature_c\": ", "\"final_pressure_mpa\": ",
+          "\"final_mass_kg\": ", "\"time_to_end_pressure_s\": "})
+      EXPECT_NE(json.find(key), std::string::npos) << key;
+  }
+  EXPECT_EQ(cases, 3);
+}
+
+TEST(Fill, ARefusedFillNamesItsProblemAndLeavesNoOutput) {
+  const testing::ScratchDirectory directory;
+  copyValidation(directory);
+  fs::create_directories(directory.root / "out");
+  directory.write("out/fill.csv", "an earlier fill\n");
+  directory.write("out/summary.json", "{}\n");
+  const ProgramRun program =
+      runProgram(directory, "fill validation/woodfield-2007.toml --out out --set run.time_step_s=20");
+  EXPECT_EQ(program.status, 255);
+  EXPECT_EQ(program.output, "");
+  EXPECT_EQ(program.errors,
+            "--set: run.time_step_s: is 20 s; it must be a finite number at least 0.001 s and at "
+            "most 10 s\n");
+  EXPECT_FALSE(exists(directory, "out/fill.csv"));
+  EXPECT_FALSE(exists(directory, "out/summary.json"));
+  // An output in place of an input is refused too, and leaves the input as it was.
+  fs::create_directories(directory.root / "flow");
+  fs::copy_file(directory.root / "validation/woodfield-2007-mass-flow.csv", directory.root / "flow/fill.csv");
+  const ProgramRun inPlace = runProgram(
+      directory, "fill validation/woodfield-2007.toml --out flow --set inlet.mass_flow_file=flow/fill.csv");
+  EXPECT_EQ(inPlace.status, 255);
+  EXPECT_NE(inPlace.errors.find("names an input of the fill"), std::string::npos) << inPlace.errors;
+  EXPECT_EQ(testing::readFile(directory.root / "flow/fill.csv"),
+            testing::readFile(directory.root / "validation/woodfield-2007-mass-flow.csv"));
 }
 
 TEST(Check, ListsEveryKeyOnceWithItsOriginAndTheNotes) {
