@@ -8,19 +8,24 @@
     h2station.report(result, "report/")        # report.html and the figures as PNG
     table = h2station.sweep(station, {"banks.hp.count": [1, 2, 3], "demand.scale": [1.0, 1.5]})
     capacity = h2station.largest_served_demand(station, low=0.5, high=3.0)
+    tank = h2station.fill("validation/woodfield-2007.toml", {"heat_transfer": "woodfield"})
+    validation = h2station.validate(out="validation-out")   # the model against published fills
 
-`python3 -m h2station report RUN_DIR` and `python3 -m h2station sweep STATION SWEEP.toml` do the
-same from the command line.
+`python3 -m h2station report RUN_DIR`, `python3 -m h2station sweep STATION SWEEP.toml` and
+`python3 -m h2station validate` do the same from the command line.
 """
 
+from .laboratory import FillError, FillResult, fill
 from .result import Result, read_run
 from .simulate import run
 from .station import PARAMETERS, Station, StationError, keys, load, parameter
 from .sweeps import Capacity, expand_cases, largest_served_demand, sweep
+from .validation import Validation, validate
 
 __all__ = [
-    "PARAMETERS", "Capacity", "Result", "Station", "StationError", "expand_cases", "keys",
-    "largest_served_demand", "load", "parameter", "read_run", "report", "run", "sweep",
+    "PARAMETERS", "Capacity", "FillError", "FillResult", "Result", "Station", "StationError", "Validation",
+    "expand_cases", "fill", "keys", "largest_served_demand", "load", "parameter", "read_run", "report", "run",
+    "sweep", "validate",
 ]
 
 

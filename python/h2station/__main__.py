@@ -3,6 +3,7 @@
     python3 -m h2station report RUN_DIR [--out DIR]
     python3 -m h2station sweep STATION SWEEP.toml [--scheduler ADDRESS] [--out DIR]
     python3 -m h2station capacity STATION [--low L] [--high H] [--tolerance T] [--scheduler ADDRESS]
+    python3 -m h2station validate [--out DIR]
 
 A sweep file gives either a grid, every combination of its value lists, or a list of cases:
 
@@ -20,6 +21,7 @@ import sys
 import tomllib
 from pathlib import Path
 
+from .laboratory import FillError
 from .station import StationError
 
 
@@ -73,6 +75,9 @@ def main(argv=None):
     capacity.add_argument("--high", type=float, default=3.0)
     capacity.add_argument("--tolerance", type=float, default=0.01)
     capacity.add_argument("--scheduler", help="address of a Dask scheduler (default: every local core)")
+    validate = commands.add_parser(
+        "validate", help="run the published fills with both correlations; write validation.csv and validation.html")
+    validate.add_argument("--out", default=".", help="the folder of the two files (default: the current one)")
     arguments = parser.parse_args(argv)
 
     import h2station
@@ -89,13 +94,18 @@ def main(argv=None):
             table.to_csv(out / "sweep.csv", lineterminator="\n")
             failed = int(table["error"].notna().sum())
             print(f"{out / 'sweep.csv'}: {len(table)} cases, {failed} failed")
+        elif arguments.command == "validate":
+            validation = h2station.validate(out=arguments.out)
+            out = Path(arguments.out)
+            print(f"{out / 'validation.csv'}, {out / 'validation.html'}: {len(validation.experiments)} experiments, "
+                  f"{len(validation.table)} comparisons")
         else:
             found = h2station.largest_served_demand(
                 arguments.station, low=arguments.low, high=arguments.high, tolerance=arguments.tolerance,
                 client=_client(arguments.scheduler),
             )
             print(found)
-    except (StationError, FileNotFoundError) as error:
+    except (StationError, FillError, FileNotFoundError) as error:
         print(error, file=sys.stderr)
         return 1
     return 0

@@ -1,6 +1,7 @@
 // h2station._core: the compiled part of the Python package. Each function hands one action to the
 // library: the parameter table, the checks, the positional readers, the property tables, and one day
 // run in memory.
+#include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
@@ -12,15 +13,19 @@
 #include <string>
 #include <vector>
 
+#include "app/run_driver.h"
 #include "base/text_input.h"
+#include "base/units.h"
 #include "day/day_loop.h"
 #include "day/results.h"
 #include "io/demand_profile.h"
+#include "io/fill_file.h"
+#include "io/fill_result_files.h"
 #include "io/parameter_file.h"
 #include "io/result_files.h"
-#include "app/run_driver.h"
 #include "io/run_paths.h"
 #include "io/station_file.h"
+#include "lab/fill_lab.h"
 #include "parameters/parameter_checks.h"
 #include "parameters/parameter_table.h"
 #include "physics/property_tables.h"
@@ -166,6 +171,33 @@ py::dict resolvedDict(Resolve resolve) {
   return d;
 }
 
+// One column of a fill's rows, in the units of fill.csv.
+template <typename Value>
+py::array_t<double> fillColumn(const FillRun& run, Value value) {
+  py::array_t<double> column(static_cast<py::ssize_t>(run.rows.size()));
+  auto out = column.mutable_unchecked<1>();
+  for (std::size_t i = 0; i < run.rows.size(); ++i) out(static_cast<py::ssize_t>(i)) = value(run.rows[i]);
+  return column;
+}
+
+py::dict fillColumns(const FillRun& run) {
+  py::dict columns;
+  columns["time_s"] = fillColumn(run, [](const FillRow& r) { return r.time; });
+  columns["pressure_mpa"] =
+      fillColumn(run, [&](const FillRow& r) { return r.pressure / kPascalPerMegapascal; });
+  columns["gas_temperature_c"] =
+      fillColumn(run, [&](const FillRow& r) { return r.gasTemperature - kCelsiusOffset; });
+  columns["mass_kg"] = fillColumn(run, [](const FillRow& r) { return r.mass; });
+  columns["mass_flow_kg_per_s"] = fillColumn(run, [](const FillRow& r) { return r.massFlow; });
+  columns["inner_wall_temperature_c"] =
+      fillColumn(run, [&](const FillRow& r) { return r.innerWallTemperature - kCelsiusOffset; });
+  columns["outer_wall_temperature_c"] =
+      fillColumn(run, [&](const FillRow& r) { return r.outerWallTemperature - kCelsiusOffset; });
+  columns["heat_transfer_coefficient_w_per_m2k"] =
+      fillColumn(run, [](const FillRow& r) { return r.heatTransferCoefficient; });
+  return columns;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_core, m) {
@@ -304,4 +336,28 @@ PYBIND11_MODULE(_core, m) {
       "Runs one day in memory, without the interpreter lock, and returns the bytes of each file of its "
       "run folder by name (the time series empty unless `timeseries`). A set-up problem raises "
       "RuntimeError with its one-line message.");
+
+  m.def(
+      "run_fill",
+      [](const std::shared_ptr<HydrogenProperties>& properties, const std::string& path,
+         const std::vector<std::string>& settings) {
+        if (!properties) throw py::value_error("no property tables");
+        FillReading reading;
+        FillRun run;
+        {
+          py::gil_scoped_release release;
+          reading = readFillFile(path, settings);
+          if (reading.problems.empty()) run = runFill(*properties, reading.fill);
+        }
+        py::dict result;
+        result["errors"] = reading.problems;
+        if (!reading.problems.empty()) return result;
+        result["columns"] = fillColumns(run);
+        result["summary"] = py::bytes(fillSummaryJson(reading.fill, run));
+        return result;
+      },
+      py::arg("properties"), py::arg("path"), py::arg("settings"),
+      "Reads and checks a fill file with KEY=VALUE settings over it, as `h2station fill --set` does, and "
+      "fills its tank without the interpreter lock: a dict of the error lines and, when there are none, "
+      "the rows' columns (arrays in the units of fill.csv) and the bytes of summary.json.");
 }
