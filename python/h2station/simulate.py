@@ -19,9 +19,9 @@ def run(station, timeseries=True):
     if not isinstance(station, Station):
         station = load(station)
     tables = properties(station.table_directory)
-    demand = station.hourly_demand()
+    demand = station._unscaled_demand()
     try:
         files = _core.run_day(tables, station.values, demand, bool(timeseries))
-    except RuntimeError as error:
+    except (RuntimeError, ValueError) as error:
         raise StationError(str(error)) from None
     return result_of_day(files, station)

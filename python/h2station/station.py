@@ -1,4 +1,4 @@
-"""A station: its 67 parameter values, its hourly demand and the property tables it reads."""
+"""A station: the values of its keys, its hourly demand and the property tables it reads."""
 
 from __future__ import annotations
 
@@ -11,16 +11,19 @@ from pathlib import Path
 from . import _core
 
 PARAMETERS = tuple(_core.parameters())
-"""The parameter table, in file order: one dict per parameter with its position, station-file key,
-unit, kind (number, count, flag or word), words, default, range and description."""
+"""The parameter table, in table order: one dict per key with its position in the parameter file
+(None for a key of the station file alone, such as demand.scale), station-file key, unit, kind
+(number, count, flag or word), words, default, range and description."""
 
 _BY_KEY = {info["key"]: info for info in PARAMETERS}
+_INDEX = {info["key"]: index for index, info in enumerate(PARAMETERS)}
 
 DEMAND_SCALE = "demand.scale"
+"""The key of the factor on every hour's demand (a key of the table like the others)."""
 DEMAND_HOURLY = "demand.hourly_kg"
-EXTRA_KEYS = (DEMAND_SCALE, DEMAND_HOURLY)
-"""Keys of a station beyond the 67 parameters: the factor on every hour's demand, and the hourly
-demand (24 values, kg) that `demand.source = "profile"` reads."""
+EXTRA_KEYS = (DEMAND_HOURLY,)
+"""Keys of a station beyond the parameter table: the hourly demand (24 values, kg) that
+`demand.source = "profile"` reads."""
 
 TABLE_DIRECTORY = str(Path(__file__).resolve().parent / "data" / "hydrogen") + os.sep
 """The property tables shipped with the package."""
@@ -48,7 +51,7 @@ def parameter(key):
 
 
 def keys():
-    """Every key a station has: the 67 parameters in file order, then the demand keys."""
+    """Every key a station has: the parameter table's in table order, then demand.hourly_kg."""
     return [info["key"] for info in PARAMETERS] + list(EXTRA_KEYS)
 
 
@@ -59,7 +62,10 @@ def _unknown_key(key):
 
 
 def _station_value(info, number):
-    """The value of a parameter as the station file writes it, from its number in the parameter file."""
+    """The value of a parameter as the station file writes it, from its number in the parameter file
+    (None for an optional key that is not given)."""
+    if number is None:
+        return None
     kind = info["kind"]
     if kind == "word":
         for word, code in info["words"]:
@@ -81,12 +87,6 @@ def _hourly(value):
     if len(hourly) != 24 or not all(math.isfinite(v) and v >= 0 for v in hourly):
         raise StationError(f"{DEMAND_HOURLY}: needs 24 finite numbers of at least 0 (kg per hour)")
     return hourly
-
-
-def _scale(value):
-    if isinstance(value, bool) or not isinstance(value, (int, float)) or not (math.isfinite(value) and value >= 0):
-        raise StationError(f"{DEMAND_SCALE}: {value!r} is not a finite number of at least 0")
-    return float(value)
 
 
 def _errors(values):
@@ -119,9 +119,10 @@ def properties(directory=None):
 class Station:
     """A hydrogen refuelling station ready to run one day.
 
-    A station holds the 67 parameter values (as the parameter file writes them: MPa, °C, kg, kg/h, s,
-    codes as numbers), the hourly demand of a `profile` demand source, a factor on the demand, and the
-    directory of the property tables. Read and change it by the station file's keys::
+    A station holds the value of every key of the parameter table (as the parameter file writes them:
+    MPa, °C, kg, kg/h, s, codes as numbers; the keys of the station file alone, such as demand.scale,
+    after the 67), the hourly demand of a `profile` demand source, and the directory of the property
+    tables. Read and change it by the station file's keys::
 
         station = h2station.load("examples/gh2-delivery/station.toml")
         station.get("banks.hp.count")        # 3
@@ -133,17 +134,11 @@ class Station:
     """
 
     def __init__(
-        self, values, *, hourly_demand=None, demand_scale=1.0, table_directory=None, name=None, source=None,
-        place=None,
+        self, values, *, hourly_demand=None, table_directory=None, name=None, source=None, place=None,
     ):
-        values = [float(v) for v in values]
-        if len(values) != _core.PARAMETER_COUNT:
-            raise StationError(
-                f"a station needs {_core.PARAMETER_COUNT} parameter values; {len(values)} were given"
-            )
+        values = _all_values(values)
         self._values = values
         self._hourly = None if hourly_demand is None else _hourly(hourly_demand)
-        self._scale = _scale(demand_scale)
         self.table_directory = table_directory
         """The property-table directory (None: the tables shipped with the package)."""
         self.name = name
@@ -157,13 +152,12 @@ class Station:
     # -- values by key ---------------------------------------------------------------------------
 
     def get(self, key):
-        """The value of `key` as the station file writes it: a word, true/false, a count or a number."""
-        if key == DEMAND_SCALE:
-            return self._scale
+        """The value of `key` as the station file writes it: a word, true/false, a count or a number
+        (None for an optional key that is not given, such as demand.daily_kg)."""
         if key == DEMAND_HOURLY:
             return None if self._hourly is None else list(self._hourly)
         info = parameter(key)
-        return _station_value(info, self._values[info["position"]])
+        return _station_value(info, self._values[_INDEX[key]])
 
     def set(self, key, value):
         """Sets `key` to `value` (as the station file writes it) after the station's checks.
@@ -184,19 +178,17 @@ class Station:
             self._adopt(_resolve(path, earlier + settings), (path, earlier + settings))
             return self
         resolved = _core.resolve_station_values(
-            self._values, self._hourly, self._scale, self.table_directory or TABLE_DIRECTORY, self._place, settings
+            self._values, self._hourly, self.table_directory or TABLE_DIRECTORY, self._place, settings
         )
         if resolved["errors"]:
             raise StationError(resolved["errors"])
-        self._values = [float(v) for v in resolved["values"]]
+        self._values = _all_values(resolved["values"])
         self._hourly = resolved["profile"]
-        self._scale = resolved["scale"]
         return self
 
     def _adopt(self, resolved, source):
-        self._values = [float(v) for v in resolved["values"]]
+        self._values = _all_values(resolved["values"])
         self._hourly = resolved["profile"]
-        self._scale = resolved["scale"]
         self.table_directory = resolved["table_directory"]
         self._source = source
 
@@ -223,11 +215,19 @@ class Station:
 
     @property
     def values(self):
-        """The 67 numbers of the parameter file, in file order."""
+        """The value of every key of the parameter table, in table order: the 67 numbers of the
+        parameter file, then the keys of the station file alone (None for an optional key not given)."""
         return list(self._values)
 
     def hourly_demand(self):
-        """The station's demand in each hour of the day (kg), after `demand.scale`."""
+        """The station's demand in each hour of the day (kg), after `demand.scale` or `demand.daily_kg`."""
+        try:
+            return _core.day_demand(self._values, self._unscaled_demand())
+        except ValueError as error:
+            raise StationError(str(error)) from None
+
+    def _unscaled_demand(self):
+        """The hourly demand of the station's demand source, before its scales."""
         source = self.get("demand.source")
         if source == "built-in":
             base = _core.BUILTIN_HOURLY_DEMAND
@@ -240,12 +240,13 @@ class Station:
             base = self._hourly
         else:
             base = [0.0] * 24  # a demand source without a profile schedules no vehicle
-        return [self._scale * kg for kg in base]
+        return list(base)
 
     def parameter_text(self):
-        """The station as a positional parameter file, one number per line, each named after it."""
+        """The station as a positional parameter file, one number per line, each named after it. The
+        keys of the station file alone are not in it: the file runs with their defaults."""
         lines = []
-        for info, value in zip(PARAMETERS, self._values):
+        for info, value in zip(PARAMETERS[: _core.PARAMETER_COUNT], self._values):
             lines.append(f'{value:<16.17g} [{info["position"]}] {info["key"]} {info["unit"]}'.rstrip())
         return "\n".join(lines) + "\n"
 
@@ -255,7 +256,6 @@ class Station:
         return {
             "values": list(self._values),
             "hourly_demand": None if self._hourly is None else list(self._hourly),
-            "demand_scale": self._scale,
             "table_directory": self.table_directory,
             "name": self.name,
             "source": self._source,
@@ -263,9 +263,10 @@ class Station:
         }
 
     def __setstate__(self, state):
-        self._values = list(state["values"])
+        self._values = _all_values(state["values"])
+        if "demand_scale" in state:  # a station pickled when the scale was kept beside the 67 values
+            self._values[_INDEX["demand.scale"]] = float(state["demand_scale"])
         self._hourly = None if state["hourly_demand"] is None else list(state["hourly_demand"])
-        self._scale = state["demand_scale"]
         self.table_directory = state["table_directory"]
         self.name = state["name"]
         self._source = state.get("source")
@@ -281,7 +282,8 @@ class Station:
     def __repr__(self):
         banks = "/".join(str(self.get(f"banks.{c}.count")) for c in ("hp", "mp", "lp"))
         name = f"{self.name} · " if self.name else ""
-        scale = f" × {self._scale:g}" if self._scale != 1.0 else ""
+        scale = self.get("demand.scale")
+        scale = f" × {scale:g}" if scale != 1.0 else ""
         return (
             f"<Station {name}supply {self.get('supply')} · {self.get('form')} · banks {banks} HP/MP/LP · "
             f"{self.get('dispensers.count')} dispensers · demand {sum(self.hourly_demand_or_zero()):.1f} kg"
@@ -294,6 +296,22 @@ class Station:
             return self.hourly_demand()
         except StationError:
             return [0.0] * 24
+
+
+def _all_values(values):
+    """The values of every key of the table: `values` gives all of them, or the 67 of a parameter file
+    (the keys of the station file alone then take their defaults). None stands for an optional key
+    that is not given."""
+    values = [None if v is None else float(v) for v in values]
+    if len(values) == _core.PARAMETER_COUNT:
+        values += [None if info["default"] is None else float(info["default"])
+                   for info in PARAMETERS[_core.PARAMETER_COUNT:]]
+    if len(values) != _core.PARAMETER_TABLE_SIZE:
+        raise StationError(
+            f"a station needs {_core.PARAMETER_COUNT} parameter values, or {_core.PARAMETER_TABLE_SIZE} with "
+            f"the keys of the station file alone; {len(values)} were given"
+        )
+    return values
 
 
 def _toml_value(value):

@@ -63,17 +63,27 @@ class MemoryStream {
   std::size_t size_ = 0;
 };
 
-ParameterValues parameterValues(const std::vector<double>& values) {
-  if (values.size() > kParameterCount)
-    throw std::invalid_argument("a station has at most " + std::to_string(kParameterCount) + " values");
+// The values of a station in table order: the 67 of a parameter file, or every key of the table. An
+// optional key that is not given is None in Python, kNotGiven here.
+using PythonValues = std::vector<std::optional<double>>;
+
+ParameterValues parameterValues(const PythonValues& values) {
+  if (values.size() > kParameterTableSize)
+    throw std::invalid_argument("a station has at most " + std::to_string(kParameterTableSize) + " values");
   ParameterValues result;
-  std::copy(values.begin(), values.end(), result.values.begin());
+  std::transform(values.begin(), values.end(), result.values.begin(),
+                 [](const std::optional<double>& value) { return value.value_or(kNotGiven); });
   result.count = static_cast<int>(values.size());
   return result;
 }
 
-std::vector<double> valueList(const ParameterValues& values) {
-  return {values.values.begin(), values.values.begin() + values.count};
+PythonValues valueList(const ParameterValues& values) {
+  PythonValues list;
+  for (int i = 0; i < values.count; ++i) {
+    const double value = values.values[i];
+    list.push_back(isNotGiven(kParameterTable[i], value) ? std::nullopt : std::optional<double>(value));
+  }
+  return list;
 }
 
 const char* kindName(ValueKind kind) {
@@ -94,7 +104,7 @@ py::dict parameterDict(const ParameterInfo& info) {
   py::list words;
   for (const CodeWord& w : info.words) words.append(py::make_tuple(std::string(w.word), w.code));
   py::dict d;
-  d["position"] = info.position;
+  d["position"] = hasFilePosition(info) ? py::object(py::int_(info.position)) : py::object(py::none());
   d["key"] = std::string(info.key);
   d["unit"] = std::string(info.fileUnit);
   d["kind"] = kindName(info.kind);
@@ -116,10 +126,31 @@ std::string writtenBy(Write write, const DayResults& results) {
   return stream.text();
 }
 
-RunFiles runInMemory(const HydrogenProperties& properties, const ParameterValues& values,
+StationParameters appliedParameters(const ParameterValues& values) {
+  StationParameters parameters;
+  applyParameterValues(values, parameters);
+  return parameters;
+}
+
+// The day's demand of a station from its unscaled demand, as a station file's is; a demand the scales
+// cannot give raises ValueError with the key and what is wrong.
+HourlyDemand scaledDemandOf(const StationParameters& parameters, const HourlyDemand& unscaled) {
+  if (const std::optional<DemandScaleProblem> problem = demandScaleProblem(parameters, unscaled))
+    throw py::value_error(std::string(problem->key) + ": " + problem->message);
+  return dayDemand(parameters, unscaled);
+}
+
+HourlyDemand hourlyDemandOf(const std::vector<double>& demand) {
+  if (demand.size() != kHoursPerDay) throw py::value_error("the demand needs 24 hourly values");
+  HourlyDemand hourly{};
+  std::copy(demand.begin(), demand.end(), hourly.begin());
+  return hourly;
+}
+
+RunFiles runInMemory(const HydrogenProperties& properties, const StationParameters& parameters,
                      const HourlyDemand& demand, bool keepTimeSeries) {
   auto station = std::make_unique<Station>();
-  applyParameterValues(values, station->parameters);
+  station->parameters = parameters;
   station->properties = &properties;
   station->stationDemand = demand;
   // A day without a time-series stream writes no rows.
@@ -166,7 +197,6 @@ py::dict resolvedDict(Resolve resolve) {
   d["values"] = valueList(resolved.values);
   d["profile"] = profile ? py::object(py::cast(std::vector<double>(profile->begin(), profile->end())))
                          : py::object(py::none());
-  d["scale"] = resolved.demandScale;
   d["table_directory"] = resolved.tableDirectory;
   return d;
 }
@@ -204,6 +234,7 @@ PYBIND11_MODULE(_core, m) {
   m.doc() = "The compiled part of h2station: the parameter table, the checks, the readers and the day.";
 
   m.attr("PARAMETER_COUNT") = kParameterCount;
+  m.attr("PARAMETER_TABLE_SIZE") = kParameterTableSize;
 
   m.def(
       "parameters",
@@ -212,19 +243,21 @@ PYBIND11_MODULE(_core, m) {
         for (const ParameterInfo& info : kParameterTable) table.append(parameterDict(info));
         return table;
       },
-      "The parameter table, in file order: one dict per parameter (position, key, unit, kind, words, "
-      "default, range, description).");
+      "The parameter table, in table order: one dict per key (position in the parameter file, None for a "
+      "key of the station file alone; key, unit, kind, words, default, range, description).");
 
   m.def(
       "check",
-      [](const std::vector<double>& values) {
+      [](const PythonValues& values) {
         std::vector<py::tuple> findings;
         for (const ParameterFinding& f : checkParameterValues(parameterValues(values)))
           findings.push_back(
               py::make_tuple(f.position, f.severity == Severity::error ? "error" : "note", f.message));
         return findings;
       },
-      py::arg("values"), "The findings (position, severity, message) about a station's 67 values.");
+      py::arg("values"),
+      "The findings (index in the table, severity, message) about a station's values (the 67 of a "
+      "parameter file, the other keys at their defaults; or every key of the table).");
 
   m.def(
       "read_parameter_file",
@@ -269,32 +302,36 @@ PYBIND11_MODULE(_core, m) {
       },
       py::arg("path"), py::arg("settings"),
       "Reads and checks a station file with KEY=VALUE settings over it, as `h2station run --set` does: "
-      "a dict of the error and note lines (as the command line prints them), the 67 values, the "
-      "unscaled hourly profile of a profile demand (or None), demand.scale and the table directory.");
+      "a dict of the error and note lines (as the command line prints them), the values of every key of "
+      "the table, the unscaled hourly profile of a profile demand (or None) and the table directory.");
 
   m.def(
       "resolve_station_values",
-      [](const std::vector<double>& values, const std::optional<std::vector<double>>& hourly, double scale,
+      [](const PythonValues& values, const std::optional<std::vector<double>>& hourly,
          const std::string& tableDirectory, const std::string& name,
          const std::vector<std::string>& settings) {
         StationValues base;
         base.name = name;
         base.values = parameterValues(values);
-        if (hourly) {
-          if (hourly->size() != static_cast<std::size_t>(kHoursPerDay))
-            throw py::value_error("an hourly demand needs 24 values");
-          base.hourly.emplace();
-          std::copy(hourly->begin(), hourly->end(), base.hourly->begin());
-        }
-        base.demandScale = scale;
+        if (hourly) base.hourly = hourlyDemandOf(*hourly);
         base.tableDirectory = tableDirectory;
         return resolvedDict([&] { return resolveStationValues(base, settings); });
       },
-      py::arg("values"), py::arg("hourly"), py::arg("scale"), py::arg("table_directory"), py::arg("name"),
-      py::arg("settings"),
-      "Checks a station given by its 67 values (its hourly profile, demand.scale and table directory, "
-      "empty for the default) with KEY=VALUE settings over it, as `h2station run --set` checks a "
-      "station file: the dict of resolve_station_file, the values' problems placed at `name`.");
+      py::arg("values"), py::arg("hourly"), py::arg("table_directory"), py::arg("name"), py::arg("settings"),
+      "Checks a station given by its values (those of resolve_station_file; its hourly profile and table "
+      "directory, empty for the default) with KEY=VALUE settings over it, as `h2station run --set` "
+      "checks a station file: the dict of resolve_station_file, the values' problems placed at `name`.");
+
+  m.def(
+      "day_demand",
+      [](const PythonValues& values, const std::vector<double>& unscaled) {
+        const HourlyDemand demand =
+            scaledDemandOf(appliedParameters(parameterValues(values)), hourlyDemandOf(unscaled));
+        return std::vector<double>(demand.begin(), demand.end());
+      },
+      py::arg("values"), py::arg("unscaled"),
+      "The day's demand of each hour (kg) of a station with these values, from its unscaled hourly demand, "
+      "after demand.scale or demand.daily_kg; ValueError for a demand the scales cannot give.");
 
   m.attr("BUILTIN_HOURLY_DEMAND") =
       py::tuple(py::cast(std::vector<double>(kBuiltinHourlyDemand.begin(), kBuiltinHourlyDemand.end())));
@@ -316,13 +353,11 @@ PYBIND11_MODULE(_core, m) {
 
   m.def(
       "run_day",
-      [](const std::shared_ptr<HydrogenProperties>& properties, const std::vector<double>& values,
+      [](const std::shared_ptr<HydrogenProperties>& properties, const PythonValues& values,
          const std::vector<double>& demand, bool timeSeries) {
         if (!properties) throw py::value_error("no property tables");
-        if (demand.size() != kHoursPerDay) throw py::value_error("the demand needs 24 hourly values");
-        const ParameterValues parameters = parameterValues(values);
-        HourlyDemand hourlyDemand{};
-        std::copy(demand.begin(), demand.end(), hourlyDemand.begin());
+        const StationParameters parameters = appliedParameters(parameterValues(values));
+        const HourlyDemand hourlyDemand = scaledDemandOf(parameters, hourlyDemandOf(demand));
         RunFiles files;
         {
           py::gil_scoped_release release;
@@ -333,9 +368,10 @@ PYBIND11_MODULE(_core, m) {
         return result;
       },
       py::arg("properties"), py::arg("values"), py::arg("demand"), py::arg("timeseries"),
-      "Runs one day in memory, without the interpreter lock, and returns the bytes of each file of its "
-      "run folder by name (the time series empty unless `timeseries`). A set-up problem raises "
-      "RuntimeError with its one-line message.");
+      "Runs one day in memory, without the interpreter lock, of a station with these values and this "
+      "unscaled hourly demand (scaled as day_demand scales it), and returns the bytes of each file of "
+      "its run folder by name (the time series empty unless `timeseries`). A demand the scales cannot "
+      "give raises ValueError, a set-up problem RuntimeError, each with its one-line message.");
 
   m.def(
       "run_fill",

@@ -34,7 +34,8 @@ def test_a_profile_demand_without_a_profile_is_refused():
     "key, value",
     [("banks.hp.count", 3), ("supply", "pipeline"), ("vehicle.tank_class", "H35"),
      ("banks.refill_while_dispensing", True), ("fill.target_soc_percent", 90.5),
-     ("demand.scale", 1.5), ("demand.hourly_kg", [1.0] * 24)],
+     ("demand.scale", 1.5), ("demand.hourly_kg", [1.0] * 24), ("demand.daily_kg", 600.0),
+     ("banks.volume_scale", 2.0)],
 )
 @pytest.mark.parametrize("form", ["station.toml", "station.txt"])
 def test_set_then_get_gives_the_value_back(form, key, value):
@@ -56,7 +57,10 @@ def test_set_then_get_gives_the_value_back(form, key, value):
      ("fill.target_soc_percent", 150.0, "--set: fill.target_soc_percent: is 150 %; it must be"),
      ("fill.target_soc_percent", "high", '--set: fill.target_soc_percent: must be a number in %, not the text'),
      ("banks.hp.cont", 1, "--set: banks.hp.cont: unknown key; did you mean banks.hp.count?"),
-     ("demand.scale", -1.0, "--set: demand.scale: must be a number at least 0, not the number -1")],
+     ("demand.scale", -1.0, "--set: demand.scale: is -1; it must be at least 0"),
+     ("demand.scale", 1e308, "--set: demand.scale: is 1e+308: the demand of hour 0 (2 kg) scaled by it is not"),
+     ("demand.daily_kg", 1e9, "--set: demand.daily_kg: gives a demand the day cannot schedule: hour 0 needs"),
+     ("banks.volume_scale", 0, "--set: banks.volume_scale: is 0; it must be above 0")],
 )
 @pytest.mark.parametrize("form", ["station.toml", "station.txt"])
 def test_a_bad_value_raises_and_leaves_the_station_unchanged(form, key, value, message):
@@ -104,9 +108,47 @@ def test_parameter_text_reads_back_as_the_same_station(bank_only, tmp_path):
     assert h2station.load(path).values == bank_only.with_overrides({"banks.lp.volume_m3": 0.123}).values
 
 
+def test_a_daily_demand_is_refused_beside_a_demand_scale_whichever_is_set_first(bank_only):
+    for first, second in [({"demand.scale": 2.0}, {"demand.daily_kg": 600}),
+                          ({"demand.daily_kg": 600}, {"demand.scale": 2.0})]:
+        station = bank_only.with_overrides(first)
+        with pytest.raises(h2station.StationError, match="demand.daily_kg: is given together with demand.scale"):
+            station.set(*next(iter(second.items())))
+        assert station == bank_only.with_overrides(first)
+
+
+def test_the_keys_of_the_station_file_alone_have_no_position_and_take_their_defaults():
+    alone = [info for info in h2station.PARAMETERS if info["position"] is None]
+    assert [info["key"] for info in alone][:3] == ["demand.scale", "demand.daily_kg", "banks.volume_scale"]
+    assert [info["position"] for info in h2station.PARAMETERS[:67]] == list(range(67))
+    station = h2station.load(EXAMPLES / "bank-only" / "station.txt")
+    assert [station.get(info["key"]) for info in alone][:3] == [1.0, None, 1.0]
+    assert len(station.values) == len(h2station.PARAMETERS)
+    assert station.parameter_text().count("\n") == 67
+
+
+def test_a_daily_demand_and_a_volume_scale_reach_the_day(bank_only):
+    station = bank_only.with_overrides({"demand.daily_kg": 150, "banks.volume_scale": 2})
+    assert sum(station.hourly_demand()) == 150
+    scaled = h2station.run(station, timeseries=False).summary
+    plain = h2station.run(bank_only, timeseries=False).summary
+    assert scaled["demand_kg"] == pytest.approx(150, rel=1e-12)
+    assert scaled["storage_start_kg"] == pytest.approx(2 * plain["storage_start_kg"], rel=1e-12)
+
+
+def test_a_station_pickled_with_its_scale_beside_the_67_values_reads_back(bank_only):
+    state = bank_only.__getstate__()
+    state["values"] = state["values"][:67]
+    state["demand_scale"] = 2.0
+    station = h2station.Station.__new__(h2station.Station)
+    station.__setstate__(state)
+    assert station == bank_only.with_overrides({"demand.scale": 2.0})
+
+
 def test_keys_cover_the_parameter_table_and_the_demand_keys():
-    assert h2station.keys()[:67] == [info["key"] for info in h2station.PARAMETERS]
-    assert {"demand.scale", "demand.hourly_kg"} <= set(h2station.keys())
+    table = [info["key"] for info in h2station.PARAMETERS]
+    assert h2station.keys()[: len(table)] == table
+    assert {"demand.scale", "demand.daily_kg", "banks.volume_scale", "demand.hourly_kg"} <= set(h2station.keys())
 
 
 @pytest.mark.parametrize("path", ["missing.txt", "README.md"])

@@ -120,7 +120,6 @@ void printDemandKeys(const ResolvedStation& s) {
   } else {
     printEntry(kHourlyDemandKey, "-", "", "not given");
   }
-  printEntry(kDemandScaleKey, numberText(s.demandScale), "", originText(s.demandScaleSource, true));
 }
 
 void printStation(const ResolvedStation& s) {

@@ -19,21 +19,43 @@ int vehiclesForDemand(double hourlyDemand, double massPerVehicle) {
   return n > kMostVehiclesPerHour ? kMostVehiclesPerHour : static_cast<int>(n);
 }
 
-std::optional<std::string> buildDemandSchedule(DemandSchedule& schedule, const StationParameters& p,
-                                               const PropertyTables& tables,
-                                               const HourlyDemand& stationDemand) {
+namespace {
+
+// The demand of each hour at a dispenser and the masses of a vehicle, from which the schedule is built.
+// Returns the one-line message of an hour that needs more vehicles than can arrive (the count may be
+// too large to be a number: a demand that is not finite, or a vehicle that takes almost nothing; a
+// vehicle that takes nothing needs no fill, and the hour has no vehicle).
+std::optional<std::string> setScheduleBasis(DemandSchedule& schedule, const StationParameters& p,
+                                            const PropertyTables& tables, const HourlyDemand& stationDemand) {
   schedule.arrivalMass = densityAt(tables, p.arrivalPressure, p.ambientTemperature) * schedule.tankVolume;
   for (int h = 0; h < kHoursPerDay; ++h) schedule.hourlyDemand[h] = stationDemand[h] / p.dispenserCount;
   schedule.targetMass = (p.fullTankDensity * p.targetSoc / 100.0) * schedule.tankVolume;
   schedule.massPerVehicle = p.vehicleTankCapacity - schedule.arrivalMass;
   for (int h = 0; h < kHoursPerDay; ++h) {
     const double needed = std::ceil(schedule.hourlyDemand[h] / schedule.massPerVehicle);
-    if (needed > kMostVehiclesPerHour && std::isfinite(needed))
-      return "hour " + std::to_string(h) + " needs " + numberInMessage(needed) +
+    if (needed > kMostVehiclesPerHour && schedule.massPerVehicle > 0.0)
+      return "hour " + std::to_string(h) + " needs " +
+             (std::isfinite(needed) ? numberInMessage(needed) : std::string("more")) +
              " vehicles at each dispenser (" + numberInMessage(schedule.hourlyDemand[h]) + " kg at " +
              numberInMessage(schedule.massPerVehicle) + " kg a vehicle); at most " +
              std::to_string(kMostVehiclesPerHour) + " can arrive in an hour.";
   }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> demandScheduleProblem(const StationParameters& p, const PropertyTables& tables,
+                                                 const HourlyDemand& stationDemand) {
+  DemandSchedule schedule;
+  schedule.tankVolume = p.vehicleTankCapacity / p.fullTankDensity;  // as the day sets up its vehicle
+  return setScheduleBasis(schedule, p, tables, stationDemand);
+}
+
+std::optional<std::string> buildDemandSchedule(DemandSchedule& schedule, const StationParameters& p,
+                                               const PropertyTables& tables,
+                                               const HourlyDemand& stationDemand) {
+  if (auto problem = setScheduleBasis(schedule, p, tables, stationDemand)) return problem;
   for (int h = 0; h < kHoursPerDay; ++h) {
     const double demand = schedule.hourlyDemand[h];
     const int n = vehiclesForDemand(demand, schedule.massPerVehicle);

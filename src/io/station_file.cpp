@@ -11,9 +11,11 @@
 #include <iterator>
 #include <list>
 #include <map>
+#include <numeric>
 #include <string_view>
 
 #include "base/nearest_word.h"
+#include "day/vehicle_schedule.h"
 #include "io/demand_profile.h"
 #include "io/station_file_writer.h"
 #include "station/station.h"
@@ -32,8 +34,7 @@ int demandCode(std::string_view word) {
 }
 constexpr const char* kSettingPlace = "--set";
 
-const std::vector<std::string_view> kExtraKeys = {kDemandFileKey, kHourlyDemandKey, kDemandScaleKey,
-                                                  kTablesKey};
+const std::vector<std::string_view> kExtraKeys = {kDemandFileKey, kHourlyDemandKey, kTablesKey};
 
 std::vector<std::string_view> knownKeys() {
   std::vector<std::string_view> keys;
@@ -97,8 +98,14 @@ struct Number {
 Number parameterNumber(const ParameterInfo& info, const toml::node& node) {
   switch (info.kind) {
     case ValueKind::number:
-      if (const std::optional<double> v = numberOf(node)) return {v, {}};
-      return {std::nullopt, "must be a number in " + std::string(info.fileUnit) + ", not " + describe(node)};
+      if (const std::optional<double> v = numberOf(node)) {
+        // Not given is what NaN stands for in an optional key: a NaN of the file is no value.
+        if (isNotGiven(info, *v)) return {std::nullopt, "is not a finite number"};
+        return {v, {}};
+      }
+      return {std::nullopt, "must be a number" +
+                                (info.fileUnit.empty() ? "" : " in " + std::string(info.fileUnit)) +
+                                ", not " + describe(node)};
     case ValueKind::count:
       if (const auto* i = node.as_integer()) return {static_cast<double>(i->get()), {}};
       return {std::nullopt, "must be a whole number, not " + describe(node)};
@@ -149,9 +156,9 @@ struct Reading {
   ResolvedStation& station;
   toml::table document;
   std::map<std::string, GivenValue, std::less<>> given;
-  std::list<toml::table> settingValues;          // a list: the nodes must not move
-  std::array<bool, kParameterCount> unusable{};  // given, but not as the parameter takes it
-  const StationValues* base = nullptr;           // the values under the settings, instead of a file
+  std::list<toml::table> settingValues;              // a list: the nodes must not move
+  std::array<bool, kParameterTableSize> unusable{};  // given, but not as the parameter takes it
+  const StationValues* base = nullptr;               // the values under the settings, instead of a file
 };
 
 void report(Reading& reading, Severity severity, const std::string& place, int line, int column,
@@ -258,10 +265,12 @@ void resolveParameters(Reading& reading) {
   ResolvedStation& r = reading.station;
   for (const ParameterInfo& info : kParameterTable) {
     const int p = info.position;
+    // The value of a key without a default that is not given: 0, kNotGiven for an optional key.
+    const double absentValue = defaultParameterValues()[p];
     if (const GivenValue* given = findGiven(reading, info.key)) {
       const Number number = parameterNumber(info, *given->node);
       r.sources[p] = given->source;
-      r.values.values[p] = number.value.value_or(info.byDefault.value_or(0.0));
+      r.values.values[p] = number.value.value_or(info.byDefault.value_or(absentValue));
       if (!number.value) {
         reading.unusable[p] = true;
         reportAt(reading, Severity::error, *given, info.key, number.problem);
@@ -273,11 +282,11 @@ void resolveParameters(Reading& reading) {
       r.values.values[p] = *info.byDefault;
       r.sources[p] = {ValueOrigin::byDefault, {}};
     } else {
-      r.values.values[p] = 0.0;
+      r.values.values[p] = absentValue;
       r.sources[p] = {ValueOrigin::absent, {}};
     }
   }
-  r.values.count = kParameterCount;
+  r.values.count = kParameterTableSize;
   // Without demand.source, a station that names its demand takes it from there.
   const bool demandNamed = findGiven(reading, kDemandFileKey) || findGiven(reading, kHourlyDemandKey);
   const int position = demandSource().position;
@@ -355,11 +364,33 @@ std::optional<HourlyDemand> hourlyValues(Reading& reading, const GivenValue& giv
   return demand;
 }
 
+// The key under which a problem of the day's demand is reported: the one that scales it when one
+// does, else the one that names it.
+GivenValue demandPlace(const Reading& reading, std::string& key) {
+  const ResolvedStation& r = reading.station;
+  const ParameterInfo& daily = parameterOfKey("demand.daily_kg");
+  const ParameterInfo& scale = parameterOfKey("demand.scale");
+  const ParameterInfo* scaling = !isNotGiven(daily, r.values.values[daily.position]) ? &daily
+                                 : r.values.values[scale.position] != 1.0 || findGiven(reading, scale.key)
+                                     ? &scale
+                                     : nullptr;
+  if (scaling != nullptr) {
+    key = scaling->key;
+    return findingPlace(reading, *scaling);
+  }
+  for (const char* named : {kDemandFileKey, kHourlyDemandKey})
+    if (const GivenValue* given = findGiven(reading, named)) {
+      key = named;
+      return *given;
+    }
+  key = demandSource().key;
+  return findingPlace(reading, demandSource());
+}
+
 void resolveDemand(Reading& reading) {
   ResolvedStation& r = reading.station;
   const GivenValue* file = findGiven(reading, kDemandFileKey);
   const GivenValue* hourly = findGiven(reading, kHourlyDemandKey);
-  const GivenValue* scale = findGiven(reading, kDemandScaleKey);
   std::optional<std::string> profilePath;
   if (file) {
     r.demandFileSource = file->source;
@@ -374,20 +405,6 @@ void resolveDemand(Reading& reading) {
     r.hourlyValues = reading.base->hourly;
   }
   const bool hourlyGiven = hourly != nullptr || r.hourlyValuesSource.origin == ValueOrigin::values;
-  r.demandScaleSource = {ValueOrigin::byDefault, {}};
-  if (reading.base != nullptr) {
-    r.demandScale = reading.base->demandScale;
-    r.demandScaleSource = {ValueOrigin::values, r.fileName};
-  }
-  if (scale) {
-    r.demandScaleSource = scale->source;
-    const std::optional<double> factor = numberOf(*scale->node);
-    if (factor && std::isfinite(*factor) && *factor >= 0.0)
-      r.demandScale = *factor;
-    else
-      reportAt(reading, Severity::error, *scale, kDemandScaleKey,
-               "must be a number at least 0, not " + describe(*scale->node));
-  }
 
   const int source = reading.unusable[demandSource().position]
                          ? 0
@@ -416,8 +433,30 @@ void resolveDemand(Reading& reading) {
       if (unused)
         reportAt(reading, Severity::note, *unused, key, "is not used: demand.source is \"built-in\"");
   }
-  for (double& kilograms : demand) kilograms *= r.demandScale;
-  r.demand = demand;
+  // The scales of a station refused already may be meaningless; they are checked once it is not.
+  if (r.refused()) return;
+  StationParameters parameters;
+  applyParameterValues(r.values, parameters);
+  if (const std::optional<DemandScaleProblem> problem = demandScaleProblem(parameters, demand)) {
+    const ParameterInfo& info = parameterOfKey(problem->key);
+    reportAt(reading, Severity::error, findingPlace(reading, info), info.key, problem->message);
+    return;
+  }
+  r.demand = dayDemand(parameters, demand);
+}
+
+// The scaled demand must be one the vehicle schedule can take, which the property tables decide.
+void checkDemandFitsSchedule(Reading& reading) {
+  const ResolvedStation& r = reading.station;
+  if (r.refused() || !r.properties) return;
+  StationParameters parameters;
+  applyParameterValues(r.values, parameters);
+  const std::optional<std::string> problem =
+      demandScheduleProblem(parameters, r.properties->tables, r.demand);
+  if (!problem) return;
+  std::string key;
+  const GivenValue place = demandPlace(reading, key);
+  reportAt(reading, Severity::error, place, key, "gives a demand the day cannot schedule: " + *problem);
 }
 
 void resolveTables(Reading& reading) {
@@ -482,6 +521,7 @@ void resolveWithSettings(Reading& reading, const std::vector<std::string>& setti
   checkParameterRanges(reading);
   resolveDemand(reading);
   resolveTables(reading);
+  checkDemandFitsSchedule(reading);
   orderProblems(reading.station.problems);
 }
 
@@ -541,6 +581,43 @@ ResolvedStation resolveStationValues(const StationValues& base, const std::vecto
   Reading reading{resolved, {}, {}, {}, {}, &base};
   resolveWithSettings(reading, settings);
   return resolved;
+}
+
+HourlyDemand dayDemand(const StationParameters& p, const HourlyDemand& unscaled) {
+  HourlyDemand demand = unscaled;
+  if (p.dailyDemand) {
+    const double daily = *p.dailyDemand;
+    const double total = std::accumulate(unscaled.begin(), unscaled.end(), 0.0);
+    for (double& kilograms : demand) kilograms = kilograms / total * daily;
+    // The roundings of the hours leave their sum an ulp or so beside the daily demand; the last hour
+    // with demand takes the rest, so that the day, summed in hour order, is exactly the demand asked.
+    const auto last = std::find_if(demand.rbegin(), demand.rend(), [](double kg) { return kg > 0.0; });
+    if (last != demand.rend()) {
+      const double before = std::accumulate(demand.begin(), last.base() - 1, 0.0);
+      *last = std::max(daily - before, 0.0);
+    }
+  } else {
+    for (double& kilograms : demand) kilograms *= p.demandScale;
+  }
+  return demand;
+}
+
+std::optional<DemandScaleProblem> demandScaleProblem(const StationParameters& p,
+                                                     const HourlyDemand& unscaled) {
+  if (p.dailyDemand) {
+    const double total = std::accumulate(unscaled.begin(), unscaled.end(), 0.0);
+    if (total > 0.0 && std::isfinite(total)) return std::nullopt;
+    return DemandScaleProblem{
+        "demand.daily_kg", "is " + numberText(*p.dailyDemand) + " kg, but the demand it scales adds up to " +
+                               numberText(total) + " kg in the day: a daily demand needs a day with demand"};
+  }
+  const HourlyDemand scaled = dayDemand(p, unscaled);
+  for (int hour = 0; hour < kHoursPerDay; ++hour)
+    if (!std::isfinite(scaled[hour]))
+      return DemandScaleProblem{"demand.scale", "is " + numberText(p.demandScale) + ": the demand of hour " +
+                                                    std::to_string(hour) + " (" + numberText(unscaled[hour]) +
+                                                    " kg) scaled by it is not a finite number of kg"};
+  return std::nullopt;
 }
 
 void fillStation(const ResolvedStation& resolved, Station& station) {

@@ -1,8 +1,8 @@
 // The station file: a station in TOML. Every parameter has its key of the parameter table (units in
-// the key names, words for codes); beside them the station file names its demand (demand.file, a
-// profile of lines hour,kg; or demand.hourly_kg, 24 values; scaled by demand.scale) and its property
-// tables (day.tables). Paths in the file are relative to the file; paths given with --set are relative
-// to the working directory.
+// the key names, words for codes), the keys of the station file alone among them (demand.scale,
+// demand.daily_kg, banks.volume_scale, ...); beside them the station file names its demand (demand.file,
+// a profile of lines hour,kg; or demand.hourly_kg, 24 values) and its property tables (day.tables). Paths in
+// the file are relative to the file; paths given with --set are relative to the working directory.
 //
 // A station file is read completely and checked before anything runs: every problem is reported as
 // `FILE:LINE:COLUMN: key: what is wrong` (unknown keys with the nearest known key, wrong types,
@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "parameters/parameter_checks.h"
@@ -25,10 +26,9 @@ namespace h2station {
 
 struct Station;
 
-// The keys of the station file beyond the 67 parameters.
+// The keys of the station file beyond the parameter table: paths and the hourly array.
 inline constexpr const char* kDemandFileKey = "demand.file";
 inline constexpr const char* kHourlyDemandKey = "demand.hourly_kg";
-inline constexpr const char* kDemandScaleKey = "demand.scale";
 inline constexpr const char* kTablesKey = "day.tables";
 
 // Where a value of the resolved station came from.
@@ -61,19 +61,17 @@ std::string problemLine(const StationProblem& problem);
 // A station as its file and the settings give it, with every problem found.
 struct ResolvedStation {
   std::string fileName;    // as named on the command line
-  ParameterValues values;  // all 67, in file units; 0 for an absent key
-  std::array<ValueSource, kParameterCount> sources;
+  ParameterValues values;  // every key of the table, in file units; an absent key 0 (kNotGiven if optional)
+  std::array<ValueSource, kParameterTableSize> sources;
 
   std::string demandFile;  // as usable from the working directory; empty when not given
   ValueSource demandFileSource;
   std::optional<HourlyDemand> hourlyValues;  // demand.hourly_kg
   ValueSource hourlyValuesSource;
-  double demandScale = 1.0;
-  ValueSource demandScaleSource;
   std::string tableDirectory;  // as usable from the working directory, ending in '/'
   ValueSource tableDirectorySource;
 
-  HourlyDemand demand{};  // the station's demand of each hour as the day uses it, scaled
+  HourlyDemand demand{};  // the station's demand of each hour as the day uses it, scaled (dayDemand)
   std::unique_ptr<HydrogenProperties> properties;  // loaded when the tables could be read
   std::vector<StationProblem> problems;            // in the order of the file, then the settings
 
@@ -93,16 +91,28 @@ ResolvedStation resolveStationFile(const std::string& fileName, const std::vecto
 // A station given by its values, as a positional parameter file gives them or a program sets them.
 struct StationValues {
   std::string name;                    // where the values came from: the place of their problems
-  ParameterValues values;              // all 67, in file units
+  ParameterValues values;              // in file units; those not given keep their defaults
   std::optional<HourlyDemand> hourly;  // demand.hourly_kg, before the scale
-  double demandScale = 1.0;
-  std::string tableDirectory;  // empty: defaultTableDirectory()
+  std::string tableDirectory;          // empty: defaultTableDirectory()
 };
 
 // The station of `base` with `settings` ("KEY=VALUE", later ones win) over it, read and checked as a
 // station file with those settings is: a setting's problems are placed at "--set", the base values' at
 // the base's name.
 ResolvedStation resolveStationValues(const StationValues& base, const std::vector<std::string>& settings);
+
+// The station's demand of each hour as the day takes it: `unscaled` (the built-in day, the profile or
+// demand.hourly_kg) times demand.scale, or scaled so that the day's demand is demand.daily_kg.
+HourlyDemand dayDemand(const StationParameters& parameters, const HourlyDemand& unscaled);
+
+// What keeps the scales from giving a usable demand: a daily demand asked of a day whose demand does
+// not add up to a positive number, or an hour whose scaled demand is not finite.
+struct DemandScaleProblem {
+  std::string_view key;  // the key that scales: demand.daily_kg when given, else demand.scale
+  std::string message;
+};
+std::optional<DemandScaleProblem> demandScaleProblem(const StationParameters& parameters,
+                                                     const HourlyDemand& unscaled);
 
 // Puts the resolved parameters, demand and property tables into `station`. The station points to the
 // tables of `resolved`, which must outlive its day.

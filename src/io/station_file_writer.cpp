@@ -174,8 +174,14 @@ StationFileText stationFileText(const ParameterValues& values, const std::string
     result.text += "\n";
     if (!section.name.empty()) result.text.append("[").append(section.name).append("]\n");
     result.text += commentLines(std::string(section.title));
+    std::string stationFileOnly;  // keys a parameter file does not give: named, left at their defaults
     for (const ParameterInfo& info : kParameterTable) {
       if (sectionOfKey(info.key) != section.name) continue;
+      if (!hasFilePosition(info)) {
+        stationFileOnly += (stationFileOnly.empty() ? "" : "; ") + std::string(nameInSection(info.key)) +
+                           ", " + std::string(info.description) + keyNotes(info, true);
+        continue;
+      }
       std::string problem;
       const std::optional<std::string> text = valueText(info, values.values[info.position], &problem);
       if (!text) {
@@ -195,8 +201,9 @@ StationFileText stationFileText(const ParameterValues& values, const std::string
       }
       result.text += commentLines(
           "Also: hourly_kg = [24 numbers], the demand in kg of each hour from 0 to 23, in place of a profile "
-          "file; scale = 1 multiplies the demand, whichever is used.");
+          "file.");
     }
+    if (!stationFileOnly.empty()) result.text += commentLines("Also: " + stationFileOnly + ".");
     if (section.name == "day")
       result.text += commentLines(
           "Also: tables = \"DIR\", the directory of the property tables, relative to this file; by default "

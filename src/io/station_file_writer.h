@@ -25,7 +25,7 @@ const std::vector<StationSection>& stationSections();
 std::string_view sectionOfKey(std::string_view key);
 std::string_view nameInSection(std::string_view key);
 
-// The parameter positions in the order of the sections, in file order within each.
+// The parameter positions in the order of the sections, in table order within each.
 std::vector<int> positionsInSectionOrder();
 
 // The shortest text of a number that TOML reads back as the same double (nan and inf included; an
@@ -45,8 +45,10 @@ struct StationFileText {
   std::vector<std::string> problems;  // "parameter N (key): why", one for each value that could not
 };
 
-// The station file of a complete station (67 values). `demandFile` (may be empty) is written as
-// demand.file; `origin` names what the station was converted from, for the opening comment.
+// The station file of a complete positional station (67 values). The keys of the station file alone
+// are not written (their defaults give the same day) but named in comments. `demandFile` (may be empty)
+// is written as demand.file; `origin` names what the station was converted from, for the opening
+// comment.
 StationFileText stationFileText(const ParameterValues& values, const std::string& demandFile,
                                 const std::string& origin);
 

@@ -20,6 +20,8 @@ constexpr const char* kClassNames[] = {"HP", "MP", "LP"};
 constexpr std::string_view kBankCountKeys[] = {"banks.hp.count", "banks.mp.count", "banks.lp.count"};
 constexpr std::string_view kBankPressureKeys[] = {"banks.hp.pressure_mpa", "banks.mp.pressure_mpa",
                                                   "banks.lp.pressure_mpa"};
+constexpr std::string_view kBankVolumeKeys[] = {"banks.hp.volume_m3", "banks.mp.volume_m3",
+                                                "banks.lp.volume_m3"};
 
 int positionOf(std::string_view key) {
   return parameterOfKey(key).position;
@@ -34,15 +36,16 @@ double valueOf(const ParameterValues& values, std::string_view key) {
   return values.values[positionOf(key)];
 }
 
-// A value with its unit; counts, codes and flags have none.
+// A value with its unit; counts, codes, flags and factors have none.
 std::string valueText(const ParameterInfo& info, double value) {
-  if (info.kind != ValueKind::number) return numberText(value);
+  if (info.kind != ValueKind::number || info.fileUnit.empty()) return numberText(value);
   return numberText(value) + " " + std::string(info.fileUnit);
 }
 
 std::string rangeText(const ValueRange& r) {
-  return std::string(r.lowestExcluded ? "above " : "at least ") + numberText(r.lowest) +
-         (r.highestExcluded ? " and below " : " and at most ") + numberText(r.highest);
+  const std::string lowest = std::string(r.lowestExcluded ? "above " : "at least ") + numberText(r.lowest);
+  if (r.highest == kUnbounded) return lowest;
+  return lowest + (r.highestExcluded ? " and below " : " and at most ") + numberText(r.highest);
 }
 
 int supplyOf(const ParameterValues& values) {
@@ -90,6 +93,34 @@ void checkLh2PumpHasTanks(const ParameterValues& values, std::vector<ParameterFi
   findings.push_back({positionOf("lh2.tank_count"), Severity::error,
                       "is 0, but the LH2 pump has a flow of " + numberText(flow) +
                           " kg/h: the pump needs at least one LH2 tank to draw from"});
+}
+
+// The banks are sized at their volume times banks.volume_scale, which must still be a volume a bank
+// may have.
+void checkScaledBankVolumes(const ParameterValues& values, std::vector<ParameterFinding>& findings) {
+  const ParameterInfo& scaleInfo = parameterOfKey("banks.volume_scale");
+  const double scale = values.values[scaleInfo.position];
+  if (!inRange(scaleInfo, scale) || scale == 1.0) return;
+  for (int classCode = 1; classCode <= 3; ++classCode) {
+    const ParameterInfo& volumeInfo = parameterOfKey(kBankVolumeKeys[classCode - 1]);
+    const double volume = values.values[volumeInfo.position];
+    if (countOf(values, kBankCountKeys[classCode - 1]) <= 0 || !inRange(volumeInfo, volume)) continue;
+    if (inRange(volumeInfo, volume * scale)) continue;
+    findings.push_back({scaleInfo.position, Severity::error,
+                        "is " + numberText(scale) + ": the " + kClassNames[classCode - 1] + " banks of " +
+                            numberText(volume) + " m³ would hold " + numberText(volume * scale) +
+                            " m³; a bank's volume must be " + rangeText(volumeInfo.range) + " m³"});
+  }
+}
+
+// demand.daily_kg sets the scale of the demand, so a scale of its own contradicts it.
+void checkOneDemandScale(const ParameterValues& values, std::vector<ParameterFinding>& findings) {
+  const ParameterInfo& daily = parameterOfKey("demand.daily_kg");
+  const double scale = valueOf(values, "demand.scale");
+  if (isNotGiven(daily, values.values[daily.position]) || scale == 1.0) return;
+  findings.push_back({daily.position, Severity::error,
+                      "is given together with demand.scale = " + numberText(scale) +
+                          "; give one of them: demand.daily_kg sets the scale"});
 }
 
 // A class without banks runs (the cascade skips it); a booster station has no HP banks by design.
@@ -149,6 +180,8 @@ bool isRelevant(const ParameterInfo& info, const ParameterValues& values) {
       return countOf(values, "compressors.mp.units") > 0;
     case Relevance::never:
       return false;
+    case Relevance::whenGiven:
+      return !isNotGiven(info, values.values[info.position]);
   }
   return true;
 }
@@ -157,6 +190,7 @@ std::vector<ParameterFinding> checkParameterValues(const ParameterValues& values
   std::vector<ParameterFinding> findings;
   for (const ParameterInfo& info : kParameterTable) {
     const double v = values.values[info.position];
+    if (isNotGiven(info, v)) continue;
     if (!std::isfinite(v)) {
       findings.push_back({info.position, Severity::error, "is not a finite number"});
     } else if (isRelevant(info, values) && !inRange(info, v)) {
@@ -167,6 +201,8 @@ std::vector<ParameterFinding> checkParameterValues(const ParameterValues& values
   checkSwapClassHasBanks(values, findings);
   checkTrailerGroupsHaveBanks(values, findings);
   checkLh2PumpHasTanks(values, findings);
+  checkScaledBankVolumes(values, findings);
+  checkOneDemandScale(values, findings);
   noteClassesWithoutBanks(values, findings);
   noteClassPressureOrder(values, findings);
   return findings;

@@ -25,9 +25,10 @@ struct ParameterFinding {
 // True when the parameter matters for this station (its supply, its banks, its compressors).
 bool isRelevant(const ParameterInfo& info, const ParameterValues& values);
 
-// Every finding about a complete station (67 values): the values outside their range, in file order;
-// then the combinations that cannot run (a trailer-swap class without banks, trailer groups without a
-// bank per trailer, an LH2 pump flow without an LH2 tank) and, as notes, the odd but legal ones (a
+// Every finding about a complete station: the values outside their range, in table order; then the
+// combinations that cannot run (a trailer-swap class without banks, trailer groups without a bank per
+// trailer, an LH2 pump flow without an LH2 tank, a volume scale that takes a bank beyond the volumes a
+// bank may have, a daily demand together with a demand scale) and, as notes, the odd but legal ones (a
 // class without banks, a lower class at a higher pressure than the class above it).
 std::vector<ParameterFinding> checkParameterValues(const ParameterValues& values);
 

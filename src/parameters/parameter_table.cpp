@@ -86,7 +86,7 @@ double fullTankDensityOfCode(int code) {
 }
 
 // clang-format off
-const std::array<ParameterInfo, kParameterCount> kParameterTable = {{
+constexpr std::array<ParameterInfo, kParameterTableSize> kParameterTable = {{
     {0, "supply", "code", "code", &P::supplyMode, Conversion::supplyMode, Rule::none, ValueKind::word, kSupplyWords, std::nullopt, {0.0, 5.0}, Relevance::always,
      "the supply of the station: none (banks only), GH2 delivery by tube trailer, LH2 delivery with a pump, trailer swap, pipeline or on-site production"},
     {1, "swap.bank_class", "code", "code", &P::swapBankClass, Conversion::integer, Rule::none, ValueKind::word, kClassWords, 3.0, {1.0, 3.0}, Relevance::withTrailerSwap,
@@ -221,8 +221,42 @@ const std::array<ParameterInfo, kParameterCount> kParameterTable = {{
      "smallest pressure lead of a bank over the hose for the bank to be used"},
     {66, "day.ambient_c", "°C", "K", &P::ambientTemperature, Conversion::kelvin, Rule::none, ValueKind::number, {}, std::nullopt, {-273.15, 1000.0, true}, Relevance::always,
      "ambient temperature, also the start temperature of banks and arriving vehicles"},
+    // Keys of the station file alone: the positional form leaves them at their defaults.
+    {67, "demand.scale", "", "", &P::demandScale, Conversion::real, Rule::none, ValueKind::number, {}, 1.0, {0.0, kUnbounded}, Relevance::always,
+     "factor on every hour's demand, whichever the demand's source"},
+    {68, "demand.daily_kg", "kg", "kg", &P::dailyDemand, Conversion::real, Rule::none, ValueKind::number, {}, std::nullopt, {0.0, kUnbounded}, Relevance::whenGiven,
+     "the demand of the day: every hour's demand is scaled so that the day's adds up to it (not with demand.scale)"},
+    {69, "banks.volume_scale", "", "", &P::bankVolumeScale, Conversion::real, Rule::none, ValueKind::number, {}, 1.0, {0.0, kUnbounded, true}, Relevance::always,
+     "factor on the volume of every bank of every class"},
 }};
 // clang-format on
+
+// Every row is there, at its own position: a row added without raising kParameterTableSize does not
+// compile, one left out leaves an empty key.
+constexpr bool rowsInPlace() {
+  for (int i = 0; i < kParameterTableSize; ++i)
+    if (kParameterTable[i].position != i || kParameterTable[i].key.empty()) return false;
+  return true;
+}
+static_assert(rowsInPlace(), "each row of the parameter table has its position, and none is missing");
+
+std::array<double, kParameterTableSize> defaultParameterValues() {
+  static const std::array<double, kParameterTableSize> defaults = [] {
+    std::array<double, kParameterTableSize> values{};
+    for (const ParameterInfo& info : kParameterTable)
+      if (!hasFilePosition(info)) values[info.position] = info.byDefault.value_or(kNotGiven);
+    return values;
+  }();
+  return defaults;
+}
+
+bool hasFilePosition(const ParameterInfo& info) {
+  return info.position < kParameterCount;
+}
+
+bool isNotGiven(const ParameterInfo& info, double value) {
+  return info.relevance == Relevance::whenGiven && std::isnan(value);
+}
 
 const ParameterInfo* findParameter(std::string_view key) {
   for (const ParameterInfo& info : kParameterTable)
@@ -260,7 +294,7 @@ bool inRange(const ParameterInfo& info, double value) {
 }
 
 void applyParameter(StationParameters& p, int position, double value) {
-  if (position < 0 || position >= kParameterCount) return;  // numbers past the 67th are ignored
+  if (position < 0 || position >= kParameterTableSize) return;
   const ParameterInfo& info = kParameterTable[position];
   const bool liquid = p.supplyMode == SupplyMode::lh2Delivery;
   double stored = converted(info.conversion, value);
@@ -286,6 +320,8 @@ void applyParameter(StationParameters& p, int position, double value) {
         using Field = std::remove_cvref_t<decltype(p.*member)>;
         if constexpr (std::is_same_v<Field, SupplyMode>)
           p.*member = supplyModeFromCode(static_cast<int>(stored));
+        else if constexpr (std::is_same_v<Field, std::optional<double>>)
+          p.*member = std::isnan(stored) ? std::nullopt : std::optional<double>(stored);
         else
           p.*member = static_cast<Field>(stored);
       },
@@ -309,6 +345,8 @@ double storedValue(const StationParameters& p, const ParameterInfo& info) {
         using Field = std::remove_cvref_t<decltype(p.*member)>;
         if constexpr (std::is_same_v<Field, SupplyMode>)
           return static_cast<int>(p.*member);
+        else if constexpr (std::is_same_v<Field, std::optional<double>>)
+          return (p.*member).value_or(kNotGiven);
         else
           return p.*member;
       },

@@ -1,10 +1,16 @@
-// The one table of the station's parameters: for each of the 67, its position in the parameter file,
-// its key in the station file, its units, how it is converted and stored, the range in which it gives
-// a meaningful day, and what it means. The positional reader, the station-file reader and its checks,
-// the converter and the tests all read this table.
+// The one table of the station's parameters: for each, its key in the station file, its units, how it
+// is converted and stored, the range in which it gives a meaningful day, and what it means. The first 67
+// are the parameters of the positional parameter file, in its order; the entries after them are keys of
+// the station file alone, which the positional form leaves at their defaults. The positional reader,
+// the station-file reader and its checks, the converter, `check`, the Python package and the tests all
+// read this table.
+//
+// A key of the station file alone is one row at the end of the table (its position the next index),
+// one field of StationParameters whose initialiser is the key's default in SI units, and its use.
 #pragma once
 
 #include <array>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -74,16 +80,18 @@ enum class Relevance {
   withProduction,
   withHpCompressor,
   withMpCompressor,
-  never,  // read and stored, but no result depends on it
+  never,      // read and stored, but no result depends on it
+  whenGiven,  // optional, without a default: never required, checked when given (kNotGiven otherwise)
 };
 
 using ParameterField =
-    std::variant<int StationParameters::*, double StationParameters::*, SupplyMode StationParameters::*>;
+    std::variant<int StationParameters::*, double StationParameters::*, SupplyMode StationParameters::*,
+                 std::optional<double> StationParameters::*>;
 
 struct ParameterInfo {
-  int position;                 // 0..66 in the parameter file
+  int position;                 // index in the table and in ParameterValues; below 67, in the parameter file
   std::string_view key;         // in the station file, e.g. "banks.hp.count"
-  std::string_view fileUnit;    // unit of the value in both files
+  std::string_view fileUnit;    // unit of the value in both files; empty for a plain factor
   std::string_view storedUnit;  // unit inside the simulation
   ParameterField field;         // where it is stored
   Conversion conversion;
@@ -96,7 +104,16 @@ struct ParameterInfo {
   std::string_view description;
 };
 
+// The parameters of the positional parameter file, and the whole table with the keys of the station
+// file alone after them.
 inline constexpr int kParameterCount = 67;
+inline constexpr int kParameterTableSize = 70;
+
+// The upper end of a range that has none: any finite value.
+inline constexpr double kUnbounded = std::numeric_limits<double>::infinity();
+
+// The value of an optional key (Relevance::whenGiven) that is not given; a given value is finite.
+inline constexpr double kNotGiven = std::numeric_limits<double>::quiet_NaN();
 
 // The bounds of the counts that size a day's memory, work and output, far above any real station.
 // With them a day of any accepted station stays well below 1 GB of memory, and its output below 2 GB:
@@ -108,15 +125,26 @@ inline constexpr int kMostBanksPerClass = 250;
 inline constexpr int kMostDispensers = 100;
 inline constexpr int kMostTrailerSwaps = 1000;  // a swap takes its duration, a day at most 86 400 steps
 
-// The values of a whole station as written in either file, in file order and file units (codes as
-// their numbers).
+// The values of a table of only defaults: 0 for a positional parameter, the default of a key of the
+// station file alone (kNotGiven for an optional one).
+std::array<double, kParameterTableSize> defaultParameterValues();
+
+// The values of a whole station as written in either file, in table order and file units (codes as
+// their numbers). Entries from `count` on are not given: a positional file gives at most the first 67,
+// and the keys of the station file alone then hold their defaults.
 struct ParameterValues {
-  std::array<double, kParameterCount> values{};
-  int count = 0;  // values given, from position 0; at most 67
+  std::array<double, kParameterTableSize> values = defaultParameterValues();
+  int count = 0;  // values given, from position 0
 };
 
-// All parameters, in file order: entry i has position i.
-extern const std::array<ParameterInfo, kParameterCount> kParameterTable;
+// All parameters, in table order: entry i has position i.
+extern const std::array<ParameterInfo, kParameterTableSize> kParameterTable;
+
+// True for a parameter of the positional parameter file (the others are keys of the station file alone).
+bool hasFilePosition(const ParameterInfo& info);
+
+// True when `value` stands for an optional key that is not given.
+bool isNotGiven(const ParameterInfo& info, double value);
 
 // The entry of a station-file key, or null.
 const ParameterInfo* findParameter(std::string_view key);
@@ -134,10 +162,11 @@ std::optional<int> codeOfWord(const ParameterInfo& info, std::string_view word);
 bool inRange(const ParameterInfo& info, double value);
 
 // Stores `value` (file units) as the parameter at `position`, with its conversion and its rule. The
-// rules read the parameters before it, so a whole station is applied in file order.
+// rules read the parameters before it, so a whole station is applied in table order.
 void applyParameter(StationParameters& parameters, int position, double value);
 
-// Applies the values in file order; parameters not given keep their start values.
+// Applies the given values in table order; parameters not given keep their start values (for the keys
+// of the station file alone, their defaults).
 void applyParameterValues(const ParameterValues& values, StationParameters& parameters);
 
 // The density of a full vehicle tank of tank-class code 1 (H70), 2 (H50) or 3 (H35), kg/m³; 0 for any

@@ -1,6 +1,9 @@
-// The station and the day, as given by the 67 parameters (see parameter_table.h), in SI units. The
-// number after each field is its position in the parameter file.
+// The station and the day, as given by the parameter table (see parameter_table.h), in SI units. The
+// number after each field is its position in the parameter file; the fields of the keys of the station
+// file alone follow, each initialised to its key's default, so the positional form runs without them.
 #pragma once
+
+#include <optional>
 
 namespace h2station {
 
@@ -88,6 +91,11 @@ struct StationParameters {
   double ambientTemperature = 0.0;                   // 66: K
 
   bool lh2PumpPresent = false;  // supply mode 2 with at least one LH2 tank
+
+  // Keys of the station file alone.
+  double demandScale = 1.0;           // demand.scale: factor on every hour's demand
+  std::optional<double> dailyDemand;  // demand.daily_kg: kg the day's demand is scaled to
+  double bankVolumeScale = 1.0;       // banks.volume_scale: factor on the volume of every bank
 };
 
 }  // namespace h2station

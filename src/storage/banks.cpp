@@ -18,14 +18,19 @@ struct ClassSource {
   int dispensingEnabled;
 };
 
+// A class as its parameters give it; the banks are sized here, at their volume times the volume scale.
 ClassSource classSource(const StationParameters& p, int code) {
+  const double scale = p.bankVolumeScale;
   switch (code) {
     case kHighPressure:
-      return {p.hpBankCount, p.hpBankVolume, p.hpMinDispensingPressure, p.hpBankPressure, p.hpDispensing};
+      return {p.hpBankCount, p.hpBankVolume * scale, p.hpMinDispensingPressure, p.hpBankPressure,
+              p.hpDispensing};
     case kMediumPressure:
-      return {p.mpBankCount, p.mpBankVolume, p.mpMinDispensingPressure, p.mpBankPressure, p.mpDispensing};
+      return {p.mpBankCount, p.mpBankVolume * scale, p.mpMinDispensingPressure, p.mpBankPressure,
+              p.mpDispensing};
     default:
-      return {p.lpBankCount, p.lpBankVolume, p.lpMinDispensingPressure, p.lpBankPressure, p.lpDispensing};
+      return {p.lpBankCount, p.lpBankVolume * scale, p.lpMinDispensingPressure, p.lpBankPressure,
+              p.lpDispensing};
   }
 }
 

@@ -287,6 +287,28 @@ TEST(Check, ListsEveryKeyOnceWithItsOriginAndTheNotes) {
       << refused.errors;
 }
 
+// The demand of the day that `check` shows is the one the day runs: after demand.scale or
+// demand.daily_kg, whichever the station has.
+TEST(Check, ShowsTheDemandOfTheDayAfterItsScales) {
+  const testing::ScratchDirectory directory;
+  directory.write("station.toml", stationText(false));
+  const struct {
+    std::string settings;
+    std::string shown;
+  } cases[] = {
+      {"", "Demand of the day: 404.2 kg"},
+      {"--set demand.scale=2", "Demand of the day: 808.4 kg"},
+      {"--set demand.daily_kg=600", "Demand of the day: 600 kg"},
+      {"--set banks.volume_scale=3 --set demand.daily_kg=0.5", "Demand of the day: 0.5 kg"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.settings);
+    const ProgramRun program = runProgram(directory, "check station.toml " + c.settings);
+    ASSERT_EQ(program.status, 0) << program.errors;
+    EXPECT_NE(program.output.find("\n" + c.shown + "\n"), std::string::npos) << program.output;
+  }
+}
+
 // A path in the station file is taken from the file's folder, a path of a setting from the working
 // directory.
 TEST(Check, TakesPathsOfTheFileFromItsFolderAndPathsOfSettingsFromTheWorkingDirectory) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <string>
 
 #include "io/demand_profile.h"
 #include "physics/property_lookups.h"
@@ -102,18 +103,23 @@ struct FourKilogramStation {
 
 TEST(BuildDemandSchedule, RefusesAnHourOfMoreVehiclesThanCanArriveAtADispenser) {
   FourKilogramStation station;
+  const double capacity = station.parameters.vehicleTankCapacity;  // a vehicle takes 4 kg
   const struct {
     double demand;  // kg in hour 5
     int dispensers;
     bool refused;
+    double takes = 4.0;  // kg a vehicle takes
   } cases[] = {{4.0 * 3600, 1, false},
                {4.0 * 3600 + 0.5, 1, true},
                {4.0 * 3600 * 2, 2, false},
                {4.0 * 3601 * 2, 2, true},
-               {1e300, 1, true}};
+               {1e300, 1, true},
+               // too many vehicles to count: refused, not taken for a day without vehicles
+               {std::numeric_limits<double>::max(), 1, true, 0.25}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.demand);
+    SCOPED_TRACE(std::to_string(c.demand) + " kg at " + std::to_string(c.takes) + " kg a vehicle");
     station.parameters.dispenserCount = c.dispensers;
+    station.parameters.vehicleTankCapacity = capacity - 4.0 + c.takes;
     HourlyDemand demand{};
     demand[5] = c.demand;
     DemandSchedule s;

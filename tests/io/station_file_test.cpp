@@ -8,11 +8,13 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <numeric>
 #include <string>
 #include <vector>
 
 #include "io/station_file_writer.h"
 #include "parameters/parameter_table.h"
+#include "station/station.h"
 #include "support/scratch_directory.h"
 #include "support/test_station.h"
 
@@ -158,6 +160,87 @@ TEST(StationFile, TheDemandIsBuiltInAProfileOrHourlyValuesScaled) {
   }
 }
 
+// The keys of the station file alone are read, placed and listed like the others.
+TEST(StationFile, TakesTheKeysThatOnlyAStationFileHas) {
+  const testing::ScratchDirectory directory;
+  const ResolvedStation station =
+      resolvedText(directory, kSmallStation + "[banks]\nvolume_scale = 2.5\n[demand]\ndaily_kg = 600\n");
+  ASSERT_TRUE(station.problems.empty()) << allProblems(station);
+  const ParameterInfo& volumeScale = parameterOfKey("banks.volume_scale");
+  const ParameterInfo& daily = parameterOfKey("demand.daily_kg");
+  const ParameterInfo& scale = parameterOfKey("demand.scale");
+  EXPECT_EQ(station.values.values[volumeScale.position], 2.5);
+  EXPECT_EQ(station.values.values[daily.position], 600);
+  EXPECT_EQ(station.values.values[scale.position], 1);
+  EXPECT_EQ(station.sources[volumeScale.position].origin, ValueOrigin::file);
+  const auto dailyLine = std::count(kSmallStation.begin(), kSmallStation.end(), '\n') + 4;
+  EXPECT_EQ(station.sources[daily.position].place,
+            directory.path("station.toml") + ":" + std::to_string(dailyLine) + ":12");
+  EXPECT_EQ(station.sources[scale.position].origin, ValueOrigin::byDefault);
+
+  const ResolvedStation without = resolvedText(directory, kSmallStation);
+  EXPECT_TRUE(isNotGiven(daily, without.values.values[daily.position]));
+  EXPECT_EQ(without.sources[daily.position].origin, ValueOrigin::absent);
+  EXPECT_EQ(without.values.values[volumeScale.position], 1);
+}
+
+// demand.daily_kg scales whichever demand the station has so that its hours, summed in order, give
+// exactly that many kg, in the shape of the demand it scales.
+TEST(StationFile, ADailyDemandGivesExactlyThatDemandOfTheDay) {
+  const struct {
+    std::string demandSection;
+    double daily;
+  } cases[] = {
+      {"", 600},
+      {"", 0.1},
+      {"", 1234.5678},
+      {"hourly_kg = [0.3, 0, 0, 0, 0, 0, 0, 7, 7, 7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1e-9, 0]\n", 250},
+      {"file = \"day.csv\"\n", 1000.0 / 3},
+      {"", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.demandSection + numberText(c.daily));
+    const testing::ScratchDirectory directory;
+    directory.write("day.csv", "hour,kg\n3,12.5\n17,30.25\n");
+    const ResolvedStation unscaled = resolvedText(directory, kSmallStation + "[demand]\n" + c.demandSection);
+    const ResolvedStation station = resolvedText(directory, kSmallStation + "[demand]\n" + c.demandSection,
+                                                 {"demand.daily_kg=" + numberText(c.daily)});
+    ASSERT_TRUE(station.problems.empty()) << allProblems(station);
+    EXPECT_EQ(std::accumulate(station.demand.begin(), station.demand.end(), 0.0), c.daily);
+    const double total = std::accumulate(unscaled.demand.begin(), unscaled.demand.end(), 0.0);
+    for (int h = 0; h < kHoursPerDay; ++h)
+      EXPECT_NEAR(station.demand[h], unscaled.demand[h] / total * c.daily, 1e-12 * c.daily) << "hour " << h;
+  }
+}
+
+// banks.volume_scale sizes every bank of every class at that many times its volume: at the start of
+// the day each holds that many times the hydrogen, at the same pressure.
+TEST(StationFile, AVolumeScaleOfTwoDoublesTheHydrogenInEveryBankAtTheStart) {
+  const testing::ScratchDirectory directory;
+  const auto startOf = [&directory](const std::vector<std::string>& settings) {
+    const ResolvedStation station = resolvedText(directory, kSmallStation, settings);
+    EXPECT_TRUE(station.problems.empty()) << allProblems(station);
+    StationParameters parameters;
+    applyParameterValues(station.values, parameters);
+    return testing::makeStation(parameters, DayForm{}, station.demand);
+  };
+  testing::TestStation single = startOf({});
+  testing::TestStation doubled = startOf({"banks.volume_scale=2"});
+  EXPECT_EQ(doubled->parameters.hpBankVolume, single->parameters.hpBankVolume);  // as given
+  int banks = 0;
+  for (int c = 0; c < 3; ++c) {
+    const BankClass& one = single->classes[c];
+    const BankClass& two = doubled->classes[c];
+    ASSERT_EQ(one.count, two.count);
+    for (int b = 1; b <= one.count; ++b, ++banks) {
+      EXPECT_EQ(two.banks[b].mass, 2 * one.banks[b].mass) << "class " << c << " bank " << b;
+      EXPECT_EQ(two.banks[b].pressure, one.banks[b].pressure);
+    }
+  }
+  EXPECT_EQ(banks, 7);
+  EXPECT_EQ(doubled->storage.initialStoredMass, 2 * single->storage.initialStoredMass);
+}
+
 TEST(StationFile, ThePropertyTablesAreFoundRelativeToTheStationFile) {
   const testing::ScratchDirectory directory;
   std::filesystem::create_directories(directory.root / "tables");
@@ -172,6 +255,8 @@ TEST(StationFile, ThePropertyTablesAreFoundRelativeToTheStationFile) {
 // Every problem of a station file is reported, each at its place: the file, the line and the column of
 // the value (or of the section that lacks a key), the key and what is wrong.
 TEST(StationFile, EveryProblemIsReportedAtItsPlaceWithItsKey) {
+  std::string zeros = "0";
+  for (int h = 1; h < kHoursPerDay; ++h) zeros += ", 0";
   const struct {
     const char* name;
     std::string from, to;  // the first `from` of the small station is replaced by `to`
@@ -327,6 +412,86 @@ TEST(StationFile, EveryProblemIsReportedAtItsPlaceWithItsKey) {
        "fill.target_soc_percent",
        "it must be above 0"},
       {"a setting without a value", "", "", {"banks.hp.count"}, "", 0, "", "is not KEY=VALUE"},
+      {"a daily demand beside a demand scale",
+       "[day]",
+       "[demand]\nscale = 2\ndaily_kg = 600\n[day]",
+       {},
+       "daily_kg",
+       12,
+       "demand.daily_kg",
+       "is given together with demand.scale = 2; give one of them"},
+      {"a daily demand of a day without demand",
+       "[day]",
+       "[demand]\nhourly_kg = [" + zeros + "]\ndaily_kg = 600\n[day]",
+       {},
+       "daily_kg",
+       12,
+       "demand.daily_kg",
+       "the demand it scales adds up to 0 kg in the day"},
+      {"a daily demand that is no number",
+       "",
+       "",
+       {"demand.daily_kg=nan"},
+       "",
+       0,
+       "demand.daily_kg",
+       "is not a finite number"},
+      {"a negative demand scale",
+       "",
+       "",
+       {"demand.scale=-1"},
+       "",
+       0,
+       "demand.scale",
+       "is -1; it must be at least 0"},
+      {"a demand scale that makes the demand infinite",
+       "[day]",
+       "[demand]\nscale = 1e308\n[day]",
+       {},
+       "scale",
+       9,
+       "demand.scale",
+       "is 1e+308: the demand of hour 0 (2 kg) scaled by it is not a finite number of kg"},
+      {"a demand scale of a demand the schedule cannot take",
+       "[day]",
+       "[demand]\nscale = 1e306\n[day]",
+       {},
+       "scale",
+       9,
+       "demand.scale",
+       "gives a demand the day cannot schedule: hour 0 needs"},
+      {"hourly values the schedule cannot take",
+       "[day]",
+       "[demand]\nhourly_kg = [1e306" + zeros.substr(1) + "]\n[day]",
+       {},
+       "hourly_kg",
+       13,
+       "demand.hourly_kg",
+       "gives a demand the day cannot schedule: hour 0 needs"},
+      {"a daily demand the schedule cannot take",
+       "",
+       "",
+       {"demand.daily_kg=1e9"},
+       "",
+       0,
+       "demand.daily_kg",
+       "gives a demand the day cannot schedule"},
+      {"a volume scale of 0",
+       "",
+       "",
+       {"banks.volume_scale=0"},
+       "",
+       0,
+       "banks.volume_scale",
+       "is 0; it must be above 0"},
+      {"a volume scale beyond the volume a bank may have",
+       "[banks.hp]",
+       "[banks]\nvolume_scale = 100000\n[banks.hp]",
+       {},
+       "volume_scale",
+       16,
+       "banks.volume_scale",
+       "the HP banks of 0.25 m³ would hold 25000 m³; a bank's volume must be above 0 and at most 10000 m³"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -459,8 +624,8 @@ TEST(StationFileWriter, RefusesValuesTheFileCannotExpress) {
 TEST(StationFileWriter, EveryKeyIsInASectionOfTheFile) {
   std::vector<int> positions = positionsInSectionOrder();
   std::sort(positions.begin(), positions.end());
-  std::vector<int> all(kParameterCount);
-  for (int i = 0; i < kParameterCount; ++i) all[i] = i;
+  std::vector<int> all(kParameterTableSize);
+  for (int i = 0; i < kParameterTableSize; ++i) all[i] = i;
   EXPECT_EQ(positions, all);
 }
 

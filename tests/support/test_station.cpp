@@ -1,5 +1,6 @@
 #include "support/test_station.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -73,7 +74,7 @@ ParameterValues exampleValues(const std::string& example, const ParameterChanges
 
 std::string positionalText(const ParameterValues& values) {
   std::string text;
-  for (int position = 0; position < values.count; ++position) {
+  for (int position = 0; position < std::min(values.count, kParameterCount); ++position) {
     char line[64];
     std::snprintf(line, sizeof line, "%.17g\n", values.values[position]);
     text += line;
