@@ -210,7 +210,8 @@ std::optional<std::string> setUpDay(Station& station, DayForm form) {
   v.capacity = p.vehicleTankCapacity;
   v.fullDensity = p.fullTankDensity;
   v.volume = p.vehicleTankCapacity / p.fullTankDensity;
-  v.innerArea = p.vehicleTankCapacity * 2.5 * 0.1;  // 0.25 m² per kg of capacity
+  v.innerArea = p.vehicleInnerLength ? cylinderInnerArea(p.vehicleInnerDiameter, *p.vehicleInnerLength)
+                                     : p.vehicleTankCapacity * 2.5 * 0.1;  // 0.25 m² per kg of capacity
   station.demand = DemandSchedule{};
   station.demand.tankVolume = v.volume;
   if (auto problem = checkSizingCounts(p)) return problem;
@@ -225,9 +226,13 @@ std::optional<std::string> setUpDay(Station& station, DayForm form) {
   }
   station.bankWall = buildWallConduction(buildWallMesh(kBankWallLayers), kBankInnerDiameter, s.timeStep,
                                          kWallOuterHeatTransfer);
-  station.vehicleWall = buildWallConduction(buildWallMesh(kVehicleWallLayers), kVehicleInnerDiameter,
-                                            s.timeStep, kWallOuterHeatTransfer);
-  station.vehicleHeatTransfer = FillHeatTransfer{};
+  const std::span<const WallLayer> vehicleLayers =
+      station.vehicleLayers.empty() ? std::span<const WallLayer>(kVehicleWallLayers) : station.vehicleLayers;
+  station.vehicleWall = buildWallConduction(buildWallMesh(vehicleLayers), p.vehicleInnerDiameter, s.timeStep,
+                                            p.vehicleOuterHeatTransfer);
+  station.vehicleHeatTransfer = {
+      p.vehicleHeatTransfer == 1 ? FillCorrelation::woodfield : FillCorrelation::station,
+      p.vehicleInnerDiameter, p.vehicleInletBore};
   initializeBanks(station);
   initializeCompressors(station);
   station.feedTarget = FeedTarget{};

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dispensing/booster.h"
+#include "dispensing/fill_protocol.h"
 #include "physics/heat_transfer.h"
 #include "physics/property_lookups.h"
 #include "physics/valve.h"
@@ -56,7 +57,7 @@ bool searchDispensingBank(Station& station) {
 }  // namespace
 
 double rampPerStep(const Station& station) {
-  return station.parameters.pressureRampRate * station.state.timeStep;
+  return station.dispenser.rampRate * station.state.timeStep;
 }
 
 double averageRampRate(const DispenserState& dispenser, const VehicleTank& vehicle) {
@@ -85,13 +86,20 @@ void connectVehicle(Station& station, double initialMass) {
   v.internalEnergy = internalEnergyAt(tables(station), p0, ambient);
   d.hosePressure = p0;
   v.wallTemperature.fill(ambient);
+  if (const auto setting = fillProtocolSetting(station.parameters, station.protocolTable, ambient)) {
+    d.rampRate = setting->rampRate;
+    d.endPressure = setting->endPressure;
+  } else {
+    s.fillState = FillState::ending;
+    s.fillEndReason = FillEndReason::outsideProtocol;
+  }
 }
 
 void checkFillAbort(Station& station) {
   StationState& s = station.state;
   const DispenserState& d = station.dispenser;
   if (s.fillState == FillState::filling && d.cascadeExhausted && s.clock >= s.fillEndTime &&
-      kStallShare * station.parameters.pressureRampRate > d.averageRampRate) {
+      kStallShare * d.rampRate > d.averageRampRate) {
     s.fillState = FillState::ending;
     s.fillEndReason = FillEndReason::stalled;
   }
@@ -188,6 +196,11 @@ void checkFillEnd(Station& station) {
     s.fillState = FillState::ending;
     s.fillEndReason = FillEndReason::targetSoc;
     s.dispensedAtSocLimit += (v.mass - v.initialMass) * station.parameters.dispenserCount;
+  } else if (s.fillState == FillState::filling) {
+    if (const auto reason = fillLimitReached(station.parameters, station.dispenser, v)) {
+      s.fillState = FillState::ending;
+      s.fillEndReason = *reason;
+    }
   }
 }
 

@@ -45,6 +45,8 @@ double advanceFilledTank(const HydrogenProperties& properties, const WallConduct
                                                tank.density, tank.wallTemperature[0], inflow.density,
                                                inflow.viscosity, inflow.jetMassFlow);
   tank.mass = mass;
+  tank.previousTemperature = tank.temperature;
+  tank.previousPressure = tank.pressure;
   tank.previousDensity = tank.density;
   tank.density = density;
   advanceFilledTankThermalState(properties.tables, conduction, tank, h, inflow.enthalpy, ambientTemperature);

@@ -27,14 +27,16 @@ double cylinderInnerArea(double innerDiameter, double innerLength);
 WallConduction designWallConduction(const TankDesign& design, double timeStep);
 
 struct FilledTank {
-  double volume = 0.0;           // m³
-  double innerArea = 0.0;        // m²
-  double mass = 0.0;             // kg
-  double density = 0.0;          // kg/m³ after the latest step
-  double previousDensity = 0.0;  // kg/m³ before the latest step
-  double temperature = 0.0;      // K
-  double pressure = 0.0;         // Pa
-  double internalEnergy = 0.0;   // J/kg
+  double volume = 0.0;               // m³
+  double innerArea = 0.0;            // m²
+  double mass = 0.0;                 // kg
+  double density = 0.0;              // kg/m³ after the latest step
+  double previousDensity = 0.0;      // kg/m³ before the latest step
+  double temperature = 0.0;          // K
+  double pressure = 0.0;             // Pa
+  double internalEnergy = 0.0;       // J/kg
+  double previousTemperature = 0.0;  // K before the latest step
+  double previousPressure = 0.0;     // Pa before the latest step
   WallTemperatures wallTemperature{};
 };
 

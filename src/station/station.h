@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "parameters/station_parameters.h"
 #include "physics/filled_tank.h"
@@ -69,7 +70,9 @@ struct Station {
   WallConduction bankWall;     // every bank: 0.03 m + 0.03 m wall, 0.3 m inner diameter
   WallConduction vehicleWall;  // the vehicle: 0.0038 m + 0.024 m wall, 0.4 m inner diameter
   FillHeatTransfer vehicleHeatTransfer;
-  TankThermalBatch bankBatch;  // the banks' thermal steps of one step, sized at set-up
+  std::vector<WallLayer> vehicleLayers;        // the vehicle's wall from the inside out; empty: the station's
+  std::vector<FillProtocolRow> protocolTable;  // fill.protocol_table, ambient temperatures increasing
+  TankThermalBatch bankBatch;                  // the banks' thermal steps of one step, sized at set-up
   OutputStreams outputs;
 };
 
