@@ -21,9 +21,13 @@ _INDEX = {info["key"]: index for index, info in enumerate(PARAMETERS)}
 DEMAND_SCALE = "demand.scale"
 """The key of the factor on every hour's demand (a key of the table like the others)."""
 DEMAND_HOURLY = "demand.hourly_kg"
-EXTRA_KEYS = (DEMAND_HOURLY,)
+VEHICLE_LAYERS = "vehicle.layers"
+PROTOCOL_TABLE = "fill.protocol_table"
+EXTRA_KEYS = (DEMAND_HOURLY, VEHICLE_LAYERS, PROTOCOL_TABLE)
 """Keys of a station beyond the parameter table: the hourly demand (24 values, kg) that
-`demand.source = "profile"` reads."""
+`demand.source = "profile"` reads, the vehicle tank's wall layers and the fill protocol's table."""
+
+_LAYER_KEYS = ("thickness_m", "density_kg_per_m3", "heat_capacity_j_per_kgk", "conductivity_w_per_mk", "nodes")
 
 TABLE_DIRECTORY = str(Path(__file__).resolve().parent / "data" / "hydrogen") + os.sep
 """The property tables shipped with the package."""
@@ -130,6 +134,10 @@ class Station:
         station.set("supply", "pipeline")    # words for codes, true/false for flags
         station.set("demand.scale", 1.5)
 
+    `vehicle.layers` (a list of dicts with the keys of [[vehicle.layers]]) and `fill.protocol_table`
+    (a path; `get` gives its rows as (ambient_c, ramp_mpa_per_min, end_pressure_mpa)) are set and read
+    like the other keys.
+
     Stations pickle to plain values, so they travel to worker processes and cluster workers.
     """
 
@@ -139,6 +147,8 @@ class Station:
         values = _all_values(values)
         self._values = values
         self._hourly = None if hourly_demand is None else _hourly(hourly_demand)
+        self._layers = []  # the vehicle's wall layers in SI units as the library gives them; []: the station's
+        self._protocol = []  # the fill protocol table's rows in SI units
         self.table_directory = table_directory
         """The property-table directory (None: the tables shipped with the package)."""
         self.name = name
@@ -156,6 +166,10 @@ class Station:
         (None for an optional key that is not given, such as demand.daily_kg)."""
         if key == DEMAND_HOURLY:
             return None if self._hourly is None else list(self._hourly)
+        if key == VEHICLE_LAYERS:
+            return [dict(zip(_LAYER_KEYS, layer)) for layer in self._layers] or None
+        if key == PROTOCOL_TABLE:
+            return [(a - 273.15, r * 60e-6, p * 1e-6) for a, r, p in self._protocol] or None
         info = parameter(key)
         return _station_value(info, self._values[_INDEX[key]])
 
@@ -178,17 +192,24 @@ class Station:
             self._adopt(_resolve(path, earlier + settings), (path, earlier + settings))
             return self
         resolved = _core.resolve_station_values(
-            self._values, self._hourly, self.table_directory or TABLE_DIRECTORY, self._place, settings
+            self._values, self._hourly, self.table_directory or TABLE_DIRECTORY, self._place, settings,
+            self._layers, self._protocol,
         )
         if resolved["errors"]:
             raise StationError(resolved["errors"])
         self._values = _all_values(resolved["values"])
         self._hourly = resolved["profile"]
+        self._take_rows(resolved)
         return self
+
+    def _take_rows(self, resolved):
+        self._layers = [tuple(layer) for layer in resolved["vehicle_layers"]]
+        self._protocol = [tuple(row) for row in resolved["protocol_table"]]
 
     def _adopt(self, resolved, source):
         self._values = _all_values(resolved["values"])
         self._hourly = resolved["profile"]
+        self._take_rows(resolved)
         self.table_directory = resolved["table_directory"]
         self._source = source
 
@@ -256,6 +277,8 @@ class Station:
         return {
             "values": list(self._values),
             "hourly_demand": None if self._hourly is None else list(self._hourly),
+            "vehicle_layers": [list(layer) for layer in self._layers],
+            "protocol_table": [list(row) for row in self._protocol],
             "table_directory": self.table_directory,
             "name": self.name,
             "source": self._source,
@@ -267,6 +290,8 @@ class Station:
         if "demand_scale" in state:  # a station pickled when the scale was kept beside the 67 values
             self._values[_INDEX["demand.scale"]] = float(state["demand_scale"])
         self._hourly = None if state["hourly_demand"] is None else list(state["hourly_demand"])
+        self._layers = [tuple(layer) for layer in state.get("vehicle_layers", [])]
+        self._protocol = [tuple(row) for row in state.get("protocol_table", [])]
         self.table_directory = state["table_directory"]
         self.name = state["name"]
         self._source = state.get("source")
@@ -322,6 +347,8 @@ def _toml_value(value):
         return '"' + value.replace("\\", "\\\\").replace('"', '\\"') + '"'
     if isinstance(value, (list, tuple)):
         return "[" + ", ".join(_toml_value(v) for v in value) + "]"
+    if isinstance(value, dict):
+        return "{" + ", ".join(f"{k} = {_toml_value(v)}" for k, v in value.items()) + "}"
     if isinstance(value, float) and not math.isfinite(value):
         return "nan" if math.isnan(value) else ("inf" if value > 0 else "-inf")
     return repr(value)

@@ -147,10 +147,45 @@ HourlyDemand hourlyDemandOf(const std::vector<double>& demand) {
   return hourly;
 }
 
+// The vehicle's wall layers and the fill protocol's table as Python passes them, in SI units: (thickness,
+// density, heat capacity, conductivity, nodes) and (ambient temperature, ramp rate, end pressure).
+using PythonLayers = std::vector<std::tuple<double, double, double, double, int>>;
+using PythonProtocol = std::vector<std::tuple<double, double, double>>;
+
+// The tables of a station beyond its values.
+struct StationRows {
+  std::vector<WallLayer> vehicleLayers;
+  std::vector<FillProtocolRow> protocolTable;
+};
+
+StationRows stationRows(const PythonLayers& layers, const PythonProtocol& protocol) {
+  StationRows rows;
+  for (const auto& [thickness, density, heatCapacity, conductivity, nodes] : layers)
+    rows.vehicleLayers.push_back({thickness, density, heatCapacity, conductivity, nodes});
+  for (const auto& [ambient, ramp, end] : protocol) rows.protocolTable.push_back({ambient, ramp, end});
+  return rows;
+}
+
+PythonLayers pythonLayers(const std::vector<WallLayer>& layers) {
+  PythonLayers list;
+  for (const WallLayer& l : layers)
+    list.emplace_back(l.thickness, l.density, l.heatCapacity, l.conductivity, l.nodes);
+  return list;
+}
+
+PythonProtocol pythonProtocol(const std::vector<FillProtocolRow>& table) {
+  PythonProtocol list;
+  for (const FillProtocolRow& row : table)
+    list.emplace_back(row.ambientTemperature, row.rampRate, row.endPressure);
+  return list;
+}
+
 RunFiles runInMemory(const HydrogenProperties& properties, const StationParameters& parameters,
-                     const HourlyDemand& demand, bool keepTimeSeries) {
+                     const StationRows& rows, const HourlyDemand& demand, bool keepTimeSeries) {
   auto station = std::make_unique<Station>();
   station->parameters = parameters;
+  station->vehicleLayers = rows.vehicleLayers;
+  station->protocolTable = rows.protocolTable;
   station->properties = &properties;
   station->stationDemand = demand;
   // A day without a time-series stream writes no rows.
@@ -198,6 +233,8 @@ py::dict resolvedDict(Resolve resolve) {
   d["profile"] = profile ? py::object(py::cast(std::vector<double>(profile->begin(), profile->end())))
                          : py::object(py::none());
   d["table_directory"] = resolved.tableDirectory;
+  d["vehicle_layers"] = pythonLayers(resolved.vehicleLayers);
+  d["protocol_table"] = pythonProtocol(resolved.protocolTable);
   return d;
 }
 
@@ -308,19 +345,25 @@ PYBIND11_MODULE(_core, m) {
   m.def(
       "resolve_station_values",
       [](const PythonValues& values, const std::optional<std::vector<double>>& hourly,
-         const std::string& tableDirectory, const std::string& name,
-         const std::vector<std::string>& settings) {
+         const std::string& tableDirectory, const std::string& name, const std::vector<std::string>& settings,
+         const PythonLayers& layers, const PythonProtocol& protocol) {
         StationValues base;
         base.name = name;
         base.values = parameterValues(values);
         if (hourly) base.hourly = hourlyDemandOf(*hourly);
         base.tableDirectory = tableDirectory;
+        StationRows rows = stationRows(layers, protocol);
+        base.vehicleLayers = std::move(rows.vehicleLayers);
+        base.protocolTable = std::move(rows.protocolTable);
         return resolvedDict([&] { return resolveStationValues(base, settings); });
       },
       py::arg("values"), py::arg("hourly"), py::arg("table_directory"), py::arg("name"), py::arg("settings"),
+      py::arg("vehicle_layers") = PythonLayers{}, py::arg("protocol_table") = PythonProtocol{},
       "Checks a station given by its values (those of resolve_station_file; its hourly profile and table "
-      "directory, empty for the default) with KEY=VALUE settings over it, as `h2station run --set` "
-      "checks a station file: the dict of resolve_station_file, the values' problems placed at `name`.");
+      "directory, empty for the default; its vehicle layers and protocol table in SI units, empty for none) "
+      "with KEY=VALUE settings over it, as `h2station run --set` checks a station file: the dict of "
+      "resolve_station_file (with vehicle_layers and protocol_table alike), the values' problems placed at "
+      "`name`.");
 
   m.def(
       "day_demand",
@@ -354,20 +397,23 @@ PYBIND11_MODULE(_core, m) {
   m.def(
       "run_day",
       [](const std::shared_ptr<HydrogenProperties>& properties, const PythonValues& values,
-         const std::vector<double>& demand, bool timeSeries) {
+         const std::vector<double>& demand, bool timeSeries, const PythonLayers& layers,
+         const PythonProtocol& protocol) {
         if (!properties) throw py::value_error("no property tables");
         const StationParameters parameters = appliedParameters(parameterValues(values));
         const HourlyDemand hourlyDemand = scaledDemandOf(parameters, hourlyDemandOf(demand));
+        const StationRows rows = stationRows(layers, protocol);
         RunFiles files;
         {
           py::gil_scoped_release release;
-          files = runInMemory(*properties, parameters, hourlyDemand, timeSeries);
+          files = runInMemory(*properties, parameters, rows, hourlyDemand, timeSeries);
         }
         py::dict result;
         for (const auto& [name, text] : files) result[py::str(name)] = py::bytes(text);
         return result;
       },
       py::arg("properties"), py::arg("values"), py::arg("demand"), py::arg("timeseries"),
+      py::arg("vehicle_layers") = PythonLayers{}, py::arg("protocol_table") = PythonProtocol{},
       "Runs one day in memory, without the interpreter lock, of a station with these values and this "
       "unscaled hourly demand (scaled as day_demand scales it), and returns the bytes of each file of "
       "its run folder by name (the time series empty unless `timeseries`). A demand the scales cannot "

@@ -122,6 +122,35 @@ void printDemandKeys(const ResolvedStation& s) {
   }
 }
 
+void printVehicleLayers(const ResolvedStation& s) {
+  if (s.vehicleLayers.empty()) {
+    printEntry(kVehicleLayersKey, "[the station's 2 layers]", "", originText(s.vehicleLayersSource, true));
+    return;
+  }
+  double thickness = 0.0;
+  int nodes = 0;
+  for (const WallLayer& layer : s.vehicleLayers) {
+    thickness += layer.thickness;
+    nodes += layer.nodes;
+  }
+  printEntry(kVehicleLayersKey,
+             "[" + std::to_string(s.vehicleLayers.size()) + " layers, " +
+                 numberInMessage(thickness * 1000.0) + " mm, " + std::to_string(nodes) + " nodes]",
+             "", originText(s.vehicleLayersSource, true));
+}
+
+void printProtocolTable(const ResolvedStation& s) {
+  const bool used = !s.protocolTable.empty();
+  if (s.protocolTableSource.origin == ValueOrigin::absent)
+    printEntry(kProtocolTableKey, "-", "", "not given");
+  else if (s.protocolTableFile.empty())
+    printEntry(kProtocolTableKey, "[" + std::to_string(s.protocolTable.size()) + " rows]", "",
+               originText(s.protocolTableSource, used));
+  else
+    printEntry(kProtocolTableKey, pathValueText(s.protocolTableFile), "",
+               originText(s.protocolTableSource, used));
+}
+
 void printStation(const ResolvedStation& s) {
   std::printf("Station file %s\n", s.fileName.c_str());
   std::printf("  %-44s %-26s %s\n", "key", "value", "from");
@@ -137,6 +166,8 @@ void printStation(const ResolvedStation& s) {
                  originText(s.sources[position], isRelevant(info, s.values)));
     }
     if (section.name == "demand") printDemandKeys(s);
+    if (section.name == "vehicle") printVehicleLayers(s);
+    if (section.name == "fill") printProtocolTable(s);
     if (section.name == "day")
       printEntry(kTablesKey, pathValueText(s.tableDirectory), "", originText(s.tableDirectorySource, true));
   }

@@ -8,6 +8,7 @@
 #include "day/vehicle_schedule.h"
 #include "dispensing/booster.h"
 #include "dispensing/dispensing.h"
+#include "dispensing/fill_protocol.h"
 #include "parameters/parameter_checks.h"
 #include "physics/heat_transfer.h"
 #include "storage/banks.h"
@@ -215,6 +216,9 @@ std::optional<std::string> setUpDay(Station& station, DayForm form) {
   station.demand = DemandSchedule{};
   station.demand.tankVolume = v.volume;
   if (auto problem = checkSizingCounts(p)) return problem;
+  if (p.fillProtocol == kTableProtocol && station.protocolTable.empty())
+    return std::string(
+        "fill.protocol is \"table\", but the station has no fill.protocol_table to take it from.");
   if (auto problem = buildDemandSchedule(station.demand, p, tables(station), station.stationDemand))
     return problem;
   if (form.booster) {

@@ -7,7 +7,6 @@
 namespace h2station {
 namespace {
 
-constexpr int kTableProtocol = 1;  // fill.protocol = "table"
 constexpr double kNoEndPressure = std::numeric_limits<double>::infinity();
 
 // The value `now` would reach after one more step at the rise of the last one.

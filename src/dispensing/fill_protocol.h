@@ -15,6 +15,7 @@ namespace h2station {
 
 inline constexpr double kGasTemperatureLimit = 273.15 + 85.0;  // K
 inline constexpr double kPressureLimitShare = 1.25;            // of the tank class's nominal working pressure
+inline constexpr int kTableProtocol = 1;                       // fill.protocol = "table"
 
 // What a fill takes from its protocol.
 struct FillProtocolSetting {

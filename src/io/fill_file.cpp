@@ -17,6 +17,9 @@
 #include "base/nearest_word.h"
 #include "base/text_input.h"
 #include "base/units.h"
+#include "io/number_table.h"
+#include "io/toml_text.h"
+#include "io/wall_layers.h"
 
 namespace h2station {
 namespace {
@@ -31,8 +34,6 @@ constexpr double kLowestTemperature = 200.0;   // K
 constexpr double kHighestTemperature = 500.0;  // K
 constexpr double kHighestPressure = 100e6;     // Pa
 constexpr double kStationInletBore = 0.005;    // m, the vehicle's inlet
-constexpr const char* kMassFlowHeader = "time_s,mass_flow_kg_per_s";
-constexpr const char* kPressureColumn = "pressure_mpa";
 
 // A range of accepted values, in the file's units.
 struct Range {
@@ -41,26 +42,9 @@ struct Range {
   bool lowestExcluded = false;
 };
 
-// A text of the input in quotes, its control characters shown as escapes so that the message stays on
-// one line.
-std::string quotedText(std::string_view text) {
-  std::string quoted(1, '"');
-  quoted.append(shownPath(text)).push_back('"');
-  return quoted;
-}
-
-std::string describe(const toml::node& node) {
-  if (const auto* s = node.as_string()) return "the text " + quotedText(s->get());
-  if (const auto* i = node.as_integer()) return "the whole number " + std::to_string(i->get());
-  if (const auto* f = node.as_floating_point()) return "the number " + numberInMessage(f->get());
-  if (const auto* b = node.as_boolean()) return std::string("the flag ") + (b->get() ? "true" : "false");
-  if (node.is_array()) return "an array";
-  if (node.is_table()) return "a section";
-  return "a date or time";
-}
-
 std::string rangeText(const Range& range, std::string_view unit) {
-  const std::string u = unit.empty() ? "" : " " + std::string(unit);
+  std::string u;
+  if (!unit.empty()) u.append(" ").append(unit);
   std::string text;
   if (range.lowest > -kInfinity)
     text = (range.lowestExcluded ? "above " : "at least ") + numberInMessage(range.lowest) + u;
@@ -135,7 +119,7 @@ const toml::table* section(Reader& reader, const toml::table& table, std::string
     return nullptr;
   }
   if (const toml::table* found = node->as_table()) return found;
-  reader.report(node, name, "must be a section, not " + describe(*node));
+  reader.report(node, name, "must be a section, not " + describeValue(*node));
   return nullptr;
 }
 
@@ -156,7 +140,7 @@ std::optional<double> number(Reader& reader, const toml::table* table, const tom
   if (const auto* i = node->as_integer()) value = static_cast<double>(i->get());
   if (const auto* f = node->as_floating_point()) value = f->get();
   if (!value) {
-    reader.report(node, key, "must be a number in " + std::string(unit) + ", not " + describe(*node));
+    reader.report(node, key, "must be a number in " + std::string(unit) + ", not " + describeValue(*node));
     return std::nullopt;
   }
   if (!inRange(*value, range)) {
@@ -173,7 +157,7 @@ std::optional<std::string> text(Reader& reader, const toml::table* table, std::s
   const toml::node* node = table == nullptr ? nullptr : table->get(name);
   if (node == nullptr) return std::nullopt;
   if (const auto* s = node->as_string()) return s->get();
-  reader.report(node, keyIn(prefix, name), "must be text in quotes, not " + describe(*node));
+  reader.report(node, keyIn(prefix, name), "must be text in quotes, not " + describeValue(*node));
   return std::nullopt;
 }
 
@@ -206,55 +190,11 @@ void readLayers(Reader& reader, const toml::table& tank, TankDesign& design) {
                   "is missing; give the wall's layers as [[tank.layers]], from the inside out");
     return;
   }
-  const toml::array* layers = node->as_array();
-  if (layers == nullptr || layers->empty() || !layers->is_array_of_tables()) {
-    reader.report(
-        node, "tank.layers",
-        "must be one or more [[tank.layers]] sections, from the inside out, not " + describe(*node));
-    return;
-  }
-  if (layers->size() > static_cast<std::size_t>(kMostWallLayers)) {
-    reader.report(node, "tank.layers",
-                  "holds " + std::to_string(layers->size()) + " layers; a wall has at most " +
-                      std::to_string(kMostWallLayers));
-    return;
-  }
-  int nodes = 0;
-  bool usable = true;
-  for (std::size_t k = 0; k < layers->size(); ++k) {
-    const toml::table& layer = *layers->get(k)->as_table();
-    const std::string prefix = "tank.layers." + std::to_string(k + 1);
-    checkKeys(reader, layer, prefix, kLayerKeys);
-    const auto thickness = number(reader, &layer, &layer, prefix, "thickness_m", "m", kPositive);
-    const auto density = number(reader, &layer, &layer, prefix, "density_kg_per_m3", "kg/m³", kPositive);
-    const auto heatCapacity =
-        number(reader, &layer, &layer, prefix, "heat_capacity_j_per_kgk", "J/(kg·K)", kPositive);
-    const auto conductivity =
-        number(reader, &layer, &layer, prefix, "conductivity_w_per_mk", "W/(m·K)", kPositive);
-    std::optional<int> layerNodes;
-    const std::string nodesKey = prefix + ".nodes";
-    if (const toml::node* n = layer.get("nodes"); n == nullptr) {
-      reader.report(&layer, nodesKey, "is missing; the fill needs the layer's node count, at least 2");
-    } else if (const auto* count = n->as_integer(); count == nullptr) {
-      reader.report(n, nodesKey, "must be a whole number, not " + describe(*n));
-    } else if (count->get() < 2 || count->get() > kMostWallNodes) {
-      reader.report(n, nodesKey,
-                    "is " + std::to_string(count->get()) + "; a layer has at least 2 nodes and at most " +
-                        std::to_string(kMostWallNodes));
-    } else {
-      layerNodes = static_cast<int>(count->get());
-    }
-    if (!(thickness && density && heatCapacity && conductivity && layerNodes)) {
-      usable = false;
-      continue;
-    }
-    nodes += *layerNodes;
-    design.layers.push_back({*thickness, *density, *heatCapacity, *conductivity, *layerNodes});
-  }
-  if (usable && nodes > kMostWallNodes)
-    reader.report(node, "tank.layers",
-                  "have " + std::to_string(nodes) + " nodes in all; a wall has at most " +
-                      std::to_string(kMostWallNodes));
+  std::vector<LayerProblem> problems;
+  design.layers = readWallLayers(*node, "tank.layers", problems);
+  for (const LayerProblem& problem : problems)
+    reader.reportAt(reader.fromSetting(*problem.node) ? kSettingPlace : reader.placeAt(problem.region),
+                    problem.key, problem.message);
 }
 
 void readTank(Reader& reader, FillCase& fill) {
@@ -286,78 +226,34 @@ void readTank(Reader& reader, FillCase& fill) {
   readLayers(reader, *tank, design);
 }
 
-// The mass-flow history of `path`: a header line of its columns, then one line of numbers per point.
+// The mass-flow history of `path`, with the pressure of the entering gas where it gives one.
 void readMassFlowFile(Reader& reader, const std::string& path, FillInlet& inlet) {
-  std::string problem;
-  const FileHandle file = openInputFile(path, problem);
-  if (!file) {
-    reader.problems.push_back(problem);
-    return;
-  }
-  const std::string shown = shownPath(path);
+  static constexpr std::string_view kColumns[] = {"time_s", "mass_flow_kg_per_s", "pressure_mpa"};
   const std::size_t before = reader.problems.size();
-  long line = 0;
-  bool lineStarts = true, headerRead = false, withPressure = false;
-  const ReadEnd end = forEachLinePiece(file.get(), [&](const char* piece) {
-    if (!lineStarts) return;  // the rest of an over-long line belongs to the line reported
-    ++line;
-    std::string_view text(piece);
-    lineStarts = text.ends_with('\n');
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
-      text.remove_suffix(1);
-    const auto where = [&] { return shown + ":" + std::to_string(line) + ": "; };
-    if (reader.problems.size() - before >= 10) return;
-    if (!headerRead) {
-      headerRead = true;
-      withPressure = text == std::string(kMassFlowHeader) + "," + kPressureColumn;
-      if (text != kMassFlowHeader && !withPressure)
-        reader.problems.push_back(where() + "the first line must name the columns " + kMassFlowHeader +
-                                  " (and, " + "for the pressure of the entering gas, ," + kPressureColumn +
-                                  "), not " + quotedText(text));
-      return;
-    }
-    if (text.empty() || text.front() == '#') return;
-    std::array<double, 3> values{};
-    const std::size_t columns = withPressure ? 3 : 2;
-    const char* at = text.data();
-    const char* const stop = text.data() + text.size();
-    for (std::size_t c = 0; c < columns; ++c) {
-      while (at < stop && *at == ' ') ++at;
-      const std::from_chars_result read = std::from_chars(at, stop, values[c]);
-      at = read.ptr;
-      while (at < stop && *at == ' ') ++at;
-      const bool separated = c + 1 == columns ? at == stop : at < stop && *at == ',';
-      if (read.ec != std::errc() || !separated) {
-        reader.problems.push_back(where() + "must hold " + std::to_string(columns) +
-                                  " numbers separated by commas, not " + quotedText(text));
-        return;
-      }
-      ++at;
-    }
-    const double time = values[0], flow = values[1];
-    if (!std::isfinite(time) || time < 0.0) {
-      reader.problems.push_back(where() + "the time is " + numberInMessage(time) +
+  const NumberTable table = readNumberTable(path, kColumns, 2, reader.problems);
+  for (const NumberRow& row : table.rows) {
+    const std::string where = rowPlace(path, row.line);
+    const double time = row.values[0], flow = row.values[1], pressure = row.values[2];
+    if (!std::isfinite(time) || time < 0.0)
+      reader.problems.push_back(where + "the time is " + numberInMessage(time) +
                                 " s; it must be a finite number of at least 0 s");
-    } else if (!inlet.times.empty() && !(time > inlet.times.back())) {
-      reader.problems.push_back(where() + "the time " + numberInMessage(time) + " s is not after the " +
+    else if (!inlet.times.empty() && !(time > inlet.times.back()))
+      reader.problems.push_back(where + "the time " + numberInMessage(time) + " s is not after the " +
                                 numberInMessage(inlet.times.back()) +
                                 " s of the line before; the times must increase");
-    } else if (!std::isfinite(flow) || flow < 0.0) {
-      reader.problems.push_back(where() + "the mass flow is " + numberInMessage(flow) +
+    else if (!std::isfinite(flow) || flow < 0.0)
+      reader.problems.push_back(where + "the mass flow is " + numberInMessage(flow) +
                                 " kg/s; it must be a finite number of at least 0 kg/s");
-    } else if (withPressure && !inRange(values[2], kPressureRange)) {
-      reader.problems.push_back(where() + "the pressure is " + numberInMessage(values[2]) +
-                                " MPa; it must be " + rangeText(kPressureRange, "MPa"));
-    } else {
-      inlet.times.push_back(time);
-      inlet.massFlows.push_back(flow);
-      if (withPressure) inlet.pressures.push_back(values[2] * kPascalPerMegapascal);
-      return;
-    }
-  });
-  if (end != ReadEnd::complete) reader.problems.push_back(unreadableFileMessage(path, end));
+    else if (table.columns == 3 && !inRange(pressure, kPressureRange))
+      reader.problems.push_back(where + "the pressure is " + numberInMessage(pressure) + " MPa; it must be " +
+                                rangeText(kPressureRange, "MPa"));
+    if (reader.problems.size() != before) return;
+    inlet.times.push_back(time);
+    inlet.massFlows.push_back(flow);
+    if (table.columns == 3) inlet.pressures.push_back(pressure * kPascalPerMegapascal);
+  }
   if (reader.problems.size() == before && inlet.times.empty())
-    reader.problems.push_back(shown +
+    reader.problems.push_back(shownPath(path) +
                               ": holds no point of the mass flow; it needs at least one line of numbers");
 }
 
@@ -439,8 +335,9 @@ void readFill(Reader& reader, FillCase& fill) {
     if (*correlation == "woodfield")
       fill.tank.heatTransfer.correlation = FillCorrelation::woodfield;
     else if (*correlation != "station")
-      reader.report(reader.document.get("heat_transfer"), "heat_transfer",
-                    "is " + quotedText(*correlation) + ", which is not one of \"station\", \"woodfield\"");
+      reader.report(
+          reader.document.get("heat_transfer"), "heat_transfer",
+          "is " + quotedInputText(*correlation) + ", which is not one of \"station\", \"woodfield\"");
   }
   const auto ambient =
       kelvin(number(reader, &reader.document, nullptr, "", "ambient_c", "°C", kTemperatureRange));
@@ -468,7 +365,8 @@ void applySetting(Reader& reader, const std::string& setting) {
   const std::string key =
       equals == std::string::npos ? std::string() : trim(std::string_view(setting).substr(0, equals));
   if (key.empty()) {
-    reader.problems.push_back(std::string(kSettingPlace) + ": " + quotedText(setting) + " is not KEY=VALUE");
+    reader.problems.push_back(std::string(kSettingPlace) + ": " + quotedInputText(setting) +
+                              " is not KEY=VALUE");
     return;
   }
   std::string value = trim(std::string_view(setting).substr(equals + 1));

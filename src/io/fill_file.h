@@ -36,8 +36,6 @@
 
 namespace h2station {
 
-inline constexpr int kMostWallLayers = 16;
-
 struct FillReading {
   FillCase fill;                        // SI units
   std::vector<std::string> inputFiles;  // the fill file and the mass-flow file, which no output replaces

@@ -17,7 +17,9 @@
 #include "base/nearest_word.h"
 #include "day/vehicle_schedule.h"
 #include "io/demand_profile.h"
+#include "io/fill_protocol_table.h"
 #include "io/station_file_writer.h"
+#include "io/wall_layers.h"
 #include "station/station.h"
 
 namespace h2station {
@@ -34,7 +36,8 @@ int demandCode(std::string_view word) {
 }
 constexpr const char* kSettingPlace = "--set";
 
-const std::vector<std::string_view> kExtraKeys = {kDemandFileKey, kHourlyDemandKey, kTablesKey};
+const std::vector<std::string_view> kExtraKeys = {kDemandFileKey, kHourlyDemandKey, kTablesKey,
+                                                  kVehicleLayersKey, kProtocolTableKey};
 
 std::vector<std::string_view> knownKeys() {
   std::vector<std::string_view> keys;
@@ -57,7 +60,7 @@ std::string_view firstKeyOfSection(std::string_view name) {
 
 // Keys whose value is text: the words and the paths. A setting of one is taken as written.
 bool takesText(std::string_view key) {
-  if (key == kDemandFileKey || key == kTablesKey) return true;
+  if (key == kDemandFileKey || key == kTablesKey || key == kProtocolTableKey) return true;
   const ParameterInfo* info = findParameter(key);
   return info != nullptr && info->kind == ValueKind::word;
 }
@@ -490,6 +493,63 @@ void resolveTables(Reading& reading) {
   r.properties = std::move(properties);
 }
 
+// The vehicle's wall: [[vehicle.layers]] of the file or a setting, else the base's, else the station's.
+void resolveVehicleLayers(Reading& reading) {
+  ResolvedStation& r = reading.station;
+  const GivenValue* given = findGiven(reading, kVehicleLayersKey);
+  if (given == nullptr) {
+    if (reading.base != nullptr && !reading.base->vehicleLayers.empty()) {
+      r.vehicleLayers = reading.base->vehicleLayers;
+      r.vehicleLayersSource = {ValueOrigin::values, r.fileName};
+    } else {
+      r.vehicleLayersSource = {ValueOrigin::byDefault, {}};
+    }
+    return;
+  }
+  r.vehicleLayersSource = given->source;
+  std::vector<LayerProblem> problems;
+  r.vehicleLayers = readWallLayers(*given->node, kVehicleLayersKey, problems);
+  for (const LayerProblem& problem : problems) {
+    const GivenValue place = given->source.origin == ValueOrigin::file
+                                 ? fileValue(reading, *problem.node, problem.region)
+                                 : *given;
+    reportAt(reading, Severity::error, place, problem.key, problem.message);
+  }
+}
+
+// The fill protocol's table, read when fill.protocol is "table" (and noted as unused otherwise).
+void resolveProtocolTable(Reading& reading) {
+  ResolvedStation& r = reading.station;
+  const ParameterInfo& protocol = parameterOfKey("fill.protocol");
+  const bool byTable = !reading.unusable[protocol.position] &&
+                       r.values.values[protocol.position] == codeOfWord(protocol, "table").value();
+  const GivenValue* given = findGiven(reading, kProtocolTableKey);
+  r.protocolTableSource = {ValueOrigin::absent, {}};
+  if (given == nullptr) {
+    if (reading.base != nullptr && !reading.base->protocolTable.empty()) {
+      r.protocolTable = reading.base->protocolTable;
+      r.protocolTableSource = {ValueOrigin::values, r.fileName};
+    } else if (byTable) {
+      reportAt(reading, Severity::error, findingPlace(reading, protocol), protocol.key,
+               "is \"table\", but fill.protocol_table is not given");
+    }
+    return;
+  }
+  r.protocolTableSource = given->source;
+  const std::optional<std::string> path = pathValue(reading, *given, kProtocolTableKey);
+  if (!path) return;
+  r.protocolTableFile = *path;
+  if (!byTable) {
+    reportAt(reading, Severity::note, *given, kProtocolTableKey,
+             "is not used: fill.protocol is \"fixed-ramp\"");
+    return;
+  }
+  std::vector<std::string> problems;
+  r.protocolTable = readFillProtocolTable(*path, problems);
+  for (const std::string& problem : problems)
+    reportAt(reading, Severity::error, *given, kProtocolTableKey, problem);
+}
+
 // Problems of the file in the order of its lines, then those of the whole file, then the settings.
 void orderProblems(std::vector<StationProblem>& problems) {
   const auto group = [](const StationProblem& p) {
@@ -520,6 +580,8 @@ void resolveWithSettings(Reading& reading, const std::vector<std::string>& setti
   checkRequiredKeys(reading);
   checkParameterRanges(reading);
   resolveDemand(reading);
+  resolveVehicleLayers(reading);
+  resolveProtocolTable(reading);
   resolveTables(reading);
   checkDemandFitsSchedule(reading);
   orderProblems(reading.station.problems);
@@ -624,6 +686,8 @@ void fillStation(const ResolvedStation& resolved, Station& station) {
   applyParameterValues(resolved.values, station.parameters);
   station.stationDemand = resolved.demand;
   station.properties = resolved.properties.get();
+  station.vehicleLayers = resolved.vehicleLayers;
+  station.protocolTable = resolved.protocolTable;
 }
 
 }  // namespace h2station

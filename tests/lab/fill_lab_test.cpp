@@ -60,39 +60,71 @@ double pressureOfDensity(double density, double temperature) {
   return 0.5 * (low + high);
 }
 
-TEST(FillLab, ReproducesAStationFillFromTheHosesFlowAndPressure) {
-  testing::TestStation test = testing::makeStation(testing::bankOnlyParameters());
-  Station& station = *test;
-  const StationFill stationFill = firstStationFill(station);
-  ASSERT_GT(stationFill.steps.size(), 60u);
+// The vehicle of a station: the station's own, or one of the [vehicle] keys.
+struct VehicleCase {
+  const char* name;
+  void (*design)(StationParameters&);
+  std::vector<WallLayer> layers;  // empty: the station's
+};
 
-  FillCase fill;
-  fill.tank.heatTransfer = station.vehicleHeatTransfer;
-  fill.tank.volume = station.vehicle.volume;
-  fill.tank.innerArea = station.vehicle.innerArea;
-  fill.tank.outerHeatTransfer = kWallOuterHeatTransfer;
-  fill.tank.layers.assign(kVehicleWallLayers.begin(), kVehicleWallLayers.end());
-  fill.startPressure = pressureOfDensity(station.vehicle.initialMass / station.vehicle.volume,
-                                         station.parameters.ambientTemperature);
-  fill.startTemperature = station.parameters.ambientTemperature;
-  fill.ambientTemperature = station.parameters.ambientTemperature;
-  fill.inlet.temperature = station.parameters.precoolTemperature;
-  // Each station step holds its flow for the whole second: a point at its middle gives it to the lab's step.
-  for (std::size_t k = 0; k < stationFill.steps.size(); ++k) {
-    fill.inlet.times.push_back(static_cast<double>(k) + 0.5);
-    fill.inlet.massFlows.push_back(stationFill.steps[k].massFlow);
-    fill.inlet.pressures.push_back(stationFill.steps[k].hosePressure);
-  }
-  fill.timeStep = station.state.timeStep;
-  fill.endTime = static_cast<double>(stationFill.steps.size());
-  const FillRun run = runFill(properties(), fill);
-  ASSERT_EQ(run.rows.size(), stationFill.steps.size() + 1);
-  // To the printed digit of the station's time series (0.01 K, 0.01 MPa).
-  for (std::size_t k = 0; k < stationFill.steps.size(); ++k) {
-    const FillRow& row = run.rows[k + 1];
-    EXPECT_NEAR(row.gasTemperature, stationFill.steps[k].gasTemperature, 0.005) << "second " << k + 1;
-    EXPECT_NEAR(row.pressure, stationFill.steps[k].pressure, 0.005e6) << "second " << k + 1;
-    EXPECT_EQ(row.massFlow, stationFill.steps[k].massFlow) << "second " << k + 1;
+TEST(FillLab, ReproducesAStationFillFromTheHosesFlowAndPressure) {
+  const std::vector<VehicleCase> cases = {
+      {"the station's vehicle", [](StationParameters&) {}, {}},
+      {"a Type III tank with the filling correlation",
+       [](StationParameters& p) {
+         p.vehicleInnerDiameter = 0.358;
+         p.vehicleInnerLength = 0.7451;
+         p.vehicleOuterHeatTransfer = 8.0;
+         p.vehicleInletBore = 0.004;
+         p.vehicleHeatTransfer = 1;
+       },
+       {{0.004, 2700.0, 900.0, 167.0, 20}, {0.015, 1500.0, 1494.0, 1.0, 60}}},
+  };
+  for (const VehicleCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    StationParameters parameters = testing::bankOnlyParameters();
+    c.design(parameters);
+    testing::TestStation test = testing::makeStation(parameters);
+    Station& station = *test;
+    station.vehicleLayers = c.layers;
+    ASSERT_FALSE(setUpDay(station, {}));
+    const StationFill stationFill = firstStationFill(station);
+    ASSERT_GT(stationFill.steps.size(), 60u);
+
+    FillCase fill;
+    fill.tank.heatTransfer = {
+        parameters.vehicleHeatTransfer == 1 ? FillCorrelation::woodfield : FillCorrelation::station,
+        parameters.vehicleInnerDiameter, parameters.vehicleInletBore};
+    fill.tank.volume = station.vehicle.volume;
+    fill.tank.innerArea = station.vehicle.innerArea;
+    fill.tank.outerHeatTransfer = parameters.vehicleOuterHeatTransfer;
+    if (c.layers.empty())
+      fill.tank.layers.assign(kVehicleWallLayers.begin(), kVehicleWallLayers.end());
+    else
+      fill.tank.layers = c.layers;
+    fill.startPressure = pressureOfDensity(station.vehicle.initialMass / station.vehicle.volume,
+                                           station.parameters.ambientTemperature);
+    fill.startTemperature = station.parameters.ambientTemperature;
+    fill.ambientTemperature = station.parameters.ambientTemperature;
+    fill.inlet.temperature = station.parameters.precoolTemperature;
+    // Each station step holds its flow for the whole second: a point at its middle gives it to the lab's
+    // step.
+    for (std::size_t k = 0; k < stationFill.steps.size(); ++k) {
+      fill.inlet.times.push_back(static_cast<double>(k) + 0.5);
+      fill.inlet.massFlows.push_back(stationFill.steps[k].massFlow);
+      fill.inlet.pressures.push_back(stationFill.steps[k].hosePressure);
+    }
+    fill.timeStep = station.state.timeStep;
+    fill.endTime = static_cast<double>(stationFill.steps.size());
+    const FillRun run = runFill(properties(), fill);
+    ASSERT_EQ(run.rows.size(), stationFill.steps.size() + 1);
+    // To the printed digit of the station's time series (0.01 K, 0.01 MPa).
+    for (std::size_t k = 0; k < stationFill.steps.size(); ++k) {
+      const FillRow& row = run.rows[k + 1];
+      EXPECT_NEAR(row.gasTemperature, stationFill.steps[k].gasTemperature, 0.005) << "second " << k + 1;
+      EXPECT_NEAR(row.pressure, stationFill.steps[k].pressure, 0.005e6) << "second " << k + 1;
+      EXPECT_EQ(row.massFlow, stationFill.steps[k].massFlow) << "second " << k + 1;
+    }
   }
 }
 
