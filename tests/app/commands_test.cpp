@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -187,6 +188,43 @@ TEST(Run, AFailedWriteLeavesNoOutput) {
   EXPECT_NE(program.output.find("could not be written completely"), std::string::npos) << program.output;
   for (const char* name : {"timeseries.csv", "hourly.csv", "timeseries.csv.partial", "hourly.csv.partial"})
     EXPECT_FALSE(exists(directory, std::string("station-out/") + name)) << name;
+}
+
+// The files of a run folder, the summary's wall time left out.
+std::map<std::string, std::string> runFiles(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const char* name :
+       {"timeseries.csv", "hourly.csv", "fills.csv", "events.csv", "summary.json", "summary.txt"}) {
+    std::string text = testing::readFile(folder / name);
+    for (const char* wall : {"\"wall_time_s\": ", "wall time"})
+      if (const std::size_t at = text.find(wall); at != std::string::npos)
+        text.erase(at, text.find('\n', at) - at);
+    files[name] = text;
+  }
+  return files;
+}
+
+TEST(Run, TheVehicleTankAndFillProtocolKeysAtTheirDefaultsChangeNoOutput) {
+  const testing::ScratchDirectory directory;
+  directory.write("gh2.toml", testing::readFile(testing::exampleStationFile("gh2-delivery")));
+  const std::string defaults =
+      " --set vehicle.inner_diameter_m=0.4 --set vehicle.outer_h_w_per_m2k=10 --set "
+      "vehicle.inlet_bore_m=0.005"
+      " --set vehicle.heat_transfer=station --set fill.protocol=fixed-ramp --set fill.stop_at_limits=false"
+      " --set 'vehicle.layers=[{thickness_m = 0.0038, density_kg_per_m3 = 945, heat_capacity_j_per_kgk = "
+      "2100, "
+      "conductivity_w_per_mk = 0.5, nodes = 50}, {thickness_m = 0.024, density_kg_per_m3 = 1494, "
+      "heat_capacity_j_per_kgk = 1120, conductivity_w_per_mk = 0.5, nodes = 100}]'";
+  ASSERT_EQ(runProgram(directory, "run gh2.toml --quiet --out plain").status, 0);
+  const ProgramRun given = runProgram(directory, "run gh2.toml --quiet --out given" + defaults);
+  ASSERT_EQ(given.status, 0) << given.errors;
+  EXPECT_TRUE(runFiles(directory.root / "given") == runFiles(directory.root / "plain"));
+  // Not settings that do nothing: the filling correlation moves the fills.
+  ASSERT_EQ(
+      runProgram(directory, "run gh2.toml --quiet --out other --set vehicle.heat_transfer=woodfield").status,
+      0);
+  EXPECT_TRUE(runFiles(directory.root / "other")["fills.csv"] !=
+              runFiles(directory.root / "plain")["fills.csv"]);
 }
 
 // The fill files of validation/, copied with their measured points into `directory`.
