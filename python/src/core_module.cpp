@@ -415,7 +415,9 @@ PYBIND11_MODULE(_core, m) {
       py::arg("properties"), py::arg("values"), py::arg("demand"), py::arg("timeseries"),
       py::arg("vehicle_layers") = PythonLayers{}, py::arg("protocol_table") = PythonProtocol{},
       "Runs one day in memory, without the interpreter lock, of a station with these values and this "
-      "unscaled hourly demand (scaled as day_demand scales it), and returns the bytes of each file of "
+      "unscaled hourly demand (scaled as day_demand scales it), its vehicle layers and protocol table as "
+      "resolve_station_file gives them (empty: the station's layers, no table), and returns the bytes of "
+      "each file of "
       "its run folder by name (the time series empty unless `timeseries`). A demand the scales cannot "
       "give raises ValueError, a set-up problem RuntimeError, each with its one-line message.");
 
