@@ -8,17 +8,20 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "app/run_driver.h"
+#include "day/day_form.h"
 #include "day/day_loop.h"
 #include "day/vehicle_schedule.h"
 #include "io/demand_profile.h"
 #include "io/parameter_file.h"
 #include "io/run_paths.h"
 #include "io/station_file.h"
+#include "observers/hourly_rows.h"
+#include "observers/time_series.h"
 #include "parameters/station_parameters.h"
 #include "physics/heat_transfer.h"
 #include "physics/property_lookups.h"
@@ -186,22 +189,6 @@ ExampleStation loadExample(const std::string& name) {
   return example;
 }
 
-std::optional<std::string> simulate(Station& station, DayFormChoice form) {
-  switch (form) {
-    case DayFormChoice::base:
-      return simulateDay(station);
-    case DayFormChoice::booster:
-      return simulateDayBooster(station);
-    case DayFormChoice::trailerGroups:
-      return simulateDayTrailerGroups(station);
-    case DayFormChoice::boosterTrailerGroups:
-      return simulateDayBoosterTrailerGroups(station);
-    case DayFormChoice::none:
-      break;
-  }
-  return "the example selects no form of the day";
-}
-
 // Tank-steps of a day: every step steps each bank, and each filling step the vehicle too.
 double tankSteps(const Station& station) {
   int banks = 0;
@@ -227,11 +214,15 @@ void BM_WholeDay(benchmark::State& state, const std::string& name, bool withTime
     if ((withTimeSeries && timeSeries == nullptr) || hourly == nullptr)
       throw std::runtime_error("no temporary file");
     if (timeSeries != nullptr) std::setvbuf(timeSeries, nullptr, _IOFBF, kOutputBufferBytes);
-    station->outputs.timeSeries = timeSeries;
-    station->outputs.hourly = hourly;
+    std::optional<TimeSeriesWriter> rows;
+    std::vector<DayObserver*> observers;
+    if (timeSeries != nullptr) observers.push_back(&rows.emplace(timeSeries));
     state.ResumeTiming();
     const Clock::time_point start = Clock::now();
-    if (auto problem = simulate(*station, example.form)) throw std::runtime_error(*problem);
+    if (example.form == DayFormChoice::none)
+      throw std::runtime_error("the example selects no form of the day");
+    if (auto problem = runDayForm(*station, example.form, observers)) throw std::runtime_error(*problem);
+    writeHourlyFile(hourly, *station);
     if (timeSeries != nullptr) std::fflush(timeSeries);
     const std::chrono::duration<double> elapsed = Clock::now() - start;
     state.SetIterationTime(elapsed.count());

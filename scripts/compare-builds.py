@@ -78,8 +78,14 @@ def positional_text(source: Path, rng: random.Random) -> str:
     return "".join(lines)
 
 
+MASKS: list[re.Pattern] = []  # lines left out of the comparison (--mask)
+
+
 def masked(data: bytes) -> bytes:
-    return WALL_TIME.sub(rb"\1-", data)
+    data = WALL_TIME.sub(rb"\1-", data)
+    for mask in MASKS:
+        data = mask.sub(b"", data)
+    return data
 
 
 def run(binary: str, args: list[str], cwd: Path) -> tuple[int, bytes, bytes]:
@@ -130,7 +136,10 @@ def main() -> int:
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--keep", help="keep the folders of differing cases here")
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
+    parser.add_argument("--mask", action="append", default=[], metavar="REGEX",
+                        help="leave lines matching REGEX out of every comparison (e.g. a new summary key)")
     options = parser.parse_args()
+    MASKS.extend(re.compile(f"^.*(?:{m}).*\n?".encode(), re.M) for m in options.mask)
     rng = random.Random(options.seed)
     cases = [{"form": "station", "file": ROOT / "examples" / e / "station.toml", "settings": [],
               "name": e} for e in EXAMPLES]

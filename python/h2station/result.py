@@ -63,6 +63,22 @@ def parse_timeseries(data):
     return frame
 
 
+def timeseries_frame(titles, values):
+    """The recorded time series (its titles and a rows × columns array) as parse_timeseries gives the
+    file, at full precision."""
+    frame = pd.DataFrame(values, columns=[column_name(t) for t in titles])
+    frame["vehicle_number"] = frame["vehicle_number"].astype("int64")
+    return frame
+
+
+def fills_frame(columns):
+    """The fills' records (a dict of columns) as a DataFrame; `fill` is missing (NA) for a vehicle
+    never connected."""
+    frame = pd.DataFrame(columns)
+    frame["fill"] = pd.array(frame["fill"].where(frame["fill"] > 0), dtype="Int64")
+    return frame
+
+
 def parse_hourly(data):
     """The hourly file's bytes as a DataFrame: hour, vehicle, dispensed_mass_kg."""
     frame = pd.read_csv(io.BytesIO(data))
@@ -89,9 +105,9 @@ class Result:
     `save(DIR)` writes the run folder's files; `h2station.read_run(DIR)` reads such a folder back.
     """
 
-    def __init__(self, files, *, summary, station=None):
-        self.files = dict(files)
-        """The bytes of each file of the run folder, by file name."""
+    def __init__(self, files=None, *, summary, station=None, run=None):
+        self._files = None if files is None else dict(files)
+        self._run = run
         self.summary = summary
         """The day's figures: served_percent, dispensed_kg, vehicles_*, safety, hours, supply, …"""
         self.station = station
@@ -102,46 +118,74 @@ class Result:
         self._timeseries = None
 
     @property
+    def files(self):
+        """The bytes of each file of the run folder, by file name (a day in memory formats them when
+        first asked for)."""
+        if self._files is None:
+            names = [n for n in RUN_FILES if n != TIMESERIES_FILE or self.has_timeseries]
+            self._files = {name: self._run.file(name) for name in names}
+        return self._files
+
+    @property
     def fills(self):
         """One row per fill (and per vehicle never connected): when, how much, the pressures, states
         of charge and peaks, whether it reached the target and why it ended."""
         if self._fills is None:
-            self._fills = parse_fills(self.files[FILLS_FILE])
+            self._fills = fills_frame(self._run.fills()) if self._run else parse_fills(self.files[FILLS_FILE])
         return self._fills
 
     @property
     def events(self):
         """The day's supply and equipment events: time_s, kind, detail, mass_kg."""
         if self._events is None:
-            self._events = pd.read_csv(io.BytesIO(self.files[EVENTS_FILE]), keep_default_na=False,
-                                       na_values={"mass_kg": [""]})
+            if self._run:
+                self._events = pd.DataFrame(self._run.events())
+            else:
+                self._events = pd.read_csv(io.BytesIO(self.files[EVENTS_FILE]), keep_default_na=False,
+                                           na_values={"mass_kg": [""]})
         return self._events
 
     @property
     def hourly(self):
         """The mass each scheduled vehicle received, one row per vehicle and dispenser."""
         if self._hourly is None:
-            self._hourly = parse_hourly(self.files[HOURLY_FILE])
+            self._hourly = (pd.DataFrame(self._run.hourly()) if self._run
+                            else parse_hourly(self.files[HOURLY_FILE]))
         return self._hourly
 
     @property
     def has_timeseries(self):
         """True when the day kept its time series."""
+        if self._run is not None:
+            return self._run.has_timeseries()
         return TIMESERIES_FILE in self.files
 
     @property
     def timeseries(self):
-        """The state of the station over the day: a row per second of a fill, every 20 s otherwise."""
-        if not self.has_timeseries:
-            raise ValueError("this day ran without a time series: run it with timeseries=True")
+        """The state of the station over the day: a row per second of a fill, every 20 s otherwise. A
+        day run in memory gives the values unrounded; one read from a folder, as its file prints them."""
         if self._timeseries is None:
-            self._timeseries = parse_timeseries(self.files[TIMESERIES_FILE])
+            if self._run is not None:
+                recorded = self._run.timeseries()
+                if recorded is None:
+                    raise ValueError("this day ran without a time series: run it with timeseries=True")
+                self._timeseries = timeseries_frame(*recorded)
+            elif not self.has_timeseries:
+                raise ValueError("this day ran without a time series: run it with timeseries=True")
+            else:
+                self._timeseries = parse_timeseries(self.files[TIMESERIES_FILE])
         return self._timeseries
 
     @property
     def unserved(self):
         """Scheduled vehicles that did not reach the target state of charge."""
         return self.summary["vehicles_scheduled"] - self.summary["vehicles_served_to_target"]
+
+    def __getstate__(self):
+        # A day in memory travels as its files.
+        state = dict(self.__dict__)
+        state["_files"], state["_run"] = self.files, None
+        return state
 
     def save(self, directory):
         """Writes the run's files into `directory` (created if needed); returns its path."""
@@ -160,11 +204,9 @@ class Result:
         )
 
 
-def result_of_day(files, station):
-    """The Result of the files `_core.run_day` returned for `station` (a day without its time series
-    has none)."""
-    files = {name: data for name, data in files.items() if data or name != TIMESERIES_FILE}
-    return Result(files, summary=json.loads(files[SUMMARY_FILE]), station=station)
+def result_of_day(run, station):
+    """The Result of the day `_core.run_day` ran for `station`."""
+    return Result(summary=json.loads(run.summary_json()), station=station, run=run)
 
 
 def read_run(directory):

@@ -21,7 +21,7 @@ def run(station, timeseries=True):
     tables = properties(station.table_directory)
     demand = station._unscaled_demand()
     try:
-        files = _core.run_day(tables, station.values, demand, bool(timeseries), station._layers, station._protocol)
+        run = _core.run_day(tables, station.values, demand, bool(timeseries), station._layers, station._protocol)
     except (RuntimeError, ValueError) as error:
         raise StationError(str(error)) from None
-    return result_of_day(files, station)
+    return result_of_day(run, station)

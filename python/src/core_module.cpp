@@ -7,17 +7,17 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "app/run_driver.h"
 #include "base/text_input.h"
 #include "base/units.h"
+#include "day/day_form.h"
 #include "day/day_loop.h"
-#include "day/results.h"
 #include "io/demand_profile.h"
 #include "io/fill_file.h"
 #include "io/fill_result_files.h"
@@ -26,6 +26,9 @@
 #include "io/run_paths.h"
 #include "io/station_file.h"
 #include "lab/fill_lab.h"
+#include "observers/day_results.h"
+#include "observers/hourly_rows.h"
+#include "observers/time_series.h"
 #include "parameters/parameter_checks.h"
 #include "parameters/parameter_table.h"
 #include "physics/property_tables.h"
@@ -116,36 +119,13 @@ py::dict parameterDict(const ParameterInfo& info) {
   return d;
 }
 
-// The files of one day's run folder, by name, as their bytes.
-using RunFiles = std::vector<std::pair<std::string, std::string>>;
-
-template <typename Write>
-std::string writtenBy(Write write, const DayResults& results) {
-  MemoryStream stream;
-  write(stream.file(), results);
-  return stream.text();
-}
-
-StationParameters appliedParameters(const ParameterValues& values) {
-  StationParameters parameters;
-  applyParameterValues(values, parameters);
-  return parameters;
-}
-
-// The day's demand of a station from its unscaled demand, as a station file's is; a demand the scales
-// cannot give raises ValueError with the key and what is wrong.
-HourlyDemand scaledDemandOf(const StationParameters& parameters, const HourlyDemand& unscaled) {
-  if (const std::optional<DemandScaleProblem> problem = demandScaleProblem(parameters, unscaled))
-    throw py::value_error(std::string(problem->key) + ": " + problem->message);
-  return dayDemand(parameters, unscaled);
-}
-
-HourlyDemand hourlyDemandOf(const std::vector<double>& demand) {
-  if (demand.size() != kHoursPerDay) throw py::value_error("the demand needs 24 hourly values");
-  HourlyDemand hourly{};
-  std::copy(demand.begin(), demand.end(), hourly.begin());
-  return hourly;
-}
+// One day run in memory: its end state, its results and (when kept) its time series. Python reads
+// them as arrays and records; the run folder's files are formatted from them only when asked for.
+struct DayRun {
+  std::unique_ptr<Station> station = std::make_unique<Station>();
+  DayResults results;
+  std::optional<TimeSeriesRecorder> series;
+};
 
 // The vehicle's wall layers and the fill protocol's table as Python passes them, in SI units: (thickness,
 // density, heat capacity, conductivity, nodes) and (ambient temperature, ramp rate, end pressure).
@@ -180,32 +160,162 @@ PythonProtocol pythonProtocol(const std::vector<FillProtocolRow>& table) {
   return list;
 }
 
-RunFiles runInMemory(const HydrogenProperties& properties, const StationParameters& parameters,
-                     const StationRows& rows, const HourlyDemand& demand, bool keepTimeSeries) {
-  auto station = std::make_unique<Station>();
-  station->parameters = parameters;
-  station->vehicleLayers = rows.vehicleLayers;
-  station->protocolTable = rows.protocolTable;
-  station->properties = &properties;
-  station->stationDemand = demand;
-  // A day without a time-series stream writes no rows.
-  std::optional<MemoryStream> timeSeries;
-  if (keepTimeSeries) timeSeries.emplace();
-  MemoryStream hourly;
-  station->outputs.timeSeries = timeSeries ? timeSeries->file() : nullptr;
-  station->outputs.hourly = hourly.file();
-  auto results = std::make_unique<DayResults>();
-  if (auto problem = runDayForm(*station, chooseDayForm(station->parameters), DayObserver{results.get()}))
+std::unique_ptr<DayRun> runInMemory(const HydrogenProperties& properties, const StationParameters& parameters,
+                                    const StationRows& rows, const HourlyDemand& demand,
+                                    bool keepTimeSeries) {
+  auto run = std::make_unique<DayRun>();
+  Station& station = *run->station;
+  station.parameters = parameters;
+  station.vehicleLayers = rows.vehicleLayers;
+  station.protocolTable = rows.protocolTable;
+  station.properties = &properties;
+  station.stationDemand = demand;
+  ResultsObserver collector(run->results);
+  std::vector<DayObserver*> observers{&collector};
+  if (keepTimeSeries) observers.push_back(&run->series.emplace());
+  if (auto problem = runDayForm(station, chooseDayForm(station.parameters), observers))
     throw std::runtime_error(*problem);
-  station->outputs = {};
-  RunFiles files;
-  files.emplace_back("timeseries.csv", timeSeries ? timeSeries->text() : std::string());
-  files.emplace_back("hourly.csv", hourly.text());
-  files.emplace_back("fills.csv", writtenBy(writeFillsCsv, *results));
-  files.emplace_back("events.csv", writtenBy(writeEventsCsv, *results));
-  files.emplace_back("summary.json", summaryJson(*results));
-  files.emplace_back("summary.txt", formatSummaryTable(*results));
-  return files;
+  return run;
+}
+
+// What a writer of a file puts into a stream, as text.
+template <typename Write>
+std::string textWrittenBy(Write write) {
+  MemoryStream stream;
+  write(stream.file());
+  return stream.text();
+}
+
+// The bytes of one file of the run folder, as `h2station run` writes it.
+std::string runFile(const DayRun& run, const std::string& name) {
+  if (name == "timeseries.csv")
+    return run.series ? textWrittenBy([&](std::FILE* out) { run.series->write(out); }) : std::string();
+  if (name == "hourly.csv") return textWrittenBy([&](std::FILE* out) { writeHourlyFile(out, *run.station); });
+  if (name == "fills.csv") return textWrittenBy([&](std::FILE* out) { writeFillsCsv(out, run.results); });
+  if (name == "events.csv") return textWrittenBy([&](std::FILE* out) { writeEventsCsv(out, run.results); });
+  if (name == "summary.json") return summaryJson(run.results);
+  if (name == "summary.txt") return formatSummaryTable(run.results);
+  throw py::key_error(name);
+}
+
+// A column of doubles as a numpy array.
+py::array_t<double> doubles(const std::vector<double>& values) {
+  return py::array_t<double>(static_cast<py::ssize_t>(values.size()), values.data());
+}
+
+// The fills as columns, in the units and with the names of fills.csv; a vehicle never connected has
+// fill 0 and no times or peaks (NaN).
+py::dict fillColumns(const DayResults& results) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  std::vector<double> start, end, duration, mass, p0, p1, soc0, soc1, peakT, peakP, needed;
+  std::vector<int> fill, hour, position;
+  std::vector<bool> reached, overT, overP;
+  py::list reason;
+  for (const FillRecord& f : results.fills) {
+    const bool connected = f.fill > 0;
+    fill.push_back(f.fill);
+    hour.push_back(f.hour);
+    position.push_back(f.position);
+    start.push_back(connected ? f.startTime : nan);
+    end.push_back(connected ? f.endTime : nan);
+    duration.push_back(connected ? f.endTime - f.startTime : nan);
+    mass.push_back(f.mass);
+    p0.push_back(f.initialPressure / kPascalPerMegapascal);
+    p1.push_back(f.finalPressure / kPascalPerMegapascal);
+    soc0.push_back(f.initialSoc);
+    soc1.push_back(f.finalSoc);
+    peakT.push_back(connected ? f.peakGasTemperature - kCelsiusOffset : nan);
+    peakP.push_back(connected ? f.peakPressure / kPascalPerMegapascal : nan);
+    reached.push_back(f.reachedTarget);
+    reason.append(fillEndWord(f.endReason));
+    needed.push_back(f.neededMass);
+    overT.push_back(f.overTemperature);
+    overP.push_back(f.overPressure);
+  }
+  py::dict d;
+  d["fill"] = py::array_t<int>(static_cast<py::ssize_t>(fill.size()), fill.data());
+  d["hour"] = py::array_t<int>(static_cast<py::ssize_t>(hour.size()), hour.data());
+  d["position"] = py::array_t<int>(static_cast<py::ssize_t>(position.size()), position.data());
+  d["start_s"] = doubles(start);
+  d["end_s"] = doubles(end);
+  d["duration_s"] = doubles(duration);
+  d["mass_kg"] = doubles(mass);
+  d["initial_pressure_mpa"] = doubles(p0);
+  d["final_pressure_mpa"] = doubles(p1);
+  d["initial_soc_percent"] = doubles(soc0);
+  d["final_soc_percent"] = doubles(soc1);
+  d["peak_gas_temperature_c"] = doubles(peakT);
+  d["peak_pressure_mpa"] = doubles(peakP);
+  d["reached_target"] = py::cast(reached);
+  d["end_reason"] = reason;
+  d["needed_kg"] = doubles(needed);
+  d["over_temperature"] = py::cast(overT);
+  d["over_pressure"] = py::cast(overP);
+  return d;
+}
+
+py::dict eventColumns(const DayResults& results) {
+  std::vector<double> time, mass;
+  py::list kind, detail;
+  for (const EventRecord& e : results.events) {
+    time.push_back(e.time);
+    kind.append(eventKindWord(e.kind));
+    detail.append(eventDetail(e));
+    mass.push_back(e.mass);
+  }
+  py::dict d;
+  d["time_s"] = doubles(time);
+  d["kind"] = kind;
+  d["detail"] = detail;
+  d["mass_kg"] = doubles(mass);
+  return d;
+}
+
+py::dict hourlyColumns(const Station& station) {
+  std::vector<int> hour, vehicle;
+  std::vector<double> mass;
+  forEachHourlyRow(station, [&](int h, int v, double m) {
+    hour.push_back(h);
+    vehicle.push_back(v);
+    mass.push_back(m);
+  });
+  py::dict d;
+  d["hour"] = py::array_t<int>(static_cast<py::ssize_t>(hour.size()), hour.data());
+  d["vehicle"] = py::array_t<int>(static_cast<py::ssize_t>(vehicle.size()), vehicle.data());
+  d["dispensed_mass_kg"] = doubles(mass);
+  return d;
+}
+
+// The recorded time series: its titles and a rows × columns array of its values at full precision.
+py::object timeSeriesOf(const DayRun& run) {
+  if (!run.series) return py::none();
+  const TimeSeriesRecorder& series = *run.series;
+  const auto rows = static_cast<py::ssize_t>(series.rows());
+  const auto columns = static_cast<py::ssize_t>(series.layout().titles.size());
+  py::array_t<double> values({rows, columns});
+  std::copy(series.values().begin(), series.values().end(), values.mutable_data());
+  return py::make_tuple(series.layout().titles, values);
+}
+
+StationParameters appliedParameters(const ParameterValues& values) {
+  StationParameters parameters;
+  applyParameterValues(values, parameters);
+  return parameters;
+}
+
+// The day's demand of a station from its unscaled demand, as a station file's is; a demand the scales
+// cannot give raises ValueError with the key and what is wrong.
+HourlyDemand scaledDemandOf(const StationParameters& parameters, const HourlyDemand& unscaled) {
+  if (const std::optional<DemandScaleProblem> problem = demandScaleProblem(parameters, unscaled))
+    throw py::value_error(std::string(problem->key) + ": " + problem->message);
+  return dayDemand(parameters, unscaled);
+}
+
+HourlyDemand hourlyDemandOf(const std::vector<double>& demand) {
+  if (demand.size() != kHoursPerDay) throw py::value_error("the demand needs 24 hourly values");
+  HourlyDemand hourly{};
+  std::copy(demand.begin(), demand.end(), hourly.begin());
+  return hourly;
 }
 
 // The dict of a resolved station for Python; `resolve` runs without the GIL.
@@ -394,6 +504,41 @@ PYBIND11_MODULE(_core, m) {
            py::arg("directory"),
            "Reads the tables of `directory` (put directly before the file names, so end it with '/').");
 
+  py::class_<DayRun>(m, "DayRun", "One day run in memory: its results as records, its files on demand.")
+      .def(
+          "summary_json", [](const DayRun& run) { return summaryJson(run.results); },
+          "summary.json of the day, as text.")
+      .def(
+          "fills", [](const DayRun& run) { return fillColumns(run.results); },
+          "The fills as a dict of columns, named as in fills.csv (fill 0: a vehicle never connected, its "
+          "times and peaks NaN).")
+      .def(
+          "events", [](const DayRun& run) { return eventColumns(run.results); },
+          "The events as a dict of columns: time_s, kind, detail, mass_kg.")
+      .def(
+          "hourly", [](const DayRun& run) { return hourlyColumns(*run.station); },
+          "The hourly rows as a dict of columns: hour, vehicle, dispensed_mass_kg.")
+      .def(
+          "has_timeseries", [](const DayRun& run) { return run.series.has_value(); },
+          "True when the day kept its time series.")
+      .def(
+          "timeseries", [](const DayRun& run) { return timeSeriesOf(run); },
+          "(titles, values): the time series' column titles and a rows x columns float array of its "
+          "values, unrounded; None for a day run without it.")
+      .def(
+          "file",
+          [](const DayRun& run, const std::string& name) {
+            std::string text;
+            {
+              py::gil_scoped_release release;
+              text = runFile(run, name);
+            }
+            return py::bytes(text);
+          },
+          py::arg("name"),
+          "The bytes of one file of the run folder (timeseries.csv, hourly.csv, fills.csv, events.csv, "
+          "summary.json, summary.txt) as `h2station run` writes it.");
+
   m.def(
       "run_day",
       [](const std::shared_ptr<HydrogenProperties>& properties, const PythonValues& values,
@@ -403,23 +548,20 @@ PYBIND11_MODULE(_core, m) {
         const StationParameters parameters = appliedParameters(parameterValues(values));
         const HourlyDemand hourlyDemand = scaledDemandOf(parameters, hourlyDemandOf(demand));
         const StationRows rows = stationRows(layers, protocol);
-        RunFiles files;
+        std::unique_ptr<DayRun> run;
         {
           py::gil_scoped_release release;
-          files = runInMemory(*properties, parameters, rows, hourlyDemand, timeSeries);
+          run = runInMemory(*properties, parameters, rows, hourlyDemand, timeSeries);
         }
-        py::dict result;
-        for (const auto& [name, text] : files) result[py::str(name)] = py::bytes(text);
-        return result;
+        return run;
       },
       py::arg("properties"), py::arg("values"), py::arg("demand"), py::arg("timeseries"),
       py::arg("vehicle_layers") = PythonLayers{}, py::arg("protocol_table") = PythonProtocol{},
       "Runs one day in memory, without the interpreter lock, of a station with these values and this "
       "unscaled hourly demand (scaled as day_demand scales it), its vehicle layers and protocol table as "
-      "resolve_station_file gives them (empty: the station's layers, no table), and returns the bytes of "
-      "each file of "
-      "its run folder by name (the time series empty unless `timeseries`). A demand the scales cannot "
-      "give raises ValueError, a set-up problem RuntimeError, each with its one-line message.");
+      "resolve_station_file gives them (empty: the station's layers, no table), and returns its DayRun "
+      "(with the time series only when `timeseries`). A demand the scales cannot give raises ValueError, a "
+      "set-up problem RuntimeError, each with its one-line message.");
 
   m.def(
       "run_fill",

@@ -77,16 +77,14 @@ def test_every_figure_loads_in_a_browser(report_dir, tmp_path):
     assert int(images[1]) == len(FIGURES) and int(loaded[1]) == len(FIGURES)
 
 
-def test_the_report_command_reads_a_run_folder(bank_only_day, report_dir, tmp_path):
+def test_the_report_command_reads_a_run_folder(bank_only_day, tmp_path):
     bank_only_day.save(tmp_path / "run")
     subprocess.run([sys.executable, "-m", "h2station", "report", str(tmp_path / "run"), "--out",
                     str(tmp_path / "report")], check=True, stdout=subprocess.DEVNULL)
-    def body(folder):  # a run folder does not know the station's name, which heads the page
-        return (folder / "report.html").read_text(encoding="utf-8").split("</h1>", 1)[1]
-
-    assert body(tmp_path / "report") == body(report_dir)
+    h2station.report(tmp_path / "run", tmp_path / "api")
+    assert (tmp_path / "report" / "report.html").read_bytes() == (tmp_path / "api" / "report.html").read_bytes()
     for name in FIGURES:
-        assert (tmp_path / "report" / name).read_bytes() == (report_dir / name).read_bytes()
+        assert (tmp_path / "report" / name).read_bytes() == (tmp_path / "api" / name).read_bytes()
 
 
 def test_a_day_without_time_series_reports_what_it_has(bank_only, tmp_path):

@@ -78,9 +78,21 @@ def test_a_scaled_demand_schedules_more_vehicles(bank_only, bank_only_day):
 def test_read_run_gives_back_the_saved_result(bank_only_day, tmp_path):
     again = h2station.read_run(bank_only_day.save(tmp_path))
     assert again.summary == bank_only_day.summary
-    pd.testing.assert_frame_equal(again.fills, bank_only_day.fills, check_dtype=False)
-    assert again.timeseries.equals(bank_only_day.timeseries)
+    # The files print three to six decimals; the day in memory keeps every digit.
+    pd.testing.assert_frame_equal(again.fills, bank_only_day.fills, check_dtype=False, check_exact=False,
+                                  atol=1e-3, rtol=0)
+    pd.testing.assert_frame_equal(again.timeseries, bank_only_day.timeseries, check_exact=False,
+                                  atol=0.01, rtol=0)
     assert repr(again) == repr(bank_only_day)
+
+
+def test_the_time_series_in_memory_holds_the_unrounded_values(bank_only_day):
+    printed = h2station.result.parse_timeseries(bank_only_day.files["timeseries.csv"])
+    exact = bank_only_day.timeseries
+    assert list(exact.columns) == list(printed.columns) and len(exact) == len(printed)
+    difference = (exact["hp1_pressure_mpa"] - printed["hp1_pressure_mpa"]).abs()
+    assert difference.max() <= 0.0005 + 1e-12  # the file prints three decimals
+    assert difference.max() > 0
 
 
 def test_the_repr_shows_the_key_figures(bank_only_day):

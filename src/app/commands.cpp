@@ -21,6 +21,8 @@
 #include "io/result_files.h"
 #include "io/station_file.h"
 #include "io/station_file_writer.h"
+#include "observers/console.h"
+#include "observers/day_results.h"
 #include "station/station.h"
 
 namespace h2station {
@@ -232,9 +234,11 @@ int runCommand(const RunOptions& options) {
   targets.inputFiles = {options.stationFile};
   if (!resolved.demandFile.empty()) targets.inputFiles.push_back(resolved.demandFile);
   DayResults results;
-  const bool onTerminal = isatty(fileno(stdout)) != 0;
-  const DayObserver observer{&results, options.quiet || !onTerminal ? nullptr : stdout};
-  const int status = runDayToFiles(*station, choice, targets, nullptr, observer);
+  ResultsObserver collector(results);
+  ProgressLine progress(stdout);
+  std::vector<DayObserver*> observers{&collector};
+  if (!options.quiet && isatty(fileno(stdout)) != 0) observers.push_back(&progress);
+  const int status = runDayToFiles(*station, choice, targets, nullptr, observers);
   if (status != kExitSuccess) return status;
   if (auto failed = writeResultFiles(directory, results)) {
     removeOutputs(directory);

@@ -2,8 +2,10 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "base/text_input.h"
 #include "day/day_loop.h"
@@ -11,6 +13,9 @@
 #include "io/output_files.h"
 #include "io/parameter_file.h"
 #include "io/run_paths.h"
+#include "observers/console.h"
+#include "observers/hourly_rows.h"
+#include "observers/time_series.h"
 #include "parameters/parameter_checks.h"
 #include "parameters/station_parameters.h"
 
@@ -53,46 +58,6 @@ std::optional<std::string> firstParameterError(const std::string& fileName, cons
 
 }  // namespace
 
-DayFormChoice chooseDayForm(const StationParameters& p) {
-  const bool trailerGroups = p.supplyMode == SupplyMode::trailerSwap && p.swapForm == 0;
-  if (p.variantSelector == 0) return trailerGroups ? DayFormChoice::trailerGroups : DayFormChoice::base;
-  if (p.variantSelector == 1)
-    return trailerGroups ? DayFormChoice::boosterTrailerGroups : DayFormChoice::booster;
-  return DayFormChoice::none;
-}
-
-std::optional<DayForm> dayFormOf(DayFormChoice choice) {
-  switch (choice) {
-    case DayFormChoice::base:
-      return DayForm{false, false};
-    case DayFormChoice::booster:
-      return DayForm{true, false};
-    case DayFormChoice::trailerGroups:
-      return DayForm{false, true};
-    case DayFormChoice::boosterTrailerGroups:
-      return DayForm{true, true};
-    case DayFormChoice::none:
-      break;
-  }
-  return std::nullopt;
-}
-
-std::optional<std::string> runDayForm(Station& station, DayFormChoice choice, const DayObserver& observer) {
-  switch (choice) {
-    case DayFormChoice::base:
-      return simulateDay(station, observer);
-    case DayFormChoice::booster:
-      return simulateDayBooster(station, observer);
-    case DayFormChoice::trailerGroups:
-      return simulateDayTrailerGroups(station, observer);
-    case DayFormChoice::boosterTrailerGroups:
-      return simulateDayBoosterTrailerGroups(station, observer);
-    case DayFormChoice::none:
-      break;
-  }
-  return std::nullopt;
-}
-
 int runStation(const std::string& pathsFileName, std::FILE* console) {
   RunPaths paths;
   if (auto problem = readPathsFile(pathsFileName, paths)) return fail(*problem);
@@ -127,24 +92,27 @@ int runStation(const std::string& pathsFileName, std::FILE* console) {
 }
 
 int runDayToFiles(Station& station, DayFormChoice choice, const OutputTargets& targets, std::FILE* console,
-                  const DayObserver& observer) {
+                  DayObservers others) {
   if (auto problem = checkOutputTargets(targets)) return fail(*problem);
   OutputFiles outputs(targets);
   if (auto problem = outputs.create()) return fail(*problem);
-  station.outputs.timeSeries = outputs.timeSeries();
-  station.outputs.hourly = outputs.hourly();
-  station.outputs.console = console;
-  station.outputs.failure = OutputFailure::none;
-  if (auto problem = runDayForm(station, choice, observer)) return fail(*problem);
-  switch (station.outputs.failure) {
-    case OutputFailure::none:
+  std::optional<ProgressDisplay> display;
+  std::optional<TimeSeriesWriter> rows;
+  std::vector<DayObserver*> observers;
+  if (console != nullptr) observers.push_back(&display.emplace(console));
+  if (outputs.timeSeries() != nullptr) observers.push_back(&rows.emplace(outputs.timeSeries()));
+  observers.insert(observers.end(), others.begin(), others.end());
+  if (auto problem = runDayForm(station, choice, observers)) return fail(*problem);
+  switch (rows ? rows->failure() : TimeSeriesFailure::none) {
+    case TimeSeriesFailure::none:
       break;
-    case OutputFailure::writeError:
+    case TimeSeriesFailure::writeError:
       return fail(shownPath(targets.timeSeriesFile) + " could not be written completely.");
-    case OutputFailure::tooLarge:
+    case TimeSeriesFailure::tooLarge:
       return fail(shownPath(targets.timeSeriesFile) + " would pass " + std::to_string(kMostTimeSeriesBytes) +
                   " bytes, the most a time series may take; the day was stopped.");
   }
+  writeHourlyFile(outputs.hourly(), station);
   if (auto problem = outputs.finish()) return fail(*problem);
   return kExitSuccess;
 }

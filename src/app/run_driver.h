@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "day/results.h"
+#include "day/day_form.h"
 #include "io/output_files.h"
 #include "station/station.h"
 
@@ -15,27 +15,14 @@ namespace h2station {
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 255;  // the status of a run that could not start or finish its files
 
-enum class DayFormChoice { none, base, booster, trailerGroups, boosterTrailerGroups };
-
-// The form of the day that the variant selector, the supply mode and the swap form select.
-DayFormChoice chooseDayForm(const StationParameters& parameters);
-
-// The day form of a choice; none for `none`, which runs no day.
-std::optional<DayForm> dayFormOf(DayFormChoice choice);
-
-// Runs the chosen form of the day of a station whose parameters, properties, demand and output streams
-// are in place, with the observer (see runDay). Returns the set-up message, if any; `none` runs nothing.
-std::optional<std::string> runDayForm(Station& station, DayFormChoice choice,
-                                      const DayObserver& observer = {});
-
 // Runs the chosen form of the day of a station whose parameters, properties and demand are in place,
-// writing its time-series and hourly files. Outputs that name one of `targets.inputFiles` or each
-// other are refused; a set-up problem or a failed write is reported in one line on standard output and
-// leaves no output file (an earlier file of an output's name is left as it was). The observer, when
-// given, collects the day's results and shows its progress line (see runDay). Returns the process exit
-// status.
+// writing its time-series and hourly files, with the progress display on `console` (may be null).
+// Outputs that name one of `targets.inputFiles` or each other are refused; a set-up problem or a failed
+// write is reported in one line on standard output and leaves no output file (an earlier file of an
+// output's name is left as it was). The other observers (the results, a progress line) watch the day
+// after the files' own. Returns the process exit status.
 int runDayToFiles(Station& station, DayFormChoice choice, const OutputTargets& targets, std::FILE* console,
-                  const DayObserver& observer = {});
+                  DayObservers others = {});
 
 // Runs one station from the paths file `pathsFileName`, showing progress on `console` (may be null).
 // Returns the process exit status.

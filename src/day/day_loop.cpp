@@ -1,10 +1,6 @@
 #include "day/day_loop.h"
 
-#include <chrono>
-#include <cstdio>
-
 #include "base/units.h"
-#include "day/outputs.h"
 #include "day/vehicle_schedule.h"
 #include "dispensing/booster.h"
 #include "dispensing/dispensing.h"
@@ -14,12 +10,8 @@
 #include "storage/banks.h"
 #include "storage/compressors.h"
 #include "storage/feed_target.h"
-#include "storage/gh2_delivery.h"
-#include "storage/lh2_supply.h"
-#include "storage/onsite_production.h"
-#include "storage/pipeline_supply.h"
+#include "storage/supplies.h"
 #include "storage/trailer_groups.h"
-#include "storage/trailer_swap.h"
 
 namespace h2station {
 namespace {
@@ -27,6 +19,10 @@ namespace {
 constexpr double kNoArrivalDuringFill = 360000.0;  // s, beyond the day
 constexpr double kLateArrivalMargin = 30.0;        // s of the hour's end, beyond the changeover, kept free
 constexpr double kShortRestOfHour = 100.0;         // s; a shorter rest of the hour takes no further vehicle
+// A step's entries: two compressors, the supply, the LH2 pump and its delivery, the dispenser; its
+// events: a delivery's start and end, a swap's start and completion, a fill's end and the next start.
+constexpr int kMostEntriesPerStep = 8;
+constexpr int kMostEventsPerStep = 8;
 
 double hourEnd(const StationState& s) {
   return (s.hourIndex + 1) * kSecondsPerHour;
@@ -66,38 +62,8 @@ void checkArrival(Station& station) {
 // A fill never runs into the changeover time before the end of its hour.
 void checkHourEnd(Station& station) {
   StationState& s = station.state;
-  if (s.fillState == FillState::filling && s.clock + station.parameters.changeoverTime >= hourEnd(s)) {
-    s.fillState = FillState::ending;
-    s.fillEndReason = FillEndReason::hourEnd;
-  }
-}
-
-// The station's one supply, then the LH2 pump if there is one.
-void runSupply(Station& station) {
-  const StationParameters& p = station.parameters;
-  switch (p.supplyMode) {
-    case SupplyMode::onsiteProduction:
-      runOnsiteProduction(station);
-      break;
-    case SupplyMode::gh2Delivery:
-      runGh2Delivery(station);
-      break;
-    case SupplyMode::lh2Delivery:
-      runLh2Delivery(station);
-      break;
-    case SupplyMode::pipeline:
-      runPipelineSupply(station);
-      break;
-    case SupplyMode::trailerSwap:
-      if (station.form.trailerGroups)
-        runGroupSwap(station);
-      else
-        runTrailerSwap(station);
-      break;
-    default:
-      break;
-  }
-  if (p.lh2PumpPresent) runLh2Pump(station);
+  if (s.fillState == FillState::filling && s.clock + station.parameters.changeoverTime >= hourEnd(s))
+    endFill(station, FillEndReason::hourEnd);
 }
 
 // The HP compressor (the booster in that form), then the MP compressor.
@@ -116,6 +82,7 @@ void runCompressors(Station& station) {
 // The vehicle's mass and thermal step while it is filled; the row interval follows the fill.
 void advanceFillingVehicle(Station& station) {
   StationState& s = station.state;
+  noteDispensingBankPressure(station);
   if (s.fillState == FillState::filling) {
     advanceVehicle(station);
     s.rowInterval = 1;
@@ -125,12 +92,14 @@ void advanceFillingVehicle(Station& station) {
   if (station.form.booster) checkLowFlowEnd(station);
 }
 
-// A time-series row when the step is a multiple of the row interval.
-void writeRowIfDue(Station& station) {
+// A time-series row when the step is a multiple of the row interval. The rows' cadence belongs to the
+// day, with or without a time series: the dispenser's mean flow since the last row enters the vehicle's
+// heat transfer.
+void rowIfDue(Station& station, DayObservers observers) {
   StationState& s = station.state;
   if (s.stepCount % s.rowInterval != 0) return;
   if (s.fillState == FillState::filling) s.vehicleNumberShown = s.fillingEvents;
-  writeTimeSeriesRow(station);
+  for (DayObserver* observer : observers) observer->rowDue(station);
   s.stepsSinceRow = 0;
 }
 
@@ -161,17 +130,10 @@ void releaseAfterFill(Station& station) {
   }
 }
 
-// A failed write or a time series past its bound ends the day; looked at with the progress display,
-// so that the steps between stay free of it.
-void checkOutputs(Station& station) {
-  std::FILE* const out = station.outputs.timeSeries;
-  if (out == nullptr) return;
-  OutputFailure& failure = station.outputs.failure;
-  if (std::ferror(out))
-    failure = OutputFailure::writeError;
-  else if (ftello(out) > kMostTimeSeriesBytes)
-    failure = OutputFailure::tooLarge;
-  if (failure != OutputFailure::none) station.state.running = false;
+// Every observer's progress point; one that cannot go on ends the day.
+void progressPoint(Station& station, DayObservers observers) {
+  for (DayObserver* observer : observers)
+    if (!observer->progressPoint(station)) station.state.running = false;
 }
 
 void sizeDispensedMass(Station& station) {
@@ -189,6 +151,7 @@ void advanceClock(Station& station) {
   s.clock += s.timeStep;
   s.stepCount += 1;
   s.stepsSinceRow += 1;
+  clearLedger(station.ledger);
   station.dispenser.newVehicle = false;
   station.hpCompressor.stopRequested = false;
   station.mpCompressor.stopRequested = false;
@@ -202,7 +165,7 @@ void runRefillCompressor(Station& station, RefillCompressor& compressor) {
 }
 
 std::optional<std::string> setUpDay(Station& station, DayForm form) {
-  StationParameters& p = station.parameters;
+  const StationParameters& p = station.parameters;
   station.form = form;
   station.state = StationState{};
   StationState& s = station.state;
@@ -221,13 +184,6 @@ std::optional<std::string> setUpDay(Station& station, DayForm form) {
         "fill.protocol is \"table\", but the station has no fill.protocol_table to take it from.");
   if (auto problem = buildDemandSchedule(station.demand, p, tables(station), station.stationDemand))
     return problem;
-  if (form.booster) {
-    p.hpBankCount = 0;
-    if (!form.trailerGroups) {
-      p.hpBankPressure = kBoosterHpBankPressure;
-      p.hpBankVolume = kBoosterHpBankVolume;
-    }
-  }
   station.bankWall = buildWallConduction(buildWallMesh(kBankWallLayers), kBankInnerDiameter, s.timeStep,
                                          kWallOuterHeatTransfer);
   const std::span<const WallLayer> vehicleLayers =
@@ -240,20 +196,16 @@ std::optional<std::string> setUpDay(Station& station, DayForm form) {
   initializeBanks(station);
   initializeCompressors(station);
   station.feedTarget = FeedTarget{};
-  initializeGh2Delivery(station);
-  initializeLh2Supply(station);
-  initializeTrailerSwap(station);
-  initializePipelineSupply(station);
-  initializeOnsiteProduction(station);
+  initializeSupplies(station);
   station.dispenser = DispenserState{};
   // Every fill end leaves the hose at this temperature; a fill that is direct from its first step
   // starts from it too.
   station.dispenser.hoseTemperature = kShownIdleTemperature;
   sizeDispensedMass(station);
+  reserveLedger(station.ledger, kMostEntriesPerStep, kMostEventsPerStep);
   if (form.trailerGroups) {
     if (auto problem = layoutTrailerGroups(station)) return problem;
   }
-  writeTimeSeriesHeader(station);
   return std::nullopt;
 }
 
@@ -264,6 +216,10 @@ void startFill(Station& station) {
   s.vehicleInHour += 1;
   const int h = s.hourIndex;
   const int j = s.vehicleInHour;
+  LedgerEvent connected{EventKind::fillStart, s.fillingEvents, 1};
+  connected.hour = h;
+  connected.position = j;
+  postEvent(station.ledger, connected);
   connectVehicle(station, station.demand.initialMass[h][j]);
   s.fillEndTime = s.clock + station.demand.nominalFillTime[h][j];
   if (s.vehicleInHour == station.demand.vehiclesPerHour[h] - 1)
@@ -283,67 +239,60 @@ void finishFill(Station& station) {
   s.fillState = FillState::idle;
 }
 
-void runStep(Station& station, const DayObserver& observer) {
+void runStep(Station& station, DayObservers observers) {
   StationState& s = station.state;
-  advanceClock(station);                                         //  1
-  rollOverHour(s);                                               //  2
-  for (BankClass& c : station.classes) orderBanksByPressure(c);  //  3
-  if (station.form.trailerGroups) connectFirstTrailer(station);  //  3a
-  checkFillAbort(station);                                       //  4
-  checkArrival(station);                                         //  5
-  checkHourEnd(station);                                         //  6
-  if (station.form.booster) advanceFillTiming(station);          //  6a
-  takeStepStartSnapshot(station);                                //  7
-  selectDispensingBank(station);                                 //  8
-  runSupply(station);                                            //  9
-  runCompressors(station);                                       // 10
-  advanceHoseAndFlow(station);                                   // 11
-  advanceBanks(station);                                         // 12
-  advanceFillingVehicle(station);                                // 13
-  writeRowIfDue(station);                                        // 14
-  observeFillingVehicle(observer, station);                      // 14a
-  endFillIfDone(station);                                        // 15, 16
-  releaseAfterFill(station);                                     // 17
-  s.previousFillState = s.fillState;                             // 18
-  observeStepEnd(observer, station);                             // 18a
-  if (s.stepCount % kProgressInterval == 0) {                    // 19
-    showProgress(station);
-    checkOutputs(station);
-  }
-  if (s.clock / kSecondsPerHour > kHoursPerDay) s.running = false;  // 20
+  advanceClock(station);                                                        //  1
+  rollOverHour(s);                                                              //  2
+  for (BankClass& c : station.classes) orderBanksByPressure(c);                 //  3
+  if (station.form.trailerGroups) connectFirstTrailer(station);                 //  3a
+  checkFillAbort(station);                                                      //  4
+  checkArrival(station);                                                        //  5
+  checkHourEnd(station);                                                        //  6
+  if (station.form.booster) advanceFillTiming(station);                         //  6a
+  takeStepStartSnapshot(station);                                               //  7
+  selectDispensingBank(station);                                                //  8
+  runSupply(station);                                                           //  9
+  runCompressors(station);                                                      // 10
+  advanceHoseAndFlow(station);                                                  // 11
+  advanceBanks(station);                                                        // 12
+  advanceFillingVehicle(station);                                               // 13
+  rowIfDue(station, observers);                                                 // 14
+  for (DayObserver* observer : observers) observer->vehicleObserved(station);   // 14a
+  endFillIfDone(station);                                                       // 15, 16
+  releaseAfterFill(station);                                                    // 17
+  s.previousFillState = s.fillState;                                            // 18
+  for (DayObserver* observer : observers) observer->stepEnded(station);         // 18a
+  if (s.stepCount % kProgressInterval == 0) progressPoint(station, observers);  // 19
+  if (s.clock / kSecondsPerHour > kHoursPerDay) s.running = false;              // 20
 }
 
-void runDay(Station& station, const DayObserver& observer) {
-  const auto start = std::chrono::steady_clock::now();
-  if (observer.results) beginDayResults(*observer.results, station);
-  while (station.state.running) runStep(station, observer);
-  if (station.outputs.failure == OutputFailure::none) writeHourlyFile(station);
-  showProgressLine(observer.progressLine, station, true);
-  const std::chrono::duration<double> wallTime = std::chrono::steady_clock::now() - start;
-  if (observer.results) finishDayResults(*observer.results, station, wallTime.count());
+void runDay(Station& station, DayObservers observers) {
+  for (DayObserver* observer : observers) observer->dayStarted(station);
+  while (station.state.running) runStep(station, observers);
+  for (DayObserver* observer : observers) observer->dayEnded(station);
 }
 
 namespace {
 
-std::optional<std::string> setUpAndRun(Station& station, DayForm form, const DayObserver& observer) {
+std::optional<std::string> setUpAndRun(Station& station, DayForm form, DayObservers observers) {
   if (auto problem = setUpDay(station, form)) return problem;
-  runDay(station, observer);
+  runDay(station, observers);
   return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<std::string> simulateDay(Station& station, const DayObserver& observer) {
-  return setUpAndRun(station, {false, false}, observer);
+std::optional<std::string> simulateDay(Station& station, DayObservers observers) {
+  return setUpAndRun(station, {false, false}, observers);
 }
-std::optional<std::string> simulateDayBooster(Station& station, const DayObserver& observer) {
-  return setUpAndRun(station, {true, false}, observer);
+std::optional<std::string> simulateDayBooster(Station& station, DayObservers observers) {
+  return setUpAndRun(station, {true, false}, observers);
 }
-std::optional<std::string> simulateDayTrailerGroups(Station& station, const DayObserver& observer) {
-  return setUpAndRun(station, {false, true}, observer);
+std::optional<std::string> simulateDayTrailerGroups(Station& station, DayObservers observers) {
+  return setUpAndRun(station, {false, true}, observers);
 }
-std::optional<std::string> simulateDayBoosterTrailerGroups(Station& station, const DayObserver& observer) {
-  return setUpAndRun(station, {true, true}, observer);
+std::optional<std::string> simulateDayBoosterTrailerGroups(Station& station, DayObservers observers) {
+  return setUpAndRun(station, {true, true}, observers);
 }
 
 }  // namespace h2station

@@ -6,14 +6,14 @@
 #include <optional>
 #include <string>
 
-#include "day/results.h"
+#include "day/day_observer.h"
 #include "station/station.h"
 
 namespace h2station {
 
-// Everything a day needs before its first step: vehicle geometry, schedule, the form's parameter
-// changes, banks, compressors, supplies and the time-series header. Returns the one-line message of a
-// station that cannot be laid out.
+// Everything a day needs before its first step: vehicle geometry, schedule, banks (in the booster form
+// without HP storage), compressors, supplies and the ledger's room. The parameters are not changed.
+// Returns the one-line message of a station that cannot be laid out.
 std::optional<std::string> setUpDay(Station& station, DayForm form);
 
 // One step of the day. Its sub-steps always run in this order, each a named operation (the numbers
@@ -32,22 +32,21 @@ std::optional<std::string> setUpDay(Station& station, DayForm form);
 //  11  advanceHoseAndFlow    the hose pressure ramp and the dispenser flow
 //  12  advanceBanks          every bank's mass balance and thermal step, from the flows decided above
 //  13  advanceFillingVehicle the vehicle's mass and thermal step (booster: checkLowFlowEnd)
-//  14  writeRowIfDue         the time-series row (14a: the results observe the vehicle)
+//  14  rowIfDue              the time-series row is due: the observers write it (14a: they observe
+//                            the vehicle)
 //  15  endFillIfDone         the state-of-charge test; 16: the end of a fill (finishFill)
 //  17  releaseAfterFill      after a fill, the banks are free and refills and feeds choose afresh
-//  18                        the fill state is remembered for the next step (18a: the results
+//  18                        the fill state is remembered for the next step (18a: the observers
 //                            observe the step's end)
-//  19  showProgress          every 900 steps, with the output check: a failed write or a time series
-//                            past kMostTimeSeriesBytes ends the day (the observer's progress line is
-//                            shown at 18a)
+//  19                        every kProgressInterval steps, the observers' progress point: an
+//                            observer that cannot go on (an output that failed) ends the day
 //  20                        the day ends once the clock passes 24 h
-// The observer only reads the station; without one the step is the day's alone.
-void runStep(Station& station, const DayObserver& observer = {});
+// The observers only read the station and its ledger; without them the step is the day's alone.
+void runStep(Station& station, DayObservers observers = {});
 
-// Runs the day to its end and writes the hourly file; the station must have been set up. With an
-// observer, the day's results are collected into its record (begun and finished here) and its
-// progress line is shown. A day ended early by the output check writes no hourly file.
-void runDay(Station& station, const DayObserver& observer = {});
+// Runs the day to its end; the station must have been set up. The observers see its start, every
+// step and its end.
+void runDay(Station& station, DayObservers observers = {});
 
 // Sub-step 1: the clock advances one step; the switches that hold for one step only are cleared.
 void advanceClock(Station& station);
@@ -62,12 +61,11 @@ void startFill(Station& station);
 // Schedules the next arrival once a fill has ended and returns the fill state to idle.
 void finishFill(Station& station);
 
-// The four forms of the day: set up and run (with the observer, as runDay). Each returns the set-up
+// The four forms of the day: set up and run (with the observers, as runDay). Each returns the set-up
 // message, if any.
-std::optional<std::string> simulateDay(Station& station, const DayObserver& observer = {});
-std::optional<std::string> simulateDayBooster(Station& station, const DayObserver& observer = {});
-std::optional<std::string> simulateDayTrailerGroups(Station& station, const DayObserver& observer = {});
-std::optional<std::string> simulateDayBoosterTrailerGroups(Station& station,
-                                                           const DayObserver& observer = {});
+std::optional<std::string> simulateDay(Station& station, DayObservers observers = {});
+std::optional<std::string> simulateDayBooster(Station& station, DayObservers observers = {});
+std::optional<std::string> simulateDayTrailerGroups(Station& station, DayObservers observers = {});
+std::optional<std::string> simulateDayBoosterTrailerGroups(Station& station, DayObservers observers = {});
 
 }  // namespace h2station

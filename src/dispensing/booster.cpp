@@ -77,6 +77,7 @@ void computeBoosterFlow(Station& station) {
     s.directFlowPerDispenser = 0.0;
     booster.dischargeEnthalpy = 0.0;
   }
+  postCompressorFlow(station, booster, booster.sourceBank > 0 ? vehiclePlace(1) : Place{});
 }
 
 void checkLowFlowEnd(Station& station) {
@@ -91,8 +92,7 @@ void checkLowFlowEnd(Station& station) {
   s.recentFlows.back() = flow;
   const double mean = std::accumulate(s.recentFlows.begin(), s.recentFlows.end(), 0.0) * 0.2;
   if (mean < kLowFlowLimit) {
-    s.fillState = FillState::ending;
-    s.fillEndReason = FillEndReason::lowFlow;
+    endFill(station, FillEndReason::lowFlow);
     s.rowInterval = kIdleRowInterval;
   }
 }

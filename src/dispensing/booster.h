@@ -6,8 +6,6 @@ namespace h2station {
 
 struct Station;
 
-inline constexpr double kBoosterHpBankPressure = 1e8;  // Pa, the HP nominal pressure of this form
-inline constexpr double kBoosterHpBankVolume = 1.0;    // m³
 
 // Arrival of a vehicle: the cascade phase and the ramp target start from its pressure.
 void startDirectPhaseTracking(Station& station);

@@ -90,9 +90,23 @@ void connectVehicle(Station& station, double initialMass) {
     d.rampRate = setting->rampRate;
     d.endPressure = setting->endPressure;
   } else {
-    s.fillState = FillState::ending;
-    s.fillEndReason = FillEndReason::outsideProtocol;
+    endFill(station, FillEndReason::outsideProtocol);
   }
+}
+
+void endFill(Station& station, FillEndReason reason) {
+  StationState& s = station.state;
+  s.fillState = FillState::ending;
+  s.fillEndReason = reason;
+  LedgerEvent event{EventKind::fillEnd, s.fillingEvents, 1};
+  event.reason = reason;
+  postEvent(station.ledger, event);
+}
+
+void noteDispensingBankPressure(Station& station) {
+  DispenserState& d = station.dispenser;
+  if (hasDispensingBank(d))
+    d.activeBankPressure = bankClass(station, d.activeBankClass).banks[d.activeBank].pressure;
 }
 
 void checkFillAbort(Station& station) {
@@ -100,8 +114,7 @@ void checkFillAbort(Station& station) {
   const DispenserState& d = station.dispenser;
   if (s.fillState == FillState::filling && d.cascadeExhausted && s.clock >= s.fillEndTime &&
       kStallShare * d.rampRate > d.averageRampRate) {
-    s.fillState = FillState::ending;
-    s.fillEndReason = FillEndReason::stalled;
+    endFill(station, FillEndReason::stalled);
   }
 }
 
@@ -170,7 +183,12 @@ void advanceHoseAndFlow(Station& station) {
   const int n = s.stepsSinceRow;
   d.dispensingMassFlow = ((n - 1) * d.dispensingMassFlow + d.dispenserFlow) / n;
   d.hoseViscosity = viscosityAt(builtin(station), d.hosePressure, d.hoseTemperature);
-  s.dispensedTotal += p.dispenserCount * d.dispenserFlow * s.timeStep;
+  // Each of the dispensers working in step draws this flow from the dispensing bank.
+  const double mass = p.dispenserCount * d.dispenserFlow * s.timeStep;
+  s.dispensedTotal += mass;
+  if (hasDispensingBank(d))
+    postEntry(station.ledger, {Mover::dispenser, bankPlace(d.activeBankClass, d.activeBank), vehiclePlace(1),
+                               mass, d.hoseEnthalpy});
 }
 
 void advanceVehicle(Station& station) {
@@ -193,14 +211,11 @@ void checkFillEnd(Station& station) {
   StationState& s = station.state;
   const VehicleTank& v = station.vehicle;
   if (s.fillState == FillState::filling && v.stateOfCharge >= station.parameters.targetSoc - kSocTolerance) {
-    s.fillState = FillState::ending;
-    s.fillEndReason = FillEndReason::targetSoc;
+    endFill(station, FillEndReason::targetSoc);
     s.dispensedAtSocLimit += (v.mass - v.initialMass) * station.parameters.dispenserCount;
   } else if (s.fillState == FillState::filling) {
-    if (const auto reason = fillLimitReached(station.parameters, station.dispenser, v)) {
-      s.fillState = FillState::ending;
-      s.fillEndReason = *reason;
-    }
+    if (const auto reason = fillLimitReached(station.parameters, station.dispenser, v))
+      endFill(station, *reason);
   }
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "physics/filled_tank.h"
+#include "station/day_state.h"
 #include "station/dispenser_records.h"
 
 namespace h2station {
@@ -19,6 +20,14 @@ double averageRampRate(const DispenserState& dispenser, const VehicleTank& vehic
 // Connects the arriving vehicle holding `initialMass` kg at ambient temperature, with the ramp rate and
 // end pressure of its fill protocol; outside the protocol the fill ends before it starts.
 void connectVehicle(Station& station, double initialMass);
+
+// Ends the fill in this step for `reason`: the fill state is `ending` until the step schedules the next
+// arrival.
+void endFill(Station& station, FillEndReason reason);
+
+// After the bank step: the dispenser notes the pressure its bank ended the step with, which the next
+// step's bank selection compares with the hose.
+void noteDispensingBankPressure(Station& station);
 
 // Ends a fill that the banks can no longer ramp once its nominal time is over.
 void checkFillAbort(Station& station);

@@ -170,6 +170,10 @@ std::string eventDetail(const EventRecord& e) {
     case EventKind::mpCompressorStop:
       detail = "MP compressor " + bankText(e.from) + "->" + bankText(e.to);
       break;
+    case EventKind::fillStart:
+    case EventKind::fillEnd:
+      detail = "fill " + std::to_string(e.number);
+      break;
   }
   if (e.changes > 0) appendf(detail, " after %d changes", e.changes);
   if (e.atDayEnd) detail += " at day end";
@@ -342,6 +346,7 @@ std::string summaryJson(const DayResults& results) {
   number("storage_start_kg", s.storageStart);
   number("storage_end_kg", s.storageEnd);
   number("balance_error_kg", s.balanceError);
+  number("balance_max_step_error_kg", s.balanceMaxStepError);
   number("events_recorded", static_cast<double>(results.events.size()));
   number("events_not_recorded", s.eventsNotRecorded);
   number("wall_time_s", s.wallTime);

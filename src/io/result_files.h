@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "day/results.h"
+#include "observers/day_results.h"
 
 namespace h2station {
 

@@ -13,6 +13,9 @@ inline constexpr int kMediumPressure = 2;
 inline constexpr int kLowPressure = 3;
 inline constexpr double kFullMargin = 100000.0;      // Pa below nominal at which a bank counts as full
 inline constexpr double kNoBankPressure = 100000.0;  // Pa, pressure of the no-bank entry 0
+// The booster form has no HP banks; without trailer groups its HP class is named at these.
+inline constexpr double kBoosterHpBankPressure = 1e8;  // Pa
+inline constexpr double kBoosterHpBankVolume = 1.0;    // m³
 
 // A bank's state as it was at the start of the current step.
 struct BankSnapshot {
@@ -37,6 +40,10 @@ struct StorageBank {
   // 1: may dispense, be a compressor source (and a target when not refilling while dispensing).
   int dispensingAvailable = 0;
   int refillAvailable = 0;  // 1: may be a compressor or feed target
+  // This step's flows, summed from the ledger's entries by the bank step.
+  double inflowMass = 0.0;    // kg
+  double inflowEnergy = 0.0;  // J, each inflow's mass times the enthalpy it arrives with
+  double outflowMass = 0.0;   // kg; it leaves with the bank's step-start enthalpy
 };
 
 struct BankClass {

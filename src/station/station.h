@@ -3,7 +3,6 @@
 #pragma once
 
 #include <array>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "station/day_state.h"
 #include "station/demand_schedule.h"
 #include "station/dispenser_records.h"
+#include "station/ledger.h"
 #include "station/supply_records.h"
 
 namespace h2station {
@@ -25,25 +25,6 @@ namespace h2station {
 struct DayForm {
   bool booster = false;
   bool trailerGroups = false;
-};
-
-// Why the day stopped writing its time series early.
-enum class OutputFailure {
-  none,
-  writeError,  // a write to the file failed
-  tooLarge,    // the file passed kMostTimeSeriesBytes
-};
-
-// The most bytes a time series may take; a day that writes more is stopped.
-inline constexpr long long kMostTimeSeriesBytes = 2000000000;
-
-// Where a run writes. The console may be null to run silently, the time series to run without one.
-struct OutputStreams {
-  std::FILE* timeSeries = nullptr;
-  std::FILE* hourly = nullptr;
-  std::FILE* console = nullptr;
-  std::string row;  // room for the time-series row being formatted, sized with the header
-  OutputFailure failure = OutputFailure::none;  // set by the day's output check, which then ends the day
 };
 
 struct Station {
@@ -73,7 +54,7 @@ struct Station {
   std::vector<WallLayer> vehicleLayers;        // the vehicle's wall from the inside out; empty: the station's
   std::vector<FillProtocolRow> protocolTable;  // fill.protocol_table, ambient temperatures increasing
   TankThermalBatch bankBatch;                  // the banks' thermal steps of one step, sized at set-up
-  OutputStreams outputs;
+  StepLedger ledger;                           // this step's flows and events, sized at set-up
 };
 
 // The bank class of a class code (1 HP, 2 MP, 3 LP).

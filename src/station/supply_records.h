@@ -58,7 +58,9 @@ struct Lh2Storage {
 
 struct Lh2Delivery {
   bool inProgress = false;
-  double deliveredTotal = 0.0;  // kg
+  int count = 0;                  // deliveries started; also the number of the current one
+  double deliveredTotal = 0.0;    // kg
+  double deliveredAtStart = 0.0;  // kg, deliveredTotal when the current (or last) delivery started
 };
 
 struct Lh2Pump {

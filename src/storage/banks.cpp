@@ -19,10 +19,17 @@ struct ClassSource {
 };
 
 // A class as its parameters give it; the banks are sized here, at their volume times the volume scale.
-ClassSource classSource(const StationParameters& p, int code) {
+// The booster form has no HP storage; without trailer groups its empty HP class is named at a fixed
+// pressure and volume.
+ClassSource classSource(const StationParameters& p, DayForm form, int code) {
   const double scale = p.bankVolumeScale;
   switch (code) {
     case kHighPressure:
+      if (form.booster && form.trailerGroups)
+        return {0, p.hpBankVolume * scale, p.hpMinDispensingPressure, p.hpBankPressure, p.hpDispensing};
+      if (form.booster)
+        return {0, kBoosterHpBankVolume * scale, p.hpMinDispensingPressure, kBoosterHpBankPressure,
+                p.hpDispensing};
       return {p.hpBankCount, p.hpBankVolume * scale, p.hpMinDispensingPressure, p.hpBankPressure,
               p.hpDispensing};
     case kMediumPressure:
@@ -50,72 +57,30 @@ void setFullBank(Station& station, BankClass& bankClass, int bankNumber) {
   bank.refillAvailable = 1;
 }
 
-// A flow into or out of one bank this step.
-struct Flow {
-  double mass = 0.0;      // kg
-  double enthalpy = 0.0;  // J/kg
-};
-
-bool isFeedTarget(const Station& station, int code, int bank) {
-  return station.feedTarget.targetClass == code && station.feedTarget.targetBank[code] == bank;
+// The bank a place names, or null.
+StorageBank* bankOfPlace(Station& station, const Place& place) {
+  if (place.kind != PlaceKind::bank || !isBankClass(place.classCode)) return nullptr;
+  BankClass& c = bankClass(station, place.classCode);
+  return place.number >= 1 && place.number <= c.count ? &c.banks[place.number] : nullptr;
 }
 
-// The rows of each flow table are taken in order and a later applying row replaces an earlier one;
-// the controls keep compressor targets, sources, feeds and the dispensing bank apart, so in practice
-// at most one row applies.
-Flow bankInflow(Station& station, const BankClass& bankClass, int bank) {
-  const double dt = station.state.timeStep;
-  const StorageBank& b = bankClass.banks[bank];
-  const double ambient = station.parameters.ambientTemperature;
-  Flow in;
-  const RefillCompressor* compressor = bankClass.code == kHighPressure     ? &station.hpCompressor
-                                       : bankClass.code == kMediumPressure ? &station.mpCompressor
-                                                                           : nullptr;
-  if (compressor != nullptr && compressor->targetBank == bank)
-    in = {compressor->massFlow * dt, compressor->dischargeEnthalpy};
-  if (!isFeedTarget(station, bankClass.code, bank)) return in;
-  switch (station.parameters.supplyMode) {
-    case SupplyMode::gh2Delivery: {
-      in = {station.gh2Delivery.flow * dt,
-            b.stepStart.pressure / b.stepStart.density +
-                internalEnergyAt(tables(station), b.stepStart.pressure, ambient)};
-      Gh2Delivery& delivery = station.gh2Delivery;
-      if (delivery.count >= 1 && delivery.count < static_cast<int>(delivery.delivered.size()))
-        delivery.delivered[delivery.count] += in.mass;
-      delivery.deliveredTotal += in.mass;
-      break;
+// Every bank's flows of the step: the sum of the ledger's entries from and to it.
+void sumBankFlows(Station& station) {
+  for (BankClass& c : station.classes) {
+    for (int i = 1; i <= c.count; ++i) {
+      StorageBank& bank = c.banks[i];
+      bank.inflowMass = 0.0;
+      bank.inflowEnergy = 0.0;
+      bank.outflowMass = 0.0;
     }
-    case SupplyMode::onsiteProduction:
-      in = {station.production.flow * dt, station.production.outletEnthalpy};
-      break;
-    case SupplyMode::pipeline:
-      in = {station.pipeline.flow * dt, station.pipeline.inletEnthalpy};
-      break;
-    case SupplyMode::lh2Delivery:
-      in = {station.lh2Pump.flow * dt, enthalpyAt(tables(station), b.stepStart.pressure, ambient)};
-      break;
-    default:
-      break;
   }
-  return in;
-}
-
-Flow bankOutflow(const Station& station, const BankClass& bankClass, int bank) {
-  const double dt = station.state.timeStep;
-  const double enthalpy = bankClass.banks[bank].stepStart.enthalpy;
-  const DispenserState& dispenser = station.dispenser;
-  const RefillCompressor& hp = station.hpCompressor;
-  Flow out;
-  if (dispenser.activeBankClass == bankClass.code && dispenser.activeBank == bank)
-    out = {station.parameters.dispenserCount * dispenser.dispenserFlow * dt, enthalpy};
-  if (bankClass.code == kLowPressure && station.mpCompressor.sourceBank == bank)
-    out = {station.mpCompressor.massFlow * dt, enthalpy};
-  // The HP compressor draws from MP banks, or from LP banks when the station has no MP bank.
-  const bool hpDrawsFromClass =
-      bankClass.code == kMediumPressure ||
-      (bankClass.code == kLowPressure && sourceClassOf(station, hp) == kLowPressure && hp.units >= 1);
-  if (hpDrawsFromClass && hp.sourceBank == bank) out = {hp.massFlow * dt, enthalpy};
-  return out;
+  for (const LedgerEntry& entry : station.ledger.entries) {
+    if (StorageBank* from = bankOfPlace(station, entry.from)) from->outflowMass += entry.mass;
+    if (StorageBank* to = bankOfPlace(station, entry.to)) {
+      to->inflowMass += entry.mass;
+      to->inflowEnergy += entry.mass * entry.enthalpy;
+    }
+  }
 }
 
 }  // namespace
@@ -125,7 +90,7 @@ void initializeBanks(Station& station) {
   int tanks = 0;  // the banks of the classes before, in the bank batch
   for (int code = kHighPressure; code <= kLowPressure; ++code) {
     BankClass& c = bankClass(station, code);
-    const ClassSource source = classSource(station.parameters, code);
+    const ClassSource source = classSource(station.parameters, station.form, code);
     c.code = code;
     c.count = std::max(source.count, 0);  // a negative count means no banks
     c.firstTank = tanks;
@@ -258,12 +223,11 @@ void advanceBanks(Station& station) {
   // Each bank's thermal step depends only on its own state and flows.
   const double ambient = station.parameters.ambientTemperature;
   TankThermalBatch& batch = station.bankBatch;
+  sumBankFlows(station);
   for (BankClass& c : station.classes) {
     for (int i = 1; i <= c.count; ++i) {
       StorageBank& bank = c.banks[i];
-      const Flow in = bankInflow(station, c, i);
-      const Flow out = bankOutflow(station, c, i);
-      bank.mass = bank.stepStart.mass + in.mass - out.mass;
+      bank.mass = bank.stepStart.mass + bank.inflowMass - bank.outflowMass;
       bank.density = bank.mass / c.volume;
       const int tank = bankTank(c, i);
       const double h = bankHeatTransferCoefficient(builtin(station), bank.pressure, bank.temperature,
@@ -272,7 +236,7 @@ void advanceBanks(Station& station) {
                             bank.previousDensity,
                             bank.temperature,
                             bank.internalEnergy,
-                            in.mass * in.enthalpy - out.mass * out.enthalpy,
+                            bank.inflowEnergy - bank.outflowMass * bank.stepStart.enthalpy,
                             h,
                             kBankInnerArea,
                             c.volume,
@@ -288,8 +252,6 @@ void advanceBanks(Station& station) {
       bank.temperature = result.temperature;
       bank.pressure = result.pressure;
       bank.internalEnergy = result.internalEnergy;
-      if (station.dispenser.activeBankClass == c.code && station.dispenser.activeBank == i)
-        station.dispenser.activeBankPressure = bank.pressure;
     }
   }
 }

@@ -62,7 +62,8 @@ BankSnapshot snapshotOf(const StorageBank& bank);
 // Returns the mass it holds.
 double replaceWithFullBank(Station& station, BankClass& bankClass, int bank);
 
-// Mass balance and thermal step of every bank, HP, then MP, then LP, from the flows decided this step.
+// Mass balance and thermal step of every bank, HP, then MP, then LP: each bank's flows are the sum of
+// the ledger's entries from and to it this step.
 void advanceBanks(Station& station);
 
 }  // namespace h2station

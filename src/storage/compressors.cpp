@@ -83,6 +83,16 @@ void choosePair(Station& station, RefillCompressor& compressor) {
 
 }  // namespace
 
+void postCompressorFlow(Station& station, const RefillCompressor& compressor, Place to) {
+  if (compressor.sourceBank <= 0 && to.kind == PlaceKind::none) return;
+  const Place from = compressor.sourceBank > 0
+                         ? bankPlace(sourceClassOf(station, compressor), compressor.sourceBank)
+                         : Place{};
+  const Mover by = compressor.targetClass == kHighPressure ? Mover::hpCompressor : Mover::mpCompressor;
+  postEntry(station.ledger,
+            {by, from, to, compressor.massFlow * station.state.timeStep, compressor.dischargeEnthalpy});
+}
+
 bool chooseSource(Station& station, RefillCompressor& compressor) {
   BankClass& source = bankClass(station, sourceClassOf(station, compressor));
   for (int k = source.count; k >= 1; --k) {
@@ -131,7 +141,13 @@ void runRefillControl(Station& station, RefillCompressor& compressor) {
   if (compressor.stopRequested || !compressor.active) choosePair(station, compressor);
 }
 
-void computeCompressorFlow(Station& station, RefillCompressor& compressor) {
+namespace {
+
+Place targetOf(const RefillCompressor& compressor) {
+  return compressor.targetBank > 0 ? bankPlace(compressor.targetClass, compressor.targetBank) : Place{};
+}
+
+void decideCompressorFlow(Station& station, RefillCompressor& compressor) {
   if (!compressor.active) {
     compressor.massFlow = 0.0;
     compressor.dischargeEnthalpy = 0.0;
@@ -148,6 +164,13 @@ void computeCompressorFlow(Station& station, RefillCompressor& compressor) {
   compressor.massFlow = std::max(flow, 0.0);
   compressor.dischargeEnthalpy =
       enthalpyAt(tables(station), targetBank.stepStart.pressure, station.parameters.ambientTemperature);
+}
+
+}  // namespace
+
+void computeCompressorFlow(Station& station, RefillCompressor& compressor) {
+  decideCompressorFlow(station, compressor);
+  postCompressorFlow(station, compressor, targetOf(compressor));
 }
 
 }  // namespace h2station

@@ -2,6 +2,7 @@
 // the station has no MP bank), MP banks from LP banks.
 #pragma once
 
+#include "station/ledger.h"
 #include "station/supply_records.h"
 
 namespace h2station {
@@ -34,7 +35,12 @@ bool chooseSource(Station& station, RefillCompressor& compressor);
 // Keeps, drops or chooses the compressor's target and source pair.
 void runRefillControl(Station& station, RefillCompressor& compressor);
 
-// Mass flow and discharge enthalpy of this step, by swept volume, capacity and the target's room.
+// Mass flow and discharge enthalpy of this step, by swept volume, capacity and the target's room; posts
+// the step's entry from the source bank to the target bank.
 void computeCompressorFlow(Station& station, RefillCompressor& compressor);
+
+// Posts the step's entry of a compressor that has a source bank or a place to deliver to: from its
+// source bank to `to` at its mass flow and discharge enthalpy.
+void postCompressorFlow(Station& station, const RefillCompressor& compressor, Place to);
 
 }  // namespace h2station

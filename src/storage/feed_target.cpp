@@ -147,6 +147,13 @@ void runBankFeed(Station& station, bool& active, double& flow, const BankFeedSet
   }
 }
 
+void postFeed(Station& station, Mover by, Place source, double flow, double enthalpy) {
+  const FeedTarget& feed = station.feedTarget;
+  if (!isBankClass(feed.targetClass) || feed.targetBank[feed.targetClass] <= 0) return;
+  postEntry(station.ledger, {by, source, bankPlace(feed.targetClass, feed.targetBank[feed.targetClass]),
+                             flow * station.state.timeStep, enthalpy});
+}
+
 double feedRoom(const Station& station, FeedMode mode) {
   const FeedTarget& feed = station.feedTarget;
   if (!isBankClass(feed.targetClass)) return 0.0;

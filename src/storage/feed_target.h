@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "station/ledger.h"
 #include "station/supply_records.h"
 
 namespace h2station {
@@ -36,6 +37,10 @@ struct BankFeedSettings {
 // One step of a trigger-driven bank feed at a fixed delivery pressure (pipeline, on-site production):
 // keeps, drops or chooses the target and sets `flow` (kg/s); `active` is the supply's switch.
 void runBankFeed(Station& station, bool& active, double& flow, const BankFeedSettings& settings);
+
+// Posts the step's entry of a supply from `source` into the bank it feeds (if any): `flow` kg/s arriving
+// with `enthalpy` J/kg.
+void postFeed(Station& station, Mover by, Place source, double flow, double enthalpy);
 
 // Room of the current target this step, kg: what it lacks to a full bank, plus nine tenths of one
 // dispenser's flow when the target is also the dispensing bank and the mode counts that share.

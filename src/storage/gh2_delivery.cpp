@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "physics/property_lookups.h"
 #include "station/station.h"
 #include "storage/banks.h"
 #include "storage/feed_target.h"
@@ -30,6 +31,23 @@ bool feedFromTrailer(Station& station, int d) {
   g.trailerMass[d] -= g.flow * station.state.timeStep;
   g.trailerDensity[d] = g.trailerMass[d] / g.trailerVolume;
   return true;
+}
+
+// The step's entry from the connected trailer into the bank it feeds, which takes the gas at its own
+// pressure and the ambient temperature; the trailer's and the day's delivered masses count it.
+void postDelivery(Station& station) {
+  Gh2Delivery& g = station.gh2Delivery;
+  const FeedTarget& feed = station.feedTarget;
+  if (!isBankClass(feed.targetClass) || feed.targetBank[feed.targetClass] <= 0) return;
+  const BankSnapshot& start =
+      bankClass(station, feed.targetClass).banks[feed.targetBank[feed.targetClass]].stepStart;
+  const double enthalpy =
+      start.pressure / start.density +
+      internalEnergyAt(tables(station), start.pressure, station.parameters.ambientTemperature);
+  postFeed(station, Mover::gh2Delivery, {PlaceKind::gh2Trailer, 0, g.count}, g.flow, enthalpy);
+  const double mass = g.flow * station.state.timeStep;
+  if (g.count >= 1 && g.count < static_cast<int>(g.delivered.size())) g.delivered[g.count] += mass;
+  g.deliveredTotal += mass;
 }
 
 }  // namespace
@@ -64,6 +82,7 @@ void runGh2Delivery(Station& station) {
     ++g.count;
     g.startTime = t;
     g.inProgress = true;
+    postEvent(station.ledger, {EventKind::gh2DeliveryStart, g.count});
   }
   if (!g.inProgress) {
     g.flow = 0.0;
@@ -91,7 +110,11 @@ void runGh2Delivery(Station& station) {
     g.inProgress = false;
     g.startTime = 0.0;
     g.nextAllowedTime = t + kPauseAfterVisit;
+    const double delivered = d < static_cast<int>(g.delivered.size()) ? g.delivered[d] : 0.0;
+    postEvent(station.ledger, {EventKind::gh2DeliveryEnd, d, 0, 0, 0, delivered});
+    return;
   }
+  postDelivery(station);
 }
 
 }  // namespace h2station

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "physics/property_lookups.h"
 #include "station/station.h"
 #include "storage/banks.h"
 #include "storage/feed_target.h"
@@ -59,6 +60,24 @@ void feedVehicle(Station& station) {
   s.directFlowPerDispenser = pump.flow / station.parameters.dispenserCount;
 }
 
+// The step's entry of the pump: into the vehicle in the direct phase, else into the bank it feeds, which
+// takes the vaporised gas at its own pressure and the ambient temperature.
+void postPumpFlow(Station& station) {
+  const Lh2Pump& pump = station.lh2Pump;
+  if (station.state.boosterPhase == BoosterPhase::direct) {
+    postEntry(
+        station.ledger,
+        {Mover::lh2Pump, {PlaceKind::lh2Tanks}, vehiclePlace(1), pump.flow * station.state.timeStep, 0.0});
+    return;
+  }
+  const FeedTarget& feed = station.feedTarget;
+  if (!isBankClass(feed.targetClass) || feed.targetBank[feed.targetClass] <= 0) return;
+  const double pressure =
+      bankClass(station, feed.targetClass).banks[feed.targetBank[feed.targetClass]].stepStart.pressure;
+  postFeed(station, Mover::lh2Pump, {PlaceKind::lh2Tanks}, pump.flow,
+           enthalpyAt(tables(station), pressure, station.parameters.ambientTemperature));
+}
+
 }  // namespace
 
 void initializeLh2Supply(Station& station) {
@@ -78,8 +97,12 @@ void runLh2Delivery(Station& station) {
   Lh2Storage& storage = station.lh2Storage;
   Lh2Delivery& delivery = station.lh2Delivery;
   const double rate = station.parameters.lh2DeliveryRate * station.state.timeStep;  // kg this step
-  if (storage.level < station.parameters.lh2DeliveryTriggerLevel && !delivery.inProgress)
+  if (storage.level < station.parameters.lh2DeliveryTriggerLevel && !delivery.inProgress) {
     delivery.inProgress = true;
+    ++delivery.count;
+    delivery.deliveredAtStart = delivery.deliveredTotal;
+    postEvent(station.ledger, {EventKind::lh2DeliveryStart, delivery.count});
+  }
   if (!delivery.inProgress) return;
   double added = rate;
   if (storage.mass + rate >= storage.capacity) {
@@ -91,6 +114,15 @@ void runLh2Delivery(Station& station) {
   }
   delivery.deliveredTotal += added;
   updateLevel(storage);
+  postEntry(station.ledger, {Mover::lh2Delivery, {PlaceKind::lh2Tanker}, {PlaceKind::lh2Tanks}, added, 0.0});
+  if (!delivery.inProgress)
+    postEvent(station.ledger, {EventKind::lh2DeliveryEnd, delivery.count, 0, 0, 0,
+                               delivery.deliveredTotal - delivery.deliveredAtStart});
+}
+
+void runLh2Supply(Station& station) {
+  runLh2Delivery(station);
+  if (station.parameters.lh2PumpPresent) runLh2Pump(station);
 }
 
 void runLh2Pump(Station& station) {
@@ -106,6 +138,7 @@ void runLh2Pump(Station& station) {
   station.lh2Storage.mass -= pump.flow * station.state.timeStep;
   updateLevel(station.lh2Storage);
   if (feed.targetClass == 0) clearFeedBanks(feed);
+  postPumpFlow(station);
 }
 
 }  // namespace h2station

@@ -18,4 +18,7 @@ void runLh2Delivery(Station& station);
 // the pump is present.
 void runLh2Pump(Station& station);
 
+// The LH2 supply's step: the delivery, then the pump when the station has LH2 tanks.
+void runLh2Supply(Station& station);
+
 }  // namespace h2station

@@ -21,6 +21,7 @@ void runOnsiteProduction(Station& station) {
               BankFeedSettings{FeedMode::production, p.productionPressure, production.rate,
                                p.productionTriggerLevel});
   production.producedTotal += production.flow * station.state.timeStep;
+  postFeed(station, Mover::production, {PlaceKind::production}, production.flow, production.outletEnthalpy);
 }
 
 }  // namespace h2station

@@ -19,6 +19,8 @@ void runPipelineSupply(Station& station) {
               BankFeedSettings{FeedMode::pipeline, p.pipelinePressure, p.pipelineMaxFlow,
                                static_cast<double>(p.pipelineTriggerLevel)});
   station.pipeline.suppliedTotal += station.pipeline.flow * station.state.timeStep;
+  postFeed(station, Mover::pipeline, {PlaceKind::pipeline}, station.pipeline.flow,
+           station.pipeline.inletEnthalpy);
 }
 
 }  // namespace h2station

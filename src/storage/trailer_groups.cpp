@@ -35,17 +35,20 @@ void startGroupSwap(Station& station) {
     swap.outgoingGroup = 1;
     swap.activeGroup = 1;
   }
+  postEvent(station.ledger, {EventKind::swapStart, swap.swapNumber - 1});
 }
 
 void completeGroupSwap(Station& station) {
   TrailerSwap& swap = station.trailerSwap;
   BankClass& c = bankClass(station, swap.swapClass);
   stopBothCompressors(station);
+  const SwapTotals before = swapTotals(swap);
   for (int b = swap.groupFirstBank[swap.outgoingGroup]; b <= swap.groupLastBank[swap.outgoingGroup]; ++b)
     swap.swappedTotal += replaceWithFullBank(station, c, b);
   swap.lastSwapTime = station.state.clock;
   swap.swapping = false;
   swap.startStep = 0;
+  postSwapComplete(station, before);
   const int completed = swap.swapNumber - 1;
   if (completed >= 0 && completed < static_cast<int>(swap.swapDone.size())) swap.swapDone[completed] = 1;
   // After the day's last allowed swap the whole class is one connected group.

@@ -5,6 +5,7 @@
 #include "station/station.h"
 #include "storage/banks.h"
 #include "storage/compressors.h"
+#include "storage/trailer_groups.h"
 
 namespace h2station {
 namespace {
@@ -27,17 +28,20 @@ void startSwap(Station& station) {
   ++swap.swapNumber;
   swap.swapping = true;
   swap.startStep = station.state.stepCount;
+  postEvent(station.ledger, {EventKind::swapStart, swap.swapNumber - 1});
 }
 
 void completeSwap(Station& station) {
   TrailerSwap& swap = station.trailerSwap;
   BankClass& c = bankClass(station, swap.swapClass);
   stopBothCompressors(station);
+  const SwapTotals before = swapTotals(swap);
   for (int j = 1; j <= swap.bankCount; ++j)
     swap.swappedTotal += replaceWithFullBank(station, c, c.exchangeSet[j]);
   swap.swapping = false;
   swap.startStep = 0;
   swap.lastSwapTime = station.state.clock;
+  postSwapComplete(station, before);
 }
 
 }  // namespace
@@ -59,6 +63,21 @@ void initializeTrailerSwap(Station& station) {
   swap.swapDone.assign(static_cast<std::size_t>(swaps) + 1, 0);
 }
 
+void postSwapComplete(Station& station, const SwapTotals& before) {
+  const TrailerSwap& swap = station.trailerSwap;
+  LedgerEvent event{EventKind::swapComplete, swap.swapNumber - 1};
+  event.mass = swap.swappedTotal - before.swappedIn;
+  event.removedMass = swap.removedTotal - before.removed;
+  postEvent(station.ledger, event);
+}
+
+bool isBankAway(const Station& station, int classCode, int bank) {
+  if (station.form.trailerGroups) return isOutgoingTrailerBank(station, classCode, bank);
+  const TrailerSwap& swap = station.trailerSwap;
+  return swapInProgress(swap) && classCode == swap.swapClass &&
+         bank < static_cast<int>(swap.disconnected.size()) && swap.disconnected[bank] == 1;
+}
+
 bool hasSwapClass(const Station& station) {
   const int swapClass = station.trailerSwap.swapClass;
   return isBankClass(swapClass) && bankClass(station, swapClass).count > 0;
@@ -78,6 +97,13 @@ void setSwapReferences(Station& station) {
   // With no bank to exchange the upper reference is that of no bank.
   swap.upperPressure =
       swap.bankCount >= 1 ? c.banks[c.priorityOrder[swap.bankCount]].stepStart.pressure : 0.0;
+}
+
+void runSwapSupply(Station& station) {
+  if (station.form.trailerGroups)
+    runGroupSwap(station);
+  else
+    runTrailerSwap(station);
 }
 
 void runTrailerSwap(Station& station) {

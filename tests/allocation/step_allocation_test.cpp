@@ -8,10 +8,10 @@
 #include <new>
 #include <string>
 
-#include "day/day_loop.h"
-#include "day/results.h"
 #include "app/run_driver.h"
+#include "day/day_loop.h"
 #include "io/station_file.h"
+#include "observers/day_results.h"
 #include "parameters/parameter_table.h"
 #include "support/test_station.h"
 
@@ -49,14 +49,16 @@ TEST_P(StepAllocations, NoneInAnyStepOfTheDay) {
   const std::optional<DayForm> form = dayFormOf(chooseDayForm(parameters));
   ASSERT_TRUE(form.has_value());
   testing::TestStation test = testing::makeStation(parameters, *form, resolved.demand);
+  // The observers of `h2station run`: the time-series rows (the test station's) and the results.
   DayResults results;
-  const DayObserver observer{&results, nullptr};
-  beginDayResults(results, *test);
+  ResultsObserver collector(results);
+  DayObserver* const observers[] = {test.rows.get(), &collector};
+  collector.dayStarted(*test);
   int steps = 0;
   allocations = 0;
   counting = true;
   while (test->state.running) {
-    runStep(*test, observer);
+    runStep(*test, observers);
     ++steps;
   }
   counting = false;
@@ -64,7 +66,7 @@ TEST_P(StepAllocations, NoneInAnyStepOfTheDay) {
   EXPECT_EQ(allocations.load(), 0) << "allocations in the " << steps << " steps";
   // The counter counts: the day's end, which builds the summary, allocates.
   counting = true;
-  finishDayResults(results, *test, 0.0);
+  collector.dayEnded(*test);
   counting = false;
   EXPECT_GT(allocations.load(), 0);
 }

@@ -19,7 +19,8 @@
 #include "base/text_input.h"
 #include "day/day_loop.h"
 #include "day/vehicle_schedule.h"
-#include "day/outputs.h"
+#include "observers/hourly_rows.h"
+#include "observers/time_series.h"
 #include "app/commands.h"
 #include "io/demand_profile.h"
 #include "io/parameter_file.h"
@@ -220,12 +221,13 @@ std::string readBack(std::FILE* file) {
 }
 
 // Runs the whole day step by step, watching what moves gas.
-DayActivity runWatchedDay(Station& s) {
+DayActivity runWatchedDay(testing::TestStation& test) {
+  Station& s = *test;
   constexpr int kBalanceCheckpoint = 900;  // steps
   DayActivity activity;
   bool previousSwapState = false;
   while (s.state.running) {
-    runStep(s);
+    runStep(s, test.observers());
     const double dt = s.state.timeStep;
     activity.hpCompressorMass += s.hpCompressor.massFlow * dt;
     activity.mpCompressorMass += s.mpCompressor.massFlow * dt;
@@ -239,7 +241,7 @@ DayActivity runWatchedDay(Station& s) {
     if (s.state.stepCount % kBalanceCheckpoint == 0 || !s.state.running)
       activity.largestBalanceError = std::max(activity.largestBalanceError, std::abs(balanceError(s)));
   }
-  writeHourlyFile(s);
+  writeHourlyFile(test.hourly.get(), s);
   return activity;
 }
 
@@ -579,7 +581,7 @@ TEST_P(ExampleDay, RunsAWholeDayThatKeepsItsFilesAndItsHydrogen) {
   applyParameterValues(withUnusedKeysLeftOut(committed.values), parameters);
   testing::TestStation test = testing::makeStation(parameters, formOf(parameters), committed.demand);
   Station& station = *test;
-  const DayActivity activity = runWatchedDay(station);
+  const DayActivity activity = runWatchedDay(test);
 
   const std::string timeSeriesAgain = readBack(test.timeSeries.get());
   EXPECT_TRUE(timeSeriesAgain == timeSeries)
@@ -666,17 +668,16 @@ TEST_P(DayWithoutTimeSeries, KeepsEveryStateAndTheHourlyFile) {
   without.properties = &testing::committedProperties();
   without.stationDemand = demand;
   const testing::TestFile hourly(std::tmpfile(), &std::fclose);
-  without.outputs.hourly = hourly.get();
   ASSERT_FALSE(setUpDay(without, formOf(parameters)).has_value());
   while (with->state.running) {
-    runStep(*with);
+    runStep(*with, with.observers());
     runStep(without);
     ASSERT_EQ(stepStateOf(without), stepStateOf(*with)) << "step " << with->state.stepCount;
   }
   EXPECT_EQ(without.state.running, with->state.running);
   EXPECT_EQ(dayStateOf(without), dayStateOf(*with));
-  writeHourlyFile(*with);
-  writeHourlyFile(without);
+  writeHourlyFile(with.hourly.get(), *with);
+  writeHourlyFile(hourly.get(), without);
   const std::string hourlyText = readBack(with.hourly.get());
   EXPECT_EQ(readBack(hourly.get()), hourlyText);
   EXPECT_NE(hourlyText.find('\n'), hourlyText.rfind('\n')) << "the day filled vehicles";

@@ -86,13 +86,14 @@ TEST(BoosterForm, HasNoHpBanksOrHpColumnsWhateverTheFileGives) {
         c.example, c.form,
         {{"banks.hp.count", c.hpBanksInFile}, {"banks.hp.pressure_mpa", 88}, {"banks.hp.volume_m3", 0.35}});
     Station& s = *test;
-    EXPECT_EQ(s.parameters.hpBankCount, 0);
+    // The parameters stay as given; the form lays out its HP class.
+    EXPECT_EQ(s.parameters.hpBankCount, c.hpBanksInFile);
+    EXPECT_DOUBLE_EQ(s.parameters.hpBankPressure, 88e6);
     EXPECT_EQ(bankClass(s, kHighPressure).count, 0);
     EXPECT_EQ(bankClass(s, kHighPressure).banks.size(), 1u);  // only the no-bank entry
-    EXPECT_DOUBLE_EQ(s.parameters.hpBankPressure, c.hpPressure);
-    EXPECT_DOUBLE_EQ(s.parameters.hpBankVolume, c.hpVolume);
     EXPECT_DOUBLE_EQ(bankClass(s, kHighPressure).nominalPressure, c.hpPressure);
-    for (int step = 1; step <= 20; ++step) runStep(s);
+    EXPECT_DOUBLE_EQ(bankClass(s, kHighPressure).volume, c.hpVolume);
+    for (int step = 1; step <= 20; ++step) runStep(s, test.observers());
     const std::vector<std::string> lines = timeSeriesLines(test);
     ASSERT_EQ(lines.size(), 2u);  // the header and the idle row at 20 s
     EXPECT_EQ(lines[0].find("HP"), std::string::npos) << lines[0];
@@ -133,7 +134,7 @@ TEST(BoosterForm, AFillThatNoBankCanServeIsDirectFromItsFirstStepAtTheIdleHoseTe
   EXPECT_EQ(s.dispenser.hoseTemperature, kIdleHoseTemperature);  // before the first fill of the day
   const double m0 = s.demand.initialMass[0][1];
   const double p0 = pressureAt(tables(s), m0 / s.vehicle.volume, s.parameters.ambientTemperature);
-  runStep(s);
+  runStep(s, test.observers());
   ASSERT_EQ(s.state.fillState, FillState::filling);
   EXPECT_EQ(s.state.boosterPhase, BoosterPhase::direct);
   EXPECT_EQ(s.dispenser.cascadeExhausted, 1);
@@ -169,7 +170,7 @@ TEST(BoosterForm, ADirectFillDrawsFromTheHighestMpBankIntoEveryDispensersVehicle
     const double dispensedBefore = s.state.dispensedTotal;
     const bool arrival = s.state.fillState != FillState::filling;
     const double vehicleBefore = s.vehicle.mass;
-    runStep(s);
+    runStep(s, test.observers());
     if (s.state.fillState != FillState::filling) break;
     ++directSteps;
     SCOPED_TRACE("step " + std::to_string(s.state.stepCount));
@@ -198,7 +199,7 @@ TEST(BoosterForm, ADirectFillDrawsFromTheHighestMpBankIntoEveryDispensersVehicle
   EXPECT_GT(directSteps, 100);
   EXPECT_GT(s.state.dispensedAtSocLimit, 0.0) << "the fill ends at the state-of-charge target";
   EXPECT_EQ(bankMasses(s, kLowPressure), lpMasses) << "with MP banks the LP banks are never drawn";
-  runStep(s);
+  runStep(s, test.observers());
   EXPECT_EQ(s.state.boosterPhase, BoosterPhase::cascade);
   EXPECT_EQ(s.hpCompressor.active, 0);
   EXPECT_EQ(s.hpCompressor.massFlow, 0.0);
@@ -210,7 +211,7 @@ TEST(BoosterForm, AFillThatHasLeftTheCascadeNeverReturnsToIt) {
   scheduleArrival(s, vehicleMassAt(s, 10 * kMPa));  // the full banks (MP 45, LP 20 MPa) fill it first
   int cascadeSteps = 0;
   while (s.state.boosterPhase == BoosterPhase::cascade && s.state.stepCount < 400) {
-    runStep(s);
+    runStep(s, test.observers());
     ASSERT_EQ(s.state.fillState, FillState::filling);
     if (s.state.boosterPhase == BoosterPhase::cascade) {
       EXPECT_NE(s.dispenser.activeBank, 0);
@@ -228,7 +229,7 @@ TEST(BoosterForm, AFillThatHasLeftTheCascadeNeverReturnsToIt) {
   setBankState(s, kMediumPressure, 3, s.vehicle.pressure);
   for (int step = 0; step < 10; ++step) {
     const double bankBefore = bankClass(s, kMediumPressure).banks[1].mass;
-    runStep(s);
+    runStep(s, test.observers());
     ASSERT_EQ(s.state.fillState, FillState::filling);
     EXPECT_EQ(s.state.boosterPhase, BoosterPhase::direct);
     EXPECT_EQ(s.dispenser.activeBank, 0);
@@ -244,7 +245,7 @@ TEST(BoosterForm, TheRampTargetWaitsWhileItIsMoreThan7MPaAheadOfTheHose) {
   // A booster of 2 × 1 kg/h cannot follow the ramp: the hose stays just above the vehicle.
   TestStation test = directFillStation({{"compressors.hp.unit_capacity_kg_per_h", 1}});
   Station& s = *test;
-  runStep(s);
+  runStep(s, test.observers());
   ASSERT_EQ(s.state.boosterPhase, BoosterPhase::direct);
   EXPECT_DOUBLE_EQ(s.state.rampTargetPressure, s.vehicle.initialPressure + kRampStep);
   int waits = 0, resumes = 0;
@@ -252,7 +253,7 @@ TEST(BoosterForm, TheRampTargetWaitsWhileItIsMoreThan7MPaAheadOfTheHose) {
   for (int step = 2; step <= 300; ++step) {
     const double targetBefore = s.state.rampTargetPressure;
     const double hoseBefore = s.dispenser.hosePressure;
-    runStep(s);
+    runStep(s, test.observers());
     ASSERT_EQ(s.state.fillState, FillState::filling);
     const bool rises = targetBefore - 7e6 <= hoseBefore;
     EXPECT_NEAR(s.state.rampTargetPressure - targetBefore, rises ? kRampStep : 0.0, 1e-6) << "step " << step;
@@ -274,7 +275,7 @@ TEST(BoosterForm, NoDirectFlowUnlessTheRampTargetIsAboveTheVehicle) {
     SCOPED_TRACE(c.targetAboveVehicle);
     TestStation test = directFillStation();
     Station& s = *test;
-    runStep(s);
+    runStep(s, test.observers());
     ASSERT_EQ(s.state.boosterPhase, BoosterPhase::direct);
     s.state.rampTargetPressure = s.vehicle.pressure + c.targetAboveVehicle;
     s.dispenser.activeBankClass = kMediumPressure;
@@ -308,7 +309,7 @@ TEST(BoosterForm, TheDirectFlowNeverExceedsTheRoomLeftInTheTank) {
     TestStation test = boosterStation({{"fill.target_soc_percent", 100}});
     Station& s = *test;
     scheduleArrival(s, 5.0 - c.room);  // above 50 MPa: the full banks (MP 45, LP 20 MPa) cannot fill it
-    runStep(s);
+    runStep(s, test.observers());
     ASSERT_EQ(s.state.boosterPhase, BoosterPhase::direct);
     EXPECT_LE(s.state.directFlowLimit, 2 * c.room);
     EXPECT_LE(s.state.directFlowPerDispenser, c.room);
@@ -349,11 +350,11 @@ TEST(BoosterForm, WithoutBoosterOrPumpTheLowFlowEndClosesADirectFill) {
     TestStation test = boosterStation({{"compressors.hp.units", 0}});
     Station& s = *test;
     s.state.recentFlows = c.window;
-    while (s.state.stepCount < c.arrivalStep - 1) runStep(s);
+    while (s.state.stepCount < c.arrivalStep - 1) runStep(s, test.observers());
     scheduleArrival(s, vehicleMassAt(s, 50 * kMPa));  // above every full bank
     int endStep = 0;
     for (int step = 0; step < 20 && endStep == 0; ++step) {
-      runStep(s);
+      runStep(s, test.observers());
       if (s.state.fillState == FillState::filling) {
         ASSERT_EQ(s.state.boosterPhase, BoosterPhase::direct);
         EXPECT_EQ(s.dispenser.dispenserFlow, 0.0);
@@ -396,7 +397,7 @@ TEST(BoosterForm, WithAnLh2PumpTheHpCompressorStaysIdle) {
     scheduleArrival(s, vehicleMassAt(s, 50 * kMPa));
     const std::vector<double> mpMasses = bankMasses(s, kMediumPressure);
     for (int step = 1; step <= 60; ++step) {
-      runStep(s);
+      runStep(s, test.observers());
       ASSERT_EQ(s.state.fillState, FillState::filling);
       ASSERT_EQ(s.state.boosterPhase, BoosterPhase::direct);
       EXPECT_GT(s.dispenser.dispenserFlow, 0.0) << "step " << step;
@@ -418,7 +419,7 @@ TEST(BoosterForm, TheBoosterStopsOnceTheHoseReachesItsMaximumDischarge) {
   TestStation test = directFillStation({{"compressors.hp.max_discharge_pressure_mpa", 40}});
   Station& s = *test;
   while (s.dispenser.hosePressure < 40 * kMPa && s.state.stepCount < 200) {
-    runStep(s);
+    runStep(s, test.observers());
     ASSERT_EQ(s.state.fillState, FillState::filling);
     ASSERT_EQ(s.hpCompressor.active, 1) << "step " << s.state.stepCount;
     ASSERT_GT(s.hpCompressor.massFlow, 0.0);
@@ -428,7 +429,7 @@ TEST(BoosterForm, TheBoosterStopsOnceTheHoseReachesItsMaximumDischarge) {
   const double hose = s.dispenser.hosePressure;
   // Five steps without flow, then the low-flow end closes the fill.
   for (int step = 1; step <= 4; ++step) {
-    runStep(s);
+    runStep(s, test.observers());
     ASSERT_EQ(s.state.fillState, FillState::filling);
     EXPECT_EQ(s.hpCompressor.active, 0);
     EXPECT_EQ(s.hpCompressor.sourceBank, 0);
@@ -436,7 +437,7 @@ TEST(BoosterForm, TheBoosterStopsOnceTheHoseReachesItsMaximumDischarge) {
     EXPECT_EQ(s.dispenser.dispenserFlow, 0.0);
     EXPECT_EQ(s.dispenser.hosePressure, hose);
   }
-  runStep(s);
+  runStep(s, test.observers());
   EXPECT_EQ(s.state.fillState, FillState::idle);
   EXPECT_EQ(s.state.stepCount, reached + 5);
   EXPECT_EQ(s.state.dispensedAtSocLimit, 0.0);
@@ -459,7 +460,7 @@ TEST(BoosterForm, FillTimingIsTakenBeforeTheStepsRampFromThePreviousHose) {
     scheduleArrival(s, vehicleMassAt(s, 10 * kMPa));
     double hoseBefore = 0.0;
     for (int step = 1; step <= 30; ++step) {
-      runStep(s);
+      runStep(s, test.observers());
       ASSERT_EQ(s.state.fillState, FillState::filling);
       ASSERT_EQ(s.state.boosterPhase, BoosterPhase::cascade);
       const double p0 = s.vehicle.initialPressure;

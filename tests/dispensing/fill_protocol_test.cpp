@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "day/day_loop.h"
-#include "day/results.h"
 #include "io/fill_protocol_table.h"
+#include "observers/day_results.h"
 #include "station/station.h"
 #include "support/test_station.h"
 
@@ -130,9 +130,10 @@ testing::TestStation withTable(StationParameters parameters, const std::vector<F
 
 // The day until its first fill has ended, observed: that fill's record.
 FillRecord firstFill(Station& station, DayResults& results) {
-  const DayObserver observer{&results};
-  beginDayResults(results, station);
-  while (station.state.running && (results.fills.empty() || results.fillOpen)) runStep(station, observer);
+  ResultsObserver collector(results);
+  DayObserver* const observers[] = {&collector};
+  collector.dayStarted(station);
+  while (station.state.running && (results.fills.empty() || results.fillOpen)) runStep(station, observers);
   EXPECT_FALSE(results.fills.empty());
   return results.fills.empty() ? FillRecord{} : results.fills.front();
 }
@@ -162,9 +163,10 @@ TEST(FillProtocolDay, OutsideTheTableNoVehicleIsFilled) {
   StationParameters p = testing::bankOnlyParametersWith({{"day.ambient_c", 45.0}});
   testing::TestStation test = withTable(p, illustrativeTable());
   DayResults results;
-  const DayObserver observer{&results};
-  beginDayResults(results, *test);
-  while (test->state.running && test->state.hourIndex < 6) runStep(*test, observer);
+  ResultsObserver collector(results);
+  DayObserver* const observers[] = {&collector};
+  collector.dayStarted(*test);
+  while (test->state.running && test->state.hourIndex < 6) runStep(*test, observers);
   ASSERT_GE(results.fills.size(), 3u);
   for (const FillRecord& fill : results.fills) {
     EXPECT_EQ(fill.endReason, FillEndReason::outsideProtocol) << "fill " << fill.fill;
@@ -196,7 +198,9 @@ TEST(FillProtocolDay, StoppingAtTheLimitsEndsTheHotFillsAt85CAndFlagsNone) {
     parameters.stopAtLimits = stop ? 1 : 0;
     testing::TestStation test = testing::makeStation(parameters);
     DayResults results;
-    runDay(*test, DayObserver{&results});
+    ResultsObserver collector(results);
+    DayObserver* const observers[] = {&collector};
+    runDay(*test, observers);
     int stopped = 0;
     for (const FillRecord& fill : results.fills) {
       if (fill.endReason != FillEndReason::temperatureLimit) continue;

@@ -9,11 +9,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "day/day_form.h"
 #include "day/day_loop.h"
-#include "day/outputs.h"
 #include "fuzz_support.h"
 #include "io/parameter_file.h"
-#include "app/run_driver.h"
+#include "observers/hourly_rows.h"
+#include "observers/time_series.h"
 #include "parameters/parameter_checks.h"
 #include "parameters/station_parameters.h"
 #include "physics/property_tables.h"
@@ -74,11 +75,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   station->properties = &committedProperties();
   if (station->parameters.demandProfileMode == 1 || station->parameters.demandProfileMode == 3)
     station->stationDemand = h2station::kBuiltinHourlyDemand;
-  station->outputs.timeSeries = nowhere;
-  station->outputs.hourly = nowhere;
   if (h2station::setUpDay(*station, *form)) return 0;  // refused with a message
-  for (int step = 0; step < kSteps && station->state.running; ++step) h2station::runStep(*station);
+  h2station::TimeSeriesWriter rows(nowhere);
+  h2station::DayObserver* const observers[] = {&rows};
+  rows.dayStarted(*station);
+  for (int step = 0; step < kSteps && station->state.running; ++step) h2station::runStep(*station, observers);
   requireFiniteState(*station);
-  h2station::writeHourlyFile(*station);
+  h2station::writeHourlyFile(nowhere, *station);
   return 0;
 }

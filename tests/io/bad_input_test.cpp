@@ -327,11 +327,13 @@ TEST(BadInput, ASignalDuringTheDayRemovesTheTemporaryOutputAndEndsWith128PlusThe
     SCOPED_TRACE(c.signal);
     RunSetup run;
     // The time series goes to a pipe that is never drained, so the day is held in its first rows; the
-    // hourly file is an ordinary file, written to a temporary file meanwhile.
+    // hourly file is an ordinary file, written to a temporary file meanwhile. The reader keeps the pipe
+    // open until the run has ended, so that no write meets a closed pipe before the signal comes.
     run.writePaths();
     const int status =
         runScript(run, std::string("mkfifo timeseries.csv\n") + "{ head -c 1 > /dev/null; kill -" + c.signal +
-                           " \"$(cat pid)\"; } < timeseries.csv &\n"
+                           " \"$(cat pid)\"; while kill -0 \"$(cat pid)\" 2>/dev/null; do sleep 0.01; done; } "
+                           "< timeseries.csv &\n"
                            "sh -c 'echo $$ > pid; exec \"$0\" paths.txt' '" +
                            H2STATION_BINARY +
                            "' > stdout.txt\n"

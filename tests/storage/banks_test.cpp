@@ -5,7 +5,6 @@
 
 #include <bit>
 #include <cstdint>
-#include <functional>
 #include <limits>
 #include <random>
 #include <vector>
@@ -157,158 +156,76 @@ TEST(StorageLevel, IsExactlyOneHundredUntilGasMoves) {
   EXPECT_EQ(test->storage.storageLevel, 100.0);
 }
 
-// One step's bank update with the flows set by hand, as the controls would have left them.
-struct FlowCase {
+// One step's entries posted by hand, as the operations would have posted them.
+struct EntryCase {
   const char* name;
-  ParameterChanges changes;
-  std::function<void(Station&)> setInflow;  // into HP bank 1
-  double inflow;                            // kg this step
+  std::vector<LedgerEntry> entries;
+  double gained;  // kg HP bank 1 gains this step
 };
 
-TEST(BankUpdate, TheDispensingBankAlsoTakesTheCompressorOrFeedFlow) {
-  const double dispenserFlow = 0.01;  // kg/s of one dispenser; two dispensers draw twice that
-  const auto feedHp1 = [](Station& s) {
-    s.feedTarget.targetClass = kHighPressure;
-    s.feedTarget.targetBank[kHighPressure] = 1;
+TEST(BankUpdate, SumsEveryEntryFromAndToEachBank) {
+  const Place hp1 = bankPlace(kHighPressure, 1);
+  const Place mp1 = bankPlace(kMediumPressure, 1);
+  const Place vehicle = vehiclePlace(1);
+  const Place pipeline{PlaceKind::pipeline};
+  const double h1 = 4.0e6, h2 = 3.5e6;  // J/kg of the arriving gas
+  const std::vector<EntryCase> cases = {
+      {"nothing", {}, 0.0},
+      {"one inflow", {{Mover::pipeline, pipeline, hp1, 0.005, h1}}, 0.005},
+      {"one outflow", {{Mover::dispenser, hp1, vehicle, 0.02, h2}}, -0.02},
+      {"an inflow and an outflow", {{Mover::hpCompressor, mp1, hp1, 0.004, h1}, {Mover::dispenser, hp1, vehicle, 0.02, h2}}, -0.016},
+      {"two inflows", {{Mover::hpCompressor, mp1, hp1, 0.004, h1}, {Mover::pipeline, pipeline, hp1, 0.007, h2}}, 0.011},
+      {"two outflows", {{Mover::dispenser, hp1, vehicle, 0.02, h2}, {Mover::mpCompressor, hp1, mp1, 0.003, h1}}, -0.023},
   };
-  const std::vector<FlowCase> cases = {
-      {"HP compressor",
-       {},
-       [](Station& s) {
-         s.hpCompressor.targetBank = 1;
-         s.hpCompressor.massFlow = 0.004;
-         s.hpCompressor.dischargeEnthalpy = enthalpyAt(tables(s), 60 * kMPa, s.parameters.ambientTemperature);
-       },
-       0.004},
-      {"GH2 delivery",
-       {{"supply", 1}},
-       [&](Station& s) {
-         feedHp1(s);
-         s.gh2Delivery.count = 1;
-         s.gh2Delivery.flow = 0.003;
-       },
-       0.003},
-      {"on-site production",
-       {{"supply", 5}},
-       [&](Station& s) {
-         feedHp1(s);
-         s.production.flow = 0.002;
-       },
-       0.002},
-      {"pipeline",
-       {{"supply", 4}},
-       [&](Station& s) {
-         feedHp1(s);
-         s.pipeline.flow = 0.005;
-       },
-       0.005},
-      {"LH2 pump",
-       {{"supply", 2}, {"lh2.tank_count", 1}},
-       [&](Station& s) {
-         feedHp1(s);
-         s.lh2Pump.flow = 0.006;
-       },
-       0.006},
-  };
-  for (const FlowCase& c : cases) {
+  for (const EntryCase& c : cases) {
     SCOPED_TRACE(c.name);
-    ParameterChanges changes = c.changes;
-    changes["banks.refill_while_dispensing"] = 1;
-    changes["dispensers.count"] = 2;
-    TestStation test = quietStation(changes);
+    TestStation test = quietStation({});
     Station& s = *test;
     setBankState(s, kHighPressure, 1, 60 * kMPa);
     beginStep(s);
-    s.dispenser.activeBankClass = kHighPressure;
-    s.dispenser.activeBank = 1;
-    s.dispenser.dispenserFlow = dispenserFlow;
-    c.setInflow(s);
-    const double before = bankClass(s, kHighPressure).banks[1].stepStart.mass;
+    double inEnergy = 0.0, outMass = 0.0, mpChange = 0.0;
+    for (const LedgerEntry& entry : c.entries) {
+      postEntry(s.ledger, entry);
+      if (entry.to == hp1) inEnergy += entry.mass * entry.enthalpy;
+      if (entry.from == hp1) outMass += entry.mass;
+      if (entry.to == mp1) mpChange += entry.mass;
+      if (entry.from == mp1) mpChange -= entry.mass;
+    }
+    const StorageBank& bank = bankClass(s, kHighPressure).banks[1];
+    const StorageBank& mp = bankClass(s, kMediumPressure).banks[1];
     advanceBanks(s);
-    EXPECT_NEAR(bankClass(s, kHighPressure).banks[1].mass, before + c.inflow - 2 * dispenserFlow, 1e-12);
-    EXPECT_EQ(s.dispenser.activeBankPressure, bankClass(s, kHighPressure).banks[1].pressure);
+    EXPECT_NEAR(bank.mass, bank.stepStart.mass + c.gained, 1e-12);
+    EXPECT_NEAR(mp.mass, mp.stepStart.mass + mpChange, 1e-12);
+    // Gas arrives with the entry's enthalpy and leaves with the bank's own.
+    const TankThermalInput& input = s.bankBatch.inputs[bankTank(bankClass(s, kHighPressure), 1)];
+    EXPECT_EQ(input.flowEnergy, inEnergy - outMass * bank.stepStart.enthalpy);
+    for (int b = 2; b <= bankClass(s, kHighPressure).count; ++b)
+      EXPECT_EQ(bankClass(s, kHighPressure).banks[b].mass,
+                bankClass(s, kHighPressure).banks[b].stepStart.mass);
   }
 }
 
-TEST(BankUpdate, WithoutMpBanksTheHpCompressorDrawsFromLpOnlyWhenPresent) {
-  struct Case {
-    int units;
-    double drawn;  // kg taken from LP bank 1
-  };
-  for (const Case& c : std::vector<Case>{{0, 0.0}, {1, 0.01}}) {
-    SCOPED_TRACE(c.units);
-    TestStation test = quietStation({{"banks.mp.count", 0}});
-    Station& s = *test;
-    beginStep(s);
-    // A leftover pair: only a present compressor moves gas.
-    s.hpCompressor.units = c.units;
-    s.hpCompressor.sourceBank = 1;
-    s.hpCompressor.massFlow = 0.01;
-    const double before = bankClass(s, kLowPressure).banks[1].stepStart.mass;
-    advanceBanks(s);
-    EXPECT_NEAR(bankClass(s, kLowPressure).banks[1].mass, before - c.drawn, 1e-12);
-    EXPECT_EQ(bankClass(s, kLowPressure).banks[2].mass, bankClass(s, kLowPressure).banks[2].stepStart.mass);
-  }
-}
-
-// Rows of a flow table that apply together: the later row replaces the earlier one.
-struct RowCase {
-  const char* name;
-  ParameterChanges changes;
-  int code;  // class of bank 1, whose flows are set
-  std::function<void(Station&)> setFlows;
-  double change;  // kg bank 1 gains this step
-};
-
-TEST(BankUpdate, OfSeveralApplyingRowsTheLaterOneIsUsed) {
-  const auto dispenseFrom = [](Station& s, int code) {
-    s.dispenser.activeBankClass = code;
-    s.dispenser.activeBank = 1;
-    s.dispenser.dispenserFlow = 0.01;
-  };
-  const std::vector<RowCase> cases = {
-      {"dispensing, then MP compressor suction",
-       {{"compressors.mp.units", 1}},
-       kLowPressure,
-       [&](Station& s) {
-         dispenseFrom(s, kLowPressure);
-         s.mpCompressor.sourceBank = 1;
-         s.mpCompressor.massFlow = 0.004;
-       },
-       -0.004},
-      {"dispensing, then HP compressor suction",
-       {{"compressors.hp.units", 1}},
-       kMediumPressure,
-       [&](Station& s) {
-         dispenseFrom(s, kMediumPressure);
-         s.hpCompressor.sourceBank = 1;
-         s.hpCompressor.massFlow = 0.003;
-       },
-       -0.003},
-      {"HP compressor discharge, then the pipeline",
-       {{"compressors.hp.units", 1}, {"supply", 4}},
-       kHighPressure,
-       [&](Station& s) {
-         s.hpCompressor.targetBank = 1;
-         s.hpCompressor.massFlow = 0.004;
-         s.hpCompressor.dischargeEnthalpy = s.pipeline.inletEnthalpy;
-         s.feedTarget.targetClass = kHighPressure;
-         s.feedTarget.targetBank[kHighPressure] = 1;
-         s.pipeline.flow = 0.007;
-       },
-       0.007},
-  };
-  for (const RowCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    TestStation test = quietStation(c.changes);
-    Station& s = *test;
-    setBankState(s, c.code, 1, 0.5 * bankClass(s, c.code).nominalPressure);
-    beginStep(s);
-    c.setFlows(s);
-    const StorageBank& bank = bankClass(s, c.code).banks[1];
-    advanceBanks(s);
-    EXPECT_NEAR(bank.mass, bank.stepStart.mass + c.change, 1e-12);
-  }
+TEST(BankUpdate, WithoutMpBanksTheHpCompressorPostsItsDrawFromAnLpBank) {
+  TestStation test = quietStation({{"banks.mp.count", 0},
+                                   {"compressors.hp.units", 1},
+                                   {"compressors.hp.min_suction_pressure_mpa", 5},
+                                   {"compressors.hp.max_discharge_pressure_mpa", 95},
+                                   {"compressors.hp.unit_capacity_kg_per_h", 36},
+                                   {"compressors.hp.rated_suction_pressure_mpa", 20},
+                                   {"compressors.hp.rated_suction_temperature_c", 20}});
+  Station& s = *test;
+  setBankState(s, kHighPressure, 1, 60 * kMPa);
+  beginStep(s);
+  runRefillCompressor(s, s.hpCompressor);
+  ASSERT_EQ(s.ledger.entries.size(), 1u);
+  const LedgerEntry& entry = s.ledger.entries[0];
+  EXPECT_EQ(entry.from, bankPlace(kLowPressure, s.hpCompressor.sourceBank));
+  EXPECT_EQ(entry.to, bankPlace(kHighPressure, 1));
+  EXPECT_EQ(entry.mass, s.hpCompressor.massFlow * s.state.timeStep);
+  EXPECT_GT(entry.mass, 0.0);
+  const StorageBank& source = bankClass(s, kLowPressure).banks[s.hpCompressor.sourceBank];
+  advanceBanks(s);
+  EXPECT_NEAR(source.mass, source.stepStart.mass - entry.mass, 1e-12);
 }
 
 }  // namespace

@@ -120,13 +120,13 @@ TEST(Gh2Delivery, AFullTargetHandsThatStepsFlowToTheNextTarget) {
   // LP bank 1 becomes full before the next step.
   setBankState(s, kLowPressure, 1, 19.95 * kMPa);
   beginStep(s);
+  const double deliveredBefore = s.gh2Delivery.deliveredTotal;
   runGh2Delivery(s);
   EXPECT_EQ(bankClass(s, kLowPressure).banks[1].refillAvailable, 1);
   EXPECT_EQ(s.feedTarget.targetClass, kLowPressure);
   EXPECT_EQ(s.feedTarget.targetBank[kLowPressure], 2);
   const double flow = s.gh2Delivery.flow;
   EXPECT_GT(flow, 0.049);
-  const double deliveredBefore = s.gh2Delivery.deliveredTotal;
   advanceBanks(s);
   const BankClass& lp = bankClass(s, kLowPressure);
   EXPECT_NEAR(lp.banks[2].mass, lp.banks[2].stepStart.mass + flow, 1e-12);
@@ -155,28 +155,27 @@ TEST(Gh2Delivery, ATargetThatRisesAboveTheFillPressureIsFedUntilFull) {
   }
 }
 
-TEST(Gh2Delivery, TheDeliveryIsTheInflowUsedAndCountedEvenWhenACompressorTargetsTheSameBank) {
-  for (bool compressorAlsoTargets : {false, true}) {
-    SCOPED_TRACE(compressorAlsoTargets);
-    TestStation test = deliveryStation({{"compressors.hp.units", 1}});
-    Station& s = *test;
-    beginStep(s);
-    s.gh2Delivery.count = 1;
-    s.gh2Delivery.flow = 0.02;
-    s.feedTarget.targetClass = kHighPressure;
-    s.feedTarget.targetBank[kHighPressure] = 1;
-    if (compressorAlsoTargets) {
-      s.hpCompressor.targetBank = 1;
-      s.hpCompressor.massFlow = 0.004;
-      s.hpCompressor.dischargeEnthalpy = enthalpyAt(tables(s), 90 * kMPa, s.parameters.ambientTemperature);
-    }
-    const StorageBank& hp1 = bankClass(s, kHighPressure).banks[1];
-    advanceBanks(s);
-    // The later row of the in-flow table, the delivery, replaces the compressor's discharge.
-    EXPECT_NEAR(hp1.mass, hp1.stepStart.mass + 0.02, 1e-12);
-    EXPECT_EQ(s.gh2Delivery.deliveredTotal, 0.02);
-    EXPECT_EQ(s.gh2Delivery.delivered[1], 0.02);
-  }
+TEST(Gh2Delivery, TheTrailerPostsWhatItFeedsAndCountsIt) {
+  TestStation test = deliveryStation({{"gh2.trigger_level_percent", 101}});
+  Station& s = *test;
+  setBankState(s, kMediumPressure, 1, 20 * kMPa);
+  beginStep(s);
+  runGh2Delivery(s);
+  ASSERT_EQ(s.feedTarget.targetBank[kMediumPressure], 1);
+  ASSERT_EQ(s.ledger.entries.size(), 1u);
+  const LedgerEntry& entry = s.ledger.entries[0];
+  EXPECT_EQ(entry.from, (Place{PlaceKind::gh2Trailer, 0, 1}));
+  EXPECT_EQ(entry.to, bankPlace(kMediumPressure, 1));
+  EXPECT_EQ(entry.mass, s.gh2Delivery.flow * s.state.timeStep);
+  EXPECT_EQ(s.gh2Delivery.delivered[1], entry.mass);
+  EXPECT_EQ(s.gh2Delivery.deliveredTotal, entry.mass);
+  // The bank takes the gas at its own pressure and the ambient temperature.
+  const BankSnapshot& start = bankClass(s, kMediumPressure).banks[1].stepStart;
+  EXPECT_EQ(entry.enthalpy, start.pressure / start.density +
+                                internalEnergyAt(tables(s), start.pressure, s.parameters.ambientTemperature));
+  ASSERT_EQ(s.ledger.events.size(), 1u);
+  EXPECT_EQ(s.ledger.events[0].kind, EventKind::gh2DeliveryStart);
+  EXPECT_EQ(s.ledger.events[0].number, 1);
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ TEST(Lh2Storage, WithoutTanksThereIsNoCapacityNoPumpAndNoDelivery) {
   EXPECT_EQ(s.lh2Storage.capacity, 0.0);
   EXPECT_FALSE(s.parameters.lh2PumpPresent);
   setBankState(s, kHighPressure, 1, 60 * kMPa);
-  for (int step = 0; step < 40; ++step) runStep(s);
+  for (int step = 0; step < 40; ++step) runStep(s, test.observers());
   EXPECT_EQ(s.lh2Delivery.inProgress, 0);
   EXPECT_EQ(s.lh2Delivery.deliveredTotal, 0.0);
   EXPECT_EQ(s.lh2Pump.flow, 0.0);
@@ -152,12 +152,12 @@ TEST(Lh2Pump, RestartsOnlyOnceADeliveryHasRaisedTheMass) {
   s.lh2Storage.mass = 0.05;
   s.lh2Storage.level = 0.05 / 70.0 * 100.0;
   // Each step's delivery comes before the pump: 0.08 kg in the first step, 0.11 kg in the second.
-  runStep(s);
+  runStep(s, test.observers());
   EXPECT_EQ(s.lh2Delivery.inProgress, 1);
   EXPECT_EQ(s.lh2Pump.active, 0);
   EXPECT_EQ(s.lh2Pump.flow, 0.0);
   EXPECT_NEAR(s.lh2Storage.mass, 0.08, 1e-12);
-  runStep(s);
+  runStep(s, test.observers());
   EXPECT_EQ(s.lh2Pump.active, 1);
   EXPECT_EQ(s.feedTarget.targetClass, kMediumPressure);
   EXPECT_DOUBLE_EQ(s.lh2Pump.flow, 30.0 / 3600.0);

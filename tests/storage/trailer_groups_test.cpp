@@ -14,7 +14,8 @@
 #include <vector>
 
 #include "day/day_loop.h"
-#include "day/outputs.h"
+#include "observers/hourly_rows.h"
+#include "observers/time_series.h"
 #include "app/run_driver.h"
 #include "station/bank_records.h"
 #include "station/day_state.h"
@@ -174,7 +175,7 @@ TEST(TrailerGroups, TheFirstStepConnectsOnlyTrailerOne) {
         {{"swap.bank_class", c.swapClass}, {countKey, c.count}, {"swap.bank_count", c.bankCount}});
     Station& s = *test;
     EXPECT_EQ(classFlags(s, c.swapClass), connectedRange(c.count, 1, c.count)) << "before the day";
-    runStep(s);
+    runStep(s, test.observers());
     EXPECT_EQ(classFlags(s, c.swapClass), connectedRange(c.count, 1, c.bankCount));
     for (int code = kHighPressure; code <= kLowPressure; ++code) {
       if (code == c.swapClass) continue;
@@ -194,16 +195,16 @@ TEST(TrailerGroups, AThirdTrailerJoinsOnlyOnceTheLastAllowedSwapHasCompleted) {
   ASSERT_EQ(swap.groupCount, 3);
   setTrailerPressure(s, 3, 15);  // a replacement of trailer 3 would show
   const std::vector<double> thirdTrailer = bankMasses(s, kLowPressure, 7, 10);
-  runStep(s);
+  runStep(s, test.observers());
   EXPECT_EQ(classFlags(s, kLowPressure), connectedRange(10, 1, 3));
 
   // Swap 1: trailer 1 leaves, trailer 2 is connected; trailer 1 comes back full.
   setTrailerPressure(s, 1, 5);
-  runStep(s);
+  runStep(s, test.observers());
   ASSERT_TRUE(swap.swapping);
   EXPECT_EQ(swap.activeGroup, 2);
   EXPECT_EQ(swap.outgoingGroup, 1);
-  for (int step = 3; step <= 6; ++step) runStep(s);
+  for (int step = 3; step <= 6; ++step) runStep(s, test.observers());
   ASSERT_FALSE(swap.swapping);
   EXPECT_EQ(swap.swapDone[1], 1);
   EXPECT_EQ(swap.swapDone[2], 0);
@@ -215,11 +216,11 @@ TEST(TrailerGroups, AThirdTrailerJoinsOnlyOnceTheLastAllowedSwapHasCompleted) {
   // Swap 2, the last allowed one: trailer 2 leaves and comes back full; then the whole class is one
   // connected group.
   setTrailerPressure(s, 2, 5);
-  runStep(s);
+  runStep(s, test.observers());
   ASSERT_TRUE(swap.swapping);
   EXPECT_EQ(swap.activeGroup, 1);
   EXPECT_EQ(swap.outgoingGroup, 2);
-  for (int step = 8; step <= 11; ++step) runStep(s);
+  for (int step = 8; step <= 11; ++step) runStep(s, test.observers());
   ASSERT_FALSE(swap.swapping);
   EXPECT_EQ(swap.lastSwapTime, 11.0);
   EXPECT_EQ(swap.swapDone[2], 1);
@@ -235,11 +236,11 @@ TEST(TrailerGroups, AThirdTrailerJoinsOnlyOnceTheLastAllowedSwapHasCompleted) {
   EXPECT_EQ(bankMasses(s, kLowPressure, 7, 10), thirdTrailer) << "trailer 3 is never swapped";
   EXPECT_DOUBLE_EQ(swap.swappedTotal, 6 * lp.fullMass);
   // The swap references now range over all ten banks, and no further swap starts.
-  runStep(s);
+  runStep(s, test.observers());
   EXPECT_NEAR(lp.groupMinimumPressure, 15 * kMPa, 0.05 * kMPa);
   setRangePressure(s, kLowPressure, 1, 10, 5);
   for (int step = 0; step < 10; ++step) {
-    runStep(s);
+    runStep(s, test.observers());
     EXPECT_FALSE(swap.swapping);
   }
   EXPECT_EQ(swap.swapNumber, 3);
@@ -250,16 +251,16 @@ TEST(TrailerGroups, EveryAllowedSwapIsRecordedAndTheMergeFollowsTheLastOfThirty)
   Station& s = *test;
   const TrailerSwap& swap = s.trailerSwap;
   const BankClass& lp = bankClass(s, kLowPressure);
-  runStep(s);
+  runStep(s, test.observers());
   for (int n = 1; n <= 30; ++n) {
     SCOPED_TRACE("swap " + std::to_string(n));
     EXPECT_EQ(swap.groupLastBank[1], 3) << "not merged yet";
     const int leaving = swap.activeGroup;
     setTrailerPressure(s, leaving, 5);
-    runStep(s);
+    runStep(s, test.observers());
     ASSERT_TRUE(swap.swapping);
     ASSERT_EQ(swap.outgoingGroup, leaving);
-    runStep(s);
+    runStep(s, test.observers());
     ASSERT_FALSE(swap.swapping);
     EXPECT_EQ(swap.swapDone[n], 1);
     EXPECT_NE(swap.activeGroup, leaving);
@@ -269,7 +270,7 @@ TEST(TrailerGroups, EveryAllowedSwapIsRecordedAndTheMergeFollowsTheLastOfThirty)
   EXPECT_EQ(swap.activeGroup, 1);
   EXPECT_NEAR(swap.swappedTotal, 30 * 3 * lp.fullMass, 1e-9 * swap.swappedTotal);
   setRangePressure(s, kLowPressure, 1, 6, 5);
-  for (int step = 0; step < 5; ++step) runStep(s);
+  for (int step = 0; step < 5; ++step) runStep(s, test.observers());
   EXPECT_FALSE(swap.swapping);
   EXPECT_EQ(swap.swapNumber, 31);
 }
@@ -303,12 +304,12 @@ TEST(TrailerGroups, ASwapDuringAFillLeavesTheVehicleOnItsBankUntilTheNextChange)
   setPressures(s, kLowPressure, 1, {8.5, 12, 18});
   scheduleArrival(s, vehicleMassAt(s, 5 * kMPa));
   while (!(s.dispenser.activeBankClass == kLowPressure && s.dispenser.activeBank == 2)) {
-    runStep(s);
+    runStep(s, test.observers());
     ASSERT_LT(s.state.stepCount, 30) << "the fill never reached LP bank 2";
   }
   // Trailer 1 runs low while the vehicle draws from its bank 2: the swap starts during the fill.
   setBankState(s, kLowPressure, 1, 6 * kMPa);
-  runStep(s);
+  runStep(s, test.observers());
   ASSERT_TRUE(swap.swapping);
   const int start = swap.startStep;
   ASSERT_EQ(start, s.state.stepCount);
@@ -318,7 +319,7 @@ TEST(TrailerGroups, ASwapDuringAFillLeavesTheVehicleOnItsBankUntilTheNextChange)
     EXPECT_GT(s.dispenser.dispenserFlow, 0.0);
     EXPECT_LT(lp.banks[2].mass, lp.banks[2].stepStart.mass) << "the bank of the trailer away still gives gas";
     ++onLeavingBank;
-    runStep(s);
+    runStep(s, test.observers());
     ASSERT_EQ(s.state.fillState, FillState::filling);
   }
   EXPECT_GT(onLeavingBank, 3);
@@ -328,7 +329,7 @@ TEST(TrailerGroups, ASwapDuringAFillLeavesTheVehicleOnItsBankUntilTheNextChange)
   EXPECT_EQ(s.dispenser.activeBankClass, kMediumPressure);
   EXPECT_LT(s.dispenser.hosePressure + s.parameters.bankSwitchMargin, 19 * kMPa) << "LP 4-6 would qualify";
   while (s.state.stepCount < start + 58) {
-    runStep(s);
+    runStep(s, test.observers());
     ASSERT_TRUE(swap.swapping);
     EXPECT_NE(s.dispenser.activeBankClass, kLowPressure) << "step " << s.state.stepCount;
   }
@@ -339,7 +340,7 @@ TEST(TrailerGroups, ASwapDuringAFillLeavesTheVehicleOnItsBankUntilTheNextChange)
   EXPECT_EQ(lpColumns(test, 1, 3, start + 58), zeros);
   EXPECT_NEAR(std::stod(lpColumns(test, 4, 4, start + 58).at(0)), 20.0, 0.05);
   EXPECT_GT(std::stod(lpColumns(test, 2, 2, start - 1).at(0)), 11.0) << "before the swap";
-  runStep(s);  // start + 60 − 1: trailer 1 is back, full
+  runStep(s, test.observers());  // start + 60 − 1: trailer 1 is back, full
   EXPECT_FALSE(swap.swapping);
   EXPECT_EQ(s.state.fillState, FillState::filling);
   EXPECT_NEAR(std::stod(lpColumns(test, 1, 1, start + 59).at(0)), 20.0, 0.05);
@@ -358,23 +359,23 @@ TEST(TrailerGroups, ASwapBringsTheTrailerTakenAwayBackFullAfterItsDuration) {
     Station& s = *test;
     const TrailerSwap& swap = s.trailerSwap;
     const BankClass& lp = bankClass(s, kLowPressure);
-    runStep(s);
+    runStep(s, test.observers());
     setPressures(s, kLowPressure, 1, {5, 6, 7, 8, 9, 10});
     double leavingMass = 0.0;
     for (int b = 1; b <= c.lastBack; ++b) leavingMass += lp.banks[b].mass;
-    runStep(s);
+    runStep(s, test.observers());
     ASSERT_TRUE(swap.swapping);
     EXPECT_EQ(swap.startStep, 2);
     EXPECT_EQ(swap.activeGroup, c.activeAfter);
     EXPECT_EQ(swap.outgoingGroup, 1);
     for (int step = 3; step <= 7; ++step) {
-      runStep(s);
+      runStep(s, test.observers());
       ASSERT_TRUE(swap.swapping) << "step " << step;
       // While the swap lasts no bank of the class is available to a flag reset with the swap block.
       resetBankFlagsByGroup(s, true);
       EXPECT_EQ(classFlags(s, kLowPressure), connectedRange(6, 0, -1));
     }
-    runStep(s);  // 2 + 7 − 1
+    runStep(s, test.observers());  // 2 + 7 − 1
     EXPECT_FALSE(swap.swapping);
     EXPECT_EQ(swap.startStep, 0);
     EXPECT_EQ(swap.lastSwapTime, 8.0);
@@ -411,7 +412,7 @@ TEST(TrailerGroups, TheDispensedMassesAreWrittenWithFewerDecimals) {
     TestStation test = exampleStation(c.example, c.form);
     Station& s = *test;
     scheduleArrival(s, 0.949 * s.parameters.vehicleTankCapacity);  // 94.9 %: reaches 95 % within seconds
-    for (int step = 1; step <= 40; ++step) runStep(s);
+    for (int step = 1; step <= 40; ++step) runStep(s, test.observers());
     ASSERT_EQ(s.state.fillingEvents, 1);
     ASSERT_EQ(s.state.fillState, FillState::idle);
     ASSERT_GT(s.state.dispensedAtSocLimit, 0.0) << "the fill ended at the state-of-charge target";
@@ -425,7 +426,7 @@ TEST(TrailerGroups, TheDispensedMassesAreWrittenWithFewerDecimals) {
     EXPECT_EQ(last.at(column("Mass Dispensed")), formatFixed(s.state.dispensedTotal, c.rowDecimals));
     EXPECT_EQ(last.at(column(" Mass Dispensed at SOClimit")),
               formatFixed(s.state.dispensedAtSocLimit, c.rowDecimals));
-    writeHourlyFile(s);
+    writeHourlyFile(test.hourly.get(), s);
     std::string expected = "Time,Number of vehicles,Dispensed mass\n";
     for (int d = 1; d <= s.parameters.dispenserCount; ++d)
       expected +=
@@ -453,7 +454,7 @@ TEST(TrailerGroups, AReleasedRefillTargetIsAlwaysMadeAvailableAgain) {
     SCOPED_TRACE(c.name);
     TestStation test = exampleStation("trailer-groups", c.form);
     Station& s = *test;
-    runStep(s);
+    runStep(s, test.observers());
     RefillCompressor& compressor = c.hpCompressor ? s.hpCompressor : s.mpCompressor;
     StorageBank& target = bankClass(s, compressor.targetClass).banks[1];  // full
     compressor.active = true;
@@ -476,10 +477,10 @@ TEST(TrailerGroups, ARunningRefillKeepsTheConnectedTrailerBlockedDuringASwap) {
     TestStation test = groupStation();
     Station& s = *test;
     const TrailerSwap& swap = s.trailerSwap;
-    runStep(s);
+    runStep(s, test.observers());
     if (swapping) {
       setTrailerPressure(s, 1, 5);
-      runStep(s);
+      runStep(s, test.observers());
       ASSERT_TRUE(swap.swapping);
     }
     const int first = swap.groupFirstBank[swap.activeGroup];

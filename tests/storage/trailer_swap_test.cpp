@@ -86,13 +86,13 @@ TEST(TrailerSwap, NeverStartsDuringAFillButASwapInProgressGoesOn) {
 TEST(TrailerSwap, ASwapStartedAtStep100IsBackAtStep699) {
   TestStation test = swapStation();
   Station& s = *test;
-  for (int step = 1; step <= 99; ++step) runStep(s);
+  for (int step = 1; step <= 99; ++step) runStep(s, test.observers());
   EXPECT_FALSE(s.trailerSwap.swapping);
   // LP banks 3 and 1 are the lowest: they leave; LP bank 2 stays.
   setLpPressures(s, {6, 15, 5});
   const double leavingMass =
       bankClass(s, kLowPressure).banks[1].mass + bankClass(s, kLowPressure).banks[3].mass;
-  runStep(s);
+  runStep(s, test.observers());
   const TrailerSwap& swap = s.trailerSwap;
   ASSERT_TRUE(swap.swapping);
   EXPECT_EQ(swap.startStep, 100);
@@ -110,10 +110,10 @@ TEST(TrailerSwap, ASwapStartedAtStep100IsBackAtStep699) {
   EXPECT_EQ(lp.banks[1].refillAvailable, 0);
   EXPECT_EQ(lp.banks[2].refillAvailable, 1);
   while (s.state.stepCount < 698) {
-    runStep(s);
+    runStep(s, test.observers());
     ASSERT_TRUE(swap.swapping) << "step " << s.state.stepCount;
   }
-  runStep(s);
+  runStep(s, test.observers());
   EXPECT_FALSE(swap.swapping);
   EXPECT_EQ(swap.startStep, 0);
   EXPECT_EQ(swap.lastSwapTime, 699.0);
@@ -135,7 +135,7 @@ TEST(TrailerSwap, NoMoreSwapsThanTheDailyMaximum) {
   for (int trigger = 1; trigger <= 3; ++trigger) {
     setLpPressures(s, {5, 6});
     const int before = s.trailerSwap.swapNumber;
-    for (int step = 0; step < 10; ++step) runStep(s);
+    for (int step = 0; step < 10; ++step) runStep(s, test.observers());
     swapsStarted.push_back(s.trailerSwap.swapNumber - before);
   }
   EXPECT_EQ(swapsStarted, (std::vector<int>{1, 1, 0}));
@@ -162,7 +162,7 @@ TEST(TrailerSwap, TheTimeSeriesShowsZerosForTheBanksAway) {
   TestStation test = swapStation({{"swap.duration_s", 30}});
   Station& s = *test;
   setLpPressures(s, {6, 15, 5});
-  for (int step = 1; step <= 40; ++step) runStep(s);
+  for (int step = 1; step <= 40; ++step) runStep(s, test.observers());
   const std::vector<std::string> zeros = {"0.000", "0.000", "0.000"};
   const auto pressureShown = [&](const std::string& bank, const std::string& clock) {
     return std::stod(bankColumns(test, bank, clock).at(0));  // MPa
@@ -180,12 +180,12 @@ TEST(TrailerSwap, WithNoBankToExchangeASwapRunsAndExchangesNothing) {
   TestStation test = swapStation({{"swap.bank_count", 0}, {"swap.duration_s", 10}});
   Station& s = *test;
   setLpPressures(s, {5, 6, 7});
-  runStep(s);
+  runStep(s, test.observers());
   EXPECT_EQ(s.trailerSwap.upperPressure, 0.0);
   EXPECT_TRUE(s.trailerSwap.swapping);
   EXPECT_EQ(s.trailerSwap.swapNumber, 2);
   for (int b = 1; b <= 3; ++b) EXPECT_EQ(bankClass(s, kLowPressure).banks[b].refillAvailable, 1);
-  for (int step = 2; step <= 10; ++step) runStep(s);
+  for (int step = 2; step <= 10; ++step) runStep(s, test.observers());
   EXPECT_FALSE(s.trailerSwap.swapping);
   EXPECT_EQ(s.trailerSwap.lastSwapTime, 10.0);
   EXPECT_EQ(s.trailerSwap.swappedTotal, 0.0);
@@ -209,7 +209,7 @@ TEST(TrailerSwap, NoSwapWithoutATrailerClass) {
     TestStation test = swapStation(changes);
     Station& s = *test;
     setLpPressures(s, {5, 6, 7});
-    for (int step = 0; step < 20; ++step) runStep(s);
+    for (int step = 0; step < 20; ++step) runStep(s, test.observers());
     EXPECT_FALSE(s.trailerSwap.swapping);
     EXPECT_EQ(s.trailerSwap.swapNumber, 1);
     EXPECT_EQ(s.trailerSwap.swappedTotal, 0.0);

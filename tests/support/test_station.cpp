@@ -105,9 +105,9 @@ TestStation makeStation(const StationParameters& parameters, DayForm form, const
   station.stationDemand = demand;
   test.timeSeries.reset(std::tmpfile());
   test.hourly.reset(std::tmpfile());
-  station.outputs.timeSeries = test.timeSeries.get();
-  station.outputs.hourly = test.hourly.get();
+  test.rows = std::make_unique<TimeSeriesWriter>(test.timeSeries.get());
   if (auto problem = setUpDay(station, form)) throw std::runtime_error(*problem);
+  test.rows->dayStarted(station);
   return test;
 }
 

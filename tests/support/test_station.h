@@ -1,6 +1,7 @@
 // Shared test fixtures: the committed property tables, loaded once, and stations built in memory.
 #pragma once
 
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -9,6 +10,7 @@
 
 #include "day/day_loop.h"
 #include "day/vehicle_schedule.h"
+#include "observers/time_series.h"
 #include "parameters/parameter_table.h"
 #include "parameters/station_parameters.h"
 #include "physics/property_tables.h"
@@ -45,16 +47,22 @@ StationParameters bankOnlyParametersWith(const ParameterChanges& changes);
 // Parameters read from a parameter file's text.
 StationParameters parametersFromText(const std::string& text);
 
-// A station whose outputs go to temporary files (discarded) and whose console is silent; the day is
-// set up for `form` but not run.
+// A station whose time series goes to a temporary file (discarded), with its header written; the day
+// is set up for `form` but not run. Steps run with `observers()` write their rows.
 using TestFile = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
 struct TestStation {
   std::unique_ptr<Station> station;
   TestFile timeSeries{nullptr, &std::fclose};
-  TestFile hourly{nullptr, &std::fclose};
+  TestFile hourly{nullptr, &std::fclose};  // for writeHourlyFile
+  std::unique_ptr<TimeSeriesWriter> rows;  // into `timeSeries`
+  std::array<DayObserver*, 1> observerList{};
   Station& operator*() { return *station; }
   Station* operator->() { return station.get(); }
+  DayObservers observers() {
+    observerList[0] = rows.get();
+    return observerList;
+  }
 };
 
 TestStation makeStation(const StationParameters& parameters, DayForm form = {},

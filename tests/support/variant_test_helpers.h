@@ -44,10 +44,6 @@ inline std::optional<std::string> setUpMessage(const StationParameters& paramete
   station->parameters = parameters;
   station->properties = &committedProperties();
   station->stationDemand = kNoDemand;
-  const TestFile timeSeries(std::tmpfile(), &std::fclose);
-  const TestFile hourly(std::tmpfile(), &std::fclose);
-  station->outputs.timeSeries = timeSeries.get();
-  station->outputs.hourly = hourly.get();
   return setUpDay(*station, form);
 }
 

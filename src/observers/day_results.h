@@ -1,17 +1,20 @@
 // What a station designer reads first about a day: every fill, every supply and equipment event, and a
 // summary with a safety screening. The results observe the day at two fixed points of each step and
-// never change it: they read the station's records and keep their own.
+// never change it: they read the step's ledger (fills, deliveries and swaps from its events; feeds and
+// compressors from its entries) and, at the day's end, the station's totals.
 #pragma once
 
 #include <array>
-#include <cstdio>
+#include <chrono>
 #include <string>
 #include <vector>
 
+#include "day/day_observer.h"
 #include "dispensing/fill_protocol.h"
 #include "parameters/station_parameters.h"
 #include "station/day_state.h"
 #include "station/demand_schedule.h"
+#include "station/ledger.h"
 
 namespace h2station {
 
@@ -44,25 +47,6 @@ struct FillRecord {
   FillEndReason endReason = FillEndReason::none;
   bool overTemperature = false;  // peak gas temperature above kGasTemperatureLimit
   bool overPressure = false;     // peak pressure above the tank class's limit
-};
-
-enum class EventKind {
-  gh2DeliveryStart,     // a tube trailer arrives (number: the delivery)
-  gh2DeliveryEnd,       // it leaves; mass: what it put into the banks
-  lh2DeliveryStart,  // an LH2 delivery starts (number: the delivery)
-  lh2DeliveryEnd,    // it ends; mass: what it put into the LH2 tanks
-  swapStart,            // a trailer swap takes banks away (number: the swap)
-  swapComplete,         // full banks are in place; mass: what they hold (removedMass: what left)
-  pipelineFeedStart,    // the pipeline starts feeding, into a bank
-  pipelineFeedStop,     // ... stops; the last bank fed; mass: what it fed since it started
-  productionFeedStart,  // the on-site production starts feeding a bank
-  productionFeedStop,
-  lh2PumpStart,  // the LH2 pump starts feeding a bank (or, booster form, the vehicle)
-  lh2PumpStop,
-  hpCompressorStart,  // the HP compressor (booster: into the vehicle) starts moving gas, on a pair
-  hpCompressorStop,   // ... stops; its last pair; mass: what it moved since it started
-  mpCompressorStart,
-  mpCompressorStop,
 };
 
 // A bank named by class code (1 HP, 2 MP, 3 LP) and number; class 0 names the vehicle.
@@ -143,8 +127,8 @@ struct DaySummary {
   SupplyMode supplyMode = SupplyMode::none;
   std::string supply;             // the supply's word
   double gh2Delivered = 0.0;      // kg into the banks from tube trailers
-  double lh2Delivered = 0.0;   // kg into the LH2 tanks
-  double lh2Pumped = 0.0;      // kg out of the LH2 tanks (to banks or vehicles)
+  double lh2Delivered = 0.0;      // kg into the LH2 tanks
+  double lh2Pumped = 0.0;         // kg out of the LH2 tanks (to banks or vehicles)
   double pipelineSupplied = 0.0;  // kg
   double produced = 0.0;          // kg
   double swappedIn = 0.0;         // kg in the full banks brought in
@@ -164,6 +148,8 @@ struct DaySummary {
   double storageStart = 0.0;  // kg
   double storageEnd = 0.0;    // kg
   double balanceError = 0.0;  // kg, start + supplied + swapped in − swapped out − dispensed − end
+  // kg, the largest of any step: the change of the storage against the ledger's entries and swaps
+  double balanceMaxStepError = 0.0;
   int eventsNotRecorded = 0;
   double wallTime = 0.0;  // s of the run on the wall clock
 };
@@ -177,58 +163,52 @@ struct FlowingPair {
   int changes = 0;    // changes of bank or pair since it started
 };
 
-// What the observer remembers of the equipment between steps.
-struct EquipmentView {
-  bool gh2DeliveryInProgress = false;
-  int gh2DeliveryCount = 0;
-  bool lh2DeliveryInProgress = false;
-  int lh2Deliveries = 0;
-  double lh2Delivered = 0.0;         // kg, delivered total at the end of the last step
-  double lh2DeliveredAtStart = 0.0;  // kg, delivered total before the current delivery
-  bool swapping = false;
-  int swapNumber = 1;
-  int swapsCompleted = 0;
-  double swappedTotal = 0.0;  // kg
-  double removedTotal = 0.0;  // kg
+// What the results remember between steps: the flows running, the deliveries under way.
+struct FlowsSeen {
   FlowingPair pipeline, production, pump, hpCompressor, mpCompressor;
+  int gh2Delivery = 0;  // the delivery under way; 0: none
+  int lh2Delivery = 0;
 };
 
 struct DayResults {
   std::vector<FillRecord> fills;  // in order of hour and position once finished
   std::vector<EventRecord> events;
-  DaySummary summary;  // filled in by finishDayResults
+  DaySummary summary;  // filled in when the day ends
   // The observer's working state.
   bool fillOpen = false;
-  EquipmentView equipment;
+  FlowsSeen seen;
   std::array<int, kHoursPerDay> connected{};  // vehicles of each hour connected so far
+  double storage = 0.0;                       // kg in the banks and LH2 tanks at the last step's end
+  std::chrono::steady_clock::time_point start{};
 };
 
-// Enables what runDay does beside the day: collecting results and a one-line progress display.
-struct DayObserver {
-  DayResults* results = nullptr;
-  std::FILE* progressLine = nullptr;  // one line updated in place at the day's progress points
+// Collects a day's results into `results`: begun when the day starts, finished when it ends.
+class ResultsObserver final : public DayObserver {
+ public:
+  explicit ResultsObserver(DayResults& results) : results_(results) {}
+  void dayStarted(const Station& station) override;
+  void vehicleObserved(const Station& station) override;
+  void stepEnded(const Station& station) override;
+  void dayEnded(const Station& station) override;
+
+ private:
+  DayResults& results_;
 };
 
-// Reserves the records' room and notes the day's start; after setUpDay, before the first step.
+// The observer's parts, for tests that step a day by hand. Reserves the records' room and notes the
+// day's start; after setUpDay, before the first step.
 void beginDayResults(DayResults& results, const Station& station);
 
-// After the vehicle's step and the time-series row (sub-step 14): a fill that starts, and the state of
-// the vehicle being filled.
+// Sub-step 14a: a fill that starts (the ledger's fill-start event) and the state of the vehicle filled.
 void recordFillingVehicle(DayResults& results, const Station& station);
 
-// At the end of the step: a fill that ended, and the events of the supply and the compressors.
+// Sub-step 18a: a fill that ended, the deliveries and swaps, the feeds' and compressors' flows, the
+// bank pressures and the step's hydrogen balance.
 void recordStepEnd(DayResults& results, const Station& station);
 
-// Sub-step 14a: the observer's results see the vehicle.
-void observeFillingVehicle(const DayObserver& observer, const Station& station);
-
-// Sub-step 18a: the observer's results see the step's end; at the day's progress points (every
-// kProgressInterval steps) its progress line is shown.
-void observeStepEnd(const DayObserver& observer, const Station& station);
-
 // After the last step: closes what the day left running, adds the vehicles never connected and computes
-// the summary. `wallTime` is the run's wall-clock time, s.
-void finishDayResults(DayResults& results, const Station& station, double wallTime);
+// the summary, with the wall-clock time since the day began.
+void finishDayResults(DayResults& results, const Station& station);
 
 // The word written for an end reason, e.g. "target-soc".
 const char* fillEndWord(FillEndReason reason);

@@ -1,10 +1,10 @@
-#include "day/results.h"
+#include "observers/day_results.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "base/units.h"
-#include "day/outputs.h"
 #include "parameters/parameter_table.h"
 #include "physics/property_lookups.h"
 #include "station/station.h"
@@ -15,9 +15,9 @@
 namespace h2station {
 namespace {
 
-constexpr int kTankClassPosition = 9;                             // the tank-class parameter
-constexpr int kSupplyPosition = 0;                                // the supply parameter
-constexpr int kNamedSwapBanks = 64;                               // banks an event's bit set can name
+constexpr int kTankClassPosition = 9;  // the tank-class parameter
+constexpr int kSupplyPosition = 0;     // the supply parameter
+constexpr int kNamedSwapBanks = 64;    // banks an event's bit set can name
 
 double storedMass(const Station& station) {
   double mass = station.lh2Storage.mass;
@@ -50,34 +50,34 @@ EventRecord eventAt(const Station& station, EventKind kind) {
   return event;
 }
 
-// The pair a flow runs on this step, or off.
-FlowingPair feedInto(const Station& station, double flow) {
-  FlowingPair now;
-  const FeedTarget& feed = station.feedTarget;
-  if (flow > 0.0 && isBankClass(feed.targetClass)) {
-    now.on = true;
-    now.to = {feed.targetClass, feed.targetBank[feed.targetClass]};
-  }
-  return now;
+BankName bankNameOf(const Place& place) {
+  return place.kind == PlaceKind::bank ? BankName{place.classCode, place.number} : BankName{};
 }
 
-FlowingPair pumpFlow(const Station& station) {
-  if (station.state.boosterPhase == BoosterPhase::direct) {
-    FlowingPair now;
-    now.on = station.lh2Pump.flow > 0.0;  // into the vehicle
-    return now;
-  }
-  return feedInto(station, station.lh2Pump.flow);
+// The entry of a mover this step, or null; each mover posts at most one a step.
+const LedgerEntry* entryBy(const Station& station, Mover by) {
+  for (const LedgerEntry& entry : station.ledger.entries)
+    if (entry.by == by) return &entry;
+  return nullptr;
 }
 
-FlowingPair compressorFlow(const Station& station, const RefillCompressor& compressor, bool intoVehicle) {
+// The pair a mover runs on this step: on while it moves gas into a bank or the vehicle.
+FlowingPair pairOf(const LedgerEntry* entry) {
   FlowingPair now;
-  if (compressor.units <= 0 || compressor.massFlow <= 0.0 || compressor.sourceBank <= 0) return now;
-  if (!intoVehicle && compressor.targetBank <= 0) return now;
+  if (entry == nullptr || !(entry->mass > 0.0)) return now;
+  const bool intoBank = entry->to.kind == PlaceKind::bank;
+  if (!intoBank && entry->to.kind != PlaceKind::vehicle) return now;
+  // A compressor moves gas only on a pair with a suction bank.
+  const bool compressor = entry->by == Mover::hpCompressor || entry->by == Mover::mpCompressor;
+  if (compressor && entry->from.kind != PlaceKind::bank) return now;
   now.on = true;
-  now.from = {sourceClassOf(station, compressor), compressor.sourceBank};
-  if (!intoVehicle) now.to = {compressor.targetClass, compressor.targetBank};
+  now.from = bankNameOf(entry->from);
+  now.to = bankNameOf(entry->to);
   return now;
+}
+
+double massOf(const LedgerEntry* entry) {
+  return entry == nullptr ? 0.0 : entry->mass;
 }
 
 // Compares a flow with the step before. A flow starts and stops as it moves gas or not; a change of
@@ -128,84 +128,81 @@ void nameSwappedBanks(const Station& station, EventRecord& event) {
   }
 }
 
+// The deliveries and swaps the supply posted this step.
 void observeSupply(DayResults& results, const Station& station) {
-  EquipmentView& seen = results.equipment;
-  const Gh2Delivery& gas = station.gh2Delivery;
-  const bool gh2Started = gas.count > seen.gh2DeliveryCount;
-  if (gh2Started) {
-    EventRecord event = eventAt(station, EventKind::gh2DeliveryStart);
-    event.number = gas.count;
+  FlowsSeen& seen = results.seen;
+  for (const LedgerEvent& posted : station.ledger.events) {
+    EventRecord event = eventAt(station, posted.kind);
+    event.number = posted.number;
+    event.mass = posted.mass;
+    switch (posted.kind) {
+      case EventKind::gh2DeliveryStart:
+        seen.gh2Delivery = posted.number;
+        break;
+      case EventKind::gh2DeliveryEnd:
+        seen.gh2Delivery = 0;
+        break;
+      case EventKind::lh2DeliveryStart:
+        seen.lh2Delivery = posted.number;
+        ++results.summary.lh2Deliveries;
+        break;
+      case EventKind::lh2DeliveryEnd:
+        seen.lh2Delivery = 0;
+        break;
+      case EventKind::swapStart:
+        nameSwappedBanks(station, event);
+        break;
+      case EventKind::swapComplete:
+        nameSwappedBanks(station, event);
+        event.removedMass = posted.removedMass;
+        ++results.summary.swapsCompleted;
+        break;
+      default:
+        continue;  // fills are the fills' records; flows are followed from the entries
+    }
     addEvent(results, event);
   }
-  if ((seen.gh2DeliveryInProgress || gh2Started) && !gas.inProgress) {
-    EventRecord event = eventAt(station, EventKind::gh2DeliveryEnd);
-    event.number = gas.count;
-    event.mass = gas.count < static_cast<int>(gas.delivered.size()) ? gas.delivered[gas.count] : 0.0;
-    addEvent(results, event);
-  }
-  seen.gh2DeliveryCount = gas.count;
-  seen.gh2DeliveryInProgress = gas.inProgress;
-
-  const Lh2Delivery& liquid = station.lh2Delivery;
-  const bool lh2Started =
-      !seen.lh2DeliveryInProgress && (liquid.inProgress || liquid.deliveredTotal > seen.lh2Delivered);
-  if (lh2Started) {
-    ++seen.lh2Deliveries;
-    seen.lh2DeliveredAtStart = seen.lh2Delivered;
-    EventRecord event = eventAt(station, EventKind::lh2DeliveryStart);
-    event.number = seen.lh2Deliveries;
-    addEvent(results, event);
-  }
-  if ((seen.lh2DeliveryInProgress || lh2Started) && !liquid.inProgress) {
-    EventRecord event = eventAt(station, EventKind::lh2DeliveryEnd);
-    event.number = seen.lh2Deliveries;
-    event.mass = liquid.deliveredTotal - seen.lh2DeliveredAtStart;
-    addEvent(results, event);
-  }
-  seen.lh2DeliveryInProgress = liquid.inProgress;
-  seen.lh2Delivered = liquid.deliveredTotal;
-
-  const TrailerSwap& swap = station.trailerSwap;
-  const bool swapStarted = swap.swapNumber > seen.swapNumber;
-  if (swapStarted) {
-    EventRecord event = eventAt(station, EventKind::swapStart);
-    event.number = swap.swapNumber - 1;
-    nameSwappedBanks(station, event);
-    addEvent(results, event);
-  }
-  if ((seen.swapping || swapStarted) && !swapInProgress(swap)) {
-    EventRecord event = eventAt(station, EventKind::swapComplete);
-    event.number = swap.swapNumber - 1;
-    nameSwappedBanks(station, event);
-    event.mass = swap.swappedTotal - seen.swappedTotal;
-    event.removedMass = swap.removedTotal - seen.removedTotal;
-    addEvent(results, event);
-    ++seen.swapsCompleted;
-  }
-  seen.swapNumber = swap.swapNumber;
-  seen.swapping = swapInProgress(swap);
-  seen.swappedTotal = swap.swappedTotal;
-  seen.removedTotal = swap.removedTotal;
 }
 
+// The feeds and compressors, from the entries they posted this step.
 void observeFlows(DayResults& results, const Station& station) {
-  EquipmentView& seen = results.equipment;
-  const double dt = station.state.timeStep;
-  const bool booster = station.form.booster;
-  followPair(results, station, seen.pipeline, feedInto(station, station.pipeline.flow),
-             station.pipeline.flow * dt, EventKind::pipelineFeedStart, EventKind::pipelineFeedStop, nullptr);
-  followPair(results, station, seen.production, feedInto(station, station.production.flow),
-             station.production.flow * dt, EventKind::productionFeedStart, EventKind::productionFeedStop,
-             nullptr);
-  // The pump's flow is in kg this step.
-  followPair(results, station, seen.pump, pumpFlow(station), station.lh2Pump.flow,
-             EventKind::lh2PumpStart, EventKind::lh2PumpStop, nullptr);
-  followPair(results, station, seen.hpCompressor, compressorFlow(station, station.hpCompressor, booster),
-             station.hpCompressor.massFlow * dt, EventKind::hpCompressorStart, EventKind::hpCompressorStop,
-             &results.summary.hpCompressor);
-  followPair(results, station, seen.mpCompressor, compressorFlow(station, station.mpCompressor, false),
-             station.mpCompressor.massFlow * dt, EventKind::mpCompressorStart, EventKind::mpCompressorStop,
-             &results.summary.mpCompressor);
+  FlowsSeen& seen = results.seen;
+  struct Follow {
+    Mover by;
+    FlowingPair& pair;
+    EventKind start, stop;
+    CompressorTally* tally;
+  };
+  const Follow follows[] = {
+      {Mover::pipeline, seen.pipeline, EventKind::pipelineFeedStart, EventKind::pipelineFeedStop, nullptr},
+      {Mover::production, seen.production, EventKind::productionFeedStart, EventKind::productionFeedStop,
+       nullptr},
+      {Mover::lh2Pump, seen.pump, EventKind::lh2PumpStart, EventKind::lh2PumpStop, nullptr},
+      {Mover::hpCompressor, seen.hpCompressor, EventKind::hpCompressorStart, EventKind::hpCompressorStop,
+       &results.summary.hpCompressor},
+      {Mover::mpCompressor, seen.mpCompressor, EventKind::mpCompressorStart, EventKind::mpCompressorStop,
+       &results.summary.mpCompressor},
+  };
+  for (const Follow& f : follows) {
+    const LedgerEntry* entry = entryBy(station, f.by);
+    followPair(results, station, f.pair, pairOf(entry), massOf(entry), f.start, f.stop, f.tally);
+  }
+}
+
+// The storage's change in the step against what the ledger moved across its boundary and the swaps
+// exchanged: the step's balance error.
+void checkStepBalance(DayResults& results, const Station& station) {
+  double expected = 0.0;
+  for (const LedgerEntry& entry : station.ledger.entries) {
+    if (isStorage(entry.to) && !isStorage(entry.from)) expected += entry.mass;
+    if (isStorage(entry.from) && !isStorage(entry.to)) expected -= entry.mass;
+  }
+  for (const LedgerEvent& event : station.ledger.events)
+    if (event.kind == EventKind::swapComplete) expected += event.mass - event.removedMass;
+  const double storage = storedMass(station);
+  const double error = std::abs(storage - results.storage - expected);
+  results.summary.balanceMaxStepError = std::max(results.summary.balanceMaxStepError, error);
+  results.storage = storage;
 }
 
 void observeBankPressures(DayResults& results, const Station& station) {
@@ -229,7 +226,7 @@ void closeAtDayEnd(DayResults& results, const Station& station) {
     fill.endTime = clock;
     results.fillOpen = false;
   }
-  EquipmentView& seen = results.equipment;
+  FlowsSeen& seen = results.seen;
   auto closeWith = [&](EventKind kind, int number, double mass) {
     EventRecord event = eventAt(station, kind);
     event.number = number;
@@ -237,15 +234,15 @@ void closeAtDayEnd(DayResults& results, const Station& station) {
     event.atDayEnd = true;
     return event;
   };
-  if (seen.gh2DeliveryInProgress) {
+  if (seen.gh2Delivery > 0) {
     const Gh2Delivery& gas = station.gh2Delivery;
-    addEvent(results,
-             closeWith(EventKind::gh2DeliveryEnd, gas.count,
-                       gas.count < static_cast<int>(gas.delivered.size()) ? gas.delivered[gas.count] : 0.0));
+    const int d = seen.gh2Delivery;
+    addEvent(results, closeWith(EventKind::gh2DeliveryEnd, d,
+                                d < static_cast<int>(gas.delivered.size()) ? gas.delivered[d] : 0.0));
   }
-  if (seen.lh2DeliveryInProgress)
-    addEvent(results, closeWith(EventKind::lh2DeliveryEnd, seen.lh2Deliveries,
-                                station.lh2Delivery.deliveredTotal - seen.lh2DeliveredAtStart));
+  if (seen.lh2Delivery > 0)
+    addEvent(results, closeWith(EventKind::lh2DeliveryEnd, seen.lh2Delivery,
+                                station.lh2Delivery.deliveredTotal - station.lh2Delivery.deliveredAtStart));
   const std::pair<FlowingPair*, EventKind> flows[] = {{&seen.pipeline, EventKind::pipelineFeedStop},
                                                       {&seen.production, EventKind::productionFeedStop},
                                                       {&seen.pump, EventKind::lh2PumpStop},
@@ -371,9 +368,7 @@ void summarizeSupply(DayResults& results, const Station& station) {
   summary.swappedOut = station.trailerSwap.removedTotal;
   summary.gh2Deliveries = station.gh2Delivery.count;
   summary.gh2DeliveryLimit = p.gh2MaxDeliveries;
-  summary.lh2Deliveries = results.equipment.lh2Deliveries;
   summary.swapsStarted = station.trailerSwap.swapNumber - 1;
-  summary.swapsCompleted = results.equipment.swapsCompleted;
   summary.swapLimit = station.trailerSwap.maximumSwaps;
   summary.gh2DeliveryLimitReached =
       p.supplyMode == SupplyMode::gh2Delivery && summary.gh2Deliveries >= summary.gh2DeliveryLimit;
@@ -397,28 +392,24 @@ void beginDayResults(DayResults& results, const Station& station) {
   results.fills.reserve(static_cast<std::size_t>(scheduled + kHoursPerDay + 1));
   results.events.reserve(kEventCapacity);
   results.summary.storageStart = storedMass(station);
+  results.storage = results.summary.storageStart;
   for (const BankClass& c : station.classes) {
     ClassLowestPressure& lowest = results.summary.lowestPressure[c.code - 1];
     lowest.present = c.count > 0;
     lowest.pressure = std::numeric_limits<double>::infinity();
   }
-  EquipmentView& seen = results.equipment;
-  seen.gh2DeliveryCount = station.gh2Delivery.count;
-  seen.lh2Delivered = station.lh2Delivery.deliveredTotal;
-  seen.swapNumber = station.trailerSwap.swapNumber;
-  seen.swappedTotal = station.trailerSwap.swappedTotal;
-  seen.removedTotal = station.trailerSwap.removedTotal;
+  results.start = std::chrono::steady_clock::now();
 }
 
 void recordFillingVehicle(DayResults& results, const Station& station) {
   const StationState& s = station.state;
   const VehicleTank& v = station.vehicle;
-  const int lastFill = results.fills.empty() ? 0 : results.fills.back().fill;
-  if (s.fillingEvents > lastFill && results.fills.size() < results.fills.capacity()) {
+  for (const LedgerEvent& event : station.ledger.events) {
+    if (event.kind != EventKind::fillStart || results.fills.size() >= results.fills.capacity()) continue;
     FillRecord fill;
-    fill.fill = s.fillingEvents;
-    fill.hour = s.hourIndex;
-    fill.position = s.vehicleInHour;
+    fill.fill = event.number;
+    fill.hour = event.hour;
+    fill.position = event.position;
     fill.startTime = s.clock - s.timeStep;
     fill.neededMass = neededMassFrom(station, v.initialMass);
     fill.initialPressure = v.initialPressure;
@@ -427,8 +418,8 @@ void recordFillingVehicle(DayResults& results, const Station& station) {
     fill.peakPressure = -std::numeric_limits<double>::infinity();
     results.fills.push_back(fill);
     results.fillOpen = true;
-    if (s.hourIndex >= 0 && s.hourIndex < kHoursPerDay)
-      results.connected[s.hourIndex] = std::max(results.connected[s.hourIndex], s.vehicleInHour);
+    if (event.hour >= 0 && event.hour < kHoursPerDay)
+      results.connected[event.hour] = std::max(results.connected[event.hour], event.position);
   }
   if (!results.fillOpen || s.fillState == FillState::idle) return;
   // A fill ended before this step's flow shows the vehicle as the step before left it.
@@ -442,39 +433,46 @@ void recordFillingVehicle(DayResults& results, const Station& station) {
 
 void recordStepEnd(DayResults& results, const Station& station) {
   const StationState& s = station.state;
-  if (results.fillOpen && s.fillState != FillState::filling) {
+  for (const LedgerEvent& event : station.ledger.events) {
+    if (event.kind != EventKind::fillEnd || !results.fillOpen) continue;
     FillRecord& fill = results.fills.back();
-    fill.endReason = s.fillEndReason;
-    fill.reachedTarget = s.fillEndReason == FillEndReason::targetSoc;
+    fill.endReason = event.reason;
+    fill.reachedTarget = event.reason == FillEndReason::targetSoc;
     // The stall, the hour's end and a refusal of the protocol end a fill before the step's flow; the
     // others after it.
-    const bool beforeFlow = s.fillEndReason == FillEndReason::stalled || s.fillEndReason == FillEndReason::hourEnd ||
-                            s.fillEndReason == FillEndReason::outsideProtocol;
+    const bool beforeFlow = event.reason == FillEndReason::stalled ||
+                            event.reason == FillEndReason::hourEnd ||
+                            event.reason == FillEndReason::outsideProtocol;
     fill.endTime = beforeFlow ? s.clock - s.timeStep : s.clock;
     results.fillOpen = false;
   }
   observeSupply(results, station);
   observeFlows(results, station);
   observeBankPressures(results, station);
+  checkStepBalance(results, station);
 }
 
-void observeFillingVehicle(const DayObserver& observer, const Station& station) {
-  if (observer.results != nullptr) recordFillingVehicle(*observer.results, station);
-}
-
-void observeStepEnd(const DayObserver& observer, const Station& station) {
-  if (observer.results != nullptr) recordStepEnd(*observer.results, station);
-  if (observer.progressLine != nullptr && station.state.stepCount % kProgressInterval == 0)
-    showProgressLine(observer.progressLine, station, false);
-}
-
-void finishDayResults(DayResults& results, const Station& station, double wallTime) {
+void finishDayResults(DayResults& results, const Station& station) {
   closeAtDayEnd(results, station);
   addVehiclesNeverConnected(results, station);
   screenFills(results, station);
   summarizeVehicles(results, station);
   summarizeSupply(results, station);
-  results.summary.wallTime = wallTime;
+  const std::chrono::duration<double> wallTime = std::chrono::steady_clock::now() - results.start;
+  results.summary.wallTime = wallTime.count();
+}
+
+void ResultsObserver::dayStarted(const Station& station) {
+  beginDayResults(results_, station);
+}
+void ResultsObserver::vehicleObserved(const Station& station) {
+  recordFillingVehicle(results_, station);
+}
+void ResultsObserver::stepEnded(const Station& station) {
+  recordStepEnd(results_, station);
+}
+void ResultsObserver::dayEnded(const Station& station) {
+  finishDayResults(results_, station);
 }
 
 const char* fillEndWord(FillEndReason reason) {
@@ -539,6 +537,10 @@ const char* eventKindWord(EventKind kind) {
       return "mp-compressor-start";
     case EventKind::mpCompressorStop:
       return "mp-compressor-stop";
+    case EventKind::fillStart:
+      return "fill-start";
+    case EventKind::fillEnd:
+      return "fill-end";
   }
   return "";
 }

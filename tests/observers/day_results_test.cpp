@@ -1,6 +1,6 @@
 // The day's results: every example station's fills, events and summary agree with its time series and
 // its supply records, observing the day changes none of its files, and the screening flags what it must.
-#include "day/results.h"
+#include "observers/day_results.h"
 
 #include <gtest/gtest.h>
 
@@ -10,16 +10,22 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "app/run_driver.h"
+#include "day/day_form.h"
 #include "day/day_loop.h"
 #include "io/demand_profile.h"
 #include "io/result_files.h"
-#include "app/run_driver.h"
+#include "io/station_file.h"
+#include "observers/console.h"
+#include "observers/hourly_rows.h"
 #include "station/station.h"
 #include "support/scratch_directory.h"
 #include "support/test_station.h"
@@ -76,9 +82,11 @@ ObservedDay runExample(const std::string& example, bool observe,
   const StationParameters parameters = exampleParameters(example, changes);
   ObservedDay day{
       testing::makeStation(parameters, formOf(parameters), exampleDemand(example, parameters)), {}, {}, {}};
-  DayObserver observer;
-  if (observe) observer.results = &day.results;
-  runDay(*day.station, observer);
+  ResultsObserver collector(day.results);
+  std::vector<DayObserver*> observers{day.station.rows.get()};
+  if (observe) observers.push_back(&collector);
+  runDay(*day.station, observers);
+  writeHourlyFile(day.station.hourly.get(), *day.station);
   day.timeSeries = testing::writtenText(day.station.timeSeries.get());
   day.hourly = testing::writtenText(day.station.hourly.get());
   return day;
@@ -205,6 +213,85 @@ INSTANTIATE_TEST_SUITE_P(Examples, ExampleResults, ::testing::ValuesIn(exampleNa
                            return name;
                          });
 
+std::vector<std::string> allExampleNames() {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(kExamples))
+    if (fs::exists(entry.path() / "station.toml")) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Watches every step's ledger: the most entries and events one step posted, and the steps in which
+// two movers drew on one bank.
+class LedgerWatch final : public DayObserver {
+ public:
+  void stepEnded(const Station& station) override {
+    const StepLedger& ledger = station.ledger;
+    mostEntries = std::max(mostEntries, ledger.entries.size());
+    mostEvents = std::max(mostEvents, ledger.events.size());
+    lost = ledger.lost;
+    for (std::size_t i = 0; i < ledger.entries.size(); ++i)
+      for (std::size_t j = i + 1; j < ledger.entries.size(); ++j)
+        if (ledger.entries[i].from.kind == PlaceKind::bank &&
+            ledger.entries[i].from == ledger.entries[j].from)
+          ++sharedSources;
+  }
+  std::size_t mostEntries = 0, mostEvents = 0;
+  long long lost = 0;
+  int sharedSources = 0;
+};
+
+struct LedgerDay {
+  DayResults results;
+  LedgerWatch watch;
+};
+
+std::unique_ptr<LedgerDay> runWithLedgerWatch(const std::string& example,
+                                              const std::vector<std::string>& settings) {
+  const ResolvedStation resolved = resolveStationFile(testing::exampleStationFile(example), settings);
+  if (resolved.refused()) throw std::runtime_error(problemLine(resolved.problems.front()));
+  Station station;
+  fillStation(resolved, station);
+  auto day = std::make_unique<LedgerDay>();
+  ResultsObserver collector(day->results);
+  DayObserver* const observers[] = {&collector, &day->watch};
+  if (auto problem = runDayForm(station, chooseDayForm(station.parameters), observers))
+    throw std::runtime_error(*problem);
+  return day;
+}
+
+class ExampleLedger : public ::testing::TestWithParam<std::string> {};
+
+// Step by step, the storage changes by what the ledger's entries carry across it and the swaps
+// exchange; no step posts beyond the ledger's room.
+TEST_P(ExampleLedger, ClosesTheHydrogenBalanceOfEveryStep) {
+  const std::unique_ptr<LedgerDay> day = runWithLedgerWatch(GetParam(), {});
+  const DaySummary& summary = day->results.summary;
+  EXPECT_LT(summary.balanceMaxStepError, 1e-9);
+  EXPECT_LT(std::abs(summary.balanceError), 1e-9);
+  EXPECT_EQ(day->watch.lost, 0);
+  EXPECT_GT(day->watch.mostEntries, 0u);
+  EXPECT_EQ(day->watch.sharedSources, 0) << "two movers drew on one bank in a step";
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, ExampleLedger, ::testing::ValuesIn(allExampleNames()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           std::string name = info.param;
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
+
+// With trailer groups the HP compressor may draw from the MP bank that dispenses: both flows leave
+// that bank, and the day's hydrogen balance closes.
+TEST(Ledger, TwoFlowsFromOneBankBothLeaveIt) {
+  const std::unique_ptr<LedgerDay> day = runWithLedgerWatch(
+      "trailer-groups", {"banks.refill_while_dispensing=true", "banks.mp.pressure_mpa=35.3",
+                         "banks.mp.volume_m3=0.728", "banks.mp.count=2"});
+  EXPECT_GT(day->watch.sharedSources, 0) << "the case no longer draws twice on one bank";
+  EXPECT_LT(day->results.summary.balanceMaxStepError, 1e-9);
+  EXPECT_LT(std::abs(day->results.summary.balanceError), 1e-9);
+}
+
 // The same station precooled at −40 °C and at 0 °C: only the warm gas is flagged, fill by fill.
 TEST(SafetyScreening, FlagsTheFillsWhoseGasPassed85C) {
   struct Case {
@@ -311,9 +398,9 @@ TEST(PositionalForm, WritesNoResultFiles) {
 TEST(ProgressLine, OffATerminalOneLinePerSimulatedHour) {
   testing::TestStation station = testing::makeStation(testing::bankOnlyParameters());
   const testing::TestFile progress(std::tmpfile(), &std::fclose);
-  DayObserver observer;
-  observer.progressLine = progress.get();
-  runDay(*station, observer);
+  ProgressLine line(progress.get());
+  DayObserver* const observers[] = {&line};
+  runDay(*station, observers);
   const std::vector<std::vector<std::string>> lines = csvRows(testing::writtenText(progress.get()));
   ASSERT_EQ(lines.size(), 24u);
   char last[128];

@@ -1,5 +1,5 @@
 // The time-series file, the hourly file and the console display, text for text.
-#include "day/outputs.h"
+#include "observers/time_series.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "day/day_loop.h"
+#include "observers/console.h"
+#include "observers/hourly_rows.h"
 #include "station/demand_schedule.h"
 #include "station/station.h"
 #include "support/test_station.h"
@@ -49,7 +51,7 @@ HourlyDemand idleFirstHour() {
 TEST(TimeSeriesFile, HeaderHasThreeTitlesPerBankAndRowsMatchIt) {
   testing::TestStation station = testing::makeStation(
       testing::bankOnlyParametersWith({{"banks.mp.count", 0}}), {}, idleFirstHour());  // 2 HP, 3 LP
-  for (int step = 0; step < 20; ++step) runStep(*station);
+  for (int step = 0; step < 20; ++step) runStep(*station, station.observers());
   const std::vector<std::string> lines = linesOf(contents(station.timeSeries.get()));
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(
@@ -64,7 +66,7 @@ TEST(TimeSeriesFile, HeaderHasThreeTitlesPerBankAndRowsMatchIt) {
 
 TEST(TimeSeriesFile, IdleRowBeforeAnyFill) {
   testing::TestStation station = testing::makeStation(testing::bankOnlyParameters(), {}, idleFirstHour());
-  for (int step = 0; step < 40; ++step) runStep(*station);
+  for (int step = 0; step < 40; ++step) runStep(*station, station.observers());
   const std::vector<std::string> lines = linesOf(contents(station.timeSeries.get()));
   ASSERT_EQ(lines.size(), 3u);  // the header and the rows at 20 s and 40 s
   // Each bank holds its start mass at 20 °C; its pressure is that of the pressure table at that density.
@@ -96,7 +98,7 @@ TEST(TimeSeriesFile, RowShowsTheVehicleAndDispenserInDisplayUnits) {
   s.lh2Delivery.deliveredTotal = 3.333;
   s.trailerSwap.swappedTotal = 4.444;
   s.pipeline.suppliedTotal = 5.5555;
-  writeTimeSeriesRow(s);
+  station.rows->rowDue(s);
   const std::vector<std::string> lines = linesOf(contents(station.timeSeries.get()));
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(
@@ -130,7 +132,7 @@ TEST(TimeSeriesFile, RowTextIsThatOfThePrintfConversions) {
     s.vehicle.mass = v;
     s.pipeline.suppliedTotal = v;
     s.parameters.ambientTemperature = v;
-    writeTimeSeriesRow(s);
+    station.rows->rowDue(s);
     expected +=
         printed("%.2f,0.00,0.00,%.5f,0.00000,0.00,0.00,0,0.00,0.00,%.2f,0.00,0.00,0.00,0.00,0.00,%.3f,%.1f\n",
                 v, v, v, v, v - 273.15);
@@ -148,7 +150,7 @@ TEST(HourlyFile, OneRowPerVehicleAndDispenserNumberedWithinTheHour) {
   ASSERT_EQ(s.demand.vehiclesPerHour[7], 2);
   s.state.dispensedMass[7][1] = 4.1234567;
   s.state.dispensedMass[7][2] = 2.5;
-  writeHourlyFile(s);
+  writeHourlyFile(station.hourly.get(), s);
   EXPECT_EQ(contents(station.hourly.get()),
             "Time,Number of vehicles,Dispensed mass\n"
             "7,1,4.12346\n7,2,4.12346\n7,3,4.12346\n"
@@ -159,7 +161,6 @@ TEST(ConsoleDisplay, ShowsProgressAndTotals) {
   testing::TestStation station = testing::makeStation(testing::bankOnlyParameters());
   Station& s = *station;
   const testing::TestFile console(std::tmpfile(), &std::fclose);
-  s.outputs.console = console.get();
   s.state.clock = 900;
   s.state.fillingEvents = 2;
   s.state.dispensedTotal = 7.34;
@@ -168,7 +169,7 @@ TEST(ConsoleDisplay, ShowsProgressAndTotals) {
   s.trailerSwap.swappedTotal = 0.04;
   s.pipeline.suppliedTotal = 99.99;
   s.production.producedTotal = 12;
-  showProgress(s);
+  ProgressDisplay(console.get()).progressPoint(s);
   EXPECT_EQ(contents(console.get()),
             "======================================================\n"
             "  Progress: 1.0 %  (0.25 hr / 24 hr)\n"
@@ -188,8 +189,7 @@ TEST(ConsoleDisplay, ClearsTheScreenFirstOnATerminal) {
   const testing::TestFile console(std::fopen(ptsname(terminal), "w"), &std::fclose);
   ASSERT_NE(console, nullptr);
   testing::TestStation station = testing::makeStation(testing::bankOnlyParameters());
-  station->outputs.console = console.get();
-  showProgress(*station);
+  ProgressDisplay(console.get()).progressPoint(*station);
   pollfd waiting{terminal, POLLIN, 0};  // a guard against a display that never comes, not a timing
   char shown[64];
   const ssize_t length = poll(&waiting, 1, 10000) == 1 ? read(terminal, shown, sizeof shown) : -1;
@@ -204,8 +204,10 @@ TEST(ConsoleDisplay, ClearsTheScreenFirstOnATerminal) {
 TEST(WholeDay, WithoutVehiclesShowsProgress96TimesAndAnHourlyHeaderOnly) {
   testing::TestStation station = testing::makeStation(testing::bankOnlyParameters(), {}, HourlyDemand{});
   const testing::TestFile console(std::tmpfile(), &std::fclose);
-  station->outputs.console = console.get();
-  runDay(*station);
+  ProgressDisplay progress(console.get());
+  DayObserver* const observers[] = {&progress};
+  runDay(*station, observers);
+  writeHourlyFile(station.hourly.get(), *station);
   EXPECT_EQ(contents(station.hourly.get()), "Time,Number of vehicles,Dispensed mass\n");
 
   const std::string display = contents(console.get());

@@ -1,0 +1,174 @@
+#include "observers/time_series.h"
+
+#include <charconv>
+#include <cstdio>
+
+#include "base/fixed_text.h"
+#include "base/units.h"
+#include "station/station.h"
+#include "storage/trailer_swap.h"
+
+namespace h2station {
+namespace {
+
+constexpr const char* kClassPrefix[] = {"HP", "MP", "LP"};
+// The titles after the banks', as the header writes them (some with a leading space).
+constexpr const char* kFixedTitles[] = {"Mass flow",
+                                        "Mass Dispensed",
+                                        " Mass Dispensed at SOClimit",
+                                        " Hose press",
+                                        "Hose temp",
+                                        "Vehicle #",
+                                        "Active vehicle press",
+                                        "Active vehicle temp",
+                                        "Active vehicle mass",
+                                        "Active vehicle SOC",
+                                        "Produced amount",
+                                        "GH2 delivery amount",
+                                        "LH2 delivery amount",
+                                        "Swapped amount",
+                                        "Amount supplied in pipeline",
+                                        "Ambient temp"};
+constexpr int kFixedDecimals[] = {2, 5, 5, 2, 2, kIntegerColumn, 2, 2, 2, 2, 2, 2, 2, 2, 3, 1};
+constexpr int kTrailerGroupMassDecimals = 2;  // the trailer-group form writes the dispensed masses so
+constexpr int kRoomPerColumn = kLongestFixedText + 1;  // the longest number and its comma
+
+void addColumn(TimeSeriesLayout& layout, std::string title, int decimals) {
+  layout.header += layout.titles.empty() ? "" : ",";
+  layout.header += title;
+  layout.titles.push_back(std::move(title));
+  layout.decimals.push_back(decimals);
+}
+
+// Room for the rows of a whole day: one a step at the most.
+std::size_t mostRows(const Station& station) {
+  return static_cast<std::size_t>(kSecondsPerDay / station.state.timeStep) + 2;
+}
+
+}  // namespace
+
+TimeSeriesLayout timeSeriesLayout(const Station& station) {
+  TimeSeriesLayout layout;
+  addColumn(layout, "Time", 2);
+  addColumn(layout, "LH2 storage mass", 2);
+  for (const BankClass& c : station.classes) {
+    const std::string prefix = kClassPrefix[c.code - 1];
+    for (int i = 1; i <= c.count; ++i) {
+      const std::string bank = prefix + std::to_string(i);
+      addColumn(layout, bank + " press", 3);
+      addColumn(layout, bank + " Temp", 3);
+      addColumn(layout, bank + " mass", 3);
+    }
+  }
+  for (std::size_t k = 0; k < std::size(kFixedTitles); ++k) {
+    const bool dispensedMass = k == 1 || k == 2;
+    addColumn(layout, kFixedTitles[k],
+              dispensedMass && station.form.trailerGroups ? kTrailerGroupMassDecimals : kFixedDecimals[k]);
+  }
+  layout.header += '\n';
+  return layout;
+}
+
+void fillTimeSeriesRow(const Station& station, std::span<double> values) {
+  const StationState& s = station.state;
+  double* out = values.data();
+  *out++ = s.clock;
+  *out++ = station.lh2Storage.tankCount == 0 ? 0.0 : station.lh2Storage.mass;
+  for (const BankClass& c : station.classes) {
+    for (int i = 1; i <= c.count; ++i) {
+      const StorageBank& bank = c.banks[i];
+      const bool away = isBankAway(station, c.code, i);
+      *out++ = away ? 0.0 : bank.pressure / kPascalPerMegapascal;
+      *out++ = away ? 0.0 : bank.temperature - kCelsiusOffset;
+      *out++ = away ? 0.0 : bank.mass;
+    }
+  }
+  const DispenserState& d = station.dispenser;
+  const VehicleTank& v = station.vehicle;
+  *out++ = d.dispensingMassFlow * kGramsPerKilogram;
+  *out++ = s.dispensedTotal;
+  *out++ = s.dispensedAtSocLimit;
+  *out++ = d.hosePressure / kPascalPerMegapascal;
+  *out++ = d.hoseTemperature - kCelsiusOffset;
+  *out++ = s.vehicleNumberShown;
+  *out++ = v.pressure / kPascalPerMegapascal;
+  *out++ = v.temperature - kCelsiusOffset;
+  *out++ = v.mass;
+  *out++ = v.stateOfCharge;
+  *out++ = station.production.producedTotal;
+  *out++ = station.gh2Delivery.deliveredTotal;
+  *out++ = station.lh2Delivery.deliveredTotal;
+  *out++ = station.trailerSwap.swappedTotal;
+  *out++ = station.pipeline.suppliedTotal;
+  *out++ = station.parameters.ambientTemperature - kCelsiusOffset;
+}
+
+std::size_t rowRoom(const TimeSeriesLayout& layout) {
+  return layout.titles.size() * kRoomPerColumn;
+}
+
+char* formatTimeSeriesRow(const TimeSeriesLayout& layout, std::span<const double> values, char* out) {
+  // Each value as "%.<decimals>f" (a whole number as "%d") and a comma; the last comma becomes the end
+  // of the line.
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    const int decimals = layout.decimals[k];
+    if (decimals == kIntegerColumn)
+      out = std::to_chars(out, out + kRoomPerColumn, static_cast<int>(values[k])).ptr;
+    else
+      out = writeFixed(out, values[k], decimals);
+    *out++ = ',';
+  }
+  out[-1] = '\n';
+  return out;
+}
+
+void TimeSeriesWriter::dayStarted(const Station& station) {
+  layout_ = timeSeriesLayout(station);
+  values_.assign(layout_.titles.size(), 0.0);
+  row_.resize(rowRoom(layout_));
+  failure_ = TimeSeriesFailure::none;
+  std::fputs(layout_.header.c_str(), file_);
+}
+
+void TimeSeriesWriter::rowDue(const Station& station) {
+  fillTimeSeriesRow(station, values_);
+  char* const row = row_.data();
+  const char* end = formatTimeSeriesRow(layout_, values_, row);
+  std::fwrite(row, 1, static_cast<std::size_t>(end - row), file_);
+}
+
+bool TimeSeriesWriter::progressPoint(const Station&) {
+  // Looked at only here, so that the steps between stay free of it.
+  if (std::ferror(file_))
+    failure_ = TimeSeriesFailure::writeError;
+  else if (ftello(file_) > kMostTimeSeriesBytes)
+    failure_ = TimeSeriesFailure::tooLarge;
+  return failure_ == TimeSeriesFailure::none;
+}
+
+void TimeSeriesRecorder::dayStarted(const Station& station) {
+  layout_ = timeSeriesLayout(station);
+  columns_ = layout_.titles.size();
+  rows_ = 0;
+  values_.clear();
+  values_.reserve(mostRows(station) * columns_);
+}
+
+void TimeSeriesRecorder::rowDue(const Station& station) {
+  if (values_.size() + columns_ > values_.capacity()) return;  // never: a row a step at the most
+  values_.resize(values_.size() + columns_);
+  fillTimeSeriesRow(station, std::span<double>(values_).last(columns_));
+  ++rows_;
+}
+
+void TimeSeriesRecorder::write(std::FILE* out) const {
+  std::fputs(layout_.header.c_str(), out);
+  std::string row(rowRoom(layout_), '\0');
+  for (std::size_t r = 0; r < rows_; ++r) {
+    const char* end = formatTimeSeriesRow(
+        layout_, std::span<const double>(values_).subspan(r * columns_, columns_), row.data());
+    std::fwrite(row.data(), 1, static_cast<std::size_t>(end - row.data()), out);
+  }
+}
+
+}  // namespace h2station

@@ -1,0 +1,32 @@
+#include "storage/supplies.h"
+
+#include "station/station.h"
+#include "storage/gh2_delivery.h"
+#include "storage/lh2_supply.h"
+#include "storage/onsite_production.h"
+#include "storage/pipeline_supply.h"
+#include "storage/trailer_swap.h"
+
+namespace h2station {
+namespace {
+
+constexpr SupplyOperations kSupplies[] = {
+    {SupplyMode::gh2Delivery, initializeGh2Delivery, runGh2Delivery},
+    {SupplyMode::lh2Delivery, initializeLh2Supply, runLh2Supply},
+    {SupplyMode::trailerSwap, initializeTrailerSwap, runSwapSupply},
+    {SupplyMode::pipeline, initializePipelineSupply, runPipelineSupply},
+    {SupplyMode::onsiteProduction, initializeOnsiteProduction, runOnsiteProduction},
+};
+
+}  // namespace
+
+void initializeSupplies(Station& station) {
+  for (const SupplyOperations& supply : kSupplies) supply.initialize(station);
+}
+
+void runSupply(Station& station) {
+  for (const SupplyOperations& supply : kSupplies)
+    if (supply.mode == station.parameters.supplyMode) supply.run(station);
+}
+
+}  // namespace h2station

@@ -1,0 +1,24 @@
+// The five supply modes in one table: how each is set up before the first step and how it runs in the
+// step's supply sub-step. A new supply is a file of its own (its record's set-up and its step, which
+// posts its entries and events to the ledger) and a row here.
+#pragma once
+
+#include "parameters/station_parameters.h"
+
+namespace h2station {
+
+struct Station;
+
+struct SupplyOperations {
+  SupplyMode mode;
+  void (*initialize)(Station&);  // its record from the parameters, before the first step
+  void (*run)(Station&);         // its part of the step, when it is the station's supply
+};
+
+// Sets up the record of every supply (a station uses one; the others stay idle).
+void initializeSupplies(Station& station);
+
+// Sub-step 9: the station's supply.
+void runSupply(Station& station);
+
+}  // namespace h2station
