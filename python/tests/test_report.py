@@ -66,15 +66,21 @@ def test_the_page_opens_with_the_verdict_and_holds_the_figures_inline(report_dir
         assert f"<th>{key}</th>" in page
 
 
-def test_every_figure_loads_in_a_browser(report_dir, tmp_path):
-    page = (report_dir / "report.html").read_text(encoding="utf-8")
-    checked = tmp_path / "report.html"
-    checked.write_text(page.replace("</body>", IMAGE_CHECK + "</body>"), encoding="utf-8")
+def images_in_a_browser(page, folder):
+    """The images of the page `page` (a file) and how many of them decoded to a picture, in headless
+    Chromium; the checked copy goes into `folder`."""
+    checked = folder / page.name
+    checked.write_text(page.read_text(encoding="utf-8").replace("</body>", IMAGE_CHECK + "</body>"),
+                       encoding="utf-8")
     dom = rendered_dom(checked)
     images = re.search(r'data-images="(\d+)"', dom)
     loaded = re.search(r'data-loaded="(\d+)"', dom)
     assert images and loaded, dom[:500]
-    assert int(images[1]) == len(FIGURES) and int(loaded[1]) == len(FIGURES)
+    return int(images[1]), int(loaded[1])
+
+
+def test_every_figure_loads_in_a_browser(report_dir, tmp_path):
+    assert images_in_a_browser(report_dir / "report.html", tmp_path) == (len(FIGURES), len(FIGURES))
 
 
 def test_the_report_command_reads_a_run_folder(bank_only_day, tmp_path):

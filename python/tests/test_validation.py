@@ -13,7 +13,7 @@ import pytest
 import h2station
 from h2station.validation import COLUMNS, CORRELATIONS, VALIDATION_DIRECTORY, compare
 from conftest import ROOT
-from test_report import IMAGE_CHECK, rendered_dom
+from test_report import images_in_a_browser
 
 TOLERANCE = {"K": 0.5, "MPa": 0.05}  # of the README's figures
 FIGURE_COLUMNS = ("largest_abs_difference", "mean_abs_difference", "peak_difference", "final_difference")
@@ -65,14 +65,7 @@ def test_validate_writes_the_table_and_a_page_with_a_figure_per_experiment(valid
 
 
 def test_every_figure_of_the_page_loads_in_a_browser(validation, tmp_path):
-    page = (validation[1] / "validation.html").read_text(encoding="utf-8")
-    checked = tmp_path / "validation.html"
-    checked.write_text(page.replace("</body>", IMAGE_CHECK + "</body>"), encoding="utf-8")
-    dom = rendered_dom(checked)
-    images = re.search(r'data-images="(\d+)"', dom)
-    loaded = re.search(r'data-loaded="(\d+)"', dom)
-    assert images and loaded, dom[:500]
-    assert int(images[1]) == int(loaded[1]) == 3
+    assert images_in_a_browser(validation[1] / "validation.html", tmp_path) == (3, 3)
 
 
 def test_the_validate_command_writes_both_files(tmp_path):

@@ -19,6 +19,7 @@
 #include "io/demand_profile.h"
 #include "io/fill_protocol_table.h"
 #include "io/station_file_writer.h"
+#include "io/toml_text.h"
 #include "io/wall_layers.h"
 #include "station/station.h"
 
@@ -69,23 +70,6 @@ std::string quotedText(std::string_view text) {
   return "\"" + std::string(text) + "\"";
 }
 
-// What a value is, for a message: "the text "abc"", "the number 2.5", "a section".
-std::string describe(const toml::node& node) {
-  if (const auto* s = node.as_string()) return "the text " + quotedText(s->get());
-  if (const auto* i = node.as_integer()) return "the whole number " + std::to_string(i->get());
-  if (const auto* f = node.as_floating_point()) return "the number " + numberText(f->get());
-  if (const auto* b = node.as_boolean()) return std::string("the flag ") + (b->get() ? "true" : "false");
-  if (node.is_array()) return "an array";
-  if (node.is_table()) return "a section";
-  return "a date or time";
-}
-
-std::optional<double> numberOf(const toml::node& node) {
-  if (const auto* i = node.as_integer()) return static_cast<double>(i->get());
-  if (const auto* f = node.as_floating_point()) return f->get();
-  return std::nullopt;
-}
-
 std::string wordList(const ParameterInfo& info) {
   std::string list;
   for (const CodeWord& w : info.words) list += (list.empty() ? "" : ", ") + quotedText(w.word);
@@ -101,20 +85,20 @@ struct Number {
 Number parameterNumber(const ParameterInfo& info, const toml::node& node) {
   switch (info.kind) {
     case ValueKind::number:
-      if (const std::optional<double> v = numberOf(node)) {
+      if (const std::optional<double> v = numberOfValue(node)) {
         // Not given is what NaN stands for in an optional key: a NaN of the file is no value.
         if (isNotGiven(info, *v)) return {std::nullopt, "is not a finite number"};
         return {v, {}};
       }
       return {std::nullopt, "must be a number" +
                                 (info.fileUnit.empty() ? "" : " in " + std::string(info.fileUnit)) +
-                                ", not " + describe(node)};
+                                ", not " + describeValue(node)};
     case ValueKind::count:
       if (const auto* i = node.as_integer()) return {static_cast<double>(i->get()), {}};
-      return {std::nullopt, "must be a whole number, not " + describe(node)};
+      return {std::nullopt, "must be a whole number, not " + describeValue(node)};
     case ValueKind::flag:
       if (const auto* b = node.as_boolean()) return {b->get() ? 1.0 : 0.0, {}};
-      return {std::nullopt, "must be true or false, not " + describe(node)};
+      return {std::nullopt, "must be true or false, not " + describeValue(node)};
     case ValueKind::word:
       if (const auto* s = node.as_string()) {
         if (const std::optional<int> code = codeOfWord(info, s->get())) return {*code, {}};
@@ -124,7 +108,7 @@ Number parameterNumber(const ParameterInfo& info, const toml::node& node) {
         return {std::nullopt, "is " + quotedText(s->get()) + ", which is not one of " + wordList(info) +
                                   (near.empty() ? "" : "; did you mean " + quotedText(near) + "?")};
       }
-      return {std::nullopt, "must be one of " + wordList(info) + ", not " + describe(node)};
+      return {std::nullopt, "must be one of " + wordList(info) + ", not " + describeValue(node)};
   }
   return {std::nullopt, "has a kind the station file does not know"};
 }
@@ -198,7 +182,7 @@ void collectFileKeys(Reading& reading, const toml::table& table, const std::stri
         collectFileKeys(reading, *section, key);
       else
         reportAt(reading, Severity::error, fileValue(reading, node, node.source()), key,
-                 "is a section of keys such as " + std::string(inner) + ", not " + describe(node));
+                 "is a section of keys such as " + std::string(inner) + ", not " + describeValue(node));
     } else {
       reportAt(reading, Severity::error, fileValue(reading, node, name.source()), key,
                unknownKeyMessage(key, node.is_table()));
@@ -329,7 +313,8 @@ std::string usablePath(const Reading& reading, const GivenValue& given, const st
 
 std::optional<std::string> pathValue(Reading& reading, const GivenValue& given, std::string_view key) {
   if (const auto* s = given.node->as_string()) return usablePath(reading, given, s->get());
-  reportAt(reading, Severity::error, given, key, "must be a path in quotes, not " + describe(*given.node));
+  reportAt(reading, Severity::error, given, key,
+           "must be a path in quotes, not " + describeValue(*given.node));
   return std::nullopt;
 }
 
@@ -337,7 +322,7 @@ std::optional<HourlyDemand> hourlyValues(Reading& reading, const GivenValue& giv
   const toml::array* array = given.node->as_array();
   if (array == nullptr) {
     reportAt(reading, Severity::error, given, kHourlyDemandKey,
-             "must be an array of 24 numbers in kg, one for each hour, not " + describe(*given.node));
+             "must be an array of 24 numbers in kg, one for each hour, not " + describeValue(*given.node));
     return std::nullopt;
   }
   if (array->size() != static_cast<std::size_t>(kHoursPerDay)) {
@@ -352,11 +337,11 @@ std::optional<HourlyDemand> hourlyValues(Reading& reading, const GivenValue& giv
     const toml::node& element = *array->get(static_cast<std::size_t>(hour));
     const GivenValue place =
         given.source.origin == ValueOrigin::file ? fileValue(reading, element, element.source()) : given;
-    const std::optional<double> kilograms = numberOf(element);
+    const std::optional<double> kilograms = numberOfValue(element);
     if (!kilograms || !std::isfinite(*kilograms) || *kilograms < 0.0) {
       reportAt(reading, Severity::error, place, kHourlyDemandKey,
                "the value of hour " + std::to_string(hour) + " is " +
-                   (kilograms ? numberText(*kilograms) + " kg" : describe(element)) +
+                   (kilograms ? numberText(*kilograms) + " kg" : describeValue(element)) +
                    "; it must be a number of kg at least 0");
       usable = false;
       continue;
