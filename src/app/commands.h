@@ -58,8 +58,8 @@ struct FillOptions {
 };
 
 // `fill`: checks the fill file, fills its tank and writes fill.csv and summary.json into the output
-// folder, both put in place together once complete. Problems go to standard error; without `quiet`, the
-// peak and final state and the folder go to standard output.
+// folder, which is replaced whole as `run` replaces its own (a folder of only these two files). Problems
+// go to standard error; without `quiet`, the peak and final state and the folder go to standard output.
 int fillCommand(const FillOptions& options);
 
 // `main` without the process.

@@ -14,10 +14,12 @@
 #include <set>
 #include <string_view>
 
+#include "base/input_file.h"
 #include "base/nearest_word.h"
 #include "base/text_input.h"
 #include "base/units.h"
 #include "io/number_table.h"
+#include "io/toml_shape.h"
 #include "io/toml_text.h"
 #include "io/wall_layers.h"
 
@@ -27,7 +29,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kSettingPlace = "--set";
-constexpr std::uintmax_t kMostFillFileBytes = 1 << 20;
+constexpr InputLimit kFillFileInput{"a fill file", kMebibyte};
+constexpr InputLimit kMassFlowInput{"a mass-flow file", 16 * kMebibyte};
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 // Where the property tables reach: the gas, the inlet and the air must lie inside them.
 constexpr double kLowestTemperature = 200.0;   // K
@@ -230,7 +233,7 @@ void readTank(Reader& reader, FillCase& fill) {
 void readMassFlowFile(Reader& reader, const std::string& path, FillInlet& inlet) {
   static constexpr std::string_view kColumns[] = {"time_s", "mass_flow_kg_per_s", "pressure_mpa"};
   const std::size_t before = reader.problems.size();
-  const NumberTable table = readNumberTable(path, kColumns, 2, reader.problems);
+  const NumberTable table = readNumberTable(path, kMassFlowInput, kColumns, 2, reader.problems);
   for (const NumberRow& row : table.rows) {
     const std::string where = rowPlace(path, row.line);
     const double time = row.values[0], flow = row.values[1], pressure = row.values[2];
@@ -371,8 +374,13 @@ void applySetting(Reader& reader, const std::string& setting) {
   }
   std::string value = trim(std::string_view(setting).substr(equals + 1));
   toml::table holder;
+  const std::string document = "v = " + value;
+  if (const std::optional<TomlShapeProblem> shape = checkTomlShape(document)) {
+    reader.problems.push_back(std::string(kSettingPlace) + ": " + key + ": " + shape->message);
+    return;
+  }
   try {
-    toml::table parsed = toml::parse(std::string_view("v = " + value), std::string_view(kSettingPlace));
+    toml::table parsed = toml::parse(std::string_view(document), std::string_view(kSettingPlace));
     if (parsed.size() == 1 && parsed.contains("v")) holder = std::move(parsed);
   } catch (const toml::parse_error&) {
   }
@@ -422,55 +430,26 @@ void applySetting(Reader& reader, const std::string& setting) {
   }
 }
 
-std::optional<std::string> fileText(const std::string& fileName, std::string& problem) {
-  std::error_code error;
-  if (fs::is_directory(fileName, error)) {
-    problem = shownPath(fileName) + " is a directory; a file is expected here.";
-    return std::nullopt;
-  }
-  const std::uintmax_t size = fs::file_size(fileName, error);
-  if (!error && size > kMostFillFileBytes) {
-    problem = shownPath(fileName) + " holds " + std::to_string(size) + " bytes; a fill file holds at most " +
-              std::to_string(kMostFillFileBytes);
-    return std::nullopt;
-  }
-  std::string message;
-  const FileHandle file = openInputFile(fileName, message);
-  if (!file) {
-    problem = message;
-    return std::nullopt;
-  }
-  std::string text;
-  char buffer[4096];
-  for (std::size_t read; (read = std::fread(buffer, 1, sizeof buffer, file.get())) > 0;) {
-    text.append(buffer, read);
-    if (text.size() > kMostFillFileBytes) {
-      problem = shownPath(fileName) + " holds more than " + std::to_string(kMostFillFileBytes) +
-                " bytes; a fill file holds no more";
-      return std::nullopt;
-    }
-  }
-  if (std::ferror(file.get())) {
-    problem = unreadableFileMessage(fileName, ReadEnd::readError);
-    return std::nullopt;
-  }
-  return std::string(skipByteOrderMark(text));
-}
-
 }  // namespace
 
 FillReading readFillFile(const std::string& fileName, const std::vector<std::string>& settings) {
   FillReading reading;
   reading.inputFiles.push_back(fileName);
   Reader reader{fileName, {}, {}, reading.problems};
-  std::string problem;
-  const std::optional<std::string> content = fileText(fileName, problem);
-  if (!content) {
-    reading.problems.push_back(problem);
+  InputProblem unreadable;
+  const std::optional<std::string> text = readInputFile(fileName, kFillFileInput, unreadable);
+  if (!text) {
+    reading.problems.push_back(inputProblemLine(fileName, unreadable));
+    return reading;
+  }
+  const std::string_view content = skipByteOrderMark(*text);
+  if (const std::optional<TomlShapeProblem> shape = checkTomlShape(content)) {
+    reading.problems.push_back(fileName + ":" + std::to_string(shape->line) + ":" +
+                               std::to_string(shape->column) + ": " + shape->message);
     return reading;
   }
   try {
-    reader.document = toml::parse(std::string_view(*content), std::string_view(fileName));
+    reader.document = toml::parse(content, std::string_view(fileName));
   } catch (const toml::parse_error& error) {
     reading.problems.push_back(fileName + ":" + std::to_string(error.source().begin.line) + ":" +
                                std::to_string(error.source().begin.column) + ": " +

@@ -10,6 +10,7 @@
 namespace h2station {
 namespace {
 
+constexpr InputLimit kProtocolTableInput{"a fill protocol's table", kMebibyte};
 constexpr double kLowestAmbient = -273.15;     // °C
 constexpr double kHighestEndPressure = 100.0;  // MPa, where the property tables end
 
@@ -19,7 +20,7 @@ std::vector<FillProtocolRow> readFillProtocolTable(const std::string& path,
                                                    std::vector<std::string>& problems) {
   static constexpr std::string_view kColumns[] = {"ambient_c", "ramp_mpa_per_min", "end_pressure_mpa"};
   const std::size_t before = problems.size();
-  const NumberTable table = readNumberTable(path, kColumns, 3, problems);
+  const NumberTable table = readNumberTable(path, kProtocolTableInput, kColumns, 3, problems);
   std::vector<FillProtocolRow> rows;
   double lastAmbient = kLowestAmbient;
   for (const NumberRow& row : table.rows) {

@@ -1,6 +1,8 @@
 #include "io/number_table.h"
 
+#include <algorithm>
 #include <charconv>
+#include <optional>
 
 #include "base/text_input.h"
 #include "io/toml_text.h"
@@ -38,26 +40,26 @@ std::string rowPlace(const std::string& path, long line) {
   return shownPath(path) + ":" + std::to_string(line) + ": ";
 }
 
-NumberTable readNumberTable(const std::string& path, std::span<const std::string_view> columns,
-                            std::size_t required, std::vector<std::string>& problems) {
+NumberTable readNumberTable(const std::string& path, const InputLimit& limit,
+                            std::span<const std::string_view> columns, std::size_t required,
+                            std::vector<std::string>& problems) {
   NumberTable table;
-  std::string problem;
-  const FileHandle file = openInputFile(path, problem);
-  if (!file) {
-    problems.push_back(problem);
+  InputProblem unreadable;
+  const std::optional<std::string> content = readInputFile(path, limit, unreadable);
+  if (!content) {
+    problems.push_back(inputProblemLine(path, unreadable));
     return table;
   }
   const std::size_t before = problems.size();
+  const std::string_view all = skipByteOrderMark(*content);
+  bool titlesRead = false;
   long line = 0;
-  bool lineStarts = true, titlesRead = false;
-  const ReadEnd end = forEachLinePiece(file.get(), [&](const char* piece) {
-    if (!lineStarts) return;  // the rest of an over-long line belongs to the line reported
+  for (std::size_t start = 0; start < all.size() && problems.size() - before < kMostRowProblems;) {
+    const std::size_t end = std::min(all.find('\n', start), all.size());
+    std::string_view text = all.substr(start, end - start);
+    start = end + 1;
     ++line;
-    std::string_view text(piece);
-    lineStarts = text.ends_with('\n');
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
-      text.remove_suffix(1);
-    if (problems.size() - before >= kMostRowProblems) return;
+    while (!text.empty() && (text.back() == '\r' || text.back() == ' ')) text.remove_suffix(1);
     const bool skipped = text.empty() || text.front() == '#';
     if (!titlesRead && !skipped) {
       titlesRead = true;
@@ -68,17 +70,16 @@ NumberTable readNumberTable(const std::string& path, std::span<const std::string
             rowPlace(path, line) + "the column titles must be " + titlesOf(columns, required) +
             (required < columns.size() ? " (or " + titlesOf(columns, columns.size()) + ")" : "") + ", not " +
             quotedInputText(text));
-      return;
+      continue;
     }
-    if (skipped || table.columns == 0) return;
+    if (skipped || table.columns == 0) continue;
     NumberRow row{line};
     if (readNumbers(text, table.columns, row.values))
       table.rows.push_back(row);
     else
       problems.push_back(rowPlace(path, line) + "must hold " + std::to_string(table.columns) +
                          " numbers separated by commas, not " + quotedInputText(text));
-  });
-  if (end != ReadEnd::complete) problems.push_back(unreadableFileMessage(path, end));
+  }
   if (problems.size() != before) table.rows.clear();
   return table;
 }

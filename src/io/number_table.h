@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/input_file.h"
+
 namespace h2station {
 
 inline constexpr std::size_t kMostNumberColumns = 4;
@@ -22,11 +24,13 @@ struct NumberTable {
   std::vector<NumberRow> rows;
 };
 
-// Reads `path`, whose titles (its first line that is not skipped) must be the first k of `columns` (k from `required` to all of them); every
-// row then holds k numbers. A problem is one line, `FILE:LINE: what is wrong` (at most ten), or the
-// message of a file that cannot be read; the table of a file with problems is empty.
-NumberTable readNumberTable(const std::string& path, std::span<const std::string_view> columns,
-                            std::size_t required, std::vector<std::string>& problems);
+// Reads `path`, a regular file of at most `limit`, whose titles (its first line that is not skipped) must be
+// the first k of `columns` (k from `required` to all of them); every row then holds k numbers. A problem is
+// one line, `FILE:LINE: what is wrong` (at most ten), or the message of a file that cannot be read; the table
+// of a file with problems is empty.
+NumberTable readNumberTable(const std::string& path, const InputLimit& limit,
+                            std::span<const std::string_view> columns, std::size_t required,
+                            std::vector<std::string>& problems);
 
 // The start of the line of a problem with row `line` of `path`: "FILE:LINE: ".
 std::string rowPlace(const std::string& path, long line);
