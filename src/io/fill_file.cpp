@@ -3,12 +3,9 @@
 #include <toml++/toml.h>
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <optional>
 #include <set>
@@ -139,9 +136,7 @@ std::optional<double> number(Reader& reader, const toml::table* table, const tom
       reader.report(tablePlace, key, "is missing; the fill needs it, in " + std::string(unit));
     return byDefault;
   }
-  std::optional<double> value;
-  if (const auto* i = node->as_integer()) value = static_cast<double>(i->get());
-  if (const auto* f = node->as_floating_point()) value = f->get();
+  const std::optional<double> value = numberOfValue(*node);
   if (!value) {
     reader.report(node, key, "must be a number in " + std::string(unit) + ", not " + describeValue(*node));
     return std::nullopt;
@@ -167,8 +162,6 @@ std::optional<std::string> text(Reader& reader, const toml::table* table, std::s
 const std::vector<std::string_view> kTopKeys = {"heat_transfer", "ambient_c", "tank", "gas", "inlet", "run"};
 const std::vector<std::string_view> kTankKeys = {"inner_diameter_m", "inner_length_m", "volume_m3",
                                                  "outer_h_w_per_m2k", "layers"};
-const std::vector<std::string_view> kLayerKeys = {
-    "thickness_m", "density_kg_per_m3", "heat_capacity_j_per_kgk", "conductivity_w_per_mk", "nodes"};
 const std::vector<std::string_view> kGasKeys = {"pressure_mpa", "temperature_c"};
 const std::vector<std::string_view> kInletKeys = {"mass_flow_file",   "ramp_mpa_per_min",
                                                   "end_pressure_mpa", "supply_pressure_mpa",
@@ -217,11 +210,10 @@ void readTank(Reader& reader, FillCase& fill) {
       number(reader, tank, tank, "tank", "outer_h_w_per_m2k", "W/(m²·K)", Range{0.0}, kWallOuterHeatTransfer);
   if (diameter) {
     design.heatTransfer.innerDiameter = *diameter;
-    // A cylinder with flat ends of the diameter and the length or volume.
-    const double endArea = cylinderVolume(*diameter, 1.0);
+    // A cylinder with flat ends of the diameter and the length or the volume.
     if (lengthGiven != volumeGiven && (length || volume)) {
-      const double innerLength = length ? *length : *volume / endArea;
-      design.volume = cylinderVolume(*diameter, innerLength);
+      const double innerLength = length ? *length : *volume / cylinderVolume(*diameter, 1.0);
+      design.volume = volume ? *volume : cylinderVolume(*diameter, innerLength);
       design.innerArea = cylinderInnerArea(*diameter, innerLength);
     }
   }
@@ -356,8 +348,8 @@ void readFill(Reader& reader, FillCase& fill) {
   readRun(reader, fill);
 }
 
-// Puts the setting "KEY=VALUE" into the document: a path of sections and, for the
-// layers, their number from 1; the value read as TOML, else taken as text.
+// Puts the setting "KEY=VALUE" into the document: a path of sections and, for the layers, their number
+// from 1; the value read as TOML, else taken as text.
 void applySetting(Reader& reader, const std::string& setting) {
   const std::size_t equals = setting.find('=');
   const auto trim = [](std::string_view s) {
@@ -410,9 +402,9 @@ void applySetting(Reader& reader, const std::string& setting) {
       toml::array& array = *next->as_array();
       if (ec != std::errc() || ptr != index.data() + index.size() || n < 1 || n > array.size() ||
           after == std::string::npos || !array.get(n - 1)->is_table()) {
-        reader.problems.push_back(std::string(kSettingPlace) + ": " + key + ": " +
-                                  keyIn(key.substr(0, dot), "") + "N needs the number of one of the " +
-                                  std::to_string(array.size()) + " " + part + ", from 1, and a key after it");
+        reader.problems.push_back(std::string(kSettingPlace) + ": " + key + ": " + key.substr(0, dot) +
+                                  ".N needs the number of one of the " + std::to_string(array.size()) + " " +
+                                  part + ", from 1, and a key after it");
         return;
       }
       table = array.get(n - 1)->as_table();
