@@ -445,7 +445,7 @@ FillReading readFillFile(const std::string& fileName, const std::vector<std::str
   } catch (const toml::parse_error& error) {
     reading.problems.push_back(fileName + ":" + std::to_string(error.source().begin.line) + ":" +
                                std::to_string(error.source().begin.column) + ": " +
-                               std::string(error.description()));
+                               shownPath(error.description()));
     return reading;
   }
   for (const std::string& setting : settings) applySetting(reader, setting);

@@ -646,7 +646,7 @@ ResolvedStation resolveStationFile(const std::string& fileName, const std::vecto
            fileName + ":" + std::to_string(error.source().begin.line) + ":" +
                std::to_string(error.source().begin.column),
            static_cast<int>(error.source().begin.line), static_cast<int>(error.source().begin.column), {},
-           std::string(error.description()));
+           shownPath(error.description()));
     return resolved;
   }
   collectFileKeys(reading, reading.document, "");

@@ -332,6 +332,11 @@ TEST(FillFile, NamesEachProblemInOneLine) {
        kFlowFile,
        {"run.end_s"},
        "--set: \"run.end_s\" is not KEY=VALUE"},
+      {"a broken value before a line end",
+       replaced(kFillFile, "temperature_c = -40", "temperature_c = in"),
+       kFlowFile,
+       {},
+       "$/fill.toml:28:19: Error while parsing floating-point: expected 'inf', saw 'in\\n'"},
       {"a broken file", replaced(kFillFile, "[run]", "[run"), kFlowFile, {}, "$/fill.toml:31:5: "},
   };
   for (const BadFill& c : cases) {
