@@ -496,6 +496,32 @@ TEST(Check, ListsEveryKeyOnceWithItsOriginAndTheNotes) {
       << refused.errors;
 }
 
+// The vehicle's layers and the protocol's table are listed with the keys of their sections.
+TEST(Check, ListsTheVehicleLayersAndTheProtocolTable) {
+  const testing::ScratchDirectory directory;
+  directory.write("station.toml", stationText());
+  directory.write("protocol.csv", "ambient_c,ramp_mpa_per_min,end_pressure_mpa\n0,28.5,81\n40,11.5,81\n");
+  const std::string layers =
+      "--set 'vehicle.layers=[{thickness_m = 0.004, density_kg_per_m3 = 2700, heat_capacity_j_per_kgk = 900, "
+      "conductivity_w_per_mk = 167, nodes = 20}, {thickness_m = 0.015, density_kg_per_m3 = 1500, "
+      "heat_capacity_j_per_kgk = 1494, conductivity_w_per_mk = 1, nodes = 60}]'";
+  const ProgramRun given =
+      runProgram(directory, "check station.toml " + layers +
+                                " --set fill.protocol=table --set fill.protocol_table=protocol.csv");
+  ASSERT_EQ(given.status, 0) << given.errors;
+  EXPECT_NE(given.output.find("vehicle.layers                               [2 layers, 19 mm, 80 nodes]"),
+            std::string::npos)
+      << given.output;
+  EXPECT_NE(given.output.find("fill.protocol_table                          \"protocol.csv\""),
+            std::string::npos)
+      << given.output;
+  const ProgramRun plain = runProgram(directory, "check station.toml");
+  EXPECT_NE(plain.output.find("vehicle.layers                               [the station's 2 layers]"),
+            std::string::npos)
+      << plain.output;
+  EXPECT_NE(plain.output.find("fill.protocol_table                          -"), std::string::npos);
+}
+
 // The demand of the day that `check` shows is the one the day runs: after demand.scale or
 // demand.daily_kg, whichever the station has.
 TEST(Check, ShowsTheDemandOfTheDayAfterItsScales) {
