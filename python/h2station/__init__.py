@@ -4,17 +4,25 @@
     station = h2station.load("examples/gh2-delivery/station.toml")
     station.set("banks.hp.count", 3)
     result = h2station.run(station)            # in memory; result.summary, .fills, .timeseries, ...
+    result.passed                              # the day's verdict
     result.save("out/")                        # the run folder's files
     h2station.report(result, "report/")        # report.html and the figures as PNG
     table = h2station.sweep(station, {"banks.hp.count": [1, 2, 3], "demand.scale": [1.0, 1.5]})
     capacity = h2station.largest_served_demand(station, low=0.5, high=3.0)
+    table = h2station.collect(["runs/"])       # run folders made by `h2station run`, as one table
     tank = h2station.fill("validation/woodfield-2007.toml", {"heat_transfer": "woodfield"})
     validation = h2station.validate(out="validation-out")   # the model against published fills
 
-`python3 -m h2station report RUN_DIR`, `python3 -m h2station sweep STATION SWEEP.toml` and
-`python3 -m h2station validate` do the same from the command line.
+`python3 -m h2station report|sweep|capacity|collect|validate` do the same from the command line.
 """
 
+from __future__ import annotations
+
+import os
+from pathlib import Path
+
+from ._core import __version__
+from .collect import collect
 from .laboratory import FillError, FillResult, fill
 from .result import Result, read_run
 from .simulate import run
@@ -24,14 +32,15 @@ from .validation import Validation, validate
 
 __all__ = [
     "PARAMETERS", "Capacity", "FillError", "FillResult", "Result", "Station", "StationError", "Validation",
-    "expand_cases", "fill", "keys", "largest_served_demand", "load", "parameter", "read_run", "report", "run",
-    "sweep", "validate",
+    "__version__", "collect", "expand_cases", "fill", "keys", "largest_served_demand", "load", "parameter",
+    "read_run", "report", "run", "sweep", "validate",
 ]
 
 
-def report(result_or_run_dir, directory):
-    """Writes report.html (one self-contained page) and its figures as PNG files into `directory`
-    for a Result or a run folder; returns the page's path."""
+def report(result_or_run_dir: Result | str | os.PathLike[str], directory: str | os.PathLike[str]) -> Path:
+    """Writes report.html (one page that works offline: the verdict first, then the headline figures,
+    the station, the figures as pictures and interactive plots, the summary by topic) and its figures
+    as PNG files into `directory`, for a Result or a run folder; returns the page's path."""
     from .reports import write_report
 
     return write_report(result_or_run_dir, directory)

@@ -127,6 +127,7 @@ struct DayRun {
   std::unique_ptr<Station> station = std::make_unique<Station>();
   DayResults results;
   std::optional<TimeSeriesRecorder> series;
+  RunRecord record;  // what ran, for summary.json
 };
 
 // The vehicle's wall layers and the fill protocol's table as Python passes them, in SI units: (thickness,
@@ -195,7 +196,7 @@ std::string runFile(const DayRun& run, const std::string& name) {
   if (name == "hourly.csv") return textWrittenBy([&](std::FILE* out) { writeHourlyFile(out, *run.station); });
   if (name == "fills.csv") return textWrittenBy([&](std::FILE* out) { writeFillsCsv(out, run.results); });
   if (name == "events.csv") return textWrittenBy([&](std::FILE* out) { writeEventsCsv(out, run.results); });
-  if (name == "summary.json") return summaryJson(run.results);
+  if (name == "summary.json") return summaryJson(run.results, run.record);
   if (name == "summary.txt") return formatSummaryTable(run.results);
   throw py::key_error(name);
 }
@@ -347,6 +348,13 @@ py::dict resolvedDict(Resolve resolve) {
   d["table_directory"] = resolved.tableDirectory;
   d["vehicle_layers"] = pythonLayers(resolved.vehicleLayers);
   d["protocol_table"] = pythonProtocol(resolved.protocolTable);
+  d["table_directory_given"] = resolved.tableDirectorySource.origin == ValueOrigin::file ||
+                               resolved.tableDirectorySource.origin == ValueOrigin::setting;
+  // Every file the station names, by its key, as usable from the working directory: what a station
+  // carries to where it runs.
+  py::dict files;
+  if (!resolved.demandFile.empty()) files[kDemandFileKey] = resolved.demandFile;
+  d["files"] = files;
   return d;
 }
 
@@ -382,6 +390,7 @@ py::dict fillColumns(const FillRun& run) {
 PYBIND11_MODULE(_core, m) {
   m.doc() = "The compiled part of h2station: the parameter table, the checks, the readers and the day.";
 
+  m.attr("__version__") = H2STATION_VERSION;
   m.attr("PARAMETER_COUNT") = kParameterCount;
   m.attr("PARAMETER_TABLE_SIZE") = kParameterTableSize;
 
@@ -407,6 +416,17 @@ PYBIND11_MODULE(_core, m) {
       py::arg("values"),
       "The findings (index in the table, severity, message) about a station's values (the 67 of a "
       "parameter file, the other keys at their defaults; or every key of the table).");
+
+  m.def(
+      "relevant",
+      [](const PythonValues& values) {
+        const ParameterValues parameters = parameterValues(values);
+        std::vector<bool> used;
+        for (const ParameterInfo& info : kParameterTable) used.push_back(isRelevant(info, parameters));
+        return used;
+      },
+      py::arg("values"),
+      "For every key of the table, in table order, whether a station of these values uses it.");
 
   m.def(
       "read_parameter_file",
@@ -451,7 +471,8 @@ PYBIND11_MODULE(_core, m) {
       py::arg("path"), py::arg("settings"),
       "Reads and checks a station file with KEY=VALUE settings over it, as `h2station run --set` does: "
       "a dict of the error and note lines (as the command line prints them), the values of every key of "
-      "the table, the unscaled hourly profile of a profile demand (or None) and the table directory.");
+      "the table, the unscaled hourly profile of a profile demand (or None), the table directory and "
+      "whether the file or a setting gave it, and the files the station names by key.");
 
   m.def(
       "resolve_station_values",
@@ -507,7 +528,7 @@ PYBIND11_MODULE(_core, m) {
 
   py::class_<DayRun>(m, "DayRun", "One day run in memory: its results as records, its files on demand.")
       .def(
-          "summary_json", [](const DayRun& run) { return summaryJson(run.results); },
+          "summary_json", [](const DayRun& run) { return summaryJson(run.results, run.record); },
           "summary.json of the day, as text.")
       .def(
           "fills", [](const DayRun& run) { return fillColumns(run.results); },
@@ -543,8 +564,8 @@ PYBIND11_MODULE(_core, m) {
   m.def(
       "run_day",
       [](const std::shared_ptr<HydrogenProperties>& properties, const PythonValues& values,
-         const std::vector<double>& demand, bool timeSeries, const PythonLayers& layers,
-         const PythonProtocol& protocol) {
+         const std::vector<double>& demand, bool timeSeries, const std::optional<std::string>& stationFile,
+         const std::vector<std::string>& settings, const PythonLayers& layers, const PythonProtocol& protocol) {
         if (!properties) throw py::value_error("no property tables");
         const StationParameters parameters = appliedParameters(parameterValues(values));
         const HourlyDemand hourlyDemand = scaledDemandOf(parameters, hourlyDemandOf(demand));
@@ -554,15 +575,18 @@ PYBIND11_MODULE(_core, m) {
           py::gil_scoped_release release;
           run = runInMemory(*properties, parameters, rows, hourlyDemand, timeSeries);
         }
+        run->record = {stationFile.value_or(""), settings};
         return run;
       },
       py::arg("properties"), py::arg("values"), py::arg("demand"), py::arg("timeseries"),
+      py::arg("station_file") = py::none(), py::arg("settings") = std::vector<std::string>{},
       py::arg("vehicle_layers") = PythonLayers{}, py::arg("protocol_table") = PythonProtocol{},
       "Runs one day in memory, without the interpreter lock, of a station with these values and this "
       "unscaled hourly demand (scaled as day_demand scales it), its vehicle layers and protocol table as "
       "resolve_station_file gives them (empty: the station's layers, no table), and returns its DayRun "
-      "(with the time series only when `timeseries`). A demand the scales cannot give raises ValueError, a "
-      "set-up problem RuntimeError, each with its one-line message.");
+      "(with the time series only when `timeseries`; its summary records the station file and the "
+      "KEY=VALUE settings given). A demand the scales cannot give raises ValueError, a set-up problem "
+      "RuntimeError, each with its one-line message.");
 
   m.def(
       "run_fill",

@@ -13,7 +13,7 @@ import pytest
 import h2station
 from h2station.validation import COLUMNS, CORRELATIONS, VALIDATION_DIRECTORY, compare
 from conftest import ROOT
-from test_report import images_in_a_browser
+from test_report import rendered
 
 TOLERANCE = {"K": 0.5, "MPa": 0.05}  # of the README's figures
 FIGURE_COLUMNS = ("largest_abs_difference", "mean_abs_difference", "peak_difference", "final_difference")
@@ -64,8 +64,10 @@ def test_validate_writes_the_table_and_a_page_with_a_figure_per_experiment(valid
         assert experiment["citation"].split(",")[0] in page
 
 
-def test_every_figure_of_the_page_loads_in_a_browser(validation, tmp_path):
-    assert images_in_a_browser(validation[1] / "validation.html", tmp_path) == (3, 3)
+def test_every_figure_of_the_page_loads_in_a_browser_without_an_error(validation, tmp_path):
+    marks = rendered(validation[1] / "validation.html", tmp_path)
+    assert marks["errors"] == []
+    assert int(marks["images"]) == int(marks["loaded"]) == 3
 
 
 def test_the_validate_command_writes_both_files(tmp_path):

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/number_text.h"
 #include "base/text_input.h"
 
 namespace h2station {
@@ -29,8 +30,19 @@ std::optional<DemandProfile> parseDemandProfile(std::string_view text, const std
     if (lineStarts) ++line;
     lineStarts = std::string_view(piece).ends_with('\n');
     if (!problem.empty() || isBlank(piece)) return;
+    // An hour, a comma right after it, and the kilograms.
+    const std::string_view text(piece);
     double hour = 0.0, kilograms = 0.0;
-    const int numbers = std::sscanf(piece, "%lf,%lf", &hour, &kilograms);
+    int numbers = 0;
+    if (const std::optional<NumberRead> hourRead = scanNumber(text)) {
+      hour = hourRead->value;
+      numbers = 1;
+      if (text.substr(hourRead->length, 1) == ",")
+        if (const std::optional<NumberRead> kilogramsRead = scanNumber(text.substr(hourRead->length + 1))) {
+          kilograms = kilogramsRead->value;
+          numbers = 2;
+        }
+    }
     const bool heading = headingAllowed && firstPiece && numbers < 1;
     headingAllowed = false;
     const double h = std::trunc(hour);
