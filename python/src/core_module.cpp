@@ -565,7 +565,8 @@ PYBIND11_MODULE(_core, m) {
       "run_day",
       [](const std::shared_ptr<HydrogenProperties>& properties, const PythonValues& values,
          const std::vector<double>& demand, bool timeSeries, const std::optional<std::string>& stationFile,
-         const std::vector<std::string>& settings, const PythonLayers& layers, const PythonProtocol& protocol) {
+         const std::vector<std::string>& settings, const PythonLayers& layers,
+         const PythonProtocol& protocol) {
         if (!properties) throw py::value_error("no property tables");
         const StationParameters parameters = appliedParameters(parameterValues(values));
         const HourlyDemand hourlyDemand = scaledDemandOf(parameters, hourlyDemandOf(demand));

@@ -330,7 +330,8 @@ int convertCommand(const std::string& parameterFile, const std::string& demandFi
 
 int runCommandLine(int argc, char** argv) {
   if (!makeStandardDescriptorsValid()) return kExitFailure;
-  const std::vector<std::string_view> words = {"run", "check", "convert", "fill", "-h", "--help", "--version"};
+  const std::vector<std::string_view> words = {"run", "check",  "convert",  "fill",
+                                               "-h",  "--help", "--version"};
   if (argc < 2 || std::find(words.begin(), words.end(), argv[1]) == words.end()) {
     const int status = runFromCommandLine(argc, argv);
     // A paths file that is not there but whose name is near a command's was most likely the command.

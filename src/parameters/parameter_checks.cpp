@@ -149,8 +149,8 @@ void noteVehicleCylinderVolume(const ParameterValues& values, std::vector<Parame
   const double tank = valueOf(values, "vehicle.capacity_kg") / fullDensity;
   if (!(tank > 0.0) || std::fabs(cylinder / tank - 1.0) <= kCylinderVolumeTolerance) return;
   findings.push_back({lengthInfo.position, Severity::note,
-                      "the cylinder of " + numberText(diameter) + " m by " + numberText(length) + " m holds " +
-                          numberText(cylinder) + " m³, the tank " + numberText(tank) +
+                      "the cylinder of " + numberText(diameter) + " m by " + numberText(length) +
+                          " m holds " + numberText(cylinder) + " m³, the tank " + numberText(tank) +
                           " m³ (its capacity at its class's full density); the fill takes the cylinder's "
                           "area and the tank's volume"});
 }
