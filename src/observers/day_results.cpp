@@ -8,7 +8,6 @@
 #include "parameters/parameter_table.h"
 #include "physics/property_lookups.h"
 #include "station/station.h"
-#include "storage/compressors.h"
 #include "storage/trailer_groups.h"
 #include "storage/trailer_swap.h"
 
