@@ -31,11 +31,27 @@ DEMAND_SCALE = "demand.scale"
 DEMAND_HOURLY = "demand.hourly_kg"
 ARRIVAL_FILE = "arrivals.file"
 ARRIVAL_SOC = "arrivals.arrival_soc_percent"
-EXTRA_KEYS = (DEMAND_HOURLY, ARRIVAL_FILE, ARRIVAL_SOC)
+VEHICLE_LAYERS = "vehicle.layers"
+PROTOCOL_TABLE = "fill.protocol_table"
+EXTRA_KEYS = (DEMAND_HOURLY, VEHICLE_LAYERS, PROTOCOL_TABLE, ARRIVAL_FILE, ARRIVAL_SOC)
 """Keys of a station beyond the parameter table: the hourly demand (24 values, kg) that
-`demand.source = "profile"` reads, the arrival list of a station with arrivals (the file it was read
-from; the station carries its contents) and the state-of-charge range [low, high] (%) of generated
-arrivals."""
+`demand.source = "profile"` reads, the vehicle tank's wall layers, the fill protocol's table, the
+arrival list of a station with arrivals (the file it was read from; the station carries its contents)
+and the state-of-charge range [low, high] (%) of generated arrivals."""
+
+_LAYER_KEYS = ("thickness_m", "density_kg_per_m3", "heat_capacity_j_per_kgk", "conductivity_w_per_mk", "nodes")
+_Layer = tuple[float, float, float, float, int]  # thickness, density, heat capacity, conductivity, nodes (SI)
+_ProtocolRow = tuple[float, float, float]  # ambient temperature, ramp rate, end pressure (SI)
+
+
+def _layer(values: Iterable[Any]) -> _Layer:
+    thickness, density, heat_capacity, conductivity, nodes = values
+    return float(thickness), float(density), float(heat_capacity), float(conductivity), int(nodes)
+
+
+def _protocol_row(values: Iterable[Any]) -> _ProtocolRow:
+    ambient, ramp, end = values
+    return float(ambient), float(ramp), float(end)
 
 TABLE_DIRECTORY = str(Path(__file__).resolve().parent / "data" / "hydrogen") + os.sep
 """The property tables shipped with the package."""
@@ -176,6 +192,10 @@ class Station:
         station.set("supply", "pipeline")    # words for codes, true/false for flags
         station.set("demand.scale", 1.5)
 
+    `vehicle.layers` (a list of dicts with the keys of [[vehicle.layers]]) and `fill.protocol_table`
+    (a path to set; `get` gives its rows as (ambient_c, ramp_mpa_per_min, end_pressure_mpa)) are set
+    and read like the other keys, and travel with the station as its values do.
+
     A station reads its files when it is loaded (or when a setting names a new one) and never again:
     it pickles to plain values with the contents of every file its station file named, so it runs the
     same day in another process, on a cluster worker in another folder, or after its files changed.
@@ -191,6 +211,8 @@ class Station:
         self._profile = self._hourly
         self._files: dict[str, tuple[str, bytes]] = {}
         self._arrivals: dict[str, Any] | None = None
+        self._layers: list[_Layer] = []  # the vehicle's wall in SI units; []: the station's
+        self._protocol: list[_ProtocolRow] = []  # the fill protocol table's rows in SI units
         self.table_directory: str | None = table_directory
         """The property-table directory, an absolute path ending in the separator (None: the tables
         shipped with the package)."""
@@ -216,6 +238,10 @@ class Station:
         if key == ARRIVAL_SOC:
             soc = self._arrivals and self._arrivals["soc_range"]
             return None if soc is None else list(soc)
+        if key == VEHICLE_LAYERS:
+            return [dict(zip(_LAYER_KEYS, layer)) for layer in self._layers] or None
+        if key == PROTOCOL_TABLE:
+            return [(a - 273.15, r * 60e-6, p * 1e-6) for a, r, p in self._protocol] or None
         info = parameter(key)
         return _station_value(info, self._values[_INDEX[key]])
 
@@ -240,6 +266,7 @@ class Station:
             kept.append(f"{ARRIVAL_SOC}={_toml_value(self.get(ARRIVAL_SOC))}")
         resolved = _core.resolve_station_values(
             self._values, self._hourly, self.table_directory or TABLE_DIRECTORY, self._place, kept + settings,
+            self._layers, self._protocol,
         )
         if resolved["errors"]:
             raise StationError(resolved["errors"])
@@ -255,10 +282,13 @@ class Station:
             _, name, data = carried.get(path) or (key, os.path.abspath(path), _read_input(path))
             files[key] = (name, data)
         self._values = _all_values(resolved["values"])
+        self._layers = [_layer(layer) for layer in resolved["vehicle_layers"]]
+        self._protocol = [_protocol_row(row) for row in resolved["protocol_table"]]
         self._files = files
         self._arrivals = resolved["arrivals"]
         self._profile = resolved["profile"]
-        self._hourly = None if files else resolved["profile"]
+        # A profile the station's demand file gave stays with that file; hourly values are the station's.
+        self._hourly = None if "demand.file" in files else resolved["profile"]
         if resolved["table_directory_given"]:
             self.table_directory = os.path.join(os.path.abspath(resolved["table_directory"]), "")
 
@@ -364,6 +394,8 @@ class Station:
             "profile": None if self._profile is None else list(self._profile),
             "files": dict(self._files),
             "arrivals": self._arrivals,
+            "vehicle_layers": [list(layer) for layer in self._layers],
+            "protocol_table": [list(row) for row in self._protocol],
             "table_directory": self.table_directory,
             "name": self.name,
             "source": self.source,
@@ -380,6 +412,8 @@ class Station:
         self._profile = None if profile is None else list(profile)
         self._files = dict(state.get("files") or {})
         self._arrivals = state.get("arrivals")
+        self._layers = [_layer(layer) for layer in state.get("vehicle_layers") or []]
+        self._protocol = [_protocol_row(row) for row in state.get("protocol_table") or []]
         self.table_directory = state["table_directory"]
         self.name = state["name"]
         source = state.get("source")
@@ -451,6 +485,8 @@ def _toml_value(value: Any) -> str:
         return '"' + value.replace("\\", "\\\\").replace('"', '\\"') + '"'
     if isinstance(value, (list, tuple)):
         return "[" + ", ".join(_toml_value(v) for v in value) + "]"
+    if isinstance(value, Mapping):
+        return "{" + ", ".join(f"{k} = {_toml_value(v)}" for k, v in value.items()) + "}"
     if isinstance(value, float) and not math.isfinite(value):
         return "nan" if math.isnan(value) else ("inf" if value > 0 else "-inf")
     return repr(value)

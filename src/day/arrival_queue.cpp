@@ -5,6 +5,7 @@
 
 #include "dispensing/booster.h"
 #include "dispensing/dispensing.h"
+#include "physics/filled_tank.h"
 #include "physics/property_lookups.h"
 #include "station/station.h"
 
@@ -28,7 +29,7 @@ void connectArriving(Station& station, int index, int d) {
   v.capacity = vehicle.capacity;
   v.fullDensity = vehicle.fullDensity;
   v.volume = vehicle.capacity / vehicle.fullDensity;
-  v.innerArea = vehicle.capacity * 2.5 * 0.1;  // 0.25 m² per kg of capacity
+  v.innerArea = vehicleInnerArea(station.parameters, vehicle.capacity);
   s.fillingEvents += 1;
   vehicle.fate = VehicleFate::connected;
   vehicle.dispenser = d + 1;
@@ -46,6 +47,12 @@ void connectArriving(Station& station, int index, int d) {
 }
 
 }  // namespace
+
+double vehicleInnerArea(const StationParameters& p, double capacity) {
+  if (p.vehicleInnerLength && capacity == p.vehicleTankCapacity)
+    return cylinderInnerArea(p.vehicleInnerDiameter, *p.vehicleInnerLength);
+  return capacity * 2.5 * 0.1;  // 0.25 m² per kg of capacity
+}
 
 void admitArrivals(Station& station) {
   ArrivalDay& day = station.arrivals;
@@ -83,8 +90,7 @@ void admitArrivals(Station& station) {
 void releaseDispenser(Station& station, int d) {
   DispenserState& ds = station.dispensers[d];
   const StationState& s = station.state;
-  // A stalled fill ended at the step's start, before its flow; the others at its end.
-  const double ended = ds.fillEndReason == FillEndReason::stalled ? s.clock - s.timeStep : s.clock;
+  const double ended = endsBeforeTheStepsFlow(ds.fillEndReason) ? s.clock - s.timeStep : s.clock;
   ds.fillState = FillState::idle;
   ds.freeFrom = ended + station.parameters.changeoverTime;
 }
@@ -94,7 +100,7 @@ double nominalRampTime(const Station& station, int d) {
   const double ambient = station.parameters.ambientTemperature;
   const double target =
       pressureAt(tables(station), v.fullDensity * station.dispensers[d].targetSoc / 100.0, ambient);
-  const double rate = station.parameters.pressureRampRate;
+  const double rate = station.dispensers[d].rampRate;
   return rate > 0.0 ? std::ceil(std::max(target - v.initialPressure, 0.0) / rate) : 0.0;
 }
 

@@ -6,6 +6,12 @@
 namespace h2station {
 
 struct Station;
+struct StationParameters;
+
+// The inner area of a vehicle tank of `capacity` kg, m²: a tank of the station's own capacity has the
+// cylinder of vehicle.inner_diameter_m and vehicle.inner_length_m when the length is given; any other
+// 0.25 m² per kg of capacity.
+double vehicleInnerArea(const StationParameters& parameters, double capacity);
 
 // Sub-step 5 with arrivals, at the start of the step (clock − timeStep): waiting vehicles take the free
 // dispensers in arrival order; vehicles whose time has come connect at once when a dispenser is free and
@@ -15,7 +21,7 @@ struct Station;
 void admitArrivals(Station& station);
 
 // The fill at dispenser `d` has ended: the dispenser is free again the changeover time after the end of
-// the fill (the start of the step for a stalled fill, which had no flow in it).
+// the fill (the start of the step for a fill ended before the step's flow).
 void releaseDispenser(Station& station, int d);
 
 // The nominal duration of a fill (s, whole seconds): the ramp's time from the vehicle's arrival pressure

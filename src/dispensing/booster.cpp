@@ -33,7 +33,7 @@ void advanceFillTiming(Station& station, int dispenser) {
     return;
   }
   d.fillElapsed += station.state.timeStep;
-  if (d.rampTargetPressure - kRampLead <= d.hosePressure) d.rampTargetPressure += rampPerStep(station);
+  if (d.rampTargetPressure - kRampLead <= d.hosePressure) d.rampTargetPressure += rampPerStep(station, d);
   d.averageRampRate = averageRampRate(d, station.vehicles[dispenser]);
 }
 

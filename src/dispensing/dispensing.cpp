@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dispensing/booster.h"
+#include "dispensing/fill_protocol.h"
 #include "physics/heat_transfer.h"
 #include "physics/property_lookups.h"
 #include "physics/valve.h"
@@ -64,8 +65,8 @@ bool drawnByAnother(const Station& station, int d, int code, int bank) {
 
 }  // namespace
 
-double rampPerStep(const Station& station) {
-  return station.parameters.pressureRampRate * station.state.timeStep;
+double rampPerStep(const Station& station, const DispenserState& dispenser) {
+  return dispenser.rampRate * station.state.timeStep;
 }
 
 double averageRampRate(const DispenserState& dispenser, const VehicleTank& vehicle) {
@@ -99,6 +100,12 @@ void connectVehicle(Station& station, int d, double initialMass, int fill, doubl
   v.internalEnergy = internalEnergyAt(tables(station), p0, ambient);
   ds.hosePressure = p0;
   v.wallTemperature.fill(ambient);
+  if (const auto setting = fillProtocolSetting(station.parameters, station.protocolTable, ambient)) {
+    ds.rampRate = setting->rampRate;
+    ds.endPressure = setting->endPressure;
+  } else {
+    endFill(station, d, FillEndReason::outsideProtocol);
+  }
 }
 
 void endFill(Station& station, int d, FillEndReason reason) {
@@ -119,7 +126,7 @@ void noteDispensingBankPressure(Station& station, int dispenser) {
 void checkFillAbort(Station& station, int dispenser) {
   const DispenserState& d = station.dispensers[dispenser];
   if (d.fillState == FillState::filling && d.cascadeExhausted && station.state.clock >= d.fillEndTime &&
-      kStallShare * station.parameters.pressureRampRate > d.averageRampRate) {
+      kStallShare * d.rampRate > d.averageRampRate) {
     endFill(station, dispenser, FillEndReason::stalled);
   }
 }
@@ -183,7 +190,7 @@ void advanceHoseAndFlow(Station& station, int dispenser) {
   } else {
     d.hoseTemperature = p.precoolTemperature;
     if (!d.noBankAvailable) {
-      d.hosePressure += rampPerStep(station);
+      d.hosePressure += rampPerStep(station, d);
       d.dispenserFlow = valveFlow(v.capacity, d.hosePressure, v.pressure, p.precoolTemperature);
       d.dispenserFlow = std::min(d.dispenserFlow, v.capacity - v.mass);
     } else {
@@ -209,26 +216,20 @@ void advanceVehicle(Station& station, int dispenser) {
   StationState& s = station.state;
   const DispenserState& d = station.dispensers[dispenser];
   VehicleTank& v = station.vehicles[dispenser];
-  const double mass = v.mass + d.dispenserFlow * s.timeStep;
-  const double density = mass / v.volume;
-  const double h = vehicleHeatTransferCoefficient(builtin(station), v.pressure, v.temperature, v.density,
-                                                  v.wallTemperature[0], d.hoseDensity, d.hoseViscosity,
-                                                  d.dispensingMassFlow);
+  const TankInflow hose{d.dispenserFlow, d.dispensingMassFlow, d.hoseEnthalpy, d.hoseDensity,
+                        d.hoseViscosity};
+  advanceFilledTank(*station.properties, station.vehicleWall, station.vehicleHeatTransfer, v, hose,
+                    s.timeStep, station.parameters.ambientTemperature);
   s.vehicleSteps += 1;
-  v.mass = mass;
-  v.previousDensity = v.density;
-  v.density = density;
-  advanceVehicleThermalState(tables(station), station.vehicleWall, v, h, d.hoseEnthalpy,
-                             station.parameters.ambientTemperature);
-  v.stateOfCharge = density / v.fullDensity * 100.0;
+  v.stateOfCharge = v.density / v.fullDensity * 100.0;
   if (d.vehicle >= 0 && d.vehicle < static_cast<int>(station.arrivals.vehicles.size())) {
-    station.arrivals.vehicles[d.vehicle].dispensed = mass - v.initialMass;
+    station.arrivals.vehicles[d.vehicle].dispensed = v.mass - v.initialMass;
     return;
   }
   std::vector<std::vector<double>>& dispensed = s.dispensedMass;
   if (s.hourIndex < static_cast<int>(dispensed.size()) && s.vehicleInHour >= 0 &&
       s.vehicleInHour < static_cast<int>(dispensed[s.hourIndex].size()))
-    dispensed[s.hourIndex][s.vehicleInHour] = mass - v.initialMass;
+    dispensed[s.hourIndex][s.vehicleInHour] = v.mass - v.initialMass;
 }
 
 void checkFillEnd(Station& station, int dispenser) {
@@ -237,6 +238,8 @@ void checkFillEnd(Station& station, int dispenser) {
   if (d.fillState == FillState::filling && v.stateOfCharge >= d.targetSoc - kSocTolerance) {
     endFill(station, dispenser, FillEndReason::targetSoc);
     station.state.dispensedAtSocLimit += (v.mass - v.initialMass) * station.dispensersInStep;
+  } else if (d.fillState == FillState::filling) {
+    if (const auto reason = fillLimitReached(station.parameters, d, v)) endFill(station, dispenser, *reason);
   }
 }
 

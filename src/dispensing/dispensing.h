@@ -4,7 +4,7 @@
 // turn. A modelled dispenser may stand for several identical ones working in step (dispensersInStep).
 #pragma once
 
-#include "physics/tank_thermal.h"
+#include "physics/filled_tank.h"
 #include "station/day_state.h"
 #include "station/dispenser_records.h"
 
@@ -12,8 +12,8 @@ namespace h2station {
 
 struct Station;
 
-// The rise of the hose pressure set point in one step at the ramp rate, Pa.
-double rampPerStep(const Station& station);
+// The rise of the hose pressure set point of `dispenser` in one step at its fill's ramp rate, Pa.
+double rampPerStep(const Station& station, const DispenserState& dispenser);
 
 // Mean ramp rate since connection, Pa/s, from the hose pressure and the elapsed fill time.
 double averageRampRate(const DispenserState& dispenser, const VehicleTank& vehicle);
@@ -22,7 +22,8 @@ double averageRampRate(const DispenserState& dispenser, const VehicleTank& vehic
 int modelledDispensers(const Station& station);
 
 // Connects the arriving vehicle holding `initialMass` kg at ambient temperature to dispenser `d`, as
-// fill number `fill`, to be filled to `targetSoc` %.
+// fill number `fill`, to be filled to `targetSoc` %, with the ramp rate and end pressure of its fill
+// protocol; outside the protocol the fill ends before it starts.
 void connectVehicle(Station& station, int d, double initialMass, int fill, double targetSoc);
 
 // Ends the fill at dispenser `d` in this step for `reason`: the fill state is `ending` until the step
@@ -50,7 +51,8 @@ void advanceHoseAndFlow(Station& station, int d);
 // Mass, heat transfer and thermal step of the vehicle tank.
 void advanceVehicle(Station& station, int d);
 
-// Ends the fill at the state-of-charge target and counts its mass.
+// Ends the fill at the state-of-charge target and counts its mass, or at its protocol's end pressure or
+// (fill.stop_at_limits) its limits.
 void checkFillEnd(Station& station, int d);
 
 // The hose and vehicle values shown between fills.

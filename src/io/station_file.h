@@ -23,8 +23,10 @@
 #include "parameters/parameter_checks.h"
 #include "parameters/parameter_table.h"
 #include "physics/property_tables.h"
+#include "physics/tank_thermal.h"
 #include "station/arrival_records.h"
 #include "station/demand_schedule.h"
+#include "station/dispenser_records.h"
 
 namespace h2station {
 
@@ -32,12 +34,14 @@ struct Station;
 
 inline constexpr InputLimit kStationFileInput{"a station file", kMebibyte};
 
-// The keys of the station file beyond the parameter table: paths and the hourly array.
+// The keys of the station file beyond the parameter table: paths and arrays.
 inline constexpr const char* kDemandFileKey = "demand.file";
 inline constexpr const char* kHourlyDemandKey = "demand.hourly_kg";
 inline constexpr const char* kTablesKey = "day.tables";
 inline constexpr const char* kArrivalFileKey = "arrivals.file";
 inline constexpr const char* kArrivalSocKey = "arrivals.arrival_soc_percent";
+inline constexpr const char* kVehicleLayersKey = "vehicle.layers";       // [[vehicle.layers]], inside out
+inline constexpr const char* kProtocolTableKey = "fill.protocol_table";  // a path
 
 // Where a value of the resolved station came from.
 enum class ValueOrigin {
@@ -78,6 +82,11 @@ struct ResolvedStation {
   ValueSource hourlyValuesSource;
   std::string tableDirectory;  // as usable from the working directory, ending in '/'
   ValueSource tableDirectorySource;
+  std::vector<WallLayer> vehicleLayers;  // vehicle.layers; empty: the station's two layers
+  ValueSource vehicleLayersSource;
+  std::string protocolTableFile;  // fill.protocol_table as usable from the working directory
+  ValueSource protocolTableSource;
+  std::vector<FillProtocolRow> protocolTable;  // its rows, read when fill.protocol is "table"
 
   std::string arrivalFile;  // as usable from the working directory; empty when not given
   ValueSource arrivalFileSource;
@@ -109,10 +118,12 @@ ResolvedStation resolveStationText(const std::string& name, std::string_view tex
 
 // A station given by its values, as a positional parameter file gives them or a program sets them.
 struct StationValues {
-  std::string name;                    // where the values came from: the place of their problems
-  ParameterValues values;              // in file units; those not given keep their defaults
-  std::optional<HourlyDemand> hourly;  // demand.hourly_kg, before the scale
-  std::string tableDirectory;          // empty: defaultTableDirectory()
+  std::string name;                            // where the values came from: the place of their problems
+  ParameterValues values;                      // in file units; those not given keep their defaults
+  std::optional<HourlyDemand> hourly;          // demand.hourly_kg, before the scale
+  std::string tableDirectory;                  // empty: defaultTableDirectory()
+  std::vector<WallLayer> vehicleLayers;        // empty: the station's two layers
+  std::vector<FillProtocolRow> protocolTable;  // the rows of fill.protocol_table
 };
 
 // The station of `base` with `settings` ("KEY=VALUE", later ones win) over it, read and checked as a

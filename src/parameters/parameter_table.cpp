@@ -21,6 +21,8 @@ constexpr CodeWord kSwapFormWords[] = {{"trailer-groups", 0}, {"in-place", 1}};
 constexpr CodeWord kFormWords[] = {{"base", 0}, {"booster", 1}};
 constexpr CodeWord kDemandWords[] = {{"profile", 1}, {"built-in", 3}};
 constexpr CodeWord kTankClassWords[] = {{"H70", 1}, {"H50", 2}, {"H35", 3}};
+constexpr CodeWord kCorrelationWords[] = {{"station", 0}, {"woodfield", 1}};
+constexpr CodeWord kProtocolWords[] = {{"fixed-ramp", 0}, {"table", 1}};
 constexpr CodeWord kArrivalGeneratorWords[] = {{"poisson", 1}};
 constexpr double kLargestSeed = 9007199254740991.0;  // 2^53 - 1: every whole number up to it is a double
 
@@ -251,13 +253,27 @@ constexpr std::array<ParameterInfo, kParameterTableSize> kParameterTable = {{
      "the demand of the day: every hour's demand is scaled so that the day's adds up to it (not with demand.scale)"},
     {69, "banks.volume_scale", "", "", &P::bankVolumeScale, Conversion::real, Rule::none, ValueKind::number, {}, 1.0, {0.0, kUnbounded, true}, Relevance::always,
      "factor on the volume of every bank of every class"},
-    {70, "arrivals.generate", "code", "code", &P::arrivalGenerator, Conversion::integer, Rule::none, ValueKind::word, kArrivalGeneratorWords, std::nullopt, {1.0, 1.0}, Relevance::whenGiven,
+    {70, "vehicle.inner_diameter_m", "m", "m", &P::vehicleInnerDiameter, Conversion::real, Rule::none, ValueKind::number, {}, 0.4, {0.0, 10.0, true}, Relevance::always,
+     "inner diameter of the vehicle tank: the length of its gas's heat transfer and the bore of its wall"},
+    {71, "vehicle.inner_length_m", "m", "m", &P::vehicleInnerLength, Conversion::real, Rule::none, ValueKind::number, {}, std::nullopt, {0.0, 100.0, true}, Relevance::whenGiven,
+     "inner length of the vehicle tank, a cylinder with flat ends, which gives its inner area; without it the area is 0.25 m² per kg of capacity"},
+    {72, "vehicle.outer_h_w_per_m2k", "W/(m²·K)", "W/(m²·K)", &P::vehicleOuterHeatTransfer, Conversion::real, Rule::none, ValueKind::number, {}, 10.0, {0.0, 10000.0}, Relevance::always,
+     "heat-transfer coefficient from the vehicle tank's outer surface to the air"},
+    {73, "vehicle.inlet_bore_m", "m", "m", &P::vehicleInletBore, Conversion::real, Rule::none, ValueKind::number, {}, 0.005, {0.0, 1.0, true}, Relevance::always,
+     "bore of the vehicle tank's inlet: the length of the jet's Reynolds number"},
+    {74, "vehicle.heat_transfer", "code", "code", &P::vehicleHeatTransfer, Conversion::integer, Rule::none, ValueKind::word, kCorrelationWords, 0.0, {0.0, 1.0}, Relevance::always,
+     "the vehicle gas's coefficient: station (the inlet jet's forced convection blended with natural convection) or woodfield (the published filling correlation)"},
+    {75, "fill.protocol", "code", "code", &P::fillProtocol, Conversion::integer, Rule::none, ValueKind::word, kProtocolWords, 0.0, {0.0, 1.0}, Relevance::always,
+     "fixed-ramp: every fill ramps at fill.ramp_rate_mpa_per_min; table: the ramp rate and end pressure of fill.protocol_table at the ambient temperature"},
+    {76, "fill.stop_at_limits", "0/1", "0/1", &P::stopAtLimits, Conversion::integer, Rule::none, ValueKind::flag, {}, 0.0, {0.0, 1.0}, Relevance::always,
+     "a fill ends before its gas passes 85 °C or its pressure 125 % of the tank class's nominal working pressure"},
+    {77, "arrivals.generate", "code", "code", &P::arrivalGenerator, Conversion::integer, Rule::none, ValueKind::word, kArrivalGeneratorWords, std::nullopt, {1.0, 1.0}, Relevance::whenGiven,
      "poisson: the day's vehicles arrive as a Poisson process whose rate in each hour makes their expected fills add up to the hour's demand (not with arrivals.file)"},
-    {71, "arrivals.seed", "count", "count", &P::arrivalSeed, Conversion::real, Rule::none, ValueKind::count, {}, std::nullopt, {0.0, kLargestSeed}, Relevance::whenGiven,
+    {78, "arrivals.seed", "count", "count", &P::arrivalSeed, Conversion::real, Rule::none, ValueKind::count, {}, std::nullopt, {0.0, kLargestSeed}, Relevance::whenGiven,
      "seed of the generated arrivals, needed with arrivals.generate: the same seed gives the same day on every machine"},
-    {72, "arrivals.max_queue", "count", "count", &P::maxQueue, Conversion::real, Rule::none, ValueKind::count, {}, std::nullopt, {0.0, kMostArrivals}, Relevance::whenGiven,
+    {79, "arrivals.max_queue", "count", "count", &P::maxQueue, Conversion::real, Rule::none, ValueKind::count, {}, std::nullopt, {0.0, kMostArrivals}, Relevance::whenGiven,
      "vehicles that may wait for a dispenser; one that finds this many waiting leaves at once (not given: no limit)"},
-    {73, "arrivals.max_wait_min", "min", "s", &P::maxWait, Conversion::seconds, Rule::none, ValueKind::number, {}, std::nullopt, {0.0, 1440.0}, Relevance::whenGiven,
+    {80, "arrivals.max_wait_min", "min", "s", &P::maxWait, Conversion::seconds, Rule::none, ValueKind::number, {}, std::nullopt, {0.0, 1440.0}, Relevance::whenGiven,
      "longest wait for a dispenser; a vehicle that has waited this long leaves (not given: no limit)"},
 }};
 // clang-format on

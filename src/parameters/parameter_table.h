@@ -108,7 +108,7 @@ struct ParameterInfo {
 // The parameters of the positional parameter file, and the whole table with the keys of the station
 // file alone after them.
 inline constexpr int kParameterCount = 67;
-inline constexpr int kParameterTableSize = 74;
+inline constexpr int kParameterTableSize = 81;
 
 // The upper end of a range that has none: any finite value.
 inline constexpr double kUnbounded = std::numeric_limits<double>::infinity();

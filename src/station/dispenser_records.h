@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <limits>
 
 namespace h2station {
 
@@ -22,14 +23,32 @@ enum class FillEndReason {
   hourEnd,
   dayEnd,
   notConnected,
-  balked,
-  leftQueue
+  balked,            // arrivals: found the queue full and left at once
+  leftQueue,         // arrivals: waited as long as it would and left
+  outsideProtocol,   // the ambient temperature lies outside the protocol's table: no fill
+  endPressure,       // the protocol's end pressure
+  temperatureLimit,  // fill.stop_at_limits: the gas at 85 °C
+  pressureLimit,     // fill.stop_at_limits: the tank class's pressure limit
 };
+
+// True for the ends that come at the start of a step, before its flow (the stall, the hour's end, a
+// fill outside its protocol): the fill's last flow was in the step before.
+inline bool endsBeforeTheStepsFlow(FillEndReason reason) {
+  return reason == FillEndReason::stalled || reason == FillEndReason::hourEnd ||
+         reason == FillEndReason::outsideProtocol;
+}
 
 // The booster form fills from the banks (cascade) until they can fill no further, then directly.
 enum class BoosterPhase { cascade, direct };
 
 inline constexpr int kRecentFlowWindow = 5;
+
+// One row of a fill protocol's table: the ramp rate and end pressure of a fill at an ambient temperature.
+struct FillProtocolRow {
+  double ambientTemperature;  // K
+  double rampRate;            // Pa/s
+  double endPressure;         // Pa
+};
 
 struct DispenserState {
   int activeBankClass = 0;          // 0 none, 1 HP, 2 MP, 3 LP
@@ -49,6 +68,8 @@ struct DispenserState {
   bool newVehicle = false;          // 1 only in the step of connection
   double fillElapsed = 0.0;         // s since connection
   double averageRampRate = 0.0;     // Pa/s since connection
+  double rampRate = 0.0;            // Pa/s of this fill's hose set point, from its protocol
+  double endPressure = std::numeric_limits<double>::infinity();  // Pa at which this fill ends
   // The fill at this dispenser.
   int fill = 0;  // number of the current (or last) fill, counted over the day's fills from 1
   FillState fillState = FillState::idle;

@@ -538,7 +538,8 @@ void writePositionalPaths(const std::string& example, const TemporaryDirectory& 
 ParameterValues withUnusedKeysLeftOut(ParameterValues values) {
   const ParameterValues given = values;
   for (const ParameterInfo& info : kParameterTable)
-    if (!isRelevant(info, given)) values.values[info.position] = info.byDefault.value_or(0.0);
+    if (!isRelevant(info, given) && info.relevance != Relevance::whenGiven)
+      values.values[info.position] = info.byDefault.value_or(0.0);
   return values;
 }
 
