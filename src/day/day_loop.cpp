@@ -98,11 +98,10 @@ void runCompressors(Station& station) {
 
 // The vehicles' mass and thermal steps while they are filled; the row interval follows the fills.
 void advanceFillingVehicles(Station& station) {
-  for (int d = 0; d < modelledDispensers(station); ++d) {
-    noteDispensingBankPressure(station, d);
-    if (station.dispensers[d].fillState == FillState::filling) advanceVehicle(station, d);
-    if (station.form.booster) checkLowFlowEnd(station, d);
-  }
+  for (int d = 0; d < modelledDispensers(station); ++d) noteDispensingBankPressure(station, d);
+  advanceVehicles(station);
+  if (station.form.booster)
+    for (int d = 0; d < modelledDispensers(station); ++d) checkLowFlowEnd(station, d);
   station.state.rowInterval = anyFilling(station) ? 1 : kIdleRowInterval;
 }
 
@@ -220,6 +219,7 @@ std::optional<std::string> setUpDay(Station& station, DayForm form) {
   station.vehicleHeatTransfer = {
       p.vehicleHeatTransfer == 1 ? FillCorrelation::woodfield : FillCorrelation::station,
       p.vehicleInnerDiameter, p.vehicleInletBore};
+  reserveFilledTankBatch(station.vehicleBatch, modelled, station.vehicleWall.nodes);
   initializeBanks(station);
   initializeCompressors(station);
   station.feedTarget = FeedTarget{};

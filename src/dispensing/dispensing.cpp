@@ -212,14 +212,25 @@ void advanceHoseAndFlow(Station& station, int dispenser) {
                                vehiclePlace(dispenser + 1), mass, d.hoseEnthalpy});
 }
 
-void advanceVehicle(Station& station, int dispenser) {
+namespace {
+
+// Adds the vehicle at dispenser `d` to the step of the filling vehicles, with the hose's gas.
+void queueVehicleStep(Station& station, int dispenser) {
+  const DispenserState& d = station.dispensers[dispenser];
+  addFilledTank(station.vehicleBatch, station.vehicles[dispenser],
+                {d.dispenserFlow, d.dispensingMassFlow, d.hoseEnthalpy, d.hoseDensity, d.hoseViscosity});
+}
+
+void stepQueuedVehicles(Station& station) {
+  advanceFilledTanks(*station.properties, station.vehicleWall, station.vehicleHeatTransfer,
+                     station.vehicleBatch, station.state.timeStep, station.parameters.ambientTemperature);
+}
+
+// After its step: the vehicle's state of charge and what it has received.
+void finishVehicleStep(Station& station, int dispenser) {
   StationState& s = station.state;
   const DispenserState& d = station.dispensers[dispenser];
   VehicleTank& v = station.vehicles[dispenser];
-  const TankInflow hose{d.dispenserFlow, d.dispensingMassFlow, d.hoseEnthalpy, d.hoseDensity,
-                        d.hoseViscosity};
-  advanceFilledTank(*station.properties, station.vehicleWall, station.vehicleHeatTransfer, v, hose,
-                    s.timeStep, station.parameters.ambientTemperature);
   s.vehicleSteps += 1;
   v.stateOfCharge = v.density / v.fullDensity * 100.0;
   if (d.vehicle >= 0 && d.vehicle < static_cast<int>(station.arrivals.vehicles.size())) {
@@ -230,6 +241,23 @@ void advanceVehicle(Station& station, int dispenser) {
   if (s.hourIndex < static_cast<int>(dispensed.size()) && s.vehicleInHour >= 0 &&
       s.vehicleInHour < static_cast<int>(dispensed[s.hourIndex].size()))
     dispensed[s.hourIndex][s.vehicleInHour] = v.mass - v.initialMass;
+}
+
+}  // namespace
+
+void advanceVehicles(Station& station) {
+  const int dispensers = modelledDispensers(station);
+  for (int d = 0; d < dispensers; ++d)
+    if (station.dispensers[d].fillState == FillState::filling) queueVehicleStep(station, d);
+  stepQueuedVehicles(station);
+  for (int d = 0; d < dispensers; ++d)
+    if (station.dispensers[d].fillState == FillState::filling) finishVehicleStep(station, d);
+}
+
+void advanceVehicle(Station& station, int dispenser) {
+  queueVehicleStep(station, dispenser);
+  stepQueuedVehicles(station);
+  finishVehicleStep(station, dispenser);
 }
 
 void checkFillEnd(Station& station, int dispenser) {

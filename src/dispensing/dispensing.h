@@ -48,7 +48,11 @@ void markBanksInUse(Station& station);
 // Hose pressure ramp, hose state and dispenser flow of the step.
 void advanceHoseAndFlow(Station& station, int d);
 
-// Mass, heat transfer and thermal step of the vehicle tank.
+// Mass, heat transfer and thermal step of the vehicle at every filling dispenser, the thermal steps of
+// all of them taken together (each bit for bit its own), and each one's state of charge.
+void advanceVehicles(Station& station);
+
+// The same for the vehicle at dispenser `d` alone.
 void advanceVehicle(Station& station, int d);
 
 // Ends the fill at the state-of-charge target and counts its mass, or at its protocol's end pressure or

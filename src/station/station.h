@@ -59,6 +59,7 @@ struct Station {
   FillHeatTransfer vehicleHeatTransfer;
   std::vector<WallLayer> vehicleLayers;        // the vehicle's wall from the inside out; empty: the station's
   std::vector<FillProtocolRow> protocolTable;  // fill.protocol_table, ambient temperatures increasing
+  FilledTankBatch vehicleBatch;  // the filling vehicles' steps of one step, sized at set-up
   TankThermalBatch bankBatch;                  // the banks' thermal steps of one step, sized at set-up
   StepLedger ledger;                           // this step's flows and events, sized at set-up
 };

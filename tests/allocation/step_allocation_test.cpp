@@ -48,7 +48,7 @@ TEST_P(StepAllocations, NoneInAnyStepOfTheDay) {
   applyParameterValues(resolved.values, parameters);
   const std::optional<DayForm> form = dayFormOf(chooseDayForm(parameters));
   ASSERT_TRUE(form.has_value());
-  testing::TestStation test = testing::makeStation(parameters, *form, resolved.demand);
+  testing::TestStation test = testing::makeStation(parameters, *form, resolved.demand, resolved.arrivals);
   // The observers of `h2station run`: the time-series rows (the test station's) and the results.
   DayResults results;
   ResultsObserver collector(results);
@@ -74,8 +74,8 @@ TEST_P(StepAllocations, NoneInAnyStepOfTheDay) {
 INSTANTIATE_TEST_SUITE_P(Examples, StepAllocations,
                          ::testing::Values("bank-only", "gh2-delivery", "lh2-pump", "trailer-swap",
                                            "trailer-groups", "pipeline", "onsite-production",
-                                           "booster-compressor", "booster-lh2-pump",
-                                           "booster-trailer-groups"),
+                                           "booster-compressor", "booster-lh2-pump", "booster-trailer-groups",
+                                           "arrivals"),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                            std::string name = info.param;
                            for (char& c : name)
