@@ -75,8 +75,8 @@ void checkArrival(Station& station) {
 // A fill never runs into the changeover time before the end of its hour; with arrivals, hours end
 // no fill.
 void checkHourEnd(Station& station) {
-  const StationState& s = station.state;
   if (station.arrivals.active) return;
+  const StationState& s = station.state;
   for (int d = 0; d < modelledDispensers(station); ++d)
     if (station.dispensers[d].fillState == FillState::filling &&
         s.clock + station.parameters.changeoverTime >= hourEnd(s))
@@ -275,11 +275,11 @@ void finishFill(Station& station, int dispenser) {
 
 void runStep(Station& station, DayObservers observers) {
   StationState& s = station.state;
-  advanceClock(station);                                         //  1
-  rollOverHour(s);                                               //  2
-  for (BankClass& c : station.classes) orderBanksByPressure(c);  //  3
-  if (station.form.trailerGroups) connectFirstTrailer(station);  //  3a
   const int dispensers = modelledDispensers(station);
+  advanceClock(station);                                            //  1
+  rollOverHour(s);                                                  //  2
+  for (BankClass& c : station.classes) orderBanksByPressure(c);     //  3
+  if (station.form.trailerGroups) connectFirstTrailer(station);     //  3a
   for (int d = 0; d < dispensers; ++d) checkFillAbort(station, d);  //  4
   checkArrival(station);                                            //  5
   checkHourEnd(station);                                            //  6

@@ -11,19 +11,21 @@
 
 namespace h2station {
 
-// Everything a day needs before its first step: vehicle geometry, schedule, banks (in the booster form
-// without HP storage), compressors, supplies and the ledger's room. The parameters are not changed.
+// Everything a day needs before its first step: the dispensers and vehicle geometry, the schedule or the
+// arrival list, banks (in the booster form without HP storage), compressors, supplies and the ledger's
+// room. The parameters are not changed.
 // Returns the one-line message of a station that cannot be laid out.
 std::optional<std::string> setUpDay(Station& station, DayForm form);
 
 // One step of the day. Its sub-steps always run in this order, each a named operation (the numbers
-// stand beside them in the code):
+// stand beside them in the code); those of a fill run for every modelled dispenser in turn:
 //   1  advanceClock          the clock, and the switches that hold for one step only
 //   2  rollOverHour          the hour index and the position of the vehicle within the hour
 //   3  orderBanksByPressure  HP, MP, LP (3a, trailer groups: connectFirstTrailer)
 //   4  checkFillAbort        a fill the banks can no longer ramp ends after its nominal time
-//   5  checkArrival          the next vehicle of the hour arrives (startFill)
-//   6  checkHourEnd          a fill ends before the changeover time of the hour's end
+//   5  checkArrival          the next vehicle of the hour arrives (startFill); with arrivals, the
+//                            vehicles of the list arrive, queue and connect (admitArrivals)
+//   6  checkHourEnd          a fill ends before the changeover time of the hour's end (not with arrivals)
 //                            (6a, booster: advanceFillTiming)
 //   7  takeStepStartSnapshot the step-start copy of every bank, the storage level
 //   8  selectDispensingBank  the bank that dispenses, in cascade
@@ -31,7 +33,7 @@ std::optional<std::string> setUpDay(Station& station, DayForm form);
 //  10  runCompressors        the HP compressor (or booster), then the MP compressor
 //  11  advanceHoseAndFlow    the hose pressure ramp and the dispenser flow
 //  12  advanceBanks          every bank's mass balance and thermal step, from the flows decided above
-//  13  advanceFillingVehicle the vehicle's mass and thermal step (booster: checkLowFlowEnd)
+//  13  advanceFillingVehicles the vehicles' mass and thermal steps, together (booster: checkLowFlowEnd)
 //  14  rowIfDue              the time-series row is due: the observers write it (14a: they observe
 //                            the vehicle)
 //  15  endFillIfDone         the state-of-charge test; 16: the end of a fill (finishFill)

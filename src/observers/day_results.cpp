@@ -342,7 +342,8 @@ void screenFills(DayResults& results, const Station& station) {
   for (FillRecord& fill : results.fills) {
     if (fill.fill == 0) continue;
     fill.overTemperature = fill.peakGasTemperature > kGasTemperatureLimit;
-    fill.overPressure = summary.pressureLimit > 0.0 && fill.peakPressure > summary.pressureLimit;
+    // Each vehicle against its own tank class's limit (with arrivals, classes may differ).
+    fill.overPressure = fill.pressureLimit > 0.0 && fill.peakPressure > fill.pressureLimit;
     if (fill.overTemperature) summary.overTemperatureFills.push_back(fill.fill);
     if (fill.overPressure) summary.overPressureFills.push_back(fill.fill);
     if (!fill.reachedTarget) summary.belowTargetFills.push_back(fill.fill);
@@ -521,6 +522,7 @@ void recordFillingVehicle(DayResults& results, const Station& station) {
     fill.neededMass = neededMassOf(v, station.dispensers[d].targetSoc);
     fill.initialPressure = v.initialPressure;
     fill.initialSoc = socOfMass(v, v.initialMass);
+    fill.pressureLimit = tankPressureLimit(v.fullDensity);
     fill.peakGasTemperature = -std::numeric_limits<double>::infinity();
     fill.peakPressure = -std::numeric_limits<double>::infinity();
     results.openFill[d] = static_cast<int>(results.fills.size());

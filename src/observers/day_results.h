@@ -51,6 +51,7 @@ struct FillRecord {
   FillEndReason endReason = FillEndReason::none;
   bool overTemperature = false;  // peak gas temperature above kGasTemperatureLimit
   bool overPressure = false;     // peak pressure above the tank class's limit
+  double pressureLimit = 0.0;    // Pa, 125 % of the vehicle's tank class's nominal working pressure; 0 when unknown
 };
 
 // A bank named by class code (1 HP, 2 MP, 3 LP) and number; class 0 names the vehicle.

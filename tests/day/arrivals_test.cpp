@@ -237,7 +237,10 @@ TEST(Arrivals, VehiclesOfTheirOwnTakeTheirOwnTankAndTarget) {
   EXPECT_LT(own.finalSoc, 81.0);
   EXPECT_TRUE(own.reachedTarget);
   EXPECT_NEAR(own.neededMass, 2.0 * (0.80 - 0.10), 1e-12);
-  EXPECT_LT(own.peakPressure, 1.25 * 35e6);
+  // Each vehicle is screened against its own tank class.
+  EXPECT_EQ(own.pressureLimit, 1.25 * 35e6);
+  EXPECT_EQ(day.results.fills[0].pressureLimit, 1.25 * 70e6);
+  EXPECT_LT(own.peakPressure, own.pressureLimit);
 }
 
 TEST(Arrivals, TheBoosterSharesItsFlowAmongTheDispensersItFillsDirectly) {
