@@ -194,7 +194,7 @@ def supply(result: Result) -> Figure:
 
 def dispenser_timeline(result: Result) -> Figure:
     """Each fill a bar on its dispenser's row over the day (green: reached the target; orange: below
-    it), the wait before it a thin grey bar; the vehicles that left without a fill marked below."""
+    it), the wait before it a grey line; the vehicles that left without a fill marked on a row above."""
     fills = result.fills
     connected = fills.dropna(subset=["fill"])
     dispensers = int(result.summary["dispensers"])
@@ -222,7 +222,7 @@ def dispenser_timeline(result: Result) -> Figure:
 
 
 def queue(result: Result) -> Figure:
-    """The vehicles waiting for a dispenser over the day, and the queue's limit when it has one."""
+    """The vehicles waiting for a dispenser over the day, with the waits' 95th percentile and longest."""
     times, counts = queue_curve(result.fills)
     figure = Figure(figsize=(10, 3.5))
     axis = figure.subplots()
