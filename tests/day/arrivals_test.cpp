@@ -301,6 +301,26 @@ TEST(Arrivals, TheTimeSeriesShowsTheQueueAndEveryDispenser) {
   EXPECT_EQ(mostWaiting, 1.0);
 }
 
+// Every form of the day takes arrivals: three dispensers fill on their own from its banks (and, in the
+// booster forms, from the booster), and the hydrogen balance closes at every step.
+TEST(Arrivals, EveryFormOfTheDayTakesThem) {
+  for (const char* example :
+       {"gh2-delivery", "booster-compressor", "trailer-groups", "booster-trailer-groups"}) {
+    SCOPED_TRACE(example);
+    const Day day = runDay(testing::readFile(testing::exampleStationFile(example)), "",
+                           {"arrivals.generate=poisson", "arrivals.seed=11", "dispensers.count=3"});
+    ASSERT_EQ(day.problems, "");
+    const DaySummary& s = day.results.summary;
+    EXPECT_LT(s.balanceMaxStepError, 1e-9);
+    EXPECT_LT(std::abs(s.balanceError), 1e-9);
+    EXPECT_GT(s.fills, 50);
+    std::vector<int> fillsAt(4, 0);
+    for (const FillRecord& fill : day.results.fills) fillsAt[fill.dispenser] += fill.fill > 0 ? 1 : 0;
+    for (int d = 1; d <= 3; ++d) EXPECT_GT(fillsAt[d], 0) << "dispenser " << d;
+    EXPECT_GT(s.dispensed, 0.5 * s.needed);
+  }
+}
+
 // ---------------------------------------------------------------------------------------------------
 // The example with arrivals
 
