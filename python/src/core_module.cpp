@@ -121,6 +121,7 @@ py::dict parameterDict(const ParameterInfo& info) {
 struct DayRun {
   std::unique_ptr<Station> station = std::make_unique<Station>();
   DayResults results;
+  HourlyRecorder hourly;
   std::optional<TimeSeriesRecorder> series;
 };
 
@@ -132,7 +133,7 @@ std::unique_ptr<DayRun> runInMemory(const HydrogenProperties& properties, const 
   station.properties = &properties;
   station.stationDemand = demand;
   ResultsObserver collector(run->results);
-  std::vector<DayObserver*> observers{&collector};
+  std::vector<DayObserver*> observers{&collector, &run->hourly};
   if (keepTimeSeries) observers.push_back(&run->series.emplace());
   if (auto problem = runDayForm(station, chooseDayForm(station.parameters), observers))
     throw std::runtime_error(*problem);
@@ -151,7 +152,7 @@ std::string textWrittenBy(Write write) {
 std::string runFile(const DayRun& run, const std::string& name) {
   if (name == "timeseries.csv")
     return run.series ? textWrittenBy([&](std::FILE* out) { run.series->write(out); }) : std::string();
-  if (name == "hourly.csv") return textWrittenBy([&](std::FILE* out) { writeHourlyFile(out, *run.station); });
+  if (name == "hourly.csv") return textWrittenBy([&](std::FILE* out) { run.hourly.write(out); });
   if (name == "fills.csv") return textWrittenBy([&](std::FILE* out) { writeFillsCsv(out, run.results); });
   if (name == "events.csv") return textWrittenBy([&](std::FILE* out) { writeEventsCsv(out, run.results); });
   if (name == "summary.json") return summaryJson(run.results);
@@ -232,14 +233,14 @@ py::dict eventColumns(const DayResults& results) {
   return d;
 }
 
-py::dict hourlyColumns(const Station& station) {
+py::dict hourlyColumns(const HourlyRecorder& recorder) {
   std::vector<int> hour, vehicle;
   std::vector<double> mass;
-  forEachHourlyRow(station, [&](int h, int v, double m) {
-    hour.push_back(h);
-    vehicle.push_back(v);
-    mass.push_back(m);
-  });
+  for (const HourlyRow& row : recorder.rows()) {
+    hour.push_back(row.hour);
+    vehicle.push_back(row.vehicle);
+    mass.push_back(row.mass);
+  }
   py::dict d;
   d["hour"] = py::array_t<int>(static_cast<py::ssize_t>(hour.size()), hour.data());
   d["vehicle"] = py::array_t<int>(static_cast<py::ssize_t>(vehicle.size()), vehicle.data());
@@ -442,7 +443,7 @@ PYBIND11_MODULE(_core, m) {
           "events", [](const DayRun& run) { return eventColumns(run.results); },
           "The events as a dict of columns: time_s, kind, detail, mass_kg.")
       .def(
-          "hourly", [](const DayRun& run) { return hourlyColumns(*run.station); },
+          "hourly", [](const DayRun& run) { return hourlyColumns(run.hourly); },
           "The hourly rows as a dict of columns: hour, vehicle, dispensed_mass_kg.")
       .def(
           "has_timeseries", [](const DayRun& run) { return run.series.has_value(); },

@@ -98,9 +98,11 @@ int runDayToFiles(Station& station, DayFormChoice choice, const OutputTargets& t
   if (auto problem = outputs.create()) return fail(*problem);
   std::optional<ProgressDisplay> display;
   std::optional<TimeSeriesWriter> rows;
+  HourlyFileWriter hourly(outputs.hourly());
   std::vector<DayObserver*> observers;
   if (console != nullptr) observers.push_back(&display.emplace(console));
   if (outputs.timeSeries() != nullptr) observers.push_back(&rows.emplace(outputs.timeSeries()));
+  observers.push_back(&hourly);
   observers.insert(observers.end(), others.begin(), others.end());
   if (auto problem = runDayForm(station, choice, observers)) return fail(*problem);
   switch (rows ? rows->failure() : TimeSeriesFailure::none) {
@@ -112,7 +114,6 @@ int runDayToFiles(Station& station, DayFormChoice choice, const OutputTargets& t
       return fail(shownPath(targets.timeSeriesFile) + " would pass " + std::to_string(kMostTimeSeriesBytes) +
                   " bytes, the most a time series may take; the day was stopped.");
   }
-  writeHourlyFile(outputs.hourly(), station);
   if (auto problem = outputs.finish()) return fail(*problem);
   return kExitSuccess;
 }

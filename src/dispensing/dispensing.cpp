@@ -67,7 +67,7 @@ void connectVehicle(Station& station, double initialMass) {
   StationState& s = station.state;
   DispenserState& d = station.dispenser;
   VehicleTank& v = station.vehicle;
-  const double ambient = station.parameters.ambientTemperature;
+  const double ambient = station.state.ambientTemperature;
   s.fillState = FillState::filling;
   d.newVehicle = true;
   d.cascadeExhausted = false;
@@ -180,8 +180,8 @@ void advanceHoseAndFlow(Station& station) {
   const double mass = p.dispenserCount * d.dispenserFlow * s.timeStep;
   s.dispensedTotal += mass;
   if (hasDispensingBank(d))
-    postEntry(station.ledger,
-              {Mover::dispenser, bankPlace(d.activeBankClass, d.activeBank), vehiclePlace(1), mass, d.hoseEnthalpy});
+    postEntry(station.ledger, {Mover::dispenser, bankPlace(d.activeBankClass, d.activeBank), vehiclePlace(1),
+                               mass, d.hoseEnthalpy});
 }
 
 void advanceVehicle(Station& station) {
@@ -198,12 +198,13 @@ void advanceVehicle(Station& station) {
   v.previousDensity = v.density;
   v.density = density;
   advanceVehicleThermalState(tables(station), station.vehicleWall, v, h, d.hoseEnthalpy,
-                             station.parameters.ambientTemperature);
+                             station.state.ambientTemperature);
   v.stateOfCharge = density / v.fullDensity * 100.0;
   std::vector<std::vector<double>>& dispensed = s.dispensedMass;
-  if (s.hourIndex < static_cast<int>(dispensed.size()) && s.vehicleInHour >= 0 &&
-      s.vehicleInHour < static_cast<int>(dispensed[s.hourIndex].size()))
-    dispensed[s.hourIndex][s.vehicleInHour] = mass - v.initialMass;
+  const int hour = hourOfDay(s);
+  if (hour < static_cast<int>(dispensed.size()) && s.vehicleInHour >= 0 &&
+      s.vehicleInHour < static_cast<int>(dispensed[hour].size()))
+    dispensed[hour][s.vehicleInHour] = mass - v.initialMass;
 }
 
 void checkFillEnd(Station& station) {

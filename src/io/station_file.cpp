@@ -451,8 +451,8 @@ void checkDemandFitsSchedule(Reading& reading) {
   if (r.refused() || !r.properties) return;
   StationParameters parameters;
   applyParameterValues(r.values, parameters);
-  const std::optional<std::string> problem =
-      demandScheduleProblem(parameters, r.properties->tables, r.demand);
+  const std::optional<std::string> problem = demandScheduleProblem(
+      parameters, r.properties->tables, r.demand, constantAmbient(parameters.ambientTemperature));
   if (!problem) return;
   std::string key;
   const GivenValue place = demandPlace(reading, key);

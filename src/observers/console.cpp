@@ -37,7 +37,7 @@ bool ProgressLine::progressPoint(const Station& station) {
   return true;
 }
 
-void ProgressLine::dayEnded(const Station& station) {
+void ProgressLine::runEnded(const Station& station) {
   show(station, true);
 }
 
@@ -47,9 +47,11 @@ void ProgressLine::show(const Station& station, bool last) const {
   const bool wholeHour = s.stepCount % static_cast<int>(kSecondsPerHour / s.timeStep) == 0;
   if (!terminal && (last || !wholeHour)) return;
   // \r returns to the line's start and \x1b[K clears what a longer line left behind.
-  std::fprintf(out_, "%shour %5.2f of 24 | fills %d | dispensed %.1f kg%s", terminal ? "\r" : "",
-               s.clock / kSecondsPerHour, s.fillingEvents * station.parameters.dispenserCount,
-               s.dispensedTotal, terminal ? "\x1b[K" : "\n");
+  std::fputs(terminal ? "\r" : "", out_);
+  if (s.days > 1) std::fprintf(out_, "day %d of %d, ", s.day + 1, s.days);
+  std::fprintf(
+      out_, "hour %5.2f of 24 | fills %d | dispensed %.1f kg%s", s.clock / kSecondsPerHour - s.dayStartHour,
+      s.fillingEvents * station.parameters.dispenserCount, s.dispensedTotal, terminal ? "\x1b[K" : "\n");
   if (terminal && last) std::fputc('\n', out_);
   std::fflush(out_);
 }

@@ -228,6 +228,8 @@ constexpr std::array<ParameterInfo, kParameterTableSize> kParameterTable = {{
      "the demand of the day: every hour's demand is scaled so that the day's adds up to it (not with demand.scale)"},
     {69, "banks.volume_scale", "", "", &P::bankVolumeScale, Conversion::real, Rule::none, ValueKind::number, {}, 1.0, {0.0, kUnbounded, true}, Relevance::always,
      "factor on the volume of every bank of every class"},
+    {70, "day.days", "count", "count", &P::days, Conversion::integer, Rule::none, ValueKind::count, {}, 1.0, {1.0, kMostDays}, Relevance::always,
+     "days the run goes on, with everything carried over midnight; the daily limits count each day"},
 }};
 // clang-format on
 

@@ -96,6 +96,7 @@ struct StationParameters {
   double demandScale = 1.0;           // demand.scale: factor on every hour's demand
   std::optional<double> dailyDemand;  // demand.daily_kg: kg the day's demand is scaled to
   double bankVolumeScale = 1.0;       // banks.volume_scale: factor on the volume of every bank
+  int days = 1;                       // day.days: days of the run, everything carried over midnight
 };
 
 }  // namespace h2station

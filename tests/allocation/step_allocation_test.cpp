@@ -53,7 +53,7 @@ TEST_P(StepAllocations, NoneInAnyStepOfTheDay) {
   DayResults results;
   ResultsObserver collector(results);
   DayObserver* const observers[] = {test.rows.get(), &collector};
-  collector.dayStarted(*test);
+  collector.runStarted(*test);
   int steps = 0;
   allocations = 0;
   counting = true;
@@ -66,7 +66,7 @@ TEST_P(StepAllocations, NoneInAnyStepOfTheDay) {
   EXPECT_EQ(allocations.load(), 0) << "allocations in the " << steps << " steps";
   // The counter counts: the day's end, which builds the summary, allocates.
   counting = true;
-  collector.dayEnded(*test);
+  collector.runEnded(*test);
   counting = false;
   EXPECT_GT(allocations.load(), 0);
 }
