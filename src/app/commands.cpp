@@ -33,7 +33,7 @@ namespace fs = std::filesystem;
 // The files of a run's folder: the day's two files, then its results.
 constexpr const char* kTimeSeriesName = "timeseries.csv";
 constexpr const char* kHourlyName = "hourly.csv";
-constexpr const char* kResultNames[] = {"fills.csv", "events.csv", "summary.json", "summary.txt"};
+constexpr const char* kResultNames[] = {"fills.csv", "events.csv", "summary.json", "summary.txt", "days.csv"};
 
 void printProblems(const ResolvedStation& station, bool withNotes) {
   for (const StationProblem& problem : station.problems)

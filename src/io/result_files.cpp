@@ -21,6 +21,24 @@ constexpr const char* kFillsHeader =
     "initial_soc_percent,final_soc_percent,peak_gas_temperature_c,peak_pressure_mpa,reached_target,"
     "end_reason,needed_kg,over_temperature,over_pressure\n";
 constexpr const char* kEventsHeader = "time_s,kind,detail,mass_kg\n";
+constexpr const char* kDaysHeader =
+    "day,demand_kg,needed_kg,dispensed_kg,served_percent,vehicles_to_target,vehicles_below_target,"
+    "vehicles_without_gas,deliveries,swaps,supplied_kg,storage_start_kg,storage_end_kg,lowest_hp_pressure_"
+    "mpa,"
+    "lowest_mp_pressure_mpa,lowest_lp_pressure_mpa,peak_gas_temperature_c,vehicles_scheduled,balance_error_"
+    "kg\n";
+
+// A run of several days: its files name the day of every fill and event, and it has days.csv.
+bool severalDays(const DayResults& results) {
+  return results.summary.days > 1;
+}
+
+// `header` with the day column after its first column.
+std::string withDayColumn(const char* header) {
+  std::string text = header;
+  text.insert(text.find(','), ",day");
+  return text;
+}
 
 // printf into the end of `text`.
 [[gnu::format(printf, 2, 3)]] void appendf(std::string& text, const char* format, ...) {
@@ -133,10 +151,12 @@ bool writeWith(const std::filesystem::path& path, void (*write)(std::FILE*, cons
 }  // namespace
 
 void writeFillsCsv(std::FILE* out, const DayResults& results) {
-  std::fputs(kFillsHeader, out);
+  const bool days = severalDays(results);
+  std::fputs(days ? withDayColumn(kFillsHeader).c_str() : kFillsHeader, out);
   for (const FillRecord& f : results.fills) {
     const bool connected = f.fill > 0;
     std::string row = connected ? std::to_string(f.fill) : std::string();
+    if (days) appendf(row, ",%d", f.day);
     appendf(row, ",%d,%d,", f.hour, f.position);
     row += connected ? csvNumber(f.startTime, 0) + "," + csvNumber(f.endTime, 0) + "," +
                            csvNumber(f.endTime - f.startTime, 0) + ","
@@ -213,10 +233,30 @@ std::string eventDetail(const EventRecord& e) {
 }
 
 void writeEventsCsv(std::FILE* out, const DayResults& results) {
-  std::fputs(kEventsHeader, out);
+  const bool days = severalDays(results);
+  std::fputs(days ? withDayColumn(kEventsHeader).c_str() : kEventsHeader, out);
   for (const EventRecord& e : results.events) {
-    const std::string row = csvNumber(e.time, 0) + "," + eventKindWord(e.kind) + "," +
-                            csvField(eventDetail(e)) + "," + csvNumber(e.mass, 6) + "\n";
+    std::string row = csvNumber(e.time, 0);
+    if (days) appendf(row, ",%d", e.day);
+    row += std::string(",") + eventKindWord(e.kind) + "," + csvField(eventDetail(e)) + "," +
+           csvNumber(e.mass, 6) + "\n";
+    std::fputs(row.c_str(), out);
+  }
+}
+
+void writeDaysCsv(std::FILE* out, const DayResults& results) {
+  std::fputs(kDaysHeader, out);
+  for (const DayRecord& d : results.days) {
+    std::string row = std::to_string(d.day) + ",";
+    row += csvNumber(d.demand, 6) + "," + csvNumber(d.needed, 6) + "," + csvNumber(d.dispensed, 6) + ",";
+    row += csvNumber(d.servedPercent, 3) + ",";
+    appendf(row, "%d,%d,%d,%d,%d,", d.servedToTarget, d.belowTarget, d.withoutGas, d.deliveries, d.swaps);
+    row += csvNumber(d.supplied, 6) + "," + csvNumber(d.storageStart, 6) + "," + csvNumber(d.storageEnd, 6) +
+           ",";
+    for (const double pressure : d.lowestPressure) row += csvNumber(megapascal(pressure), 3) + ",";
+    row += csvNumber(celsius(d.peakGasTemperature), 3) + ",";
+    appendf(row, "%d,", d.vehiclesScheduled);
+    row += csvNumber(d.balanceError, 9) + "\n";
     std::fputs(row.c_str(), out);
   }
 }
@@ -321,7 +361,12 @@ std::string summaryJson(const DayResults& results) {
     if (f.reachedTarget || f.mass >= kNoGasMass) continue;
     json += firstVehicle ? "" : ", ";
     firstVehicle = false;
-    inlineNumber("hour", f.hour, true);
+    if (severalDays(results)) {
+      inlineNumber("day", f.day, true);
+      inlineNumber("hour", f.hour, false);
+    } else {
+      inlineNumber("hour", f.hour, true);
+    }
     inlineNumber("position", f.position, false);
     inlineNumber("fill", f.fill > 0 ? f.fill : NAN, false);
     json += ", \"end_reason\": ";
@@ -381,16 +426,60 @@ std::string summaryJson(const DayResults& results) {
   number("balance_max_step_error_kg", s.balanceMaxStepError);
   number("events_recorded", static_cast<double>(results.events.size()));
   number("events_not_recorded", s.eventsNotRecorded);
+  if (severalDays(results)) {
+    number("days", s.days);
+    open("steady_state");
+    number("storage_trend_kg_per_day", s.storageTrend);
+    flag("last_day_held", s.lastDayHeld);
+    close();
+  }
   number("wall_time_s", s.wallTime);
   json += "\n}\n";
   return json;
 }
 
+namespace {
+
+// A run of several days: the storage's trend, then one line per day.
+void appendDayLines(std::string& table, const DayResults& results) {
+  const DaySummary& s = results.summary;
+  const DayRecord& last = results.days.back();
+  appendf(table, "  %-24s %+.2f kg/day; the last day %s (%.2f -> %.2f kg)\n", "storage trend", s.storageTrend,
+          s.lastDayHeld ? "held" : "did not hold", last.storageStart, last.storageEnd);
+  appendf(table, "  %-8s %10s %10s %8s %11s %6s %6s %21s %20s %7s\n", "day", "demand kg", "dispensed",
+          "served %", "to target", "deliv.", "swaps", "storage start -> end", "lowest HP/MP/LP MPa",
+          "peak C");
+  for (const DayRecord& d : results.days) {
+    std::string lowest;
+    for (int c = 0; c < 3; ++c) {
+      if (c > 0) lowest += '/';
+      if (std::isfinite(d.lowestPressure[c]))
+        appendf(lowest, "%.1f", megapascal(d.lowestPressure[c]));
+      else
+        lowest += '-';
+    }
+    const std::string toTarget = std::to_string(d.servedToTarget) + "/" + std::to_string(d.vehiclesScheduled);
+    std::string peak = "-";
+    if (std::isfinite(d.peakGasTemperature)) {
+      peak.clear();
+      appendf(peak, "%.1f", celsius(d.peakGasTemperature));
+    }
+    appendf(table, "  %-8d %10.2f %10.2f %8.1f %11s %6d %6d %9.2f -> %8.2f %20s %7s\n", d.day, d.demand,
+            d.dispensed, d.servedPercent, toTarget.c_str(), d.deliveries, d.swaps, d.storageStart,
+            d.storageEnd, lowest.c_str(), peak.c_str());
+  }
+}
+
+}  // namespace
+
 std::string formatSummaryTable(const DayResults& results) {
   const DaySummary& s = results.summary;
   std::string table;
   auto row = [&](const char* title) { appendf(table, "  %-24s ", title); };
-  table += "Day summary";
+  if (severalDays(results))
+    appendf(table, "Run of %d days", s.days);
+  else
+    table += "Day summary";
   if (s.dispensers > 1) appendf(table, " (%d dispensers; masses and vehicles count all)", s.dispensers);
   table += "\n";
   row("demand (fills to 100 %)");
@@ -470,6 +559,7 @@ std::string formatSummaryTable(const DayResults& results) {
           s.mpCompressor.runningTime / kSecondsPerHour, s.mpCompressor.mass);
   row("hydrogen balance error");
   appendf(table, "%.3g kg\n", s.balanceError);
+  if (severalDays(results)) appendDayLines(table, results);
   row("wall time");
   appendf(table, "%.2f s\n", s.wallTime);
   return table;
@@ -485,6 +575,10 @@ std::optional<std::string> writeResultFiles(const std::filesystem::path& directo
   if (!writeWith(events, writeEventsCsv, results)) return events.string();
   if (!writeTextFile(json, summaryJson(results))) return json.string();
   if (!writeTextFile(table, formatSummaryTable(results))) return table.string();
+  if (severalDays(results)) {
+    const std::filesystem::path days = directory / "days.csv";
+    if (!writeWith(days, writeDaysCsv, results)) return days.string();
+  }
   return std::nullopt;
 }
 
