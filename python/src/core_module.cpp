@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "app/run_driver.h"
+#include "base/input_file.h"
 #include "base/text_input.h"
 #include "base/units.h"
 #include "day/day_form.h"
@@ -342,11 +344,10 @@ PYBIND11_MODULE(_core, m) {
   m.def(
       "read_parameter_file",
       [](const std::string& path) {
-        std::FILE* file = std::fopen(path.c_str(), "r");
-        if (file == nullptr) throw py::value_error(missingFileMessage(path));
-        const ParameterValues values = readParameterValues(file);
-        std::fclose(file);
-        return valueList(values);
+        InputProblem problem;
+        const std::optional<std::string> text = readInputFile(path, kParameterFileInput, problem);
+        if (!text) throw py::value_error(inputProblemLine(path, problem));
+        return valueList(readParameterValues(std::string_view(*text)));
       },
       py::arg("path"), "The numbers of a positional parameter file, in file order (at most 67).");
 

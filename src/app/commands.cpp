@@ -4,21 +4,19 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <numeric>
 #include <string_view>
-#include <system_error>
 
 #include "app/run_driver.h"
+#include "base/input_file.h"
 #include "base/text_input.h"
 #include "io/output_files.h"
 #include "io/parameter_file.h"
 #include "io/result_files.h"
+#include "io/run_folder.h"
 #include "io/station_file.h"
 #include "io/station_file_writer.h"
 #include "observers/console.h"
@@ -30,33 +28,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The files of a run's folder: the day's two files, then its results.
-constexpr const char* kTimeSeriesName = "timeseries.csv";
-constexpr const char* kHourlyName = "hourly.csv";
-constexpr const char* kResultNames[] = {"fills.csv", "events.csv", "summary.json", "summary.txt", "days.csv"};
-
 void printProblems(const ResolvedStation& station, bool withNotes) {
   for (const StationProblem& problem : station.problems)
     if (problem.severity == Severity::error || withNotes)
       std::fprintf(stderr, "%s\n", problemLine(problem).c_str());
-}
-
-// Every output of a run in its folder.
-std::vector<fs::path> outputPaths(const fs::path& directory) {
-  std::vector<fs::path> paths = {directory / kTimeSeriesName, directory / kHourlyName};
-  for (const char* name : kResultNames) paths.push_back(directory / name);
-  return paths;
-}
-
-// Removes whichever of the outputs are regular files (never a device named as output), so that no
-// earlier run's file looks like this run's; returns the first one that could not be removed.
-std::optional<std::string> removeOutputs(const fs::path& directory) {
-  for (const fs::path& path : outputPaths(directory)) {
-    std::error_code error;
-    if (fs::is_regular_file(path, error) && !fs::remove(path, error))
-      return path.string() + ": " + error.message();
-  }
-  return std::nullopt;
 }
 
 int failRun(const std::string& message) {
@@ -158,16 +133,6 @@ std::string pathFromOutput(const std::string& path, const std::string& outputFil
   return target.lexically_proximate(base).generic_string();
 }
 
-bool writeWholeFile(const std::string& path, const std::string& text) {
-  {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (file && (file << text) && file.flush()) return true;
-  }
-  std::error_code ignored;
-  if (fs::is_regular_file(path, ignored)) fs::remove(path, ignored);
-  return false;
-}
-
 }  // namespace
 
 std::string defaultOutputDirectory(const std::string& stationFile) {
@@ -177,31 +142,28 @@ std::string defaultOutputDirectory(const std::string& stationFile) {
 
 int runCommand(const RunOptions& options) {
   const ResolvedStation resolved = resolveStationFile(options.stationFile, options.settings);
-  const fs::path directory =
+  const std::string directory =
       options.outputDirectory.empty() ? defaultOutputDirectory(options.stationFile) : options.outputDirectory;
   printProblems(resolved, !options.quiet);
-  if (resolved.refused()) {
-    if (auto stuck = removeOutputs(directory))
-      std::fprintf(stderr, "cannot remove the earlier output %s\n", stuck->c_str());
-    return kExitFailure;
-  }
-  std::error_code error;
-  fs::create_directories(directory, error);
-  if (error || !fs::is_directory(directory))
-    return failRun("cannot create the output folder " + directory.string() + ": " +
-                   (error ? error.message() : std::string("a file of that name is in the way")));
-  if (auto stuck = removeOutputs(directory)) return failRun("cannot remove the earlier output " + *stuck);
+  if (resolved.refused()) return kExitFailure;
 
   auto station = std::make_unique<Station>();
   fillStation(resolved, *station);
   const DayFormChoice choice = chooseDayForm(station->parameters);
   if (choice == DayFormChoice::none)
     return failRun(options.stationFile + ": the station selects no form of the day");
+  std::vector<std::string> inputs = {options.stationFile};
+  if (!resolved.demandFile.empty()) inputs.push_back(resolved.demandFile);
+  for (const char* table : kPropertyTableFiles) inputs.push_back(resolved.tableDirectory + table);
+  RunFolder folder;
+  if (auto problem = folder.prepare(directory, inputs)) return failRun(*problem);
+  const fs::path newFolder = folder.newFolder();
   OutputTargets targets;
-  if (options.timeSeries) targets.timeSeriesFile = (directory / kTimeSeriesName).string();
-  targets.hourlyFile = (directory / kHourlyName).string();
-  targets.inputFiles = {options.stationFile};
-  if (!resolved.demandFile.empty()) targets.inputFiles.push_back(resolved.demandFile);
+  if (options.timeSeries) targets.timeSeriesFile = (newFolder / kTimeSeriesName).string();
+  targets.hourlyFile = (newFolder / kHourlyName).string();
+  targets.inputFiles = inputs;
+  targets.newFolder = newFolder.string();
+  targets.outputFolder = directory;
   DayResults results;
   ResultsObserver collector(results);
   ProgressLine progress(stdout);
@@ -209,13 +171,12 @@ int runCommand(const RunOptions& options) {
   if (!options.quiet && isatty(fileno(stdout)) != 0) observers.push_back(&progress);
   const int status = runDayToFiles(*station, choice, targets, nullptr, observers);
   if (status != kExitSuccess) return status;
-  if (auto failed = writeResultFiles(directory, results)) {
-    removeOutputs(directory);
-    return failRun(*failed + " could not be written completely.");
-  }
+  if (auto failed = writeResultFiles(newFolder, results))
+    return failRun(shownOutputPath(targets, *failed) + " could not be written completely.");
+  if (auto problem = folder.replace()) return failRun(*problem);
   if (!options.quiet) {
     std::fputs(formatSummaryTable(results).c_str(), stdout);
-    std::printf("Outputs: %s\n", directory.string().c_str());
+    std::printf("Outputs: %s\n", directory.c_str());
   }
   return kExitSuccess;
 }
@@ -239,10 +200,11 @@ int checkCommand(const std::string& stationFile, const std::vector<std::string>&
 
 int convertCommand(const std::string& parameterFile, const std::string& demandFile,
                    const std::string& outputFile) {
-  errno = 0;
-  const FileHandle file = openFile(parameterFile, "r");
-  if (!file) return failRun(parameterFile + ": cannot read the parameter file: " + std::strerror(errno));
-  const ParameterValues values = readParameterValues(file.get());
+  InputProblem unreadable;
+  const std::optional<std::string> text = readInputFile(parameterFile, kParameterFileInput, unreadable);
+  if (!text)
+    return failRun(parameterFile + ": cannot read the parameter file: " + inputProblemReason(unreadable));
+  const ParameterValues values = readParameterValues(std::string_view(*text));
   if (values.count < kParameterCount)
     return failRun(parameterFile + ": holds " + std::to_string(values.count) +
                    " numbers; a parameter file gives all 67 parameters");
@@ -255,6 +217,11 @@ int convertCommand(const std::string& parameterFile, const std::string& demandFi
     return failRun("--demand " + demandFile + ": " + parameterFile +
                    " reads no demand profile (parameter 8, demand.source, is not 1)");
 
+  for (const auto& [input, what] :
+       {std::pair{parameterFile, "parameter file"}, std::pair{demandFile, "demand profile"}})
+    if (!outputFile.empty() && !input.empty() && nameOneFile(outputFile, input))
+      return failRun("-o " + outputFile + " names the " + what + " " + input +
+                     "; write the station file to another file");
   const StationFileText converted =
       stationFileText(values, pathFromOutput(demandFile, outputFile), parameterFile);
   if (!converted.problems.empty()) {
@@ -266,8 +233,7 @@ int convertCommand(const std::string& parameterFile, const std::string& demandFi
     std::fputs(converted.text.c_str(), stdout);
     return std::fflush(stdout) == 0 ? kExitSuccess : kExitFailure;
   }
-  if (!writeWholeFile(outputFile, converted.text))
-    return failRun(outputFile + ": cannot write the station file: " + std::strerror(errno));
+  if (auto problem = writeOutputFile(outputFile, converted.text)) return failRun(*problem);
   return kExitSuccess;
 }
 

@@ -77,9 +77,13 @@ int runStation(const std::string& pathsFileName, std::FILE* console) {
 
   if (station->parameters.demandProfileMode == 1) {
     std::string problem;
-    const std::optional<HourlyDemand> profile = readDemandProfile(paths.demandProfileFile, &problem);
+    const std::optional<DemandProfile> profile = readDemandProfileFile(paths.demandProfileFile, problem);
     if (!profile) return fail(problem);
-    station->stationDemand = *profile;
+    // Standard output stays as it always was; the skipped lines are told beside it.
+    if (profile->skippedLines > 0)
+      std::fprintf(stderr, "note: %s %s (skipped).\n", shownPath(paths.demandProfileFile).c_str(),
+                   skippedLinesText(*profile).c_str());
+    station->stationDemand = profile->demand;
   } else if (station->parameters.demandProfileMode == 3) {
     station->stationDemand = kBuiltinHourlyDemand;
   }
@@ -109,9 +113,11 @@ int runDayToFiles(Station& station, DayFormChoice choice, const OutputTargets& t
     case TimeSeriesFailure::none:
       break;
     case TimeSeriesFailure::writeError:
-      return fail(shownPath(targets.timeSeriesFile) + " could not be written completely.");
+      return fail(shownPath(shownOutputPath(targets, targets.timeSeriesFile)) +
+                  " could not be written completely.");
     case TimeSeriesFailure::tooLarge:
-      return fail(shownPath(targets.timeSeriesFile) + " would pass " + std::to_string(kMostTimeSeriesBytes) +
+      return fail(shownPath(shownOutputPath(targets, targets.timeSeriesFile)) + " would pass " +
+                  std::to_string(kMostTimeSeriesBytes) +
                   " bytes, the most a time series may take; the day was stopped.");
   }
   if (auto problem = outputs.finish()) return fail(*problem);

@@ -1,28 +1,9 @@
 #include "base/text_input.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
 
 namespace h2station {
-
-FileHandle openInputFile(const std::string& path, std::string& problem) {
-  FileHandle file = openFile(path, "r");
-  if (!file) {
-    const int error = errno;
-    problem = error == ENOENT || error == ENOTDIR
-                  ? missingFileMessage(path)
-                  : shownPath(path) + " cannot be opened: " + std::strerror(error) + ".";
-    return file;
-  }
-  struct stat status {};
-  if (fstat(fileno(file.get()), &status) == 0 && S_ISDIR(status.st_mode)) {
-    problem = shownPath(path) + " is a directory; a file is expected here.";
-    file.reset();
-  }
-  return file;
-}
 
 std::string shownPath(std::string_view path) {
   static constexpr char kHexDigits[] = "0123456789ABCDEF";

@@ -3,21 +3,20 @@
 #include <toml++/toml.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <list>
 #include <map>
 #include <numeric>
 #include <string_view>
 
+#include "base/input_file.h"
 #include "base/nearest_word.h"
+#include "base/text_input.h"
 #include "day/vehicle_schedule.h"
 #include "io/demand_profile.h"
 #include "io/station_file_writer.h"
+#include "io/toml_shape.h"
 #include "station/station.h"
 
 namespace h2station {
@@ -161,9 +160,16 @@ struct Reading {
   const StationValues* base = nullptr;               // the values under the settings, instead of a file
 };
 
+// A key as a problem shows it: control bytes escaped, and a hostile length cut short.
+std::string shownKey(std::string_view key) {
+  constexpr std::size_t kShownLength = 64;
+  if (key.size() <= kShownLength) return shownPath(key);
+  return shownPath(key.substr(0, kShownLength)) + "... (" + std::to_string(key.size()) + " bytes)";
+}
+
 void report(Reading& reading, Severity severity, const std::string& place, int line, int column,
             std::string_view key, std::string message) {
-  reading.station.problems.push_back({severity, place, std::string(key), std::move(message), line, column});
+  reading.station.problems.push_back({severity, place, shownKey(key), std::move(message), line, column});
 }
 
 void reportAt(Reading& reading, Severity severity, const GivenValue& value, std::string_view key,
@@ -230,8 +236,13 @@ void collectSetting(Reading& reading, const std::string& setting, int number) {
     if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
     holder.insert("v", text);
   } else {
+    const std::string document = "v = " + text;
+    if (const std::optional<TomlShapeProblem> shape = checkTomlShape(document)) {
+      report(reading, Severity::error, kSettingPlace, 0, number, key, shape->message);
+      return;
+    }
     try {
-      toml::table parsed = toml::parse(std::string_view("v = " + text), std::string_view(kSettingPlace));
+      toml::table parsed = toml::parse(std::string_view(document), std::string_view(kSettingPlace));
       if (parsed.size() == 1 && parsed.contains("v")) holder = std::move(parsed);
     } catch (const toml::parse_error&) {
     }
@@ -364,6 +375,35 @@ std::optional<HourlyDemand> hourlyValues(Reading& reading, const GivenValue& giv
   return demand;
 }
 
+// The demand of the profile named by demand.file: refused when the file cannot be read, holds a demand
+// that is not a finite number of at least 0 kg, or gives no demand at all from lines that are not
+// hour,kg; a note names the lines skipped beside the ones used.
+std::optional<HourlyDemand> profileDemand(Reading& reading, const GivenValue& file, const std::string& path) {
+  InputProblem unreadable;
+  const std::optional<std::string> text = readInputFile(path, kDemandProfileInput, unreadable);
+  if (!text) {
+    reportAt(reading, Severity::error, file, kDemandFileKey,
+             "cannot read " + shownPath(path) + ": " + inputProblemReason(unreadable));
+    return std::nullopt;
+  }
+  std::string problem;
+  const std::optional<DemandProfile> profile = parseDemandProfile(*text, path, problem);
+  if (!profile) {
+    reportAt(reading, Severity::error, file, kDemandFileKey, problem);
+    return std::nullopt;
+  }
+  if (profile->skippedLines == 0) return profile->demand;
+  if (profile->usedLines == 0) {
+    reportAt(reading, Severity::error, file, kDemandFileKey,
+             shownPath(path) + " gives no demand: its " + skippedLinesText(*profile) +
+                 "; a line such as 7,12.5 gives 12.5 kg in hour 7");
+    return std::nullopt;
+  }
+  reportAt(reading, Severity::note, file, kDemandFileKey,
+           shownPath(path) + " " + skippedLinesText(*profile) + " (skipped)");
+  return profile->demand;
+}
+
 // The key under which a problem of the day's demand is reported: the one that scales it when one
 // does, else the one that names it.
 GivenValue demandPlace(const Reading& reading, std::string& key) {
@@ -416,11 +456,7 @@ void resolveDemand(Reading& reading) {
       reportAt(reading, Severity::error, *hourly, kHourlyDemandKey,
                "is given together with demand.file; give one of them");
     } else if (file && profilePath) {
-      const std::optional<HourlyDemand> profile = readDemandProfile(*profilePath);
-      if (profile)
-        demand = *profile;
-      else
-        reportAt(reading, Severity::error, *file, kDemandFileKey, "cannot open " + *profilePath);
+      demand = profileDemand(reading, *file, *profilePath).value_or(HourlyDemand{});
     } else if (hourlyGiven && r.hourlyValues) {
       demand = *r.hourlyValues;
     } else if (!file && !hourlyGiven) {
@@ -502,16 +538,6 @@ void orderProblems(std::vector<StationProblem>& problems) {
                    });
 }
 
-// The text of a file, or nothing with the reason in `problem`.
-std::optional<std::string> fileText(const std::string& fileName, std::string& problem) {
-  std::ifstream file(fileName, std::ios::binary);
-  if (!file || fs::is_directory(fileName)) {
-    problem = std::strerror(errno != 0 ? errno : EISDIR);
-    return std::nullopt;
-  }
-  return std::string{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
 // The settings over what the file (or the base values) gave, then the station they make, checked.
 void resolveWithSettings(Reading& reading, const std::vector<std::string>& settings) {
   for (std::size_t i = 0; i < settings.size(); ++i)
@@ -553,11 +579,17 @@ ResolvedStation resolveStationFile(const std::string& fileName, const std::vecto
   ResolvedStation resolved;
   resolved.fileName = fileName;
   Reading reading{resolved, {}, {}, {}, {}};
-  std::string problem;
-  errno = 0;
-  const std::optional<std::string> text = fileText(fileName, problem);
+  InputProblem unreadable;
+  const std::optional<std::string> text = readInputFile(fileName, kStationFileInput, unreadable);
   if (!text) {
-    report(reading, Severity::error, fileName, 0, 0, {}, "cannot read the station file: " + problem);
+    report(reading, Severity::error, fileName, 0, 0, {},
+           "cannot read the station file: " + inputProblemReason(unreadable));
+    return resolved;
+  }
+  if (const std::optional<TomlShapeProblem> shape = checkTomlShape(*text)) {
+    report(reading, Severity::error,
+           fileName + ":" + std::to_string(shape->line) + ":" + std::to_string(shape->column), shape->line,
+           shape->column, {}, shape->message);
     return resolved;
   }
   try {

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/input_file.h"
 #include "parameters/parameter_checks.h"
 #include "parameters/parameter_table.h"
 #include "physics/property_tables.h"
@@ -25,6 +26,8 @@
 namespace h2station {
 
 struct Station;
+
+inline constexpr InputLimit kStationFileInput{"a station file", kMebibyte};
 
 // The keys of the station file beyond the parameter table: paths and the hourly array.
 inline constexpr const char* kDemandFileKey = "demand.file";

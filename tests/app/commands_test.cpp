@@ -2,15 +2,23 @@
 // what a refused or failed run leaves behind, the listing of `check` and the refusals of `convert`.
 #include "app/commands.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "io/run_folder.h"
 #include "io/station_file_writer.h"
 #include "parameters/parameter_table.h"
 #include "support/scratch_directory.h"
@@ -136,8 +144,8 @@ std::string placeOf(const std::string& text, const std::string& start, int colum
   return "station.toml:" + std::to_string(line) + ":" + std::to_string(column);
 }
 
-// A refused station leaves no output in the folder, not even one of an earlier run.
-TEST(Run, ARefusedStationNamesEachProblemAndLeavesNoOutput) {
+// A refused station leaves the folder of an earlier run as it was.
+TEST(Run, ARefusedStationNamesEachProblemAndLeavesTheEarlierOutputs) {
   const struct {
     const char* name;
     std::string from, to;  // replaced in the station file
@@ -170,21 +178,187 @@ TEST(Run, ARefusedStationNamesEachProblemAndLeavesNoOutput) {
     EXPECT_EQ(program.output, "");
     const std::string line = (c.at.empty() ? "--set" : placeOf(text, c.at, c.column)) + ": " + c.problem;
     EXPECT_NE(("\n" + program.errors).find("\n" + line), std::string::npos) << line << "\n" << program.errors;
-    EXPECT_FALSE(exists(directory, "station-out/timeseries.csv"));
-    EXPECT_FALSE(exists(directory, "station-out/hourly.csv"));
+    EXPECT_EQ(testing::readFile(directory.root / "station-out/timeseries.csv"), "an earlier run\n");
+    EXPECT_EQ(testing::readFile(directory.root / "station-out/hourly.csv"), "an earlier run\n");
   }
 }
 
-TEST(Run, AFailedWriteLeavesNoOutput) {
+// Every entry of `folder`, sorted.
+std::vector<std::string> entriesOf(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(Run, AFailedWriteNamesTheOutputAndLeavesTheEarlierFolderAndNothingBeside) {
   const testing::ScratchDirectory directory;
   directory.write("station.toml", stationText());
   fs::create_directories(directory.root / "station-out");
   directory.write("station-out/hourly.csv", "an earlier run\n");
   const ProgramRun program = runProgram(directory, "run station.toml", "trap '' XFSZ; ulimit -f 400;");
   EXPECT_EQ(program.status, 255);
-  EXPECT_NE(program.output.find("could not be written completely"), std::string::npos) << program.output;
-  for (const char* name : {"timeseries.csv", "hourly.csv", "timeseries.csv.partial", "hourly.csv.partial"})
-    EXPECT_FALSE(exists(directory, std::string("station-out/") + name)) << name;
+  EXPECT_NE(program.output.find("station-out/timeseries.csv could not be written completely"),
+            std::string::npos)
+      << program.output;
+  EXPECT_EQ(entriesOf(directory.root / "station-out"), std::vector<std::string>{"hourly.csv"});
+  EXPECT_EQ(testing::readFile(directory.root / "station-out/hourly.csv"), "an earlier run\n");
+  EXPECT_EQ(entriesOf(directory.root),
+            (std::vector<std::string>{"err.txt", "out.txt", "station-out", "station.toml"}));
+}
+
+// The text of a run's file without its wall time, the one figure that differs between two runs.
+std::string withoutWallTime(const std::string& text) {
+  std::string kept;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = std::min(text.find('\n', start), text.size() - 1) + 1;
+    const std::string_view line(text.data() + start, end - start);
+    if (line.find("wall time") == std::string_view::npos &&
+        line.find("wall_time_s") == std::string_view::npos)
+      kept += line;
+    start = end;
+  }
+  return kept;
+}
+
+std::map<std::string, std::string> runFilesIn(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+    files[entry.path().filename().string()] = withoutWallTime(testing::readFile(entry.path()));
+  return files;
+}
+
+// Starts the program in `directory` with `arguments`, its output discarded.
+pid_t startProgram(const fs::path& directory, const std::vector<std::string>& arguments) {
+  std::vector<char*> argv = {const_cast<char*>(H2STATION_BINARY)};
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    if (chdir(directory.c_str()) != 0 || dup2(null, 1) != 1 || dup2(null, 2) != 2) _exit(126);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return child;
+}
+
+// The names in `folder` while a run may be changing it: none once it is gone.
+std::vector<std::string> namesWhileChanging(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+    names.push_back(it->path().filename().string());
+  return names;
+}
+
+// A new folder of a run into out/ is in `root` and holds a file whose name `wanted` takes (empty: any
+// new folder).
+bool newFolderOfRunHolds(const fs::path& root, const std::function<bool(const std::string&)>& wanted) {
+  for (const std::string& name : namesWhileChanging(root)) {
+    if (!name.starts_with(".out.run-")) continue;
+    if (!wanted) return true;
+    for (const std::string& inner : namesWhileChanging(root / name))
+      if (wanted(inner)) return true;
+  }
+  return false;
+}
+
+// A run killed at any moment leaves the output folder as the earlier run left it or as the killed run
+// completed it, never a mix and never a temporary inside; what it left beside the folder the next run
+// removes. The moments: fixed shares of a whole run's time, and the first sight of the new folder, of
+// a temporary day file in it and of its last result file.
+TEST(Run, AKilledRunLeavesTheEarlierFolderOrTheNewOneWholeAndTheNextRunRemovesWhatItLeft) {
+  const testing::ScratchDirectory directory;
+  directory.write("station.toml", testing::readFile(testing::exampleStationFile("bank-only")));
+  const std::vector<std::string> arguments = {"run", "station.toml", "--out", "out", "--quiet"};
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(runProgram(directory, "run station.toml --out out --quiet").status, 0);
+  const auto whole = std::chrono::steady_clock::now() - started;
+  const std::map<std::string, std::string> newFiles = runFilesIn(directory.root / "out");
+  ASSERT_EQ(newFiles.size(), 6u);
+  std::map<std::string, std::string> earlierFiles;
+  for (const char* name : kRunFileNames) earlierFiles[name] = std::string("an earlier ") + name;
+
+  const auto newFolderHolds = [&directory](const std::function<bool(const std::string&)>& wanted) {
+    return newFolderOfRunHolds(directory.root, wanted);
+  };
+  struct Moment {
+    std::string name;
+    std::function<bool(std::chrono::steady_clock::duration)> due;  // of the time since the start
+  };
+  std::vector<Moment> moments;
+  for (int eighths = 0; eighths <= 9; ++eighths)
+    moments.push_back({"after " + std::to_string(eighths) + "/8 of a whole run",
+                       [&whole, eighths](auto elapsed) { return elapsed >= whole * eighths / 8; }});
+  moments.push_back({"at the new folder", [&](auto) { return newFolderHolds({}); }});
+  moments.push_back({"at a temporary day file in it", [&](auto) {
+                       return newFolderHolds([](const std::string& name) { return name.starts_with("."); });
+                     }});
+  moments.push_back({"at its last result file", [&](auto) {
+                       return newFolderHolds([](const std::string& name) { return name == "summary.txt"; });
+                     }});
+  moments.push_back({"never: the run completes", [](auto) { return false; }});
+
+  int earlierKept = 0, newKept = 0;
+  for (const Moment& moment : moments) {
+    SCOPED_TRACE(moment.name);
+    fs::remove_all(directory.root / "out");
+    fs::create_directories(directory.root / "out");
+    for (const auto& [name, text] : earlierFiles) directory.write("out/" + name, text);
+    const pid_t child = startProgram(directory.root, arguments);
+    ASSERT_GT(child, 0);
+    const auto start = std::chrono::steady_clock::now();
+    int status = 0;
+    bool ended = false;
+    while (!ended && !moment.due(std::chrono::steady_clock::now() - start)) {
+      ended = waitpid(child, &status, WNOHANG) == child;
+      if (!ended) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    if (!ended) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+    }
+    const std::map<std::string, std::string> left = runFilesIn(directory.root / "out");
+    EXPECT_TRUE(left == earlierFiles || left == newFiles) << left.size() << " files, a mix or a partial one";
+    earlierKept += left == earlierFiles;
+    newKept += left == newFiles;
+  }
+  EXPECT_GT(earlierKept, 0);
+  EXPECT_GT(newKept, 0);
+  ASSERT_EQ(runProgram(directory, "run station.toml --out out --quiet").status, 0);
+  EXPECT_EQ(runFilesIn(directory.root / "out"), newFiles);
+  EXPECT_EQ(entriesOf(directory.root),
+            (std::vector<std::string>{"err.txt", "out", "out.txt", "station.toml"}));
+}
+
+// A signal the run handles removes its temporary files and new folder; the earlier folder stays.
+TEST(Run, ASignalDuringTheDayEndsWith128PlusItAndLeavesTheEarlierFolderAndNothingBeside) {
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    const testing::ScratchDirectory directory;
+    directory.write("station.toml", testing::readFile(testing::exampleStationFile("bank-only")));
+    fs::create_directories(directory.root / "out");
+    directory.write("out/hourly.csv", "an earlier hourly.csv");
+    const pid_t child = startProgram(directory.root, {"run", "station.toml", "--out", "out", "--quiet"});
+    ASSERT_GT(child, 0);
+    const auto temporaryDayFile = [](const std::string& name) {
+      return name.starts_with(".timeseries.csv.");
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!newFolderOfRunHolds(directory.root, temporaryDayFile) &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    kill(child, signal);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+    EXPECT_EQ(entriesOf(directory.root), (std::vector<std::string>{"out", "station.toml"}));
+    EXPECT_EQ(entriesOf(directory.root / "out"), std::vector<std::string>{"hourly.csv"});
+  }
 }
 
 TEST(Check, ListsEveryKeyOnceWithItsOriginAndTheNotes) {
