@@ -1,9 +1,10 @@
-"""The result of one day: its summary, its tables as DataFrames, and its files."""
+"""The result of one day (or a run of days): its summary, its tables as DataFrames, and its files."""
 
 from __future__ import annotations
 
 import io
 import json
+import math
 import re
 from pathlib import Path
 
@@ -16,8 +17,9 @@ FILLS_FILE = "fills.csv"
 EVENTS_FILE = "events.csv"
 SUMMARY_FILE = "summary.json"
 SUMMARY_TABLE_FILE = "summary.txt"
-RUN_FILES = (TIMESERIES_FILE, HOURLY_FILE, FILLS_FILE, EVENTS_FILE, SUMMARY_FILE, SUMMARY_TABLE_FILE)
-"""The files of a run folder, as the day writes them."""
+DAYS_FILE = "days.csv"
+RUN_FILES = (TIMESERIES_FILE, HOURLY_FILE, FILLS_FILE, EVENTS_FILE, SUMMARY_FILE, SUMMARY_TABLE_FILE, DAYS_FILE)
+"""The files of a run folder, as the day writes them (days.csv only for a run of several days)."""
 
 # The time-series titles the day writes and the column names the DataFrame gives them.
 _TITLES = {
@@ -92,6 +94,38 @@ def parse_fills(data):
                        false_values=["false"])
 
 
+def days_of_summary(summary):
+    """The one row of days.csv that a run of one day would have, from its summary."""
+    supply = summary["supply"]
+    lowest = summary["lowest_bank_pressure_mpa"]
+    supplied = (supply["gh2_delivered_kg"] + supply["lh2_delivered_kg"] + supply["pipeline_kg"]
+                + supply["produced_kg"] + supply["swapped_in_kg"] - supply["swapped_out_kg"])
+    row = {
+        "day": 1,
+        "demand_kg": summary["demand_kg"],
+        "needed_kg": summary["needed_kg"],
+        "dispensed_kg": summary["dispensed_kg"],
+        "served_percent": summary["served_percent"],
+        "vehicles_to_target": summary["vehicles_served_to_target"],
+        "vehicles_below_target": summary["vehicles_below_target"],
+        "vehicles_without_gas": summary["vehicles_without_gas"],
+        "deliveries": supply["gh2_deliveries"] + supply["lh2_deliveries"],
+        "swaps": supply["swaps_started"],
+        "supplied_kg": supplied,
+        "storage_start_kg": summary["storage_start_kg"],
+        "storage_end_kg": summary["storage_end_kg"],
+        **{f"lowest_{c.lower()}_pressure_mpa": (lowest[c] or {}).get("pressure_mpa", math.nan) for c in ("HP", "MP", "LP")},
+        "peak_gas_temperature_c": _number(summary["peak_gas_temperature_c"]),
+        "vehicles_scheduled": summary["vehicles_scheduled"],
+        "balance_error_kg": summary["balance_error_kg"],
+    }
+    return pd.DataFrame([row])
+
+
+def _number(value):
+    return math.nan if value is None else value
+
+
 def safety_flags(summary):
     """The fills the safety screening flags: over 85 °C or over the tank class's pressure limit."""
     safety = summary.get("safety") or {}
@@ -99,8 +133,9 @@ def safety_flags(summary):
 
 
 class Result:
-    """One day of a station: `summary` (a dict, the keys of summary.json) and the DataFrames
-    `fills`, `events`, `hourly` and `timeseries` (the latter only when the day ran with a time series).
+    """One day of a station (or a run of `day.days` days): `summary` (a dict, the keys of summary.json:
+    the run's totals) and the DataFrames `days` (a row per day), `fills`, `events`, `hourly` and
+    `timeseries` (the latter only when the day ran with a time series).
 
     `save(DIR)` writes the run folder's files; `h2station.read_run(DIR)` reads such a folder back.
     """
@@ -113,6 +148,7 @@ class Result:
         self.station = station
         """The station that ran (None for a result read from a folder)."""
         self._fills = None
+        self._days = None
         self._events = None
         self._hourly = None
         self._timeseries = None
@@ -122,9 +158,24 @@ class Result:
         """The bytes of each file of the run folder, by file name (a day in memory formats them when
         first asked for)."""
         if self._files is None:
-            names = [n for n in RUN_FILES if n != TIMESERIES_FILE or self.has_timeseries]
+            names = [n for n in RUN_FILES if (n != TIMESERIES_FILE or self.has_timeseries)
+                     and (n != DAYS_FILE or self.summary.get("days", 1) > 1)]
             self._files = {name: self._run.file(name) for name in names}
         return self._files
+
+    @property
+    def days(self):
+        """One row per day of the run (as days.csv names its columns): demand, what was dispensed and
+        served, the vehicles, deliveries and swaps, what the supply brought, the storage at the day's
+        start and end, the lowest bank pressures and the peak gas temperature."""
+        if self._days is None:
+            if self._run is not None:
+                self._days = pd.DataFrame(self._run.days())
+            elif DAYS_FILE in self.files:
+                self._days = pd.read_csv(io.BytesIO(self.files[DAYS_FILE]), float_precision="round_trip")
+            else:
+                self._days = days_of_summary(self.summary)
+        return self._days
 
     @property
     def fills(self):
@@ -198,9 +249,14 @@ class Result:
     def __repr__(self):
         s = self.summary
         flags = len(safety_flags(s))
+        days = s.get("days", 1)
+        run = ""
+        if days > 1:
+            trend = s["steady_state"]["storage_trend_kg_per_day"]
+            run = f" · {days} days, storage {trend:+.1f} kg/day"
         return (
             f"<Result served {s['served_percent']:.1f} % · {s['dispensed_kg']:.1f} kg · "
-            f"{self.unserved} unserved · {flags} safety flag{'' if flags == 1 else 's'}>"
+            f"{self.unserved} unserved · {flags} safety flag{'' if flags == 1 else 's'}{run}>"
         )
 
 

@@ -21,9 +21,16 @@ _INDEX = {info["key"]: index for index, info in enumerate(PARAMETERS)}
 DEMAND_SCALE = "demand.scale"
 """The key of the factor on every hour's demand (a key of the table like the others)."""
 DEMAND_HOURLY = "demand.hourly_kg"
-EXTRA_KEYS = (DEMAND_HOURLY,)
+DAILY_SCALE = "demand.daily_scale"
+WEATHER_FILE = "day.weather_file"
+AMBIENT = "day.ambient_c"
+DAYS = "day.days"
+EXTRA_KEYS = (DEMAND_HOURLY, DAILY_SCALE, WEATHER_FILE)
 """Keys of a station beyond the parameter table: the hourly demand (24 values, kg) that
-`demand.source = "profile"` reads."""
+`demand.source = "profile"` reads, the factor of each day of a run and the weather file."""
+
+NO_RUN_INPUTS = {"day_profile": None, "daily_scale": None, "ambient_c": None, "ambient_each_day": False}
+"""A station whose every day is alike, at the ambient temperature of day.ambient_c."""
 
 TABLE_DIRECTORY = str(Path(__file__).resolve().parent / "data" / "hydrogen") + os.sep
 """The property tables shipped with the package."""
@@ -139,6 +146,8 @@ class Station:
         values = _all_values(values)
         self._values = values
         self._hourly = None if hourly_demand is None else _hourly(hourly_demand)
+        self._run_inputs = dict(NO_RUN_INPUTS)
+        self._weather_file = None
         self.table_directory = table_directory
         """The property-table directory (None: the tables shipped with the package)."""
         self.name = name
@@ -153,9 +162,17 @@ class Station:
 
     def get(self, key):
         """The value of `key` as the station file writes it: a word, true/false, a count or a number
-        (None for an optional key that is not given, such as demand.daily_kg)."""
+        (None for an optional key that is not given, such as demand.daily_kg; day.ambient_c given as
+        24 hourly values is their list)."""
         if key == DEMAND_HOURLY:
             return None if self._hourly is None else list(self._hourly)
+        if key == DAILY_SCALE:
+            factors = self._run_inputs["daily_scale"]
+            return None if factors is None else list(factors)
+        if key == WEATHER_FILE:
+            return self._weather_file
+        if key == AMBIENT and self._run_inputs["ambient_each_day"]:
+            return list(self._run_inputs["ambient_c"])
         info = parameter(key)
         return _station_value(info, self._values[_INDEX[key]])
 
@@ -178,17 +195,24 @@ class Station:
             self._adopt(_resolve(path, earlier + settings), (path, earlier + settings))
             return self
         resolved = _core.resolve_station_values(
-            self._values, self._hourly, self.table_directory or TABLE_DIRECTORY, self._place, settings
+            self._values, self._hourly, self.table_directory or TABLE_DIRECTORY, self._place, settings,
+            self._run_inputs,
         )
         if resolved["errors"]:
             raise StationError(resolved["errors"])
         self._values = _all_values(resolved["values"])
         self._hourly = resolved["profile"]
+        inputs = resolved["run_inputs"]
+        from_file = inputs["ambient_c"] is not None and not inputs["ambient_each_day"]
+        self._run_inputs = inputs
+        self._weather_file = (resolved["weather_file"] or self._weather_file) if from_file else None
         return self
 
     def _adopt(self, resolved, source):
         self._values = _all_values(resolved["values"])
         self._hourly = resolved["profile"]
+        self._run_inputs = resolved["run_inputs"]
+        self._weather_file = resolved["weather_file"]
         self.table_directory = resolved["table_directory"]
         self._source = source
 
@@ -220,7 +244,8 @@ class Station:
         return list(self._values)
 
     def hourly_demand(self):
-        """The station's demand in each hour of the day (kg), after `demand.scale` or `demand.daily_kg`."""
+        """The station's demand in each hour of the day (kg), after `demand.scale` or `demand.daily_kg`
+        (of the first day, for a profile by day; before `demand.daily_scale`)."""
         try:
             return _core.day_demand(self._values, self._unscaled_demand())
         except ValueError as error:
@@ -256,6 +281,8 @@ class Station:
         return {
             "values": list(self._values),
             "hourly_demand": None if self._hourly is None else list(self._hourly),
+            "run_inputs": dict(self._run_inputs),
+            "weather_file": self._weather_file,
             "table_directory": self.table_directory,
             "name": self.name,
             "source": self._source,
@@ -267,6 +294,8 @@ class Station:
         if "demand_scale" in state:  # a station pickled when the scale was kept beside the 67 values
             self._values[_INDEX["demand.scale"]] = float(state["demand_scale"])
         self._hourly = None if state["hourly_demand"] is None else list(state["hourly_demand"])
+        self._run_inputs = dict(state.get("run_inputs") or NO_RUN_INPUTS)
+        self._weather_file = state.get("weather_file")
         self.table_directory = state["table_directory"]
         self.name = state["name"]
         self._source = state.get("source")
@@ -275,7 +304,7 @@ class Station:
     def __eq__(self, other):
         # Two stations are equal when they run the same day, however they were read.
         def day(state):
-            return {k: v for k, v in state.items() if k not in ("name", "source", "place")}
+            return {k: v for k, v in state.items() if k not in ("name", "source", "place", "weather_file")}
 
         return isinstance(other, Station) and day(self.__getstate__()) == day(other.__getstate__())
 
@@ -284,10 +313,12 @@ class Station:
         name = f"{self.name} · " if self.name else ""
         scale = self.get("demand.scale")
         scale = f" × {scale:g}" if scale != 1.0 else ""
+        days = self.get(DAYS)
+        days = f" · {days} days" if days > 1 else ""
         return (
             f"<Station {name}supply {self.get('supply')} · {self.get('form')} · banks {banks} HP/MP/LP · "
             f"{self.get('dispensers.count')} dispensers · demand {sum(self.hourly_demand_or_zero()):.1f} kg"
-            f"{scale}>"
+            f"{scale}{days}>"
         )
 
     def hourly_demand_or_zero(self):

@@ -128,12 +128,13 @@ struct DayRun {
 };
 
 std::unique_ptr<DayRun> runInMemory(const HydrogenProperties& properties, const StationParameters& parameters,
-                                    const HourlyDemand& demand, bool keepTimeSeries) {
+                                    const HourlyDemand& demand, const RunPlan& plan, bool keepTimeSeries) {
   auto run = std::make_unique<DayRun>();
   Station& station = *run->station;
   station.parameters = parameters;
   station.properties = &properties;
   station.stationDemand = demand;
+  station.plan = plan;
   ResultsObserver collector(run->results);
   std::vector<DayObserver*> observers{&collector, &run->hourly};
   if (keepTimeSeries) observers.push_back(&run->series.emplace());
@@ -159,6 +160,7 @@ std::string runFile(const DayRun& run, const std::string& name) {
   if (name == "events.csv") return textWrittenBy([&](std::FILE* out) { writeEventsCsv(out, run.results); });
   if (name == "summary.json") return summaryJson(run.results);
   if (name == "summary.txt") return formatSummaryTable(run.results);
+  if (name == "days.csv") return textWrittenBy([&](std::FILE* out) { writeDaysCsv(out, run.results); });
   throw py::key_error(name);
 }
 
@@ -172,12 +174,13 @@ py::array_t<double> doubles(const std::vector<double>& values) {
 py::dict fillColumns(const DayResults& results) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   std::vector<double> start, end, duration, mass, p0, p1, soc0, soc1, peakT, peakP, needed;
-  std::vector<int> fill, hour, position;
+  std::vector<int> fill, day, hour, position;
   std::vector<bool> reached, overT, overP;
   py::list reason;
   for (const FillRecord& f : results.fills) {
     const bool connected = f.fill > 0;
     fill.push_back(f.fill);
+    day.push_back(f.day);
     hour.push_back(f.hour);
     position.push_back(f.position);
     start.push_back(connected ? f.startTime : nan);
@@ -198,6 +201,7 @@ py::dict fillColumns(const DayResults& results) {
   }
   py::dict d;
   d["fill"] = py::array_t<int>(static_cast<py::ssize_t>(fill.size()), fill.data());
+  if (results.summary.days > 1) d["day"] = py::array_t<int>(static_cast<py::ssize_t>(day.size()), day.data());
   d["hour"] = py::array_t<int>(static_cast<py::ssize_t>(hour.size()), hour.data());
   d["position"] = py::array_t<int>(static_cast<py::ssize_t>(position.size()), position.data());
   d["start_s"] = doubles(start);
@@ -220,18 +224,73 @@ py::dict fillColumns(const DayResults& results) {
 
 py::dict eventColumns(const DayResults& results) {
   std::vector<double> time, mass;
+  std::vector<int> day;
   py::list kind, detail;
   for (const EventRecord& e : results.events) {
     time.push_back(e.time);
+    day.push_back(e.day);
     kind.append(eventKindWord(e.kind));
     detail.append(eventDetail(e));
     mass.push_back(e.mass);
   }
   py::dict d;
   d["time_s"] = doubles(time);
+  if (results.summary.days > 1) d["day"] = py::array_t<int>(static_cast<py::ssize_t>(day.size()), day.data());
   d["kind"] = kind;
   d["detail"] = detail;
   d["mass_kg"] = doubles(mass);
+  return d;
+}
+
+// The days as columns, in the units and with the names of days.csv; a peak or lowest pressure that
+// is not defined is NaN.
+py::dict dayColumns(const DayResults& results) {
+  std::vector<double> demand, needed, dispensed, served, supplied, start, end, hp, mp, lp, peak, balance;
+  std::vector<int> day, toTarget, below, without, deliveries, swaps, scheduled;
+  for (const DayRecord& r : results.days) {
+    day.push_back(r.day);
+    demand.push_back(r.demand);
+    needed.push_back(r.needed);
+    dispensed.push_back(r.dispensed);
+    served.push_back(r.servedPercent);
+    toTarget.push_back(r.servedToTarget);
+    below.push_back(r.belowTarget);
+    without.push_back(r.withoutGas);
+    deliveries.push_back(r.deliveries);
+    swaps.push_back(r.swaps);
+    supplied.push_back(r.supplied);
+    start.push_back(r.storageStart);
+    end.push_back(r.storageEnd);
+    hp.push_back(r.lowestPressure[0] / kPascalPerMegapascal);
+    mp.push_back(r.lowestPressure[1] / kPascalPerMegapascal);
+    lp.push_back(r.lowestPressure[2] / kPascalPerMegapascal);
+    peak.push_back(r.peakGasTemperature - kCelsiusOffset);
+    scheduled.push_back(r.vehiclesScheduled);
+    balance.push_back(r.balanceError);
+  }
+  const auto ints = [](const std::vector<int>& values) {
+    return py::array_t<int>(static_cast<py::ssize_t>(values.size()), values.data());
+  };
+  py::dict d;
+  d["day"] = ints(day);
+  d["demand_kg"] = doubles(demand);
+  d["needed_kg"] = doubles(needed);
+  d["dispensed_kg"] = doubles(dispensed);
+  d["served_percent"] = doubles(served);
+  d["vehicles_to_target"] = ints(toTarget);
+  d["vehicles_below_target"] = ints(below);
+  d["vehicles_without_gas"] = ints(without);
+  d["deliveries"] = ints(deliveries);
+  d["swaps"] = ints(swaps);
+  d["supplied_kg"] = doubles(supplied);
+  d["storage_start_kg"] = doubles(start);
+  d["storage_end_kg"] = doubles(end);
+  d["lowest_hp_pressure_mpa"] = doubles(hp);
+  d["lowest_mp_pressure_mpa"] = doubles(mp);
+  d["lowest_lp_pressure_mpa"] = doubles(lp);
+  d["peak_gas_temperature_c"] = doubles(peak);
+  d["vehicles_scheduled"] = ints(scheduled);
+  d["balance_error_kg"] = doubles(balance);
   return d;
 }
 
@@ -282,24 +341,44 @@ HourlyDemand hourlyDemandOf(const std::vector<double>& demand) {
   return hourly;
 }
 
+// The inputs of a run of several days as Python keeps them: None for each not given.
+py::dict runInputsDict(const RunInputs& inputs) {
+  py::dict d;
+  py::list days;
+  for (const HourlyDemand& day : inputs.dayProfile) days.append(std::vector<double>(day.begin(), day.end()));
+  d["day_profile"] = inputs.dayProfile.empty() ? py::object(py::none()) : py::object(days);
+  d["daily_scale"] = inputs.dailyScale.empty() ? py::object(py::none()) : py::object(py::cast(inputs.dailyScale));
+  d["ambient_c"] = inputs.ambient.empty() ? py::object(py::none()) : py::object(py::cast(inputs.ambient));
+  d["ambient_each_day"] = inputs.ambientEachDay;
+  return d;
+}
+
+RunInputs runInputsOf(const std::optional<py::dict>& given) {
+  RunInputs inputs;
+  if (!given) return inputs;
+  const py::dict& d = *given;
+  if (d.contains("day_profile") && !d["day_profile"].is_none())
+    for (const std::vector<double>& day : d["day_profile"].cast<std::vector<std::vector<double>>>())
+      inputs.dayProfile.push_back(hourlyDemandOf(day));
+  if (d.contains("daily_scale") && !d["daily_scale"].is_none())
+    inputs.dailyScale = d["daily_scale"].cast<std::vector<double>>();
+  if (d.contains("ambient_c") && !d["ambient_c"].is_none()) inputs.ambient = d["ambient_c"].cast<std::vector<double>>();
+  if (d.contains("ambient_each_day")) inputs.ambientEachDay = d["ambient_each_day"].cast<bool>();
+  return inputs;
+}
+
 // The dict of a resolved station for Python; `resolve` runs without the GIL.
 template <typename Resolve>
 py::dict resolvedDict(Resolve resolve) {
   ResolvedStation resolved;
-  std::optional<HourlyDemand> profile;
-  std::string profileProblem;
   {
     py::gil_scoped_release release;
     resolved = resolve();
-    if (resolved.hourlyValues)
-      profile = resolved.hourlyValues;
-    else if (!resolved.refused() && !resolved.demandFile.empty())
-      profile = readDemandProfile(resolved.demandFile, &profileProblem);
   }
+  const std::optional<HourlyDemand> profile = resolved.hourlyValues ? resolved.hourlyValues : resolved.fileDemand;
   py::list errors, notes;
   for (const StationProblem& problem : resolved.problems)
     (problem.severity == Severity::error ? errors : notes).append(problemLine(problem));
-  if (!resolved.refused() && !resolved.demandFile.empty() && !profile) errors.append(profileProblem);
   py::dict d;
   d["errors"] = errors;
   d["notes"] = notes;
@@ -307,6 +386,8 @@ py::dict resolvedDict(Resolve resolve) {
   d["profile"] = profile ? py::object(py::cast(std::vector<double>(profile->begin(), profile->end())))
                          : py::object(py::none());
   d["table_directory"] = resolved.tableDirectory;
+  d["run_inputs"] = runInputsDict(resolved.runInputs);
+  d["weather_file"] = resolved.weatherFile.empty() ? py::object(py::none()) : py::object(py::str(resolved.weatherFile));
   return d;
 }
 
@@ -384,24 +465,28 @@ PYBIND11_MODULE(_core, m) {
       py::arg("path"), py::arg("settings"),
       "Reads and checks a station file with KEY=VALUE settings over it, as `h2station run --set` does: "
       "a dict of the error and note lines (as the command line prints them), the values of every key of "
-      "the table, the unscaled hourly profile of a profile demand (or None) and the table directory.");
+      "the table, the unscaled hourly profile of a profile demand (or None), the table directory, the "
+      "run inputs (day_profile, daily_scale, ambient_c, ambient_each_day; None where not given) and the "
+      "weather file.");
 
   m.def(
       "resolve_station_values",
       [](const PythonValues& values, const std::optional<std::vector<double>>& hourly,
-         const std::string& tableDirectory, const std::string& name,
-         const std::vector<std::string>& settings) {
+         const std::string& tableDirectory, const std::string& name, const std::vector<std::string>& settings,
+         const std::optional<py::dict>& runInputs) {
         StationValues base;
         base.name = name;
         base.values = parameterValues(values);
         if (hourly) base.hourly = hourlyDemandOf(*hourly);
         base.tableDirectory = tableDirectory;
+        base.runInputs = runInputsOf(runInputs);
         return resolvedDict([&] { return resolveStationValues(base, settings); });
       },
       py::arg("values"), py::arg("hourly"), py::arg("table_directory"), py::arg("name"), py::arg("settings"),
-      "Checks a station given by its values (those of resolve_station_file; its hourly profile and table "
-      "directory, empty for the default) with KEY=VALUE settings over it, as `h2station run --set` "
-      "checks a station file: the dict of resolve_station_file, the values' problems placed at `name`.");
+      py::arg("run_inputs") = py::none(),
+      "Checks a station given by its values (those of resolve_station_file; its hourly profile, table "
+      "directory, empty for the default, and run inputs) with KEY=VALUE settings over it, as `h2station run "
+      "--set` checks a station file: the dict of resolve_station_file, the values' problems placed at `name`.");
 
   m.def(
       "day_demand",
@@ -442,7 +527,10 @@ PYBIND11_MODULE(_core, m) {
           "times and peaks NaN).")
       .def(
           "events", [](const DayRun& run) { return eventColumns(run.results); },
-          "The events as a dict of columns: time_s, kind, detail, mass_kg.")
+          "The events as a dict of columns: time_s (day, in a run of several days), kind, detail, mass_kg.")
+      .def(
+          "days", [](const DayRun& run) { return dayColumns(run.results); },
+          "The days as a dict of columns, named as in days.csv (one row for a run of one day).")
       .def(
           "hourly", [](const DayRun& run) { return hourlyColumns(run.hourly); },
           "The hourly rows as a dict of columns: hour, vehicle, dispensed_mass_kg.")
@@ -470,20 +558,24 @@ PYBIND11_MODULE(_core, m) {
   m.def(
       "run_day",
       [](const std::shared_ptr<HydrogenProperties>& properties, const PythonValues& values,
-         const std::vector<double>& demand, bool timeSeries) {
+         const std::vector<double>& demand, bool timeSeries, const std::optional<py::dict>& runInputs) {
         if (!properties) throw py::value_error("no property tables");
         const StationParameters parameters = appliedParameters(parameterValues(values));
-        const HourlyDemand hourlyDemand = scaledDemandOf(parameters, hourlyDemandOf(demand));
+        const HourlyDemand unscaled = hourlyDemandOf(demand);
+        const HourlyDemand hourlyDemand = scaledDemandOf(parameters, unscaled);
+        const RunPlan plan = runPlanOf(parameters, unscaled, runInputsOf(runInputs));
         std::unique_ptr<DayRun> run;
         {
           py::gil_scoped_release release;
-          run = runInMemory(*properties, parameters, hourlyDemand, timeSeries);
+          run = runInMemory(*properties, parameters, hourlyDemand, plan, timeSeries);
         }
         return run;
       },
       py::arg("properties"), py::arg("values"), py::arg("demand"), py::arg("timeseries"),
-      "Runs one day in memory, without the interpreter lock, of a station with these values and this "
-      "unscaled hourly demand (scaled as day_demand scales it), and returns its DayRun (with the time "
-      "series only when `timeseries`). A demand the scales cannot give raises ValueError, a set-up "
-      "problem RuntimeError, each with its one-line message.");
+      py::arg("run_inputs") = py::none(),
+      "Runs the days (day.days) of a station in memory, without the interpreter lock, with these values, "
+      "this unscaled hourly demand (scaled as day_demand scales it) and the run inputs of "
+      "resolve_station_file, and returns its DayRun (with the time series only when `timeseries`). A "
+      "demand the scales cannot give raises ValueError, a set-up problem RuntimeError, each with its "
+      "one-line message.");
 }

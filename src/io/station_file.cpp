@@ -658,7 +658,8 @@ void resolveDemand(Reading& reading) {
       reportAt(reading, Severity::error, *hourly, kHourlyDemandKey,
                "is given together with demand.file; give one of them");
     } else if (file && profilePath) {
-      demand = profileDemand(reading, *file, *profilePath).value_or(HourlyDemand{});
+      r.fileDemand = profileDemand(reading, *file, *profilePath);
+      demand = r.fileDemand.value_or(HourlyDemand{});
     } else if (hourlyGiven && r.hourlyValues) {
       demand = *r.hourlyValues;
     } else if (!file && !hourlyGiven) {

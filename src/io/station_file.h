@@ -89,6 +89,7 @@ struct ResolvedStation {
   std::string demandFile;  // as usable from the working directory; empty when not given
   ValueSource demandFileSource;
   std::optional<HourlyDemand> hourlyValues;  // demand.hourly_kg
+  std::optional<HourlyDemand> fileDemand;    // the unscaled first day of demand.file, once read
   ValueSource hourlyValuesSource;
   std::string tableDirectory;  // as usable from the working directory, ending in '/'
   ValueSource tableDirectorySource;
