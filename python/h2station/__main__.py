@@ -2,7 +2,8 @@
 
     python3 -m h2station report RUN_DIR [--out DIR]
     python3 -m h2station sweep STATION SWEEP.toml [--scheduler ADDRESS] [--out DIR]
-    python3 -m h2station capacity STATION [--low L] [--high H] [--tolerance T] [--scheduler ADDRESS]
+    python3 -m h2station capacity STATION [--low L] [--high H] [--tolerance T] [--days N]
+                                          [--scheduler ADDRESS]
 
 A sweep file gives either a grid, every combination of its value lists, or a list of cases:
 
@@ -72,6 +73,7 @@ def main(argv=None):
     capacity.add_argument("--low", type=float, default=0.5)
     capacity.add_argument("--high", type=float, default=3.0)
     capacity.add_argument("--tolerance", type=float, default=0.01)
+    capacity.add_argument("--days", type=int, help="run every case over this many days (day.days)")
     capacity.add_argument("--scheduler", help="address of a Dask scheduler (default: every local core)")
     arguments = parser.parse_args(argv)
 
@@ -92,7 +94,7 @@ def main(argv=None):
         else:
             found = h2station.largest_served_demand(
                 arguments.station, low=arguments.low, high=arguments.high, tolerance=arguments.tolerance,
-                client=_client(arguments.scheduler),
+                client=_client(arguments.scheduler), days=arguments.days,
             )
             print(found)
     except (StationError, FileNotFoundError) as error:

@@ -13,7 +13,7 @@ import pandas as pd
 
 from .result import safety_flags
 from .simulate import run
-from .station import DEMAND_SCALE, Station, StationError, load
+from .station import DAYS, DEMAND_SCALE, Station, StationError, load
 
 ERROR_COLUMN = "error"
 
@@ -122,9 +122,14 @@ class Capacity:
         return f"<Capacity demand.scale {scale} · bracket {self.bracket[0]:.4g}–{self.bracket[1]:.4g}{extra}{note}>"
 
 
-def largest_served_demand(station, low=0.5, high=3.0, tolerance=0.01, steps=None, client=None, workers=None):
+def largest_served_demand(station, low=0.5, high=3.0, tolerance=0.01, steps=None, client=None, workers=None,
+                          days=None):
     """The largest `demand.scale` in [low, high] at which every scheduled vehicle reaches its target
     state of charge, to within `tolerance` in the scale.
+
+    With `days`, every case runs that many days (`day.days`), and every vehicle of every day must
+    reach its target: a demand the station serves for a day on its starting storage but not once the
+    storage has run down is not served.
 
     A coarse scan of `steps` scales (every core's worth by default) runs as one sweep; the answer is
     then narrowed between the last served scale before the first failure and that failure, each
@@ -135,6 +140,8 @@ def largest_served_demand(station, low=0.5, high=3.0, tolerance=0.01, steps=None
     station = _as_station(station)
     if not (0 <= low < high) or tolerance <= 0:
         raise ValueError("need 0 <= low < high and tolerance > 0")
+    if days is not None:
+        station = station.with_overrides({DAYS: int(days)})
     points = steps or max(4, min(os.cpu_count() or 4, 16))
     rows = []
 
