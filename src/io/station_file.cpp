@@ -518,19 +518,12 @@ void resolveWeather(Reading& reading) {
   const ParameterInfo& ambient = parameterOfKey(kAmbientKey);
   const GivenValue* ambientGiven = findGiven(reading, kAmbientKey);
   const GivenValue* file = findGiven(reading, kWeatherFileKey);
-  // A setting of one over the file's other: the setting's is used.
+  // A setting of one replaces the file's other, as a setting replaces the file's value of its key.
   if (ambientGiven && file && ambientGiven->source.origin != file->source.origin) {
-    const bool weatherSet = file->source.origin == ValueOrigin::setting;
-    const GivenValue& unused = weatherSet ? *ambientGiven : *file;
-    reportAt(reading, Severity::note, unused, weatherSet ? kAmbientKey : kWeatherFileKey,
-             std::string("is not used: --set ") + (weatherSet ? kWeatherFileKey : kAmbientKey) +
-                 " gives the ambient temperature");
-    if (weatherSet) {
-      r.sources[ambient.position] = file->source;
+    if (file->source.origin == ValueOrigin::setting)
       ambientGiven = nullptr;
-    } else {
+    else
       file = nullptr;
-    }
   }
   if (file) {
     r.weatherFileSource = file->source;
@@ -539,6 +532,9 @@ void resolveWeather(Reading& reading) {
                "is given together with day.weather_file; give one of them");
       return;
     }
+    // The file gives the ambient; a file that cannot is its own problem, not a missing ambient.
+    r.sources[ambient.position] = file->source;
+    reading.unusable[ambient.position] = true;
     const std::optional<std::string> path = pathValue(reading, *file, kWeatherFileKey);
     if (!path) return;
     r.weatherFile = *path;
@@ -547,7 +543,7 @@ void resolveWeather(Reading& reading) {
     inputs.ambient = *hours;
     inputs.ambientEachDay = false;
     r.values.values[ambient.position] = hours->front();
-    r.sources[ambient.position] = file->source;
+    reading.unusable[ambient.position] = false;
     checkWeatherHours(reading, *file, shownPath(*path));
     return;
   }

@@ -100,7 +100,7 @@ struct ResolvedStation {
   ValueSource weatherFileSource;
   RunPlan plan;  // each day's demand and the hours' ambient, as the run uses them
 
-  HourlyDemand demand{};  // the station's demand of each hour of its first day as the day uses it, scaled
+  HourlyDemand demand{};  // the demand of each hour of its first day, scaled but for demand.daily_scale
   std::unique_ptr<HydrogenProperties> properties;  // loaded when the tables could be read
   std::vector<StationProblem> problems;            // in the order of the file, then the settings
 
