@@ -251,10 +251,12 @@ TEST(Weather, AHotAfternoonHeatsTheAfternoonFillsAndLeavesTheNightFills) {
   const std::unique_ptr<RecordedRun> hot = runExample("bank-only", {ambientSetting(15, 35, 12, 17)});
   int afternoon = 0, night = 0;
   for (const FillRecord& h : hot->results.fills) {
+    if (h.fill == 0) continue;  // never connected: its peak is the ambient's
     const auto same =
         std::find_if(cool->results.fills.begin(), cool->results.fills.end(),
                      [&](const FillRecord& c) { return c.hour == h.hour && c.position == h.position; });
     ASSERT_NE(same, cool->results.fills.end()) << h.hour << " " << h.position;
+    if (same->fill == 0) continue;
     const double warmer = h.peakGasTemperature - same->peakGasTemperature;
     if (h.hour >= 12 && h.hour < 17) {
       EXPECT_GT(warmer, 5.0) << "hour " << h.hour;
