@@ -125,6 +125,7 @@ struct DayRun {
   DayResults results;
   HourlyRecorder hourly;
   std::optional<TimeSeriesRecorder> series;
+  RunRecord record;  // what ran, for summary.json
 };
 
 std::unique_ptr<DayRun> runInMemory(const HydrogenProperties& properties, const StationParameters& parameters,
@@ -158,7 +159,7 @@ std::string runFile(const DayRun& run, const std::string& name) {
   if (name == "hourly.csv") return textWrittenBy([&](std::FILE* out) { run.hourly.write(out); });
   if (name == "fills.csv") return textWrittenBy([&](std::FILE* out) { writeFillsCsv(out, run.results); });
   if (name == "events.csv") return textWrittenBy([&](std::FILE* out) { writeEventsCsv(out, run.results); });
-  if (name == "summary.json") return summaryJson(run.results);
+  if (name == "summary.json") return summaryJson(run.results, run.record);
   if (name == "summary.txt") return formatSummaryTable(run.results);
   if (name == "days.csv") return textWrittenBy([&](std::FILE* out) { writeDaysCsv(out, run.results); });
   throw py::key_error(name);
@@ -347,7 +348,8 @@ py::dict runInputsDict(const RunInputs& inputs) {
   py::list days;
   for (const HourlyDemand& day : inputs.dayProfile) days.append(std::vector<double>(day.begin(), day.end()));
   d["day_profile"] = inputs.dayProfile.empty() ? py::object(py::none()) : py::object(days);
-  d["daily_scale"] = inputs.dailyScale.empty() ? py::object(py::none()) : py::object(py::cast(inputs.dailyScale));
+  d["daily_scale"] =
+      inputs.dailyScale.empty() ? py::object(py::none()) : py::object(py::cast(inputs.dailyScale));
   d["ambient_c"] = inputs.ambient.empty() ? py::object(py::none()) : py::object(py::cast(inputs.ambient));
   d["ambient_each_day"] = inputs.ambientEachDay;
   return d;
@@ -362,7 +364,8 @@ RunInputs runInputsOf(const std::optional<py::dict>& given) {
       inputs.dayProfile.push_back(hourlyDemandOf(day));
   if (d.contains("daily_scale") && !d["daily_scale"].is_none())
     inputs.dailyScale = d["daily_scale"].cast<std::vector<double>>();
-  if (d.contains("ambient_c") && !d["ambient_c"].is_none()) inputs.ambient = d["ambient_c"].cast<std::vector<double>>();
+  if (d.contains("ambient_c") && !d["ambient_c"].is_none())
+    inputs.ambient = d["ambient_c"].cast<std::vector<double>>();
   if (d.contains("ambient_each_day")) inputs.ambientEachDay = d["ambient_each_day"].cast<bool>();
   return inputs;
 }
@@ -375,7 +378,8 @@ py::dict resolvedDict(Resolve resolve) {
     py::gil_scoped_release release;
     resolved = resolve();
   }
-  const std::optional<HourlyDemand> profile = resolved.hourlyValues ? resolved.hourlyValues : resolved.fileDemand;
+  const std::optional<HourlyDemand> profile =
+      resolved.hourlyValues ? resolved.hourlyValues : resolved.fileDemand;
   py::list errors, notes;
   for (const StationProblem& problem : resolved.problems)
     (problem.severity == Severity::error ? errors : notes).append(problemLine(problem));
@@ -386,8 +390,15 @@ py::dict resolvedDict(Resolve resolve) {
   d["profile"] = profile ? py::object(py::cast(std::vector<double>(profile->begin(), profile->end())))
                          : py::object(py::none());
   d["table_directory"] = resolved.tableDirectory;
+  d["table_directory_given"] = resolved.tableDirectorySource.origin == ValueOrigin::file ||
+                               resolved.tableDirectorySource.origin == ValueOrigin::setting;
   d["run_inputs"] = runInputsDict(resolved.runInputs);
-  d["weather_file"] = resolved.weatherFile.empty() ? py::object(py::none()) : py::object(py::str(resolved.weatherFile));
+  // Every file the station names, by its key, as usable from the working directory: what a station
+  // carries to where it runs.
+  py::dict files;
+  if (!resolved.demandFile.empty()) files[kDemandFileKey] = resolved.demandFile;
+  if (!resolved.weatherFile.empty()) files[kWeatherFileKey] = resolved.weatherFile;
+  d["files"] = files;
   return d;
 }
 
@@ -396,6 +407,7 @@ py::dict resolvedDict(Resolve resolve) {
 PYBIND11_MODULE(_core, m) {
   m.doc() = "The compiled part of h2station: the parameter table, the checks, the readers and the day.";
 
+  m.attr("__version__") = H2STATION_VERSION;
   m.attr("PARAMETER_COUNT") = kParameterCount;
   m.attr("PARAMETER_TABLE_SIZE") = kParameterTableSize;
 
@@ -421,6 +433,17 @@ PYBIND11_MODULE(_core, m) {
       py::arg("values"),
       "The findings (index in the table, severity, message) about a station's values (the 67 of a "
       "parameter file, the other keys at their defaults; or every key of the table).");
+
+  m.def(
+      "relevant",
+      [](const PythonValues& values) {
+        const ParameterValues parameters = parameterValues(values);
+        std::vector<bool> used;
+        for (const ParameterInfo& info : kParameterTable) used.push_back(isRelevant(info, parameters));
+        return used;
+      },
+      py::arg("values"),
+      "For every key of the table, in table order, whether a station of these values uses it.");
 
   m.def(
       "read_parameter_file",
@@ -465,9 +488,9 @@ PYBIND11_MODULE(_core, m) {
       py::arg("path"), py::arg("settings"),
       "Reads and checks a station file with KEY=VALUE settings over it, as `h2station run --set` does: "
       "a dict of the error and note lines (as the command line prints them), the values of every key of "
-      "the table, the unscaled hourly profile of a profile demand (or None), the table directory, the "
-      "run inputs (day_profile, daily_scale, ambient_c, ambient_each_day; None where not given) and the "
-      "weather file.");
+      "the table, the unscaled hourly profile of a profile demand (or None), the table directory and "
+      "whether the file or a setting gave it, the files the station names by key, and the run inputs "
+      "(day_profile, daily_scale, ambient_c, ambient_each_day; None where not given).");
 
   m.def(
       "resolve_station_values",
@@ -486,7 +509,8 @@ PYBIND11_MODULE(_core, m) {
       py::arg("run_inputs") = py::none(),
       "Checks a station given by its values (those of resolve_station_file; its hourly profile, table "
       "directory, empty for the default, and run inputs) with KEY=VALUE settings over it, as `h2station run "
-      "--set` checks a station file: the dict of resolve_station_file, the values' problems placed at `name`.");
+      "--set` checks a station file: the dict of resolve_station_file, the values' problems placed at "
+      "`name`.");
 
   m.def(
       "day_demand",
@@ -519,7 +543,7 @@ PYBIND11_MODULE(_core, m) {
 
   py::class_<DayRun>(m, "DayRun", "One day run in memory: its results as records, its files on demand.")
       .def(
-          "summary_json", [](const DayRun& run) { return summaryJson(run.results); },
+          "summary_json", [](const DayRun& run) { return summaryJson(run.results, run.record); },
           "summary.json of the day, as text.")
       .def(
           "fills", [](const DayRun& run) { return fillColumns(run.results); },
@@ -558,7 +582,8 @@ PYBIND11_MODULE(_core, m) {
   m.def(
       "run_day",
       [](const std::shared_ptr<HydrogenProperties>& properties, const PythonValues& values,
-         const std::vector<double>& demand, bool timeSeries, const std::optional<py::dict>& runInputs) {
+         const std::vector<double>& demand, bool timeSeries, const std::optional<std::string>& stationFile,
+         const std::vector<std::string>& settings, const std::optional<py::dict>& runInputs) {
         if (!properties) throw py::value_error("no property tables");
         const StationParameters parameters = appliedParameters(parameterValues(values));
         const HourlyDemand unscaled = hourlyDemandOf(demand);
@@ -569,13 +594,15 @@ PYBIND11_MODULE(_core, m) {
           py::gil_scoped_release release;
           run = runInMemory(*properties, parameters, hourlyDemand, plan, timeSeries);
         }
+        run->record = {stationFile.value_or(""), settings};
         return run;
       },
       py::arg("properties"), py::arg("values"), py::arg("demand"), py::arg("timeseries"),
+      py::arg("station_file") = py::none(), py::arg("settings") = std::vector<std::string>{},
       py::arg("run_inputs") = py::none(),
       "Runs the days (day.days) of a station in memory, without the interpreter lock, with these values, "
       "this unscaled hourly demand (scaled as day_demand scales it) and the run inputs of "
-      "resolve_station_file, and returns its DayRun (with the time series only when `timeseries`). A "
-      "demand the scales cannot give raises ValueError, a set-up problem RuntimeError, each with its "
-      "one-line message.");
+      "resolve_station_file, and returns its DayRun (with the time series only when `timeseries`; its "
+      "summary records the station file and the KEY=VALUE settings given). A demand the scales cannot "
+      "give raises ValueError, a set-up problem RuntimeError, each with its one-line message.");
 }

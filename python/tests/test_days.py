@@ -1,7 +1,6 @@
 """Runs of several days and weather by the hour from Python: the days as a DataFrame, the same files as
 the command line, the run's inputs kept with the station, sweeps and the capacity search over days."""
 
-import math
 import pickle
 
 import pandas as pd
@@ -106,7 +105,7 @@ def test_sweeps_and_the_capacity_search_take_days():
     station = h2station.load(example("gh2-delivery"))
     table = h2station.sweep(station, {"day.days": [1, 3]}, workers=2)
     assert list(table["day.days"]) == [1, 3]
-    assert math.isnan(table["days"][0]) and table["days"][1] == 3
+    assert pd.isna(table["days"][0]) and table["days"][1] == 3
     assert table["vehicles_scheduled"][1] == 3 * table["vehicles_scheduled"][0]
     assert table["steady_state.storage_trend_kg_per_day"][1] < 0
     one = h2station.largest_served_demand(station, low=0.5, high=1.1, tolerance=0.1, steps=4, workers=4)

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/number_text.h"
+
 namespace h2station {
 
 std::string shownPath(std::string_view path) {
@@ -42,9 +44,7 @@ std::string uncreatableFileMessage(const std::string& path, int error) {
 }
 
 std::string numberInMessage(double value, int digits) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%.*g", digits, value);
-  return text;
+  return generalText(value, digits);
 }
 
 }  // namespace h2station

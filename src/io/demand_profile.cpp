@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <span>
 
+#include "base/number_text.h"
 #include "base/text_input.h"
 #include "parameters/parameter_table.h"
 
@@ -31,9 +33,13 @@ std::optional<DemandProfile> parseProfile(std::string_view text, const std::stri
     if (lineStarts) ++line;
     lineStarts = std::string_view(piece).ends_with('\n');
     if (!problem.empty() || isBlank(piece)) return;
-    double day = 1.0, hour = 0.0, kilograms = 0.0;
-    const int numbers = byDay ? std::sscanf(piece, "%lf,%lf,%lf", &day, &hour, &kilograms) - 1
-                              : std::sscanf(piece, "%lf,%lf", &hour, &kilograms);
+    // The day (of a profile by day), the hour and the kilograms, a comma right after each but the last.
+    double fields[3] = {1.0, 0.0, 0.0};  // a profile of hours gives day 1
+    std::span<double> wanted(fields);
+    if (!byDay) wanted = wanted.last(2);
+    const int read = scanNumberList(piece, wanted);
+    const int numbers = byDay ? read - 1 : read;  // of the hour and the kilograms
+    const double day = fields[0], hour = fields[1], kilograms = fields[2];
     const bool heading = headingAllowed && firstPiece && numbers < 1;
     headingAllowed = false;
     const double d = std::trunc(day);

@@ -1,6 +1,7 @@
 #include "io/parameter_file.h"
 
 #include "base/input_file.h"
+#include "base/number_text.h"
 #include "base/text_input.h"
 
 namespace h2station {
@@ -11,9 +12,9 @@ template <typename Source>
 ReadEnd readValues(Source&& source, ParameterValues& read) {
   read = ParameterValues{};
   return forEachLinePiece(source, [&read](const char* piece) {
-    double value = 0.0;
-    if (std::sscanf(piece, "%lf", &value) != 1) return;
-    if (read.count < kParameterCount) read.values[read.count++] = value;
+    const std::optional<NumberRead> number = scanNumber(piece);
+    if (!number) return;
+    if (read.count < kParameterCount) read.values[read.count++] = number->value;
   });
 }
 

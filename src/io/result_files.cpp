@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdarg>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "base/number_text.h"
 #include "base/text_input.h"
 #include "base/units.h"
+#include "observers/verdict.h"
 
 namespace h2station {
 namespace {
@@ -40,17 +41,6 @@ std::string withDayColumn(const char* header) {
   return text;
 }
 
-// printf into the end of `text`.
-[[gnu::format(printf, 2, 3)]] void appendf(std::string& text, const char* format, ...) {
-  char buffer[256];
-  va_list arguments;
-  va_start(arguments, format);
-  const int written = std::vsnprintf(buffer, sizeof buffer, format, arguments);
-  va_end(arguments);
-  if (written > 0)
-    text.append(buffer, std::min<std::size_t>(static_cast<std::size_t>(written), sizeof buffer - 1));
-}
-
 double megapascal(double pascal) {
   return pascal / kPascalPerMegapascal;
 }
@@ -65,9 +55,7 @@ const char* trueFalse(bool value) {
 
 std::string bankText(const BankName& bank) {
   if (bank.classCode < 1 || bank.classCode > 3) return "vehicle";
-  std::string text;
-  appendf(text, "%s%d", kClassPrefix[bank.classCode - 1], bank.bank);
-  return text;
+  return kClassPrefix[bank.classCode - 1] + std::to_string(bank.bank);
 }
 
 // A CSV field: quoted, with doubled quotes, when it holds a separator, a quote or a line break.
@@ -84,9 +72,7 @@ std::string csvField(std::string_view text) {
 // A number of the CSV files, empty when it is not finite.
 std::string csvNumber(double value, int decimals) {
   if (!std::isfinite(value)) return {};
-  std::string text;
-  appendf(text, "%.*f", decimals, value);
-  return text;
+  return fixedText(value, decimals);
 }
 
 void appendJsonString(std::string& json, std::string_view text) {
@@ -103,7 +89,10 @@ void appendJsonString(std::string& json, std::string_view text) {
     } else if (c == '\r') {
       json += "\\r";
     } else if (u < 0x20) {
-      appendf(json, "\\u%04x", u);
+      static constexpr char kHexDigits[] = "0123456789abcdef";
+      json += "\\u00";
+      json += kHexDigits[u >> 4];
+      json += kHexDigits[u & 0xF];
     } else {
       json += c;
     }
@@ -127,8 +116,11 @@ void appendJsonNumber(std::string& json, double value) {
 std::string fillList(const std::vector<int>& fills) {
   std::string text;
   const std::size_t listed = std::min(fills.size(), kListedFills);
-  for (std::size_t i = 0; i < listed; ++i) appendf(text, i == 0 ? "%d" : " %d", fills[i]);
-  if (fills.size() > listed) appendf(text, " and %zu more", fills.size() - listed);
+  for (std::size_t i = 0; i < listed; ++i) {
+    if (i > 0) text += ' ';
+    text += std::to_string(fills[i]);
+  }
+  if (fills.size() > listed) text += " and " + std::to_string(fills.size() - listed) + " more";
   return text;
 }
 
@@ -156,8 +148,8 @@ void writeFillsCsv(std::FILE* out, const DayResults& results) {
   for (const FillRecord& f : results.fills) {
     const bool connected = f.fill > 0;
     std::string row = connected ? std::to_string(f.fill) : std::string();
-    if (days) appendf(row, ",%d", f.day);
-    appendf(row, ",%d,%d,", f.hour, f.position);
+    if (days) row += "," + std::to_string(f.day);
+    row += "," + std::to_string(f.hour) + "," + std::to_string(f.position) + ",";
     row += connected ? csvNumber(f.startTime, 0) + "," + csvNumber(f.endTime, 0) + "," +
                            csvNumber(f.endTime - f.startTime, 0) + ","
                      : ",,,";
@@ -168,9 +160,9 @@ void writeFillsCsv(std::FILE* out, const DayResults& results) {
     row += connected ? csvNumber(celsius(f.peakGasTemperature), 3) + "," +
                            csvNumber(megapascal(f.peakPressure), 3) + ","
                      : ",,";
-    appendf(row, "%s,%s,", trueFalse(f.reachedTarget), fillEndWord(f.endReason));
+    row += std::string(trueFalse(f.reachedTarget)) + "," + fillEndWord(f.endReason) + ",";
     row += csvNumber(f.neededMass, 6);
-    appendf(row, ",%s,%s\n", trueFalse(f.overTemperature), trueFalse(f.overPressure));
+    row += std::string(",") + trueFalse(f.overTemperature) + "," + trueFalse(f.overPressure) + "\n";
     std::fputs(row.c_str(), out);
   }
 }
@@ -197,8 +189,9 @@ std::string eventDetail(const EventRecord& e) {
         detail += bankText({e.swapClass, b});
         ++named;
       }
-      if (named < e.swappedBankCount) appendf(detail, " and %d more", e.swappedBankCount - named);
-      if (e.kind == EventKind::swapComplete) appendf(detail, " removed %.6f kg", e.removedMass);
+      if (named < e.swappedBankCount)
+        detail += " and " + std::to_string(e.swappedBankCount - named) + " more";
+      if (e.kind == EventKind::swapComplete) detail += " removed " + fixedText(e.removedMass, 6) + " kg";
       break;
     }
     case EventKind::pipelineFeedStart:
@@ -227,7 +220,7 @@ std::string eventDetail(const EventRecord& e) {
       detail = "fill " + std::to_string(e.number);
       break;
   }
-  if (e.changes > 0) appendf(detail, " after %d changes", e.changes);
+  if (e.changes > 0) detail += " after " + std::to_string(e.changes) + " changes";
   if (e.atDayEnd) detail += " at day end";
   return detail;
 }
@@ -237,7 +230,7 @@ void writeEventsCsv(std::FILE* out, const DayResults& results) {
   std::fputs(days ? withDayColumn(kEventsHeader).c_str() : kEventsHeader, out);
   for (const EventRecord& e : results.events) {
     std::string row = csvNumber(e.time, 0);
-    if (days) appendf(row, ",%d", e.day);
+    if (days) row += "," + std::to_string(e.day);
     row += std::string(",") + eventKindWord(e.kind) + "," + csvField(eventDetail(e)) + "," +
            csvNumber(e.mass, 6) + "\n";
     std::fputs(row.c_str(), out);
@@ -250,18 +243,19 @@ void writeDaysCsv(std::FILE* out, const DayResults& results) {
     std::string row = std::to_string(d.day) + ",";
     row += csvNumber(d.demand, 6) + "," + csvNumber(d.needed, 6) + "," + csvNumber(d.dispensed, 6) + ",";
     row += csvNumber(d.servedPercent, 3) + ",";
-    appendf(row, "%d,%d,%d,%d,%d,", d.servedToTarget, d.belowTarget, d.withoutGas, d.deliveries, d.swaps);
+    for (const int count : {d.servedToTarget, d.belowTarget, d.withoutGas, d.deliveries, d.swaps})
+      row += std::to_string(count) + ",";
     row += csvNumber(d.supplied, 6) + "," + csvNumber(d.storageStart, 6) + "," + csvNumber(d.storageEnd, 6) +
            ",";
     for (const double pressure : d.lowestPressure) row += csvNumber(megapascal(pressure), 3) + ",";
     row += csvNumber(celsius(d.peakGasTemperature), 3) + ",";
-    appendf(row, "%d,", d.vehiclesScheduled);
+    row += std::to_string(d.vehiclesScheduled) + ",";
     row += csvNumber(d.balanceError, 9) + "\n";
     std::fputs(row.c_str(), out);
   }
 }
 
-std::string summaryJson(const DayResults& results) {
+std::string summaryJson(const DayResults& results, const RunRecord& run) {
   const DaySummary& s = results.summary;
   std::string json = "{\n";
   bool first = true;
@@ -304,6 +298,24 @@ std::string summaryJson(const DayResults& results) {
     json += "]";
   };
 
+  number("schema_version", kSummarySchemaVersion);
+  const DayVerdict verdict = judgeDay(s);
+  open("verdict");
+  flag("passed", verdict.passed);
+  // One line per reason: {"criterion": "vehicles_below_target", "count": 12, "text": ...}.
+  key("reasons");
+  json += "[";
+  for (std::size_t i = 0; i < verdict.reasons.size(); ++i) {
+    const VerdictReason& reason = verdict.reasons[i];
+    json += (i == 0 ? "\n" : ",\n") + indent + "  {\"criterion\": ";
+    appendJsonString(json, reason.criterion);
+    json += ", \"count\": " + std::to_string(reason.count) + ", \"text\": ";
+    appendJsonString(json, reason.text);
+    json += "}";
+  }
+  json += verdict.reasons.empty() ? "]" : "\n" + indent + "]";
+  close();
+  number("vehicles_to_target_percent", vehiclesToTargetPercent(s));
   number("dispensers", s.dispensers);
   number("target_soc_percent", s.targetSoc);
   number("demand_kg", s.demand);
@@ -434,6 +446,20 @@ std::string summaryJson(const DayResults& results) {
     close();
   }
   number("wall_time_s", s.wallTime);
+  open("station");
+  key("file");
+  if (run.stationFile.empty())
+    json += "null";
+  else
+    appendJsonString(json, run.stationFile);
+  key("settings");
+  json += "[";
+  for (std::size_t i = 0; i < run.settings.size(); ++i) {
+    json += i == 0 ? "" : ", ";
+    appendJsonString(json, run.settings[i]);
+  }
+  json += "]";
+  close();
   json += "\n}\n";
   return json;
 }
@@ -444,29 +470,51 @@ namespace {
 void appendDayLines(std::string& table, const DayResults& results) {
   const DaySummary& s = results.summary;
   const DayRecord& last = results.days.back();
-  appendf(table, "  %-24s %+.2f kg/day; the last day %s (%.2f -> %.2f kg)\n", "storage trend", s.storageTrend,
-          s.lastDayHeld ? "held" : "did not hold", last.storageStart, last.storageEnd);
-  appendf(table, "  %-8s %10s %10s %8s %11s %6s %6s %21s %20s %7s\n", "day", "demand kg", "dispensed",
-          "served %", "to target", "deliv.", "swaps", "storage start -> end", "lowest HP/MP/LP MPa",
-          "peak C");
+  const auto shown = [](double value, int decimals) {
+    return std::isfinite(value) ? fixedText(value, decimals) : std::string("-");
+  };
+  table += "  " + padRight("storage trend", 24) + " " + (s.storageTrend >= 0.0 ? "+" : "") +
+           fixedText(s.storageTrend, 2) + " kg/day; the last day " +
+           (s.lastDayHeld ? "held" : "did not hold") + " (" + fixedText(last.storageStart, 2) + " -> " +
+           fixedText(last.storageEnd, 2) + " kg)\n";
+  // The columns, each right-aligned in its width after a space.
+  const std::pair<const char*, std::size_t> columns[] = {{"demand kg", 10},
+                                                         {"dispensed", 10},
+                                                         {"served %", 8},
+                                                         {"to target", 11},
+                                                         {"deliv.", 6},
+                                                         {"swaps", 6},
+                                                         {"storage start -> end", 21},
+                                                         {"lowest HP/MP/LP MPa", 20},
+                                                         {"peak C", 7}};
+  table += "  " + padRight("day", 8);
+  for (const auto& [title, width] : columns) {
+    table += ' ';
+    table += padLeft(title, width);
+  }
+  table += "\n";
   for (const DayRecord& d : results.days) {
     std::string lowest;
     for (int c = 0; c < 3; ++c) {
       if (c > 0) lowest += '/';
-      if (std::isfinite(d.lowestPressure[c]))
-        appendf(lowest, "%.1f", megapascal(d.lowestPressure[c]));
-      else
-        lowest += '-';
+      lowest += shown(megapascal(d.lowestPressure[c]), 1);
     }
-    const std::string toTarget = std::to_string(d.servedToTarget) + "/" + std::to_string(d.vehiclesScheduled);
-    std::string peak = "-";
-    if (std::isfinite(d.peakGasTemperature)) {
-      peak.clear();
-      appendf(peak, "%.1f", celsius(d.peakGasTemperature));
+    const std::string fields[] = {
+        fixedText(d.demand, 2),
+        fixedText(d.dispensed, 2),
+        fixedText(d.servedPercent, 1),
+        std::to_string(d.servedToTarget) + "/" + std::to_string(d.vehiclesScheduled),
+        std::to_string(d.deliveries),
+        std::to_string(d.swaps),
+        padLeft(fixedText(d.storageStart, 2), 9) + " -> " + padLeft(fixedText(d.storageEnd, 2), 8),
+        lowest,
+        shown(celsius(d.peakGasTemperature), 1)};
+    table += "  " + padRight(std::to_string(d.day), 8);
+    for (std::size_t k = 0; k < std::size(fields); ++k) {
+      table += ' ';
+      table += padLeft(fields[k], columns[k].second);
     }
-    appendf(table, "  %-8d %10.2f %10.2f %8.1f %11s %6d %6d %9.2f -> %8.2f %20s %7s\n", d.day, d.demand,
-            d.dispensed, d.servedPercent, toTarget.c_str(), d.deliveries, d.swaps, d.storageStart,
-            d.storageEnd, lowest.c_str(), peak.c_str());
+    table += "\n";
   }
 }
 
@@ -474,45 +522,52 @@ void appendDayLines(std::string& table, const DayResults& results) {
 
 std::string formatSummaryTable(const DayResults& results) {
   const DaySummary& s = results.summary;
+  using std::to_string;
+  const auto kilograms = [](double mass) { return fixedText(mass, 2) + " kg"; };
+  const auto hours = [](double time) { return fixedText(time / kSecondsPerHour, 2) + " h"; };
   std::string table;
-  auto row = [&](const char* title) { appendf(table, "  %-24s ", title); };
-  if (severalDays(results))
-    appendf(table, "Run of %d days", s.days);
-  else
-    table += "Day summary";
-  if (s.dispensers > 1) appendf(table, " (%d dispensers; masses and vehicles count all)", s.dispensers);
+  auto row = [&](const char* title) { table += "  " + padRight(title, 24) + " "; };
+  const DayVerdict verdict = judgeDay(s);
+  table += verdict.passed ? "Verdict: passed" : "Verdict: failed: ";
+  for (std::size_t i = 0; i < verdict.reasons.size(); ++i)
+    table += (i == 0 ? "" : ", ") + verdict.reasons[i].text;
+  if (!verdict.passed) table += " (" + fixedText(vehiclesToTargetPercent(s), 1) + " % of vehicles to target)";
+  table += severalDays(results) ? "\nRun of " + to_string(s.days) + " days" : std::string("\nDay summary");
+  if (s.dispensers > 1)
+    table += " (" + to_string(s.dispensers) + " dispensers; masses and vehicles count all)";
   table += "\n";
   row("demand (fills to 100 %)");
-  appendf(table, "%.2f kg\n", s.demand);
+  table += kilograms(s.demand) + "\n";
   row("needed to target SOC");
-  appendf(table, "%.2f kg (target %.1f %%)\n", s.needed, s.targetSoc);
+  table += kilograms(s.needed) + " (target " + fixedText(s.targetSoc, 1) + " %)\n";
   row("dispensed");
-  appendf(table, "%.2f kg, %.1f %% of needed\n", s.dispensed, s.servedPercent);
+  table += kilograms(s.dispensed) + ", " + fixedText(s.servedPercent, 1) + " % of needed\n";
   row("vehicles");
-  appendf(table, "%d scheduled: %d to target, %d below target, %d without gas\n", s.vehiclesScheduled,
-          s.servedToTarget, s.belowTarget, s.withoutGas);
+  table += to_string(s.vehiclesScheduled) + " scheduled: " + to_string(s.servedToTarget) + " to target, " +
+           to_string(s.belowTarget) + " below target, " + to_string(s.withoutGas) + " without gas\n";
   if (s.withoutGas > 0) {
     row("without gas, by hour");
     bool firstHour = true;
     for (int h = 0; h < kHoursPerDay; ++h) {
       if (s.hours[h].withoutGas == 0) continue;
-      appendf(table, "%s%02d h: %d", firstHour ? "" : ", ", h, s.hours[h].withoutGas);
+      table += (firstHour ? "" : ", ") + std::string(h < 10 ? "0" : "") + to_string(h) +
+               " h: " + to_string(s.hours[h].withoutGas);
       firstHour = false;
     }
     table += "\n";
   }
   row("fill duration");
-  appendf(table, "min %.0f s, median %.0f s, max %.0f s (%d fills)\n", s.fillDurationMin,
-          s.fillDurationMedian, s.fillDurationMax, s.fills);
+  table += "min " + fixedText(s.fillDurationMin, 0) + " s, median " + fixedText(s.fillDurationMedian, 0) +
+           " s, max " + fixedText(s.fillDurationMax, 0) + " s (" + to_string(s.fills) + " fills)\n";
   row("peak gas temperature");
-  appendf(table, "%.1f C\n", s.fills > 0 ? celsius(s.peakGasTemperature) : 0.0);
+  table += fixedText(s.fills > 0 ? celsius(s.peakGasTemperature) : 0.0, 1) + " C\n";
   row("peak vehicle pressure");
-  appendf(table, "%.2f MPa\n", s.fills > 0 ? megapascal(s.peakVehiclePressure) : 0.0);
+  table += fixedText(s.fills > 0 ? megapascal(s.peakVehiclePressure) : 0.0, 2) + " MPa\n";
   row("over 85 C");
   table += s.overTemperatureFills.empty() ? "none\n" : "fills " + fillList(s.overTemperatureFills) + "\n";
   row("over pressure limit");
   if (s.pressureLimit > 0.0) {
-    appendf(table, "(%s, %.2f MPa) ", s.tankClass.c_str(), megapascal(s.pressureLimit));
+    table += "(" + s.tankClass + ", " + fixedText(megapascal(s.pressureLimit), 2) + " MPa) ";
     table += s.overPressureFills.empty() ? "none\n" : "fills " + fillList(s.overPressureFills) + "\n";
   } else {
     table += "not screened: the tank density names no tank class\n";
@@ -524,56 +579,59 @@ std::string formatSummaryTable(const DayResults& results) {
   for (int c = 0; c < 3; ++c) {
     const ClassLowestPressure& lowest = s.lowestPressure[c];
     if (!lowest.present || !std::isfinite(lowest.pressure)) continue;
-    appendf(table, "%s%s %.2f MPa (%s%d at %.0f s)", firstClass ? "" : ", ", kClassPrefix[c],
-            megapascal(lowest.pressure), kClassPrefix[c], lowest.bank, lowest.time);
+    table += std::string(firstClass ? "" : ", ") + kClassPrefix[c] + " " +
+             fixedText(megapascal(lowest.pressure), 2) + " MPa (" + kClassPrefix[c] + to_string(lowest.bank) +
+             " at " + fixedText(lowest.time, 0) + " s)";
     firstClass = false;
   }
   table += "\n";
   row("supply");
   switch (s.supplyMode) {
     case SupplyMode::gh2Delivery:
-      appendf(table, "GH2 %.2f kg in %d of %d deliveries%s\n", s.gh2Delivered, s.gh2Deliveries,
-              s.gh2DeliveryLimit, s.gh2DeliveryLimitReached ? " (limit reached)" : "");
+      table += "GH2 " + kilograms(s.gh2Delivered) + " in " + to_string(s.gh2Deliveries) + " of " +
+               to_string(s.gh2DeliveryLimit) + " deliveries" +
+               (s.gh2DeliveryLimitReached ? " (limit reached)" : "") + "\n";
       break;
     case SupplyMode::lh2Delivery:
-      appendf(table, "LH2 %.2f kg in %d deliveries, %.2f kg pumped\n", s.lh2Delivered, s.lh2Deliveries,
-              s.lh2Pumped);
+      table += "LH2 " + kilograms(s.lh2Delivered) + " in " + to_string(s.lh2Deliveries) + " deliveries, " +
+               kilograms(s.lh2Pumped) + " pumped\n";
       break;
     case SupplyMode::trailerSwap:
-      appendf(table, "swapped in %.2f kg, out %.2f kg in %d of %d swaps%s\n", s.swappedIn, s.swappedOut,
-              s.swapsCompleted, s.swapLimit, s.swapLimitReached ? " (limit reached)" : "");
+      table += "swapped in " + kilograms(s.swappedIn) + ", out " + kilograms(s.swappedOut) + " in " +
+               to_string(s.swapsCompleted) + " of " + to_string(s.swapLimit) + " swaps" +
+               (s.swapLimitReached ? " (limit reached)" : "") + "\n";
       break;
     case SupplyMode::pipeline:
-      appendf(table, "pipeline %.2f kg\n", s.pipelineSupplied);
+      table += "pipeline " + kilograms(s.pipelineSupplied) + "\n";
       break;
     case SupplyMode::onsiteProduction:
-      appendf(table, "produced %.2f kg\n", s.produced);
+      table += "produced " + kilograms(s.produced) + "\n";
       break;
     case SupplyMode::none:
       table += "none\n";
       break;
   }
   row("compressors");
-  appendf(table, "%s %.2f h (%.2f kg), MP %.2f h (%.2f kg)\n", s.booster ? "HP booster" : "HP",
-          s.hpCompressor.runningTime / kSecondsPerHour, s.hpCompressor.mass,
-          s.mpCompressor.runningTime / kSecondsPerHour, s.mpCompressor.mass);
+  table += std::string(s.booster ? "HP booster " : "HP ") + hours(s.hpCompressor.runningTime) + " (" +
+           kilograms(s.hpCompressor.mass) + "), MP " + hours(s.mpCompressor.runningTime) + " (" +
+           kilograms(s.mpCompressor.mass) + ")\n";
   row("hydrogen balance error");
-  appendf(table, "%.3g kg\n", s.balanceError);
+  table += generalText(s.balanceError, 3) + " kg\n";
   if (severalDays(results)) appendDayLines(table, results);
   row("wall time");
-  appendf(table, "%.2f s\n", s.wallTime);
+  table += fixedText(s.wallTime, 2) + " s\n";
   return table;
 }
 
-std::optional<std::string> writeResultFiles(const std::filesystem::path& directory,
-                                            const DayResults& results) {
+std::optional<std::string> writeResultFiles(const std::filesystem::path& directory, const DayResults& results,
+                                            const RunRecord& run) {
   const std::filesystem::path fills = directory / "fills.csv";
   const std::filesystem::path events = directory / "events.csv";
   const std::filesystem::path json = directory / "summary.json";
   const std::filesystem::path table = directory / "summary.txt";
   if (!writeWith(fills, writeFillsCsv, results)) return fills.string();
   if (!writeWith(events, writeEventsCsv, results)) return events.string();
-  if (!writeTextFile(json, summaryJson(results))) return json.string();
+  if (!writeTextFile(json, summaryJson(results, run))) return json.string();
   if (!writeTextFile(table, formatSummaryTable(results))) return table.string();
   if (severalDays(results)) {
     const std::filesystem::path days = directory / "days.csv";

@@ -17,6 +17,7 @@
 #include "day/vehicle_schedule.h"
 #include "io/demand_profile.h"
 #include "io/station_file_writer.h"
+#include "io/syntax_hint.h"
 #include "io/toml_shape.h"
 #include "io/weather_file.h"
 #include "station/station.h"
@@ -79,6 +80,13 @@ std::string describe(const toml::node& node) {
   return "a date or time";
 }
 
+// "; write 0.2" after a text such as "0,2" that means a number; empty for any other value.
+std::string writeInstead(const toml::node& node) {
+  const auto* s = node.as_string();
+  const std::string number = s == nullptr ? std::string() : numberMeant(s->get());
+  return number.empty() ? number : "; write " + number;
+}
+
 std::optional<double> numberOf(const toml::node& node) {
   if (const auto* i = node.as_integer()) return static_cast<double>(i->get());
   if (const auto* f = node.as_floating_point()) return f->get();
@@ -107,7 +115,7 @@ Number parameterNumber(const ParameterInfo& info, const toml::node& node) {
       }
       return {std::nullopt, "must be a number" +
                                 (info.fileUnit.empty() ? "" : " in " + std::string(info.fileUnit)) +
-                                ", not " + describe(node)};
+                                ", not " + describe(node) + writeInstead(node)};
     case ValueKind::count:
       if (const auto* i = node.as_integer()) return {static_cast<double>(i->get()), {}};
       return {std::nullopt, "must be a whole number, not " + describe(node)};
@@ -791,6 +799,33 @@ std::string defaultTableDirectory() {
   return H2STATION_INSTALLED_DATA_DIR;
 }
 
+namespace {
+
+// Checks the shape of the station file's `text`, then parses and resolves it.
+void readStationText(Reading& reading, std::string_view text, const std::vector<std::string>& settings) {
+  const std::string& fileName = reading.station.fileName;
+  if (const std::optional<TomlShapeProblem> shape = checkTomlShape(text)) {
+    report(reading, Severity::error,
+           fileName + ":" + std::to_string(shape->line) + ":" + std::to_string(shape->column), shape->line,
+           shape->column, {}, shape->message);
+    return;
+  }
+  try {
+    reading.document = toml::parse(text, std::string_view(fileName));
+  } catch (const toml::parse_error& error) {
+    const int line = static_cast<int>(error.source().begin.line);
+    const int column = static_cast<int>(error.source().begin.column);
+    const SyntaxHint hint = syntaxHint(text, line, column, error.description());
+    report(reading, Severity::error, fileName + ":" + std::to_string(line) + ":" + std::to_string(column),
+           line, column, hint.key, hint.message);
+    return;
+  }
+  collectFileKeys(reading, reading.document, "");
+  resolveWithSettings(reading, settings);
+}
+
+}  // namespace
+
 ResolvedStation resolveStationFile(const std::string& fileName, const std::vector<std::string>& settings) {
   ResolvedStation resolved;
   resolved.fileName = fileName;
@@ -802,24 +837,16 @@ ResolvedStation resolveStationFile(const std::string& fileName, const std::vecto
            "cannot read the station file: " + inputProblemReason(unreadable));
     return resolved;
   }
-  if (const std::optional<TomlShapeProblem> shape = checkTomlShape(*text)) {
-    report(reading, Severity::error,
-           fileName + ":" + std::to_string(shape->line) + ":" + std::to_string(shape->column), shape->line,
-           shape->column, {}, shape->message);
-    return resolved;
-  }
-  try {
-    reading.document = toml::parse(std::string_view(*text), std::string_view(fileName));
-  } catch (const toml::parse_error& error) {
-    report(reading, Severity::error,
-           fileName + ":" + std::to_string(error.source().begin.line) + ":" +
-               std::to_string(error.source().begin.column),
-           static_cast<int>(error.source().begin.line), static_cast<int>(error.source().begin.column), {},
-           std::string(error.description()));
-    return resolved;
-  }
-  collectFileKeys(reading, reading.document, "");
-  resolveWithSettings(reading, settings);
+  readStationText(reading, *text, settings);
+  return resolved;
+}
+
+ResolvedStation resolveStationText(const std::string& name, std::string_view text,
+                                   const std::vector<std::string>& settings) {
+  ResolvedStation resolved;
+  resolved.fileName = name;
+  Reading reading{resolved, {}, {}, {}, {}};
+  readStationText(reading, text, settings);
   return resolved;
 }
 

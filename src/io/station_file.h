@@ -117,6 +117,12 @@ std::string defaultTableDirectory();
 // Reads the station file `fileName` and applies `settings` ("KEY=VALUE", later ones win) over it.
 ResolvedStation resolveStationFile(const std::string& fileName, const std::vector<std::string>& settings);
 
+// As resolveStationFile, for the text of a station file that is no file of its own (standard input):
+// `name` places its problems, and its paths are taken from the folder of `name` (the working directory
+// for a bare name such as "<stdin>").
+ResolvedStation resolveStationText(const std::string& name, std::string_view text,
+                                   const std::vector<std::string>& settings);
+
 // A station given by its values, as a positional parameter file gives them or a program sets them.
 struct StationValues {
   std::string name;                    // where the values came from: the place of their problems

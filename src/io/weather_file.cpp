@@ -1,9 +1,9 @@
 #include "io/weather_file.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
+#include "base/number_text.h"
 #include "base/text_input.h"
 #include "parameters/parameter_table.h"
 #include "station/demand_schedule.h"
@@ -35,8 +35,9 @@ std::optional<std::vector<double>> parseWeatherFile(std::string_view text, const
     if (lineStarts) ++line;
     lineStarts = std::string_view(piece).ends_with('\n');
     if (!problem.empty() || !firstPiece || isBlank(piece)) return;
-    double hour = 0.0, celsius = 0.0;
-    const int numbers = std::sscanf(piece, "%lf,%lf", &hour, &celsius);
+    double fields[2] = {0.0, 0.0};
+    const int numbers = scanNumberList(piece, fields);
+    const double hour = fields[0], celsius = fields[1];
     const bool heading = headingAllowed && numbers < 1;
     headingAllowed = false;
     if (heading) return;

@@ -1,11 +1,17 @@
 #include "observers/hourly_rows.h"
 
+#include "base/fixed_text.h"
+
 namespace h2station {
 namespace {
 
 // The trailer-group form writes the masses with three decimals.
-const char* rowFormat(bool trailerGroups) {
-  return trailerGroups ? "%d,%d,%.3f\n" : "%d,%d,%.5f\n";
+int massDecimals(bool trailerGroups) {
+  return trailerGroups ? 3 : 5;
+}
+
+void writeRow(std::FILE* out, int hour, int vehicle, double mass, int decimals) {
+  std::fprintf(out, "%d,%d,%s\n", hour, vehicle, FixedNumber(mass, decimals).text);
 }
 
 }  // namespace
@@ -15,9 +21,9 @@ void writeHourlyHeader(std::FILE* out) {
 }
 
 void writeHourlyRows(std::FILE* out, const Station& station) {
-  const char* format = rowFormat(station.form.trailerGroups);
-  forEachHourlyRow(
-      station, [&](int hour, int vehicle, double mass) { std::fprintf(out, format, hour, vehicle, mass); });
+  const int decimals = massDecimals(station.form.trailerGroups);
+  forEachHourlyRow(station,
+                   [&](int hour, int vehicle, double mass) { writeRow(out, hour, vehicle, mass, decimals); });
 }
 
 void writeHourlyFile(std::FILE* out, const Station& station) {
@@ -38,8 +44,8 @@ void HourlyRecorder::dayEnded(const Station& station) {
 
 void HourlyRecorder::write(std::FILE* out) const {
   writeHourlyHeader(out);
-  const char* format = rowFormat(trailerGroups_);
-  for (const HourlyRow& row : rows_) std::fprintf(out, format, row.hour, row.vehicle, row.mass);
+  const int decimals = massDecimals(trailerGroups_);
+  for (const HourlyRow& row : rows_) writeRow(out, row.hour, row.vehicle, row.mass, decimals);
 }
 
 }  // namespace h2station

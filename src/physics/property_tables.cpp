@@ -2,31 +2,29 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <string_view>
 
 #include "base/input_file.h"
+#include "base/number_text.h"
 #include "base/text_input.h"
 
 namespace h2station {
 namespace {
 
-// Parses `count` decimal numbers separated by a comma and optional white space, as the conversions
-// "%lf, %lf, ..." do: white space before each number is skipped, the comma must follow the number
-// directly. Returns how many numbers were read.
+// Parses `count` decimal numbers separated by a comma and optional white space: white space before
+// each number is skipped, the comma must follow the number directly. Returns how many numbers were
+// read.
 template <std::size_t N>
-int parseRow(const char* text, std::array<double, N>& values) {
-  const char* p = text;
+int parseRow(std::string_view text, std::array<double, N>& values) {
   for (std::size_t k = 0; k < N; ++k) {
     if (k > 0) {
-      if (*p != ',') return static_cast<int>(k);
-      ++p;
+      if (!text.starts_with(',')) return static_cast<int>(k);
+      text.remove_prefix(1);
     }
-    char* end = nullptr;
-    const double value = std::strtod(p, &end);
-    if (end == p) return static_cast<int>(k);
-    values[k] = value;
-    p = end;
+    const std::optional<NumberRead> number = readNumber(text);
+    if (!number) return static_cast<int>(k);
+    values[k] = number->value;
+    text.remove_prefix(number->length);
   }
   return static_cast<int>(N);
 }

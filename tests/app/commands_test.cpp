@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/run_driver.h"
 #include "io/run_folder.h"
 #include "io/station_file_writer.h"
 #include "parameters/parameter_table.h"
@@ -98,6 +99,68 @@ TEST(CommandLine, AFirstArgumentThatIsNoCommandNamesThePathsFile) {
   }
 }
 
+// The positional form answers as before; a missing paths file named like a command adds a hint.
+TEST(CommandLine, AMissingPathsFileNamedLikeACommandSuggestsTheCommand) {
+  const testing::ScratchDirectory directory;
+  const struct {
+    const char* word;
+    const char* meant;  // empty: no hint
+  } cases[] = {
+      {"rnu", "run"},    {"chekc", "check"}, {"convrt", "convert"}, {"--verison", "--version"},
+      {"paths.txt", ""}, {"x", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.word);
+    const ProgramRun program = runProgram(directory, std::string(c.word) + " x.toml");
+    EXPECT_EQ(program.status, 255);
+    EXPECT_EQ(program.output,
+              std::string(c.word) + " The file can not be found. Please check the file location and name.\n");
+    EXPECT_EQ(program.errors, *c.meant == '\0'
+                                  ? std::string()
+                                  : std::string("h2station: ") + c.word + " is not a command; did you mean " +
+                                        c.meant + "? (h2station --help lists them)\n");
+  }
+  // A paths file of that name is taken as one.
+  directory.write("rnu", "");
+  EXPECT_EQ(runProgram(directory, "rnu").errors, "");
+}
+
+// "-" reads a station or parameter file from standard input (paths from the working directory) and
+// writes convert's station file to standard output.
+TEST(CommandLine, ADashIsStandardInputOrOutput) {
+  const testing::ScratchDirectory directory;
+  const fs::path pipeline = fs::path(testing::exampleStationFile("pipeline")).parent_path();
+  fs::copy_file(pipeline / "demand.csv", directory.root / "demand.csv");
+  directory.write("station.toml", testing::readFile(pipeline / "station.toml"));
+
+  const ProgramRun check = runProgram(directory, "check - < station.toml");
+  EXPECT_EQ(check.status, 0) << check.errors;
+  EXPECT_NE(check.output.find("\n<stdin>: no problems"), std::string::npos) << check.output;
+  const ProgramRun bad = runProgram(directory, "check - --set banks.hp.count=x < station.toml");
+  EXPECT_EQ(bad.status, 255);
+  EXPECT_EQ(bad.errors.rfind("--set: banks.hp.count: ", 0), 0u) << bad.errors;
+
+  ASSERT_EQ(runProgram(directory, "run - --quiet --out piped < station.toml").status, 0);
+  ASSERT_EQ(runProgram(directory, "run station.toml --quiet --out named").status, 0);
+  for (const char* name : {"timeseries.csv", "hourly.csv", "fills.csv", "events.csv"})
+    EXPECT_TRUE(testing::readFile(directory.root / "piped" / name) ==
+                testing::readFile(directory.root / "named" / name))
+        << name;
+  const ProgramRun noFolder = runProgram(directory, "run - < station.toml");
+  EXPECT_EQ(noFolder.status, kExitUsage);
+  EXPECT_NE(noFolder.errors.find("--out DIR"), std::string::npos) << noFolder.errors;
+
+  const std::string parameterFile = testing::exampleStationFile("gh2-delivery");
+  const std::string positional = fs::path(parameterFile).parent_path() / "station.txt";
+  const ProgramRun piped = runProgram(directory, "convert - -o - < '" + positional + "'");
+  const ProgramRun named = runProgram(directory, "convert '" + positional + "'");
+  ASSERT_EQ(piped.status, 0) << piped.errors;
+  EXPECT_NE(piped.output.find("converted from <stdin>"), std::string::npos);
+  // The same file but the opening comment, which names where it came from.
+  const auto afterComment = [](const std::string& text) { return text.substr(text.find("\n\n")); };
+  EXPECT_TRUE(afterComment(piped.output) == afterComment(named.output));
+}
+
 TEST(Run, WritesEveryOutputBesideTheStationFileAndEndsWithTheSummaryAndWhere) {
   const testing::ScratchDirectory directory;
   fs::create_directories(directory.root / "stations");
@@ -105,7 +168,8 @@ TEST(Run, WritesEveryOutputBesideTheStationFileAndEndsWithTheSummaryAndWhere) {
   const ProgramRun program = runProgram(directory, "run stations/small.toml");
   ASSERT_EQ(program.status, 0) << program.errors;
   // Not on a terminal: no progress line, only the summary table and the folder.
-  EXPECT_EQ(program.output.rfind("Day summary\n", 0), 0u) << program.output;
+  EXPECT_EQ(program.output.rfind("Verdict: ", 0), 0u) << program.output;
+  EXPECT_NE(program.output.find("\nDay summary\n"), std::string::npos) << program.output;
   EXPECT_NE(program.output.find("\nOutputs: stations/small-out\n"), std::string::npos) << program.output;
   EXPECT_EQ(program.output.find('\r'), std::string::npos);
   EXPECT_EQ(program.errors, "");
@@ -121,6 +185,25 @@ TEST(Run, WritesEveryOutputBesideTheStationFileAndEndsWithTheSummaryAndWhere) {
   EXPECT_TRUE(exists(directory, "elsewhere/hourly.csv"));
 }
 
+// On a terminal (a pseudo-terminal of `script`), the progress line goes to standard error, which
+// stays on the terminal when standard output goes to a file.
+TEST(Run, ShowsItsProgressOnStandardErrorAndTheSummaryOnStandardOutput) {
+  const testing::ScratchDirectory directory;
+  if (std::system("command -v script > /dev/null") != 0) GTEST_SKIP() << "no script to make a terminal";
+  directory.write("station.toml", stationText(false));
+  const std::string command = "cd '" + directory.root.string() + "' && script -qec \"'" + H2STATION_BINARY +
+                              "' run station.toml > summary.txt\" /dev/null > terminal.txt 2>&1";
+  const int status = std::system(command.c_str());
+  const ProgramRun program{WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+                           testing::readFile(directory.root / "terminal.txt"), ""};
+  ASSERT_EQ(program.status, 0) << program.output;
+  EXPECT_NE(program.output.find("\rhour 24.00 of 24 | fills "), std::string::npos) << program.output;
+  EXPECT_EQ(program.output.find("Verdict:"), std::string::npos);
+  const std::string summary = testing::readFile(directory.root / "summary.txt");
+  EXPECT_EQ(summary.rfind("Verdict: ", 0), 0u) << summary;
+  EXPECT_EQ(summary.find(" of 24 | fills"), std::string::npos) << summary;
+}
+
 TEST(Run, WithoutTheTimeSeriesWritesEveryOtherOutputAlike) {
   const testing::ScratchDirectory directory;
   const std::string station =
@@ -133,6 +216,31 @@ TEST(Run, WithoutTheTimeSeriesWritesEveryOtherOutputAlike) {
     EXPECT_EQ(testing::readFile(directory.root / "without" / name),
               testing::readFile(directory.root / "with" / name))
         << name;
+}
+
+// The verdict of whole days: a tube-trailer station with one HP bank leaves vehicles below the target
+// although the mass it dispenses covers what they needed; the same station at 300 kg a day serves all.
+TEST(Run, TheVerdictFailsOnVehiclesBelowTargetAndPassesADayServedInFull) {
+  const testing::ScratchDirectory directory;
+  const std::string station = testing::exampleStationFile("gh2-delivery");
+  const struct {
+    const char* setting;
+    bool passed;
+    const char* verdictLine;
+  } cases[] = {
+      {"banks.hp.count=1", false,
+       "Verdict: failed: 12 vehicles below target (87.5 % of vehicles to target)\n"},
+      {"demand.daily_kg=300", true, "Verdict: passed\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting);
+    const fs::path out = directory.root / "out";
+    ASSERT_EQ(runCommand({station, out.string(), {c.setting}, true}), kExitSuccess);
+    const std::string table = testing::readFile(out / "summary.txt");
+    EXPECT_EQ(table.substr(0, table.find('\n') + 1), c.verdictLine);
+    const std::string json = testing::readFile(out / "summary.json");
+    EXPECT_NE(json.find(std::string("\"passed\": ") + (c.passed ? "true" : "false")), std::string::npos);
+  }
 }
 
 // The place of the line of `text` that starts with `start`, at `column`: "station.toml:LINE:COLUMN".
@@ -160,7 +268,9 @@ TEST(Run, ARefusedStationNamesEachProblemAndLeavesTheEarlierOutputs) {
        "banks.hp.volum_m3: unknown key; did you mean banks.hp.volume_m3?"},
       {"a missing key", "capacity_kg = 5\n", "", "", "[vehicle]", 1, "vehicle.capacity_kg: is missing"},
       {"a syntax error", "capacity_kg = 5", "capacity_kg = 5 5", "", "capacity_kg", 17,
-       "Error while parsing"},
+       "vehicle.capacity_kg: Error while parsing"},
+      {"a decimal comma", "capacity_kg = 5", "capacity_kg = 5,6", "", "capacity_kg", 16,
+       "vehicle.capacity_kg: 5,6 is not a number; write 5.6"},
       {"a bad setting", "", "", "--set banks.hp.count=two", "", 0, "banks.hp.count: must be a whole number"},
       {"a setting out of range", "", "", "--set dispensers.count=0", "", 0, "dispensers.count: is 0"},
   };
@@ -199,9 +309,11 @@ TEST(Run, AFailedWriteNamesTheOutputAndLeavesTheEarlierFolderAndNothingBeside) {
   directory.write("station-out/hourly.csv", "an earlier run\n");
   const ProgramRun program = runProgram(directory, "run station.toml", "trap '' XFSZ; ulimit -f 400;");
   EXPECT_EQ(program.status, 255);
-  EXPECT_NE(program.output.find("station-out/timeseries.csv could not be written completely"),
+  // Messages go to standard error: standard output carries only results.
+  EXPECT_NE(program.errors.find("station-out/timeseries.csv could not be written completely"),
             std::string::npos)
-      << program.output;
+      << program.errors;
+  EXPECT_EQ(program.output, "");
   EXPECT_EQ(entriesOf(directory.root / "station-out"), std::vector<std::string>{"hourly.csv"});
   EXPECT_EQ(testing::readFile(directory.root / "station-out/hourly.csv"), "an earlier run\n");
   EXPECT_EQ(entriesOf(directory.root),
