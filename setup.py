@@ -17,19 +17,24 @@ from setuptools.command.build_py import build_py
 ROOT = Path(__file__).resolve().parent
 VERSION = re.search(r"project\(h2station VERSION ([0-9.]+)", (ROOT / "CMakeLists.txt").read_text())[1]
 TABLES = sorted(str(p.relative_to(ROOT)) for p in (ROOT / "data" / "hydrogen").glob("*.csv"))
+# The published fills that `h2station.validate` runs.
+VALIDATION = sorted(str(p.relative_to(ROOT)) for p in (ROOT / "validation").iterdir()
+                    if p.suffix in (".toml", ".csv", ".md"))
 # Where the installed tables go, for a station file that names none once the source tree is gone.
 INSTALLED_TABLES = os.path.join("share", "h2station", "hydrogen")
 
 
 class build_py_with_tables(build_py):
-    """Puts the property tables into the package, where h2station.station looks for its own."""
+    """Puts the property tables into the package, where h2station.station looks for its own, and the
+    published fills where h2station.validation looks for them."""
 
     def run(self):
         super().run()
-        target = Path(self.build_lib) / "h2station" / "data" / "hydrogen"
-        target.mkdir(parents=True, exist_ok=True)
-        for table in TABLES:
-            self.copy_file(str(ROOT / table), str(target / Path(table).name))
+        for files, folder in ((TABLES, Path("data") / "hydrogen"), (VALIDATION, Path("validation"))):
+            target = Path(self.build_lib) / "h2station" / folder
+            target.mkdir(parents=True, exist_ok=True)
+            for name in files:
+                self.copy_file(str(ROOT / name), str(target / Path(name).name))
 
 
 library = os.environ.get("H2STATION_CORE_LIBRARY")

@@ -10,8 +10,10 @@
     table = h2station.sweep(station, {"banks.hp.count": [1, 2, 3], "demand.scale": [1.0, 1.5]})
     capacity = h2station.largest_served_demand(station, low=0.5, high=3.0)
     table = h2station.collect(["runs/"])       # run folders made by `h2station run`, as one table
+    tank = h2station.fill("validation/woodfield-2007.toml", {"heat_transfer": "woodfield"})
+    validation = h2station.validate(out="validation-out")   # the model against published fills
 
-`python3 -m h2station report|sweep|capacity|collect` do the same from the command line.
+`python3 -m h2station report|sweep|capacity|collect|validate` do the same from the command line.
 """
 
 from __future__ import annotations
@@ -21,14 +23,17 @@ from pathlib import Path
 
 from ._core import __version__
 from .collect import collect
+from .laboratory import FillError, FillResult, fill
 from .result import Result, read_run
 from .simulate import run
 from .station import PARAMETERS, Station, StationError, keys, load, parameter
 from .sweeps import Capacity, expand_cases, largest_served_demand, sweep
+from .validation import Validation, validate
 
 __all__ = [
-    "PARAMETERS", "Capacity", "Result", "Station", "StationError", "__version__", "collect", "expand_cases",
-    "keys", "largest_served_demand", "load", "parameter", "read_run", "report", "run", "sweep",
+    "PARAMETERS", "Capacity", "FillError", "FillResult", "Result", "Station", "StationError", "Validation",
+    "__version__", "collect", "expand_cases", "fill", "keys", "largest_served_demand", "load", "parameter",
+    "read_run", "report", "run", "sweep", "validate",
 ]
 
 

@@ -16,9 +16,12 @@
 #include "base/units.h"
 #include "day/vehicle_schedule.h"
 #include "io/demand_profile.h"
+#include "io/fill_protocol_table.h"
 #include "io/station_file_writer.h"
 #include "io/syntax_hint.h"
 #include "io/toml_shape.h"
+#include "io/toml_text.h"
+#include "io/wall_layers.h"
 #include "io/weather_file.h"
 #include "station/station.h"
 
@@ -36,8 +39,9 @@ int demandCode(std::string_view word) {
 }
 constexpr const char* kSettingPlace = "--set";
 
-const std::vector<std::string_view> kExtraKeys = {kDemandFileKey, kHourlyDemandKey, kDailyScaleKey,
-                                                  kTablesKey, kWeatherFileKey};
+const std::vector<std::string_view> kExtraKeys = {kDemandFileKey,   kHourlyDemandKey, kDailyScaleKey,
+                                                  kTablesKey,       kWeatherFileKey,  kVehicleLayersKey,
+                                                  kProtocolTableKey};
 
 std::vector<std::string_view> knownKeys() {
   std::vector<std::string_view> keys;
@@ -60,7 +64,8 @@ std::string_view firstKeyOfSection(std::string_view name) {
 
 // Keys whose value is text: the words and the paths. A setting of one is taken as written.
 bool takesText(std::string_view key) {
-  if (key == kDemandFileKey || key == kTablesKey || key == kWeatherFileKey) return true;
+  if (key == kDemandFileKey || key == kTablesKey || key == kWeatherFileKey || key == kProtocolTableKey)
+    return true;
   const ParameterInfo* info = findParameter(key);
   return info != nullptr && info->kind == ValueKind::word;
 }
@@ -69,28 +74,11 @@ std::string quotedText(std::string_view text) {
   return "\"" + std::string(text) + "\"";
 }
 
-// What a value is, for a message: "the text "abc"", "the number 2.5", "a section".
-std::string describe(const toml::node& node) {
-  if (const auto* s = node.as_string()) return "the text " + quotedText(s->get());
-  if (const auto* i = node.as_integer()) return "the whole number " + std::to_string(i->get());
-  if (const auto* f = node.as_floating_point()) return "the number " + numberText(f->get());
-  if (const auto* b = node.as_boolean()) return std::string("the flag ") + (b->get() ? "true" : "false");
-  if (node.is_array()) return "an array";
-  if (node.is_table()) return "a section";
-  return "a date or time";
-}
-
 // "; write 0.2" after a text such as "0,2" that means a number; empty for any other value.
 std::string writeInstead(const toml::node& node) {
   const auto* s = node.as_string();
   const std::string number = s == nullptr ? std::string() : numberMeant(s->get());
   return number.empty() ? number : "; write " + number;
-}
-
-std::optional<double> numberOf(const toml::node& node) {
-  if (const auto* i = node.as_integer()) return static_cast<double>(i->get());
-  if (const auto* f = node.as_floating_point()) return f->get();
-  return std::nullopt;
 }
 
 std::string wordList(const ParameterInfo& info) {
@@ -108,20 +96,20 @@ struct Number {
 Number parameterNumber(const ParameterInfo& info, const toml::node& node) {
   switch (info.kind) {
     case ValueKind::number:
-      if (const std::optional<double> v = numberOf(node)) {
+      if (const std::optional<double> v = numberOfValue(node)) {
         // Not given is what NaN stands for in an optional key: a NaN of the file is no value.
         if (isNotGiven(info, *v)) return {std::nullopt, "is not a finite number"};
         return {v, {}};
       }
       return {std::nullopt, "must be a number" +
                                 (info.fileUnit.empty() ? "" : " in " + std::string(info.fileUnit)) +
-                                ", not " + describe(node) + writeInstead(node)};
+                                ", not " + describeValue(node) + writeInstead(node)};
     case ValueKind::count:
       if (const auto* i = node.as_integer()) return {static_cast<double>(i->get()), {}};
-      return {std::nullopt, "must be a whole number, not " + describe(node)};
+      return {std::nullopt, "must be a whole number, not " + describeValue(node)};
     case ValueKind::flag:
       if (const auto* b = node.as_boolean()) return {b->get() ? 1.0 : 0.0, {}};
-      return {std::nullopt, "must be true or false, not " + describe(node)};
+      return {std::nullopt, "must be true or false, not " + describeValue(node)};
     case ValueKind::word:
       if (const auto* s = node.as_string()) {
         if (const std::optional<int> code = codeOfWord(info, s->get())) return {*code, {}};
@@ -131,7 +119,7 @@ Number parameterNumber(const ParameterInfo& info, const toml::node& node) {
         return {std::nullopt, "is " + quotedText(s->get()) + ", which is not one of " + wordList(info) +
                                   (near.empty() ? "" : "; did you mean " + quotedText(near) + "?")};
       }
-      return {std::nullopt, "must be one of " + wordList(info) + ", not " + describe(node)};
+      return {std::nullopt, "must be one of " + wordList(info) + ", not " + describeValue(node)};
   }
   return {std::nullopt, "has a kind the station file does not know"};
 }
@@ -212,7 +200,7 @@ void collectFileKeys(Reading& reading, const toml::table& table, const std::stri
         collectFileKeys(reading, *section, key);
       else
         reportAt(reading, Severity::error, fileValue(reading, node, node.source()), key,
-                 "is a section of keys such as " + std::string(inner) + ", not " + describe(node));
+                 "is a section of keys such as " + std::string(inner) + ", not " + describeValue(node));
     } else {
       reportAt(reading, Severity::error, fileValue(reading, node, name.source()), key,
                unknownKeyMessage(key, node.is_table()));
@@ -294,7 +282,7 @@ void resolveParameters(Reading& reading) {
         // 24 values, one an hour, read and checked with the weather; the first hour's is the parameter's.
         const toml::node* first = given->node->as_array()->get(0);
         r.sources[p] = given->source;
-        r.values.values[p] = first != nullptr ? numberOf(*first).value_or(0.0) : 0.0;
+        r.values.values[p] = first != nullptr ? numberOfValue(*first).value_or(0.0) : 0.0;
         reading.unusable[p] = true;
         continue;
       }
@@ -356,7 +344,8 @@ std::string usablePath(const Reading& reading, const GivenValue& given, const st
 
 std::optional<std::string> pathValue(Reading& reading, const GivenValue& given, std::string_view key) {
   if (const auto* s = given.node->as_string()) return usablePath(reading, given, s->get());
-  reportAt(reading, Severity::error, given, key, "must be a path in quotes, not " + describe(*given.node));
+  reportAt(reading, Severity::error, given, key,
+           "must be a path in quotes, not " + describeValue(*given.node));
   return std::nullopt;
 }
 
@@ -411,7 +400,7 @@ std::optional<std::vector<double>> numberArray(Reading& reading, const GivenValu
   const toml::array* array = given.node->as_array();
   if (array == nullptr) {
     reportAt(reading, Severity::error, given, key,
-             std::string(shape.notAnArray) + ", not " + describe(*given.node));
+             std::string(shape.notAnArray) + ", not " + describeValue(*given.node));
     return std::nullopt;
   }
   if (array->size() < shape.fewest || array->size() > shape.most) {
@@ -426,11 +415,11 @@ std::optional<std::vector<double>> numberArray(Reading& reading, const GivenValu
     const toml::node& element = *array->get(i);
     const GivenValue place =
         given.source.origin == ValueOrigin::file ? fileValue(reading, element, element.source()) : given;
-    const std::optional<double> number = numberOf(element);
+    const std::optional<double> number = numberOfValue(element);
     if (!number || !std::isfinite(*number) || *number < shape.lowest || *number > shape.highest) {
       reportAt(reading, Severity::error, place, key,
                std::string(shape.element) + " " + std::to_string(static_cast<int>(i) + shape.firstNumber) +
-                   " is " + (number ? numberText(*number) + unit : describe(element)) + "; " +
+                   " is " + (number ? numberText(*number) + unit : describeValue(element)) + "; " +
                    std::string(shape.rangeRule));
       usable = false;
       continue;
@@ -749,6 +738,63 @@ void resolveTables(Reading& reading) {
   r.properties = std::move(properties);
 }
 
+// The vehicle's wall: [[vehicle.layers]] of the file or a setting, else the base's, else the station's.
+void resolveVehicleLayers(Reading& reading) {
+  ResolvedStation& r = reading.station;
+  const GivenValue* given = findGiven(reading, kVehicleLayersKey);
+  if (given == nullptr) {
+    if (reading.base != nullptr && !reading.base->vehicleLayers.empty()) {
+      r.vehicleLayers = reading.base->vehicleLayers;
+      r.vehicleLayersSource = {ValueOrigin::values, r.fileName};
+    } else {
+      r.vehicleLayersSource = {ValueOrigin::byDefault, {}};
+    }
+    return;
+  }
+  r.vehicleLayersSource = given->source;
+  std::vector<LayerProblem> problems;
+  r.vehicleLayers = readWallLayers(*given->node, kVehicleLayersKey, problems);
+  for (const LayerProblem& problem : problems) {
+    const GivenValue place = given->source.origin == ValueOrigin::file
+                                 ? fileValue(reading, *problem.node, problem.region)
+                                 : *given;
+    reportAt(reading, Severity::error, place, problem.key, problem.message);
+  }
+}
+
+// The fill protocol's table, read when fill.protocol is "table" (and noted as unused otherwise).
+void resolveProtocolTable(Reading& reading) {
+  ResolvedStation& r = reading.station;
+  const ParameterInfo& protocol = parameterOfKey("fill.protocol");
+  const bool byTable = !reading.unusable[protocol.position] &&
+                       r.values.values[protocol.position] == codeOfWord(protocol, "table").value();
+  const GivenValue* given = findGiven(reading, kProtocolTableKey);
+  r.protocolTableSource = {ValueOrigin::absent, {}};
+  if (given == nullptr) {
+    if (reading.base != nullptr && !reading.base->protocolTable.empty()) {
+      r.protocolTable = reading.base->protocolTable;
+      r.protocolTableSource = {ValueOrigin::values, r.fileName};
+    } else if (byTable) {
+      reportAt(reading, Severity::error, findingPlace(reading, protocol), protocol.key,
+               "is \"table\", but fill.protocol_table is not given");
+    }
+    return;
+  }
+  r.protocolTableSource = given->source;
+  const std::optional<std::string> path = pathValue(reading, *given, kProtocolTableKey);
+  if (!path) return;
+  r.protocolTableFile = *path;
+  if (!byTable) {
+    reportAt(reading, Severity::note, *given, kProtocolTableKey,
+             "is not used: fill.protocol is \"fixed-ramp\"");
+    return;
+  }
+  std::vector<std::string> problems;
+  r.protocolTable = readFillProtocolTable(*path, problems);
+  for (const std::string& problem : problems)
+    reportAt(reading, Severity::error, *given, kProtocolTableKey, problem);
+}
+
 // Problems of the file in the order of its lines, then those of the whole file, then the settings.
 void orderProblems(std::vector<StationProblem>& problems) {
   const auto group = [](const StationProblem& p) {
@@ -770,6 +816,8 @@ void resolveWithSettings(Reading& reading, const std::vector<std::string>& setti
   checkRequiredKeys(reading);
   checkParameterRanges(reading);
   resolveDemand(reading);
+  resolveVehicleLayers(reading);
+  resolveProtocolTable(reading);
   resolveTables(reading);
   checkDemandFitsSchedule(reading);
   orderProblems(reading.station.problems);
@@ -817,7 +865,7 @@ void readStationText(Reading& reading, std::string_view text, const std::vector<
     const int column = static_cast<int>(error.source().begin.column);
     const SyntaxHint hint = syntaxHint(text, line, column, error.description());
     report(reading, Severity::error, fileName + ":" + std::to_string(line) + ":" + std::to_string(column),
-           line, column, hint.key, hint.message);
+           line, column, hint.key, shownPath(hint.message));
     return;
   }
   collectFileKeys(reading, reading.document, "");
@@ -920,6 +968,8 @@ void fillStation(const ResolvedStation& resolved, Station& station) {
   station.stationDemand = resolved.demand;
   station.plan = resolved.plan;
   station.properties = resolved.properties.get();
+  station.vehicleLayers = resolved.vehicleLayers;
+  station.protocolTable = resolved.protocolTable;
 }
 
 }  // namespace h2station

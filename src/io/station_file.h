@@ -21,7 +21,9 @@
 #include "parameters/parameter_checks.h"
 #include "parameters/parameter_table.h"
 #include "physics/property_tables.h"
+#include "physics/tank_thermal.h"
 #include "station/demand_schedule.h"
+#include "station/dispenser_records.h"
 #include "station/run_plan.h"
 
 namespace h2station {
@@ -30,10 +32,12 @@ struct Station;
 
 inline constexpr InputLimit kStationFileInput{"a station file", kMebibyte};
 
-// The keys of the station file beyond the parameter table: paths and the hourly array.
+// The keys of the station file beyond the parameter table: paths and arrays.
 inline constexpr const char* kDemandFileKey = "demand.file";
 inline constexpr const char* kHourlyDemandKey = "demand.hourly_kg";
 inline constexpr const char* kTablesKey = "day.tables";
+inline constexpr const char* kVehicleLayersKey = "vehicle.layers";       // [[vehicle.layers]], inside out
+inline constexpr const char* kProtocolTableKey = "fill.protocol_table";  // a path
 inline constexpr const char* kDailyScaleKey = "demand.daily_scale";
 inline constexpr const char* kWeatherFileKey = "day.weather_file";
 // The key of the parameter table that also takes 24 values, one an hour.
@@ -93,7 +97,12 @@ struct ResolvedStation {
   ValueSource hourlyValuesSource;
   std::string tableDirectory;  // as usable from the working directory, ending in '/'
   ValueSource tableDirectorySource;
-  RunInputs runInputs;  // a run of several days, the ambient of its hours
+  std::vector<WallLayer> vehicleLayers;  // vehicle.layers; empty: the station's two layers
+  ValueSource vehicleLayersSource;
+  std::string protocolTableFile;  // fill.protocol_table as usable from the working directory
+  ValueSource protocolTableSource;
+  std::vector<FillProtocolRow> protocolTable;  // its rows, read when fill.protocol is "table"
+  RunInputs runInputs;                         // a run of several days, the ambient of its hours
   ValueSource dailyScaleSource;
   ValueSource hourlyAmbientSource;  // day.ambient_c given as 24 values
   std::string weatherFile;          // as usable from the working directory; empty when not given
@@ -125,11 +134,13 @@ ResolvedStation resolveStationText(const std::string& name, std::string_view tex
 
 // A station given by its values, as a positional parameter file gives them or a program sets them.
 struct StationValues {
-  std::string name;                    // where the values came from: the place of their problems
-  ParameterValues values;              // in file units; those not given keep their defaults
-  std::optional<HourlyDemand> hourly;  // demand.hourly_kg, before the scale
-  std::string tableDirectory;          // empty: defaultTableDirectory()
-  RunInputs runInputs;                 // those a setting does not replace
+  std::string name;                            // where the values came from: the place of their problems
+  ParameterValues values;                      // in file units; those not given keep their defaults
+  std::optional<HourlyDemand> hourly;          // demand.hourly_kg, before the scale
+  std::string tableDirectory;                  // empty: defaultTableDirectory()
+  std::vector<WallLayer> vehicleLayers;        // empty: the station's two layers
+  std::vector<FillProtocolRow> protocolTable;  // the rows of fill.protocol_table
+  RunInputs runInputs;                         // those a setting does not replace
 };
 
 // The station of `base` with `settings` ("KEY=VALUE", later ones win) over it, read and checked as a

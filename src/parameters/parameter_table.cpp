@@ -21,6 +21,8 @@ constexpr CodeWord kSwapFormWords[] = {{"trailer-groups", 0}, {"in-place", 1}};
 constexpr CodeWord kFormWords[] = {{"base", 0}, {"booster", 1}};
 constexpr CodeWord kDemandWords[] = {{"profile", 1}, {"built-in", 3}};
 constexpr CodeWord kTankClassWords[] = {{"H70", 1}, {"H50", 2}, {"H35", 3}};
+constexpr CodeWord kCorrelationWords[] = {{"station", 0}, {"woodfield", 1}};
+constexpr CodeWord kProtocolWords[] = {{"fixed-ramp", 0}, {"table", 1}};
 
 constexpr double kMinimumDispensingPressure = 5e5;  // Pa
 constexpr int kMostGh2Deliveries = 99;
@@ -83,6 +85,25 @@ double fullTankDensityOfCode(int code) {
     default:
       return 0.0;
   }
+}
+
+double nominalWorkingPressureOfCode(int code) {
+  switch (code) {
+    case 1:
+      return 70e6;  // Pa
+    case 2:
+      return 50e6;
+    case 3:
+      return 35e6;
+    default:
+      return 0.0;
+  }
+}
+
+int tankClassCodeOfDensity(double fullTankDensity) {
+  for (int code = 1; code <= 3; ++code)
+    if (fullTankDensityOfCode(code) == fullTankDensity) return code;
+  return 0;
 }
 
 // clang-format off
@@ -228,7 +249,21 @@ constexpr std::array<ParameterInfo, kParameterTableSize> kParameterTable = {{
      "the demand of the day: every hour's demand is scaled so that the day's adds up to it (not with demand.scale)"},
     {69, "banks.volume_scale", "", "", &P::bankVolumeScale, Conversion::real, Rule::none, ValueKind::number, {}, 1.0, {0.0, kUnbounded, true}, Relevance::always,
      "factor on the volume of every bank of every class"},
-    {70, "day.days", "count", "count", &P::days, Conversion::integer, Rule::none, ValueKind::count, {}, 1.0, {1.0, kMostDays}, Relevance::always,
+    {70, "vehicle.inner_diameter_m", "m", "m", &P::vehicleInnerDiameter, Conversion::real, Rule::none, ValueKind::number, {}, 0.4, {0.0, 10.0, true}, Relevance::always,
+     "inner diameter of the vehicle tank: the length of its gas's heat transfer and the bore of its wall"},
+    {71, "vehicle.inner_length_m", "m", "m", &P::vehicleInnerLength, Conversion::real, Rule::none, ValueKind::number, {}, std::nullopt, {0.0, 100.0, true}, Relevance::whenGiven,
+     "inner length of the vehicle tank, a cylinder with flat ends, which gives its inner area; without it the area is 0.25 m² per kg of capacity"},
+    {72, "vehicle.outer_h_w_per_m2k", "W/(m²·K)", "W/(m²·K)", &P::vehicleOuterHeatTransfer, Conversion::real, Rule::none, ValueKind::number, {}, 10.0, {0.0, 10000.0}, Relevance::always,
+     "heat-transfer coefficient from the vehicle tank's outer surface to the air"},
+    {73, "vehicle.inlet_bore_m", "m", "m", &P::vehicleInletBore, Conversion::real, Rule::none, ValueKind::number, {}, 0.005, {0.0, 1.0, true}, Relevance::always,
+     "bore of the vehicle tank's inlet: the length of the jet's Reynolds number"},
+    {74, "vehicle.heat_transfer", "code", "code", &P::vehicleHeatTransfer, Conversion::integer, Rule::none, ValueKind::word, kCorrelationWords, 0.0, {0.0, 1.0}, Relevance::always,
+     "the vehicle gas's coefficient: station (the inlet jet's forced convection blended with natural convection) or woodfield (the published filling correlation)"},
+    {75, "fill.protocol", "code", "code", &P::fillProtocol, Conversion::integer, Rule::none, ValueKind::word, kProtocolWords, 0.0, {0.0, 1.0}, Relevance::always,
+     "fixed-ramp: every fill ramps at fill.ramp_rate_mpa_per_min; table: the ramp rate and end pressure of fill.protocol_table at the ambient temperature"},
+    {76, "fill.stop_at_limits", "0/1", "0/1", &P::stopAtLimits, Conversion::integer, Rule::none, ValueKind::flag, {}, 0.0, {0.0, 1.0}, Relevance::always,
+     "a fill ends before its gas passes 85 °C or its pressure 125 % of the tank class's nominal working pressure"},
+    {77, "day.days", "count", "count", &P::days, Conversion::integer, Rule::none, ValueKind::count, {}, 1.0, {1.0, kMostDays}, Relevance::always,
      "days the run goes on, with everything carried over midnight; the daily limits count each day"},
 }};
 // clang-format on
