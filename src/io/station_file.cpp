@@ -439,17 +439,24 @@ std::optional<HourlyDemand> hourlyValues(Reading& reading, const GivenValue& giv
   return demand;
 }
 
+// The text of the file `path` that `key` names, or nothing when it cannot be read (reported at the key).
+std::optional<std::string> namedFileText(Reading& reading, const GivenValue& given, std::string_view key,
+                                         const std::string& path, const InputLimit& limit) {
+  InputProblem unreadable;
+  std::optional<std::string> text = readInputFile(path, limit, unreadable);
+  if (!text)
+    reportAt(reading, Severity::error, given, key,
+             "cannot read " + shownPath(path) + ": " + inputProblemReason(unreadable));
+  return text;
+}
+
 // The demand of the profile named by demand.file: refused when the file cannot be read, holds a demand
 // that is not a finite number of at least 0 kg, or gives no demand at all from lines that are not
 // hour,kg; a note names the lines skipped beside the ones used.
 std::optional<HourlyDemand> profileDemand(Reading& reading, const GivenValue& file, const std::string& path) {
-  InputProblem unreadable;
-  const std::optional<std::string> text = readInputFile(path, kDemandProfileInput, unreadable);
-  if (!text) {
-    reportAt(reading, Severity::error, file, kDemandFileKey,
-             "cannot read " + shownPath(path) + ": " + inputProblemReason(unreadable));
-    return std::nullopt;
-  }
+  const std::optional<std::string> text =
+      namedFileText(reading, file, kDemandFileKey, path, kDemandProfileInput);
+  if (!text) return std::nullopt;
   std::string problem;
   const bool byDay = hasDayColumn(*text);
   const std::optional<DemandProfile> profile =
@@ -494,13 +501,9 @@ void checkWeatherHours(Reading& reading, const GivenValue& place, const std::str
 // The hours of a weather file, in °C; reported at the key when it cannot be read or is refused.
 std::optional<std::vector<double>> weatherHours(Reading& reading, const GivenValue& file,
                                                 const std::string& path) {
-  InputProblem unreadable;
-  const std::optional<std::string> text = readInputFile(path, kWeatherFileInput, unreadable);
-  if (!text) {
-    reportAt(reading, Severity::error, file, kWeatherFileKey,
-             "cannot read " + shownPath(path) + ": " + inputProblemReason(unreadable));
-    return std::nullopt;
-  }
+  const std::optional<std::string> text =
+      namedFileText(reading, file, kWeatherFileKey, path, kWeatherFileInput);
+  if (!text) return std::nullopt;
   std::string problem;
   std::optional<std::vector<double>> hours = parseWeatherFile(*text, path, problem);
   if (!hours) reportAt(reading, Severity::error, file, kWeatherFileKey, problem);

@@ -345,28 +345,18 @@ void makeRoom(std::vector<Record>& records, std::size_t more) {
     records.reserve(std::max(needed, records.capacity() + records.capacity() / 2));
 }
 
-// Each day's vehicle figures, from the fills of its schedule once the run's last fill has ended.
-void completeDayRows(DayResults& results, const Station& station) {
-  const int n = station.parameters.dispenserCount;
-  for (DayRecord& day : results.days) day.peakGasTemperature = std::numeric_limits<double>::quiet_NaN();
-  for (const FillRecord& fill : results.fills) {
-    if (fill.day < 1 || fill.day > static_cast<int>(results.days.size())) continue;
-    if (fill.hour < 0 || fill.hour >= kHoursPerDay) continue;
-    DayRecord& day = results.days[static_cast<std::size_t>(fill.day - 1)];
-    day.needed += n * fill.neededMass;
-    day.dispensed += n * fill.mass;
-    if (fill.reachedTarget)
-      day.servedToTarget += n;
-    else if (fill.mass < kNoGasMass)
-      day.withoutGas += n;
-    else
-      day.belowTarget += n;
-    if (fill.fill == 0) continue;
-    if (!(day.peakGasTemperature >= fill.peakGasTemperature))
-      day.peakGasTemperature = fill.peakGasTemperature;
-  }
-  for (DayRecord& day : results.days)
-    day.servedPercent = day.needed > 0.0 ? day.dispensed / day.needed * 100.0 : 100.0;
+// A fill's vehicle counted in the tally of its hour or its day (an HourSummary or a DayRecord), for
+// every dispenser.
+template <typename Tally>
+void countVehicle(Tally& tally, const FillRecord& fill, int dispensers) {
+  tally.needed += dispensers * fill.neededMass;
+  tally.dispensed += dispensers * fill.mass;
+  if (fill.reachedTarget)
+    tally.servedToTarget += dispensers;
+  else if (fill.mass < kNoGasMass)
+    tally.withoutGas += dispensers;
+  else
+    tally.belowTarget += dispensers;
 }
 
 void summarizeSteadyState(DayResults& results) {
@@ -404,18 +394,17 @@ void summarizeVehicles(DayResults& results, const Station& station) {
   summary.targetSoc = p.targetSoc;
   std::vector<double> durations;
   durations.reserve(results.fills.size());
+  for (DayRecord& day : results.days) day.peakGasTemperature = std::numeric_limits<double>::quiet_NaN();
   for (const FillRecord& fill : results.fills) {
     if (fill.hour < 0 || fill.hour >= kHoursPerDay) continue;
-    HourSummary& hour = summary.hours[fill.hour];
-    hour.needed += n * fill.neededMass;
-    hour.dispensed += n * fill.mass;
-    if (fill.reachedTarget)
-      hour.servedToTarget += n;
-    else if (fill.mass < kNoGasMass)
-      hour.withoutGas += n;
-    else
-      hour.belowTarget += n;
+    countVehicle(summary.hours[fill.hour], fill, n);
+    DayRecord* day = fill.day >= 1 && fill.day <= static_cast<int>(results.days.size())
+                         ? &results.days[static_cast<std::size_t>(fill.day - 1)]
+                         : nullptr;
+    if (day != nullptr) countVehicle(*day, fill, n);
     if (fill.fill == 0) continue;
+    if (day != nullptr && !(day->peakGasTemperature >= fill.peakGasTemperature))
+      day->peakGasTemperature = fill.peakGasTemperature;
     ++summary.fills;
     durations.push_back(fill.endTime - fill.startTime);
     summary.peakGasTemperature = std::max(summary.peakGasTemperature, fill.peakGasTemperature);
@@ -431,6 +420,8 @@ void summarizeVehicles(DayResults& results, const Station& station) {
     summary.withoutGas += hour.withoutGas;
   }
   summary.servedPercent = summary.needed > 0.0 ? summary.dispensed / summary.needed * 100.0 : 100.0;
+  for (DayRecord& day : results.days)
+    day.servedPercent = day.needed > 0.0 ? day.dispensed / day.needed * 100.0 : 100.0;
   if (durations.empty()) return;
   std::sort(durations.begin(), durations.end());
   const std::size_t middle = durations.size() / 2;
@@ -588,7 +579,6 @@ void finishDayResults(DayResults& results, const Station& station) {
   sortFills(results);
   screenFills(results, station);
   summarizeVehicles(results, station);
-  completeDayRows(results, station);
   summarizeSupply(results, station);
   summarizeSteadyState(results);
   const std::chrono::duration<double> wallTime = std::chrono::steady_clock::now() - results.start;

@@ -398,6 +398,8 @@ std::vector<BadCommandInput> badCommandInputs() {
         [name](const testing::ScratchDirectory& run) { ASSERT_EQ(mkfifo(run.path(name).c_str(), 0600), 0); };
   };
   const std::string profile = " --set demand.source=profile --set demand.file=";
+  std::string oneDayOfWeather;
+  for (int h = 0; h < 24; ++h) oneDayOfWeather += std::to_string(h) + ",15\n";
   std::vector<BadCommandInput> cases = {
       // Text that would take the parser's stack or the hint's time.
       {"a header of 100 000 parts",
@@ -445,19 +447,13 @@ std::vector<BadCommandInput> badCommandInputs() {
        "run station.toml --set day.weather_file=weather.csv",
        "--set: day.weather_file: cannot read weather.csv: it is a named pipe, not a regular file"},
       {"the weather file named as an output",
-       [](const testing::ScratchDirectory& run) {
-         std::string day;
-         for (int h = 0; h < 24; ++h) day += std::to_string(h) + ",15\n";
-         run.write("out/fills.csv", day);
+       [oneDayOfWeather](const testing::ScratchDirectory& run) {
+         run.write("out/fills.csv", oneDayOfWeather);
        },
        "run station.toml --out out --set day.weather_file=out/fills.csv",
        "out/fills.csv would replace out/fills.csv, an input of the run"},
       {"a weather file of a day for a run of two",
-       [](const testing::ScratchDirectory& run) {
-         std::string day;
-         for (int h = 0; h < 24; ++h) day += std::to_string(h) + ",15\n";
-         run.write("weather.csv", day);
-       },
+       [oneDayOfWeather](const testing::ScratchDirectory& run) { run.write("weather.csv", oneDayOfWeather); },
        "run station.toml --set day.weather_file=weather.csv --set day.days=2",
        "--set: day.weather_file: weather.csv gives 24 hours; a run of 2 days needs 48"},
       {"a run of no day",
