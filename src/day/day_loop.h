@@ -50,8 +50,8 @@ void runStep(Station& station, DayObservers observers = {});
 
 // Between two days, once a step has ended a day that is not the run's last: the next day's schedule
 // (its demand, its hours' ambient temperatures), its record of dispensed masses and the supplies'
-// daily limits. The one place that allocates after set-up, outside every step. A station whose vehicles
-// come from an arrival schedule takes that day's arrivals here, counted from the run's start.
+// daily limits. The one place that allocates after set-up, outside every step; where a schedule of
+// arrivals (counted from the run's start) would take the day's arrivals.
 void startNextDay(Station& station);
 
 // Runs every day of the run to its end; the station must have been set up. The observers see the
