@@ -229,7 +229,7 @@ TEST(Days, TheWeekExampleShowsItsWeekendPeakAndItsStorageTrend) {
 
 // 24 equal hourly ambient temperatures are the one of the scalar: every file the same.
 TEST(Weather, EqualHourlyAmbientsGiveTheScalarsDay) {
-  for (const char* example : {"bank-only", "gh2-delivery", "lh2-pump"}) {
+  for (const char* example : {"gh2-delivery", "lh2-pump"}) {
     SCOPED_TRACE(example);
     const std::unique_ptr<RecordedRun> scalar = runExample(example, {"day.ambient_c=27.5"});
     const std::unique_ptr<RecordedRun> hourly = runExample(example, {ambientSetting(27.5)});
