@@ -233,11 +233,15 @@ class Capacity:
 
     @property
     def demand_kg(self) -> float | None:
-        """The day's demand (kg) at the largest scale that passed; None when none did."""
+        """The day's demand (kg) at the largest scale that passed (of a search over days, the mean of
+        its days); None when none did."""
         if self.scale is None or "demand_kg" not in self.scan:
             return None
         rows = self.scan[self.scan[DEMAND_SCALE] == self.scale]
-        return None if rows.empty else float(rows["demand_kg"].iloc[0])
+        if rows.empty:
+            return None
+        days = rows["days"].iloc[0] if "days" in rows else None
+        return float(rows["demand_kg"].iloc[0]) / (1 if days is None or pd.isna(days) else int(days))
 
     def __repr__(self) -> str:
         scale = "none" if self.scale is None else f"{self.scale:.4g}"

@@ -113,3 +113,4 @@ def test_sweeps_and_the_capacity_search_take_days():
     assert (week.scan["day.days"] == 3).all() if "day.days" in week.scan else (week.scan["days"] == 3).all()
     # A station that serves a day on its starting storage serves less over days of a run down storage.
     assert week.scale is not None and one.scale is not None and week.scale < one.scale
+    assert week.demand_kg == pytest.approx(404.2 * week.scale, rel=1e-9)  # a day's, not the run's
