@@ -30,9 +30,14 @@ using Clock = std::chrono::steady_clock;
 const std::string kStationFile = std::string(H2STATION_SOURCE_DIR) + "/examples/gh2-delivery/station.toml";
 constexpr int kWeek = 7;
 
+struct TimedRun {
+  double seconds = 0.0;    // on the wall clock
+  double tankSteps = 0.0;  // every bank each step, and the vehicle each step it is filled: the work done
+};
+
 // One run of `days` days of the tube-trailer example as `h2station run --no-timeseries` runs it: the
-// results and the hourly file observe it. Returns its seconds on the wall clock.
-double runDays(const ResolvedStation& resolved) {
+// results and the hourly file observe it.
+TimedRun runDays(const ResolvedStation& resolved) {
   auto station = std::make_unique<Station>();
   fillStation(resolved, *station);
   std::FILE* hourlyFile = std::tmpfile();
@@ -46,29 +51,41 @@ double runDays(const ResolvedStation& resolved) {
     throw std::runtime_error(*problem);
   const std::chrono::duration<double> elapsed = Clock::now() - start;
   std::fclose(hourlyFile);
-  return elapsed.count();
+  int banks = 0;
+  for (const BankClass& c : station->classes) banks += c.count;
+  const StationState& s = station->state;
+  return {elapsed.count(), static_cast<double>(s.stepCount) * banks + s.vehicleSteps};
 }
 
 // Each iteration runs seven single days, each set up afresh, and one week; the fastest of each is kept
-// (the other load of the machine only slows) and `ratio` is the week over the seven days.
+// (the other load of the machine only slows) and `ratio` is the week over the seven days. The week's
+// later days, on a storage that has run down, fill and compress more than a first day does:
+// `ratio_per_tank_step` compares their cost per unit of that work.
 void BM_WeekAgainstSevenDays(benchmark::State& state) {
   const ResolvedStation day = resolveStationFile(kStationFile, {});
   const ResolvedStation week = resolveStationFile(kStationFile, {"day.days=" + std::to_string(kWeek)});
   if (day.refused() || week.refused()) throw std::runtime_error("cannot read " + kStationFile);
-  double fastestDays = 1e300, fastestWeek = 1e300;
+  double fastestDays = 1e300, fastestWeek = 1e300, daysWork = 0.0, weekWork = 0.0;
   for (auto _ : state) {
     double days = 0.0;
-    for (int d = 0; d < kWeek; ++d) days += runDays(day);
-    const double wholeWeek = runDays(week);
+    daysWork = 0.0;
+    for (int d = 0; d < kWeek; ++d) {
+      const TimedRun one = runDays(day);
+      days += one.seconds;
+      daysWork += one.tankSteps;
+    }
+    const TimedRun wholeWeek = runDays(week);
+    weekWork = wholeWeek.tankSteps;
     fastestDays = std::min(fastestDays, days);
-    fastestWeek = std::min(fastestWeek, wholeWeek);
-    state.SetIterationTime(days + wholeWeek);
+    fastestWeek = std::min(fastestWeek, wholeWeek.seconds);
+    state.SetIterationTime(days + wholeWeek.seconds);
   }
   state.counters["seven_days_ms"] = fastestDays * 1e3;
   state.counters["week_ms"] = fastestWeek * 1e3;
   state.counters["ratio"] = fastestWeek / fastestDays;
+  state.counters["ratio_per_tank_step"] = (fastestWeek / weekWork) / (fastestDays / daysWork);
 }
-BENCHMARK(BM_WeekAgainstSevenDays)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_WeekAgainstSevenDays)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 // The peak resident memory, kB, of `h2station run --no-timeseries` of the example over `days` days.
 long peakMemoryOfRun(int days, const std::filesystem::path& out) {
