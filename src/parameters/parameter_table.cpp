@@ -263,6 +263,8 @@ constexpr std::array<ParameterInfo, kParameterTableSize> kParameterTable = {{
      "fixed-ramp: every fill ramps at fill.ramp_rate_mpa_per_min; table: the ramp rate and end pressure of fill.protocol_table at the ambient temperature"},
     {76, "fill.stop_at_limits", "0/1", "0/1", &P::stopAtLimits, Conversion::integer, Rule::none, ValueKind::flag, {}, 0.0, {0.0, 1.0}, Relevance::always,
      "a fill ends before its gas passes 85 °C or its pressure 125 % of the tank class's nominal working pressure"},
+    {77, "day.days", "count", "count", &P::days, Conversion::integer, Rule::none, ValueKind::count, {}, 1.0, {1.0, kMostDays}, Relevance::always,
+     "days the run goes on, with everything carried over midnight; the daily limits count each day"},
 }};
 // clang-format on
 
