@@ -176,6 +176,10 @@ def headline(summary: Mapping[str, Any]) -> list[tuple[str, str, str]]:
         name, value = min(lowest, key=lambda item: item[1]["pressure_mpa"])
         rows.append(("lowest bank pressure", f"{value['pressure_mpa']:.1f} MPa",
                      f"{value['bank']} at {value['time_s'] / 3600:.1f} h"))
+    if "steady_state" in s:
+        steady = s["steady_state"]
+        rows.append(("storage trend", f"{steady['storage_trend_kg_per_day']:+.1f} kg/day",
+                     f"over {s['days']} days; the last day {'held' if steady['last_day_held'] else 'did not hold'}"))
     return rows
 
 
@@ -242,7 +246,8 @@ def _page(result: Result, images: Mapping[str, str], interactive: Mapping[str, s
 def write_report(result_or_run_dir: Result | str | os.PathLike[str], directory: str | os.PathLike[str]) -> Path:
     """Writes report.html and the figures (PNG) into `directory` (created if needed); returns the
     page's path. The figures drawn from the time series, and the interactive ones, are left out for a
-    day run without it; the dispenser timeline and the queue are shown for a day with arrivals."""
+    day run without it; the dispenser timeline and the queue are shown for a run with arrivals, the
+    days for a run of several days."""
     from . import interactive
 
     result = result_or_run_dir if isinstance(result_or_run_dir, Result) else read_run(result_or_run_dir)

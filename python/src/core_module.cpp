@@ -126,6 +126,7 @@ py::dict parameterDict(const ParameterInfo& info) {
 struct DayRun {
   std::unique_ptr<Station> station = std::make_unique<Station>();
   DayResults results;
+  HourlyRecorder hourly;
   std::optional<TimeSeriesRecorder> series;
   RunRecord record;  // what ran, for summary.json
 };
@@ -164,7 +165,7 @@ PythonProtocol pythonProtocol(const std::vector<FillProtocolRow>& table) {
 }
 
 std::unique_ptr<DayRun> runInMemory(const HydrogenProperties& properties, const StationParameters& parameters,
-                                    const StationRows& rows, const HourlyDemand& demand,
+                                    const StationRows& rows, const HourlyDemand& demand, const RunPlan& plan,
                                     const ArrivalPlan& arrivals, bool keepTimeSeries) {
   auto run = std::make_unique<DayRun>();
   Station& station = *run->station;
@@ -173,9 +174,10 @@ std::unique_ptr<DayRun> runInMemory(const HydrogenProperties& properties, const 
   station.protocolTable = rows.protocolTable;
   station.properties = &properties;
   station.stationDemand = demand;
+  station.plan = plan;
   station.arrivalPlan = arrivals;
   ResultsObserver collector(run->results);
-  std::vector<DayObserver*> observers{&collector};
+  std::vector<DayObserver*> observers{&collector, &run->hourly};
   if (keepTimeSeries) observers.push_back(&run->series.emplace());
   if (auto problem = runDayForm(station, chooseDayForm(station.parameters), observers))
     throw std::runtime_error(*problem);
@@ -194,11 +196,12 @@ std::string textWrittenBy(Write write) {
 std::string runFile(const DayRun& run, const std::string& name) {
   if (name == "timeseries.csv")
     return run.series ? textWrittenBy([&](std::FILE* out) { run.series->write(out); }) : std::string();
-  if (name == "hourly.csv") return textWrittenBy([&](std::FILE* out) { writeHourlyFile(out, *run.station); });
+  if (name == "hourly.csv") return textWrittenBy([&](std::FILE* out) { run.hourly.write(out); });
   if (name == "fills.csv") return textWrittenBy([&](std::FILE* out) { writeFillsCsv(out, run.results); });
   if (name == "events.csv") return textWrittenBy([&](std::FILE* out) { writeEventsCsv(out, run.results); });
   if (name == "summary.json") return summaryJson(run.results, run.record);
   if (name == "summary.txt") return formatSummaryTable(run.results);
+  if (name == "days.csv") return textWrittenBy([&](std::FILE* out) { writeDaysCsv(out, run.results); });
   throw py::key_error(name);
 }
 
@@ -212,12 +215,13 @@ py::array_t<double> doubles(const std::vector<double>& values) {
 py::dict fillColumns(const DayResults& results) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   std::vector<double> start, end, duration, mass, p0, p1, soc0, soc1, peakT, peakP, needed, arrival, wait;
-  std::vector<int> fill, hour, position, dispenser;
+  std::vector<int> fill, day, hour, position, dispenser;
   std::vector<bool> reached, overT, overP;
   py::list reason;
   for (const FillRecord& f : results.fills) {
     const bool connected = f.fill > 0;
     fill.push_back(f.fill);
+    day.push_back(f.day);
     dispenser.push_back(f.dispenser);
     arrival.push_back(f.arrivalTime);
     wait.push_back(f.wait);
@@ -241,8 +245,9 @@ py::dict fillColumns(const DayResults& results) {
   }
   py::dict d;
   d["fill"] = py::array_t<int>(static_cast<py::ssize_t>(fill.size()), fill.data());
-  // With arrivals, as fills.csv: the dispenser after the fill (0: never connected), and when the
-  // vehicle arrived and how long it waited after its place in the hour.
+  if (results.summary.days > 1) d["day"] = py::array_t<int>(static_cast<py::ssize_t>(day.size()), day.data());
+  // With arrivals, as fills.csv: the dispenser after the fill (or its day; 0: never connected), and when
+  // the vehicle arrived and how long it waited after its place in the hour.
   const bool arrivals = results.summary.queue.present;
   if (arrivals)
     d["dispenser"] = py::array_t<int>(static_cast<py::ssize_t>(dispenser.size()), dispenser.data());
@@ -272,29 +277,84 @@ py::dict fillColumns(const DayResults& results) {
 
 py::dict eventColumns(const DayResults& results) {
   std::vector<double> time, mass;
+  std::vector<int> day;
   py::list kind, detail;
   for (const EventRecord& e : results.events) {
     time.push_back(e.time);
+    day.push_back(e.day);
     kind.append(eventKindWord(e.kind));
     detail.append(eventDetail(e));
     mass.push_back(e.mass);
   }
   py::dict d;
   d["time_s"] = doubles(time);
+  if (results.summary.days > 1) d["day"] = py::array_t<int>(static_cast<py::ssize_t>(day.size()), day.data());
   d["kind"] = kind;
   d["detail"] = detail;
   d["mass_kg"] = doubles(mass);
   return d;
 }
 
-py::dict hourlyColumns(const Station& station) {
+// The days as columns, in the units and with the names of days.csv; a peak or lowest pressure that
+// is not defined is NaN.
+py::dict dayColumns(const DayResults& results) {
+  std::vector<double> demand, needed, dispensed, served, supplied, start, end, hp, mp, lp, peak, balance;
+  std::vector<int> day, toTarget, below, without, deliveries, swaps, scheduled;
+  for (const DayRecord& r : results.days) {
+    day.push_back(r.day);
+    demand.push_back(r.demand);
+    needed.push_back(r.needed);
+    dispensed.push_back(r.dispensed);
+    served.push_back(r.servedPercent);
+    toTarget.push_back(r.servedToTarget);
+    below.push_back(r.belowTarget);
+    without.push_back(r.withoutGas);
+    deliveries.push_back(r.deliveries);
+    swaps.push_back(r.swaps);
+    supplied.push_back(r.supplied);
+    start.push_back(r.storageStart);
+    end.push_back(r.storageEnd);
+    hp.push_back(r.lowestPressure[0] / kPascalPerMegapascal);
+    mp.push_back(r.lowestPressure[1] / kPascalPerMegapascal);
+    lp.push_back(r.lowestPressure[2] / kPascalPerMegapascal);
+    peak.push_back(r.peakGasTemperature - kCelsiusOffset);
+    scheduled.push_back(r.vehiclesScheduled);
+    balance.push_back(r.balanceError);
+  }
+  const auto ints = [](const std::vector<int>& values) {
+    return py::array_t<int>(static_cast<py::ssize_t>(values.size()), values.data());
+  };
+  py::dict d;
+  d["day"] = ints(day);
+  d["demand_kg"] = doubles(demand);
+  d["needed_kg"] = doubles(needed);
+  d["dispensed_kg"] = doubles(dispensed);
+  d["served_percent"] = doubles(served);
+  d["vehicles_to_target"] = ints(toTarget);
+  d["vehicles_below_target"] = ints(below);
+  d["vehicles_without_gas"] = ints(without);
+  d["deliveries"] = ints(deliveries);
+  d["swaps"] = ints(swaps);
+  d["supplied_kg"] = doubles(supplied);
+  d["storage_start_kg"] = doubles(start);
+  d["storage_end_kg"] = doubles(end);
+  d["lowest_hp_pressure_mpa"] = doubles(hp);
+  d["lowest_mp_pressure_mpa"] = doubles(mp);
+  d["lowest_lp_pressure_mpa"] = doubles(lp);
+  d["peak_gas_temperature_c"] = doubles(peak);
+  d["vehicles_scheduled"] = ints(scheduled);
+  d["balance_error_kg"] = doubles(balance);
+  return d;
+}
+
+py::dict hourlyColumns(const HourlyRecorder& recorder) {
   std::vector<int> hour, vehicle;
   std::vector<double> mass;
-  forEachHourlyRow(station, [&](int h, int v, double m) {
-    hour.push_back(h);
-    vehicle.push_back(v);
-    mass.push_back(m);
-  });
+  for (const HourlyRow& row : recorder.rows()) {
+    hour.push_back(row.hour);
+    vehicle.push_back(row.vehicle);
+    mass.push_back(row.mass);
+  }
   py::dict d;
   d["hour"] = py::array_t<int>(static_cast<py::ssize_t>(hour.size()), hour.data());
   d["vehicle"] = py::array_t<int>(static_cast<py::ssize_t>(vehicle.size()), vehicle.data());
@@ -377,24 +437,47 @@ ArrivalPlan arrivalPlanOf(const py::object& object) {
   return plan;
 }
 
+// The inputs of a run of several days as Python keeps them: None for each not given.
+py::dict runInputsDict(const RunInputs& inputs) {
+  py::dict d;
+  py::list days;
+  for (const HourlyDemand& day : inputs.dayProfile) days.append(std::vector<double>(day.begin(), day.end()));
+  d["day_profile"] = inputs.dayProfile.empty() ? py::object(py::none()) : py::object(days);
+  d["daily_scale"] =
+      inputs.dailyScale.empty() ? py::object(py::none()) : py::object(py::cast(inputs.dailyScale));
+  d["ambient_c"] = inputs.ambient.empty() ? py::object(py::none()) : py::object(py::cast(inputs.ambient));
+  d["ambient_each_day"] = inputs.ambientEachDay;
+  return d;
+}
+
+RunInputs runInputsOf(const std::optional<py::dict>& given) {
+  RunInputs inputs;
+  if (!given) return inputs;
+  const py::dict& d = *given;
+  if (d.contains("day_profile") && !d["day_profile"].is_none())
+    for (const std::vector<double>& day : d["day_profile"].cast<std::vector<std::vector<double>>>())
+      inputs.dayProfile.push_back(hourlyDemandOf(day));
+  if (d.contains("daily_scale") && !d["daily_scale"].is_none())
+    inputs.dailyScale = d["daily_scale"].cast<std::vector<double>>();
+  if (d.contains("ambient_c") && !d["ambient_c"].is_none())
+    inputs.ambient = d["ambient_c"].cast<std::vector<double>>();
+  if (d.contains("ambient_each_day")) inputs.ambientEachDay = d["ambient_each_day"].cast<bool>();
+  return inputs;
+}
+
 // The dict of a resolved station for Python; `resolve` runs without the GIL.
 template <typename Resolve>
 py::dict resolvedDict(Resolve resolve) {
   ResolvedStation resolved;
-  std::optional<HourlyDemand> profile;
-  std::string profileProblem;
   {
     py::gil_scoped_release release;
     resolved = resolve();
-    if (resolved.hourlyValues)
-      profile = resolved.hourlyValues;
-    else if (!resolved.refused() && !resolved.demandFile.empty())
-      profile = readDemandProfile(resolved.demandFile, &profileProblem);
   }
+  const std::optional<HourlyDemand> profile =
+      resolved.hourlyValues ? resolved.hourlyValues : resolved.fileDemand;
   py::list errors, notes;
   for (const StationProblem& problem : resolved.problems)
     (problem.severity == Severity::error ? errors : notes).append(problemLine(problem));
-  if (!resolved.refused() && !resolved.demandFile.empty() && !profile) errors.append(profileProblem);
   py::dict d;
   d["errors"] = errors;
   d["notes"] = notes;
@@ -406,10 +489,12 @@ py::dict resolvedDict(Resolve resolve) {
   d["protocol_table"] = pythonProtocol(resolved.protocolTable);
   d["table_directory_given"] = resolved.tableDirectorySource.origin == ValueOrigin::file ||
                                resolved.tableDirectorySource.origin == ValueOrigin::setting;
+  d["run_inputs"] = runInputsDict(resolved.runInputs);
   // Every file the station names, by its key, as usable from the working directory: what a station
   // carries to where it runs.
   py::dict files;
   if (!resolved.demandFile.empty()) files[kDemandFileKey] = resolved.demandFile;
+  if (!resolved.weatherFile.empty()) files[kWeatherFileKey] = resolved.weatherFile;
   if (!resolved.arrivalFile.empty()) files[kArrivalFileKey] = resolved.arrivalFile;
   d["files"] = files;
   d["arrivals"] = arrivalPlanObject(resolved.arrivals);
@@ -530,13 +615,15 @@ PYBIND11_MODULE(_core, m) {
       "Reads and checks a station file with KEY=VALUE settings over it, as `h2station run --set` does: "
       "a dict of the error and note lines (as the command line prints them), the values of every key of "
       "the table, the unscaled hourly profile of a profile demand (or None), the table directory and "
-      "whether the file or a setting gave it, and the files the station names by key.");
+      "whether the file or a setting gave it, the files the station names by key, and the run inputs "
+      "(day_profile, daily_scale, ambient_c, ambient_each_day; None where not given).");
 
   m.def(
       "resolve_station_values",
       [](const PythonValues& values, const std::optional<std::vector<double>>& hourly,
          const std::string& tableDirectory, const std::string& name, const std::vector<std::string>& settings,
-         const PythonLayers& layers, const PythonProtocol& protocol) {
+         const PythonLayers& layers, const PythonProtocol& protocol,
+         const std::optional<py::dict>& runInputs) {
         StationValues base;
         base.name = name;
         base.values = parameterValues(values);
@@ -545,14 +632,17 @@ PYBIND11_MODULE(_core, m) {
         StationRows rows = stationRows(layers, protocol);
         base.vehicleLayers = std::move(rows.vehicleLayers);
         base.protocolTable = std::move(rows.protocolTable);
+        base.runInputs = runInputsOf(runInputs);
         return resolvedDict([&] { return resolveStationValues(base, settings); });
       },
       py::arg("values"), py::arg("hourly"), py::arg("table_directory"), py::arg("name"), py::arg("settings"),
       py::arg("vehicle_layers") = PythonLayers{}, py::arg("protocol_table") = PythonProtocol{},
+      py::arg("run_inputs") = py::none(),
       "Checks a station given by its values (those of resolve_station_file; its hourly profile and table "
-      "directory, empty for the default; its vehicle layers and protocol table in SI units, empty for none) "
-      "with KEY=VALUE settings over it, as `h2station run --set` checks a station file: the dict of "
-      "resolve_station_file (with vehicle_layers and protocol_table alike), the values' problems placed at "
+      "directory, empty for the default; its vehicle layers and protocol table in SI units, empty for none; "
+      "its run inputs) with KEY=VALUE settings over it, as `h2station run --set` checks a station file: the "
+      "dict of resolve_station_file (with vehicle_layers and protocol_table alike), the values' problems "
+      "placed at "
       "`name`.");
 
   m.def(
@@ -594,9 +684,12 @@ PYBIND11_MODULE(_core, m) {
           "times and peaks NaN).")
       .def(
           "events", [](const DayRun& run) { return eventColumns(run.results); },
-          "The events as a dict of columns: time_s, kind, detail, mass_kg.")
+          "The events as a dict of columns: time_s (day, in a run of several days), kind, detail, mass_kg.")
       .def(
-          "hourly", [](const DayRun& run) { return hourlyColumns(*run.station); },
+          "days", [](const DayRun& run) { return dayColumns(run.results); },
+          "The days as a dict of columns, named as in days.csv (one row for a run of one day).")
+      .def(
+          "hourly", [](const DayRun& run) { return hourlyColumns(run.hourly); },
           "The hourly rows as a dict of columns: hour, vehicle, dispensed_mass_kg.")
       .def(
           "has_timeseries", [](const DayRun& run) { return run.series.has_value(); },
@@ -624,16 +717,18 @@ PYBIND11_MODULE(_core, m) {
       [](const std::shared_ptr<HydrogenProperties>& properties, const PythonValues& values,
          const std::vector<double>& demand, bool timeSeries, const std::optional<std::string>& stationFile,
          const std::vector<std::string>& settings, const PythonLayers& layers, const PythonProtocol& protocol,
-         const py::object& arrivals) {
+         const std::optional<py::dict>& runInputs, const py::object& arrivals) {
         if (!properties) throw py::value_error("no property tables");
         const StationParameters parameters = appliedParameters(parameterValues(values));
-        const HourlyDemand hourlyDemand = scaledDemandOf(parameters, hourlyDemandOf(demand));
+        const HourlyDemand unscaled = hourlyDemandOf(demand);
+        const HourlyDemand hourlyDemand = scaledDemandOf(parameters, unscaled);
+        const RunPlan plan = runPlanOf(parameters, unscaled, runInputsOf(runInputs));
         const StationRows rows = stationRows(layers, protocol);
-        const ArrivalPlan plan = arrivalPlanOf(arrivals);
+        const ArrivalPlan arrivalPlan = arrivalPlanOf(arrivals);
         std::unique_ptr<DayRun> run;
         {
           py::gil_scoped_release release;
-          run = runInMemory(*properties, parameters, rows, hourlyDemand, plan, timeSeries);
+          run = runInMemory(*properties, parameters, rows, hourlyDemand, plan, arrivalPlan, timeSeries);
         }
         run->record = {stationFile.value_or(""), settings};
         return run;
@@ -641,14 +736,14 @@ PYBIND11_MODULE(_core, m) {
       py::arg("properties"), py::arg("values"), py::arg("demand"), py::arg("timeseries"),
       py::arg("station_file") = py::none(), py::arg("settings") = std::vector<std::string>{},
       py::arg("vehicle_layers") = PythonLayers{}, py::arg("protocol_table") = PythonProtocol{},
-      py::arg("arrivals") = py::none(),
-      "Runs one day in memory, without the interpreter lock, of a station with these values and this "
-      "unscaled hourly demand (scaled as day_demand scales it), its vehicle layers and protocol table as "
-      "resolve_station_file gives them (empty: the station's layers, no table), and returns its DayRun "
-      "(with the time series only when `timeseries`; its summary records the station file and the "
-      "KEY=VALUE settings given), with the `arrivals` of resolve_station_file (None: the schedule's "
-      "vehicles). A demand the scales cannot give raises ValueError, a set-up problem RuntimeError, each "
-      "with its one-line message.");
+      py::arg("run_inputs") = py::none(), py::arg("arrivals") = py::none(),
+      "Runs the days (day.days) of a station in memory, without the interpreter lock, with these values, "
+      "this unscaled hourly demand (scaled as day_demand scales it), its vehicle layers and protocol table "
+      "as resolve_station_file gives them (empty: the station's layers, no table), its run inputs and its "
+      "`arrivals` (None: the schedule's vehicles), and returns its DayRun (with the time series only when "
+      "`timeseries`; its summary records the station file and the KEY=VALUE settings given). A demand the "
+      "scales cannot give raises ValueError, a set-up problem RuntimeError, each with its one-line "
+      "message.");
 
   m.def(
       "run_fill",

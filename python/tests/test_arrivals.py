@@ -136,5 +136,5 @@ def test_the_largest_demand_a_service_level_allows(arrivals):
 
 
 def test_an_arrival_list_has_no_demand_to_scale(tmp_path):
-    with pytest.raises(h2station.StationError, match="arrivals.file: the arrival list fixes the day's vehicles"):
+    with pytest.raises(h2station.StationError, match="arrivals.file: the arrival list fixes the run's vehicles"):
         h2station.largest_served_demand(bank_only_with_list(tmp_path, [100]))

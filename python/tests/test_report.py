@@ -14,10 +14,14 @@ import pytest
 
 import h2station
 from h2station.day_series import fill_curves, fill_span, queue_curve, running_periods, storage_by_class
-from h2station.figures import ARRIVAL_FIGURES, FIGURES, TIME_SERIES_FIGURES, figures_of
+from h2station.figures import ARRIVAL_FIGURES, FIGURES, RUN_FIGURES, TIME_SERIES_FIGURES, figures_of
 from h2station.interactive import DRAW as INTERACTIVE
 from h2station.reports import FAILED_COLOUR, PASSED_COLOUR, summary_topics, verdict
 from conftest import example
+
+ONE_DAY_FIGURES = [name for name in FIGURES if name not in RUN_FIGURES and name not in ARRIVAL_FIGURES]
+DAYS_FIGURES = [name for name in FIGURES if name not in ARRIVAL_FIGURES]
+"""The figures of a day, and of a run of several days, without arrivals."""
 
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 
@@ -96,8 +100,8 @@ def failing_report(failing_day, tmp_path_factory):
 
 
 def test_the_report_writes_every_figure_as_a_png(failing_report, failing_day):
-    assert figures_of(failing_day) == [name for name in FIGURES if name not in ARRIVAL_FIGURES]
-    for name in figures_of(failing_day):
+    assert figures_of(failing_day) == ONE_DAY_FIGURES
+    for name in ONE_DAY_FIGURES:
         assert (failing_report.parent / name).read_bytes()[:8] == PNG_SIGNATURE, name
     for name in ARRIVAL_FIGURES:  # a day without arrivals has no queue
         assert not (failing_report.parent / name).exists()
@@ -111,7 +115,7 @@ def test_the_page_leads_with_the_verdict_then_the_figures_then_the_summary(faili
     assert order == sorted(order)
     assert "The day failed: 12 vehicles below target." in body
     assert f"{failing_day.summary['vehicles_to_target_percent']:.1f} %" in body[:body.index("<h2>Figures")]
-    assert len(re.findall(r'<img src="data:image/png;base64,', page)) == len(figures_of(failing_day))
+    assert len(re.findall(r'<img src="data:image/png;base64,', page)) == len(ONE_DAY_FIGURES)
     assert len(re.findall(r'class="interactive"', page)) == len(INTERACTIVE)
     markup = re.sub(r"<script>.*?</script>", "", page, flags=re.S)
     assert not re.search(r'(src|href)="(?!data:|#)', markup) and not re.search(r"<script[^>]*src=", page)
@@ -166,12 +170,20 @@ def test_the_compressors_run_when_their_events_say(failing_day):
         assert period.hours_running == pytest.approx(summary[code]["running_hours"], rel=0.05)
 
 
-@pytest.mark.parametrize("day, colour", [("failing_day", FAILED_COLOUR), ("passing_day", PASSED_COLOUR)])
-def test_every_figure_renders_in_a_browser_without_an_error(request, tmp_path, day, colour):
+@pytest.fixture(scope="module")
+def two_days():
+    return h2station.run(h2station.load(example("gh2-delivery")).set("day.days", 2))
+
+
+@pytest.mark.parametrize("day, colour, figures", [("failing_day", FAILED_COLOUR, ONE_DAY_FIGURES),
+                                                  ("passing_day", PASSED_COLOUR, ONE_DAY_FIGURES),
+                                                  ("two_days", FAILED_COLOUR, DAYS_FIGURES)])
+def test_every_figure_renders_in_a_browser_without_an_error(request, tmp_path, day, colour, figures):
     result = request.getfixturevalue(day)
     marks = rendered(h2station.report(result, tmp_path / "report"), tmp_path)
     assert marks["errors"] == []
-    assert int(marks["images"]) == int(marks["loaded"]) == len(figures_of(result))
+    assert figures_of(result) == figures
+    assert int(marks["images"]) == int(marks["loaded"]) == len(figures)
     assert int(marks["plots"]) == int(marks["drawn"]) == len(INTERACTIVE)
     assert marks["verdict"] == css_rgb(colour)
 
@@ -184,13 +196,13 @@ def test_the_report_command_reads_a_run_folder(failing_day, tmp_path):
     page = (tmp_path / "report" / "report.html").read_bytes()
     assert page == (tmp_path / "api" / "report.html").read_bytes()
     assert verdict(failing_day.summary).encode() in page and b"banks.hp.count = 1" in page
-    for name in figures_of(failing_day):
+    for name in ONE_DAY_FIGURES:
         assert (tmp_path / "report" / name).read_bytes() == (tmp_path / "api" / name).read_bytes()
 
 
 def test_a_day_without_time_series_reports_what_it_has(bank_only, tmp_path):
     page = h2station.report(h2station.run(bank_only, timeseries=False), tmp_path)
-    expected = sorted(set(FIGURES) - set(TIME_SERIES_FIGURES) - set(ARRIVAL_FIGURES))
+    expected = sorted(set(ONE_DAY_FIGURES) - set(TIME_SERIES_FIGURES))
     assert sorted(p.name for p in tmp_path.glob("*.png")) == expected
     text = page.read_text(encoding="utf-8")
     assert text.count("<img ") == len(expected) and "Interactive figures" not in text
@@ -205,7 +217,7 @@ def arrivals_day():
 @pytest.mark.parametrize("day, colour", [("arrivals_day", FAILED_COLOUR)])
 def test_a_day_with_arrivals_shows_its_dispensers_and_queue(request, tmp_path, day, colour):
     result = request.getfixturevalue(day)
-    assert figures_of(result) == list(FIGURES)
+    assert figures_of(result) == [name for name in FIGURES if name not in RUN_FIGURES]
     page = h2station.report(result, tmp_path / "report")
     for name in ARRIVAL_FIGURES:
         assert (page.parent / name).read_bytes()[:8] == PNG_SIGNATURE, name
@@ -213,7 +225,7 @@ def test_a_day_with_arrivals_shows_its_dispensers_and_queue(request, tmp_path, d
     assert "<h3>Queue</h3>" in text and "wait p95" in text and "turned away" in text
     marks = rendered(page, tmp_path)
     assert marks["errors"] == []
-    assert int(marks["images"]) == int(marks["loaded"]) == len(FIGURES)
+    assert int(marks["images"]) == int(marks["loaded"]) == len(FIGURES) - len(RUN_FIGURES)
     assert int(marks["plots"]) == int(marks["drawn"]) == len(INTERACTIVE)
     assert marks["verdict"] == css_rgb(colour)
 
@@ -237,3 +249,27 @@ def test_the_queue_curve_and_the_fills_of_a_day_with_arrivals_agree_with_its_sum
         # A fill's curve is its own vehicle's, at the dispenser it was filled at.
         assert curve["vehicle_pressure_mpa"].iloc[-1] == pytest.approx(fill.final_pressure_mpa, abs=1e-9)
         assert curve["vehicle_temperature_c"].max() == pytest.approx(fill.peak_gas_temperature_c, abs=1e-9)
+
+
+def test_a_run_of_days_reports_its_storage_over_the_run_and_each_days_service(two_days, tmp_path):
+    page = h2station.report(two_days, tmp_path).read_text(encoding="utf-8")
+    assert (tmp_path / "days.png").read_bytes()[:8] == PNG_SIGNATURE
+    trend = two_days.summary["steady_state"]["storage_trend_kg_per_day"]
+    headline = page[page.index('class="headline"'):page.index('class="station"')]
+    assert "storage trend" in headline and f"{trend:+.1f} kg/day" in headline and "over 2 days" in headline
+    storage = h2station.figures.storage(two_days)
+    assert storage.axes[0].get_xlim() == (0.0, 48.0)
+    one_day = h2station.report(h2station.run(h2station.load(example("gh2-delivery")), timeseries=False),
+                               tmp_path / "one")
+    assert not (tmp_path / "one" / "days.png").exists() and "storage trend" not in one_day.read_text(encoding="utf-8")
+
+
+def test_a_run_of_days_with_arrivals_draws_its_dispensers_and_queue_over_the_run(tmp_path):
+    result = h2station.run(h2station.load(example("arrivals")).set("day.days", 2), timeseries=False)
+    assert figures_of(result) == [name for name in FIGURES if name not in TIME_SERIES_FIGURES]
+    for draw in (h2station.figures.dispenser_timeline, h2station.figures.queue):
+        assert draw(result).axes[0].get_xlim() == (0.0, 48.0)
+    # Vehicles arrive on both days, each one of the day it arrived in.
+    arrivals = result.fills["arrival_s"]
+    assert (arrivals < 86400).any() and (arrivals >= 86400).any()
+    assert (result.fills["day"] == arrivals // 86400 + 1).all()

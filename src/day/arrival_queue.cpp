@@ -97,7 +97,7 @@ void releaseDispenser(Station& station, int d) {
 
 double nominalRampTime(const Station& station, int d) {
   const VehicleTank& v = station.vehicles[d];
-  const double ambient = station.parameters.ambientTemperature;
+  const double ambient = station.state.ambientTemperature;
   const double target =
       pressureAt(tables(station), v.fullDensity * station.dispensers[d].targetSoc / 100.0, ambient);
   const double rate = station.dispensers[d].rampRate;

@@ -80,7 +80,7 @@ int modelledDispensers(const Station& station) {
 void connectVehicle(Station& station, int d, double initialMass, int fill, double targetSoc) {
   DispenserState& ds = station.dispensers[d];
   VehicleTank& v = station.vehicles[d];
-  const double ambient = station.parameters.ambientTemperature;
+  const double ambient = station.state.ambientTemperature;
   ds.fill = fill;
   ds.targetSoc = targetSoc;
   ds.fillState = FillState::filling;
@@ -223,7 +223,7 @@ void queueVehicleStep(Station& station, int dispenser) {
 
 void stepQueuedVehicles(Station& station) {
   advanceFilledTanks(*station.properties, station.vehicleWall, station.vehicleHeatTransfer,
-                     station.vehicleBatch, station.state.timeStep, station.parameters.ambientTemperature);
+                     station.vehicleBatch, station.state.timeStep, station.state.ambientTemperature);
 }
 
 // After its step: the vehicle's state of charge and what it has received.
@@ -238,9 +238,10 @@ void finishVehicleStep(Station& station, int dispenser) {
     return;
   }
   std::vector<std::vector<double>>& dispensed = s.dispensedMass;
-  if (s.hourIndex < static_cast<int>(dispensed.size()) && s.vehicleInHour >= 0 &&
-      s.vehicleInHour < static_cast<int>(dispensed[s.hourIndex].size()))
-    dispensed[s.hourIndex][s.vehicleInHour] = v.mass - v.initialMass;
+  const int hour = hourOfDay(s);
+  if (hour < static_cast<int>(dispensed.size()) && s.vehicleInHour >= 0 &&
+      s.vehicleInHour < static_cast<int>(dispensed[hour].size()))
+    dispensed[hour][s.vehicleInHour] = v.mass - v.initialMass;
 }
 
 }  // namespace

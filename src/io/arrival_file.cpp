@@ -98,7 +98,7 @@ std::vector<Column> headerColumns(std::string_view line, int number,
 }
 
 // Sets one field of a vehicle's line; false, with the problem, when the field cannot be that column.
-bool setField(ArrivalLine& vehicle, Column column, std::string_view field, std::string& problem) {
+bool setField(ArrivalLine& vehicle, Column column, std::string_view field, int days, std::string& problem) {
   const auto numberInRange = [&](std::string_view key, double& out) {
     const ParameterInfo& info = parameterOfKey(key);
     const std::optional<double> value = numberOf(field);
@@ -118,12 +118,14 @@ bool setField(ArrivalLine& vehicle, Column column, std::string_view field, std::
     case Column::time: {
       const std::optional<double> time = arrivalTimeOf(field);
       if (!time) {
-        problem = "is \"" + std::string(field) + "\", neither seconds of the day nor hh:mm:ss";
+        problem = "is \"" + std::string(field) + "\", neither seconds from the run's start nor hh:mm:ss";
         return false;
       }
-      if (!(*time >= 0.0 && *time < kSecondsPerDay)) {
-        problem =
-            "is " + numberInMessage(*time, 10) + " s, outside the day: it must be at least 0 and below 86400";
+      const double runEnd = days * kSecondsPerDay;
+      if (!(*time >= 0.0 && *time < runEnd)) {
+        const std::string run = days == 1 ? "the day" : "the run's " + std::to_string(days) + " days";
+        problem = "is " + numberInMessage(*time, 10) + " s, outside " + run +
+                  ": it must be at least 0 and below " + numberInMessage(runEnd, 10);
         return false;
       }
       vehicle.time = *time;
@@ -191,7 +193,8 @@ std::optional<double> arrivalTimeOf(std::string_view field) {
   return *hours * kSecondsPerHour + *minutes * kSecondsPerMinute + *seconds;
 }
 
-std::vector<ArrivalLine> parseArrivalList(std::string_view text, std::vector<ArrivalFileProblem>& problems) {
+std::vector<ArrivalLine> parseArrivalList(std::string_view text, int days,
+                                          std::vector<ArrivalFileProblem>& problems) {
   std::vector<ArrivalLine> vehicles;
   std::vector<Column> columns;
   bool header = false;
@@ -216,7 +219,7 @@ std::vector<ArrivalLine> parseArrivalList(std::string_view text, std::vector<Arr
       problems.push_back({number,
                           {},
                           "the file holds more than " + std::to_string(kMostArrivals) +
-                              " arrivals, the most one day may have"});
+                              " arrivals, the most a run may have"});
       return {};
     }
     const std::vector<std::string_view> fields = fieldsOf(content);
@@ -236,7 +239,7 @@ std::vector<ArrivalLine> parseArrivalList(std::string_view text, std::vector<Arr
         if (columns[k] != Column::time) continue;  // the station's value
         problem = "is empty; every vehicle needs its arrival time";
       }
-      if (problem.empty() && setField(vehicle, columns[k], fields[k], problem)) continue;
+      if (problem.empty() && setField(vehicle, columns[k], fields[k], days, problem)) continue;
       problems.push_back({number, columnName(columns[k]), problem});
       usable = false;
     }

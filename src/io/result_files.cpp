@@ -18,8 +18,9 @@ namespace {
 
 constexpr const char* kClassPrefix[] = {"HP", "MP", "LP"};
 constexpr std::size_t kListedFills = 12;  // fill numbers on one line of the summary table
-// The header of fills.csv in three parts; with arrivals, the dispenser follows `fill`, and when the
-// vehicle arrived and how long it waited follow `position`.
+// The header of fills.csv in three parts; a run of several days has the day after `fill`; with
+// arrivals, the dispenser follows (`fill` or `day`), and when the vehicle arrived and how long it waited
+// follow `position`.
 constexpr const char* kFillsHeaderStart = "fill,";
 constexpr const char* kFillsHeaderVehicle = "hour,position,";
 constexpr const char* kFillsHeaderRest =
@@ -27,6 +28,24 @@ constexpr const char* kFillsHeaderRest =
     "initial_soc_percent,final_soc_percent,peak_gas_temperature_c,peak_pressure_mpa,reached_target,"
     "end_reason,needed_kg,over_temperature,over_pressure\n";
 constexpr const char* kEventsHeader = "time_s,kind,detail,mass_kg\n";
+constexpr const char* kDaysHeader =
+    "day,demand_kg,needed_kg,dispensed_kg,served_percent,vehicles_to_target,vehicles_below_target,"
+    "vehicles_without_gas,deliveries,swaps,supplied_kg,storage_start_kg,storage_end_kg,lowest_hp_pressure_"
+    "mpa,"
+    "lowest_mp_pressure_mpa,lowest_lp_pressure_mpa,peak_gas_temperature_c,vehicles_scheduled,balance_error_"
+    "kg\n";
+
+// A run of several days: its files name the day of every fill and event, and it has days.csv.
+bool severalDays(const DayResults& results) {
+  return results.summary.days > 1;
+}
+
+// `header` with the day column after its first column.
+std::string withDayColumn(const char* header) {
+  std::string text = header;
+  text.insert(text.find(','), ",day");
+  return text;
+}
 
 double megapascal(double pascal) {
   return pascal / kPascalPerMegapascal;
@@ -95,7 +114,9 @@ bool writeWith(const std::filesystem::path& path, void (*write)(std::FILE*, cons
 
 void writeFillsCsv(std::FILE* out, const DayResults& results) {
   const bool arrivals = results.summary.queue.present;
+  const bool days = severalDays(results);
   std::fputs(kFillsHeaderStart, out);
+  if (days) std::fputs("day,", out);
   if (arrivals) std::fputs("dispenser,", out);
   std::fputs(kFillsHeaderVehicle, out);
   if (arrivals) std::fputs("arrival_s,wait_s,", out);
@@ -103,6 +124,7 @@ void writeFillsCsv(std::FILE* out, const DayResults& results) {
   for (const FillRecord& f : results.fills) {
     const bool connected = f.fill > 0;
     std::string row = connected ? std::to_string(f.fill) : std::string();
+    if (days) row += "," + std::to_string(f.day);
     if (arrivals) {
       row += ',';
       if (connected) row += std::to_string(f.dispenser);
@@ -185,10 +207,31 @@ std::string eventDetail(const EventRecord& e) {
 }
 
 void writeEventsCsv(std::FILE* out, const DayResults& results) {
-  std::fputs(kEventsHeader, out);
+  const bool days = severalDays(results);
+  std::fputs(days ? withDayColumn(kEventsHeader).c_str() : kEventsHeader, out);
   for (const EventRecord& e : results.events) {
-    const std::string row = csvNumber(e.time, 0) + "," + eventKindWord(e.kind) + "," +
-                            csvField(eventDetail(e)) + "," + csvNumber(e.mass, 6) + "\n";
+    std::string row = csvNumber(e.time, 0);
+    if (days) row += "," + std::to_string(e.day);
+    row += std::string(",") + eventKindWord(e.kind) + "," + csvField(eventDetail(e)) + "," +
+           csvNumber(e.mass, 6) + "\n";
+    std::fputs(row.c_str(), out);
+  }
+}
+
+void writeDaysCsv(std::FILE* out, const DayResults& results) {
+  std::fputs(kDaysHeader, out);
+  for (const DayRecord& d : results.days) {
+    std::string row = std::to_string(d.day) + ",";
+    row += csvNumber(d.demand, 6) + "," + csvNumber(d.needed, 6) + "," + csvNumber(d.dispensed, 6) + ",";
+    row += csvNumber(d.servedPercent, 3) + ",";
+    for (const int count : {d.servedToTarget, d.belowTarget, d.withoutGas, d.deliveries, d.swaps})
+      row += std::to_string(count) + ",";
+    row += csvNumber(d.supplied, 6) + "," + csvNumber(d.storageStart, 6) + "," + csvNumber(d.storageEnd, 6) +
+           ",";
+    for (const double pressure : d.lowestPressure) row += csvNumber(megapascal(pressure), 3) + ",";
+    row += csvNumber(celsius(d.peakGasTemperature), 3) + ",";
+    row += std::to_string(d.vehiclesScheduled) + ",";
+    row += csvNumber(d.balanceError, 9) + "\n";
     std::fputs(row.c_str(), out);
   }
 }
@@ -311,7 +354,12 @@ std::string summaryJson(const DayResults& results, const RunRecord& run) {
     if (f.reachedTarget || f.mass >= kNoGasMass) continue;
     json += firstVehicle ? "" : ", ";
     firstVehicle = false;
-    inlineNumber("hour", f.hour, true);
+    if (severalDays(results)) {
+      inlineNumber("day", f.day, true);
+      inlineNumber("hour", f.hour, false);
+    } else {
+      inlineNumber("hour", f.hour, true);
+    }
     inlineNumber("position", f.position, false);
     inlineNumber("fill", f.fill > 0 ? f.fill : NAN, false);
     json += ", \"end_reason\": ";
@@ -398,6 +446,13 @@ std::string summaryJson(const DayResults& results, const RunRecord& run) {
   number("balance_max_step_error_kg", s.balanceMaxStepError);
   number("events_recorded", static_cast<double>(results.events.size()));
   number("events_not_recorded", s.eventsNotRecorded);
+  if (severalDays(results)) {
+    number("days", s.days);
+    open("steady_state");
+    number("storage_trend_kg_per_day", s.storageTrend);
+    flag("last_day_held", s.lastDayHeld);
+    close();
+  }
   number("wall_time_s", s.wallTime);
   open("station");
   key("file");
@@ -417,6 +472,62 @@ std::string summaryJson(const DayResults& results, const RunRecord& run) {
   return json;
 }
 
+namespace {
+
+// A run of several days: the storage's trend, then one line per day.
+void appendDayLines(std::string& table, const DayResults& results) {
+  const DaySummary& s = results.summary;
+  const DayRecord& last = results.days.back();
+  const auto shown = [](double value, int decimals) {
+    return std::isfinite(value) ? fixedText(value, decimals) : std::string("-");
+  };
+  table += "  " + padRight("storage trend", 24) + " " + (s.storageTrend >= 0.0 ? "+" : "") +
+           fixedText(s.storageTrend, 2) + " kg/day; the last day " +
+           (s.lastDayHeld ? "held" : "did not hold") + " (" + fixedText(last.storageStart, 2) + " -> " +
+           fixedText(last.storageEnd, 2) + " kg)\n";
+  // The columns, each right-aligned in its width after a space.
+  const std::pair<const char*, std::size_t> columns[] = {{"demand kg", 10},
+                                                         {"dispensed", 10},
+                                                         {"served %", 8},
+                                                         {"to target", 11},
+                                                         {"deliv.", 6},
+                                                         {"swaps", 6},
+                                                         {"storage start -> end", 21},
+                                                         {"lowest HP/MP/LP MPa", 20},
+                                                         {"peak C", 7}};
+  table += "  " + padRight("day", 8);
+  for (const auto& [title, width] : columns) {
+    table += ' ';
+    table += padLeft(title, width);
+  }
+  table += "\n";
+  for (const DayRecord& d : results.days) {
+    std::string lowest;
+    for (int c = 0; c < 3; ++c) {
+      if (c > 0) lowest += '/';
+      lowest += shown(megapascal(d.lowestPressure[c]), 1);
+    }
+    const std::string fields[] = {
+        fixedText(d.demand, 2),
+        fixedText(d.dispensed, 2),
+        fixedText(d.servedPercent, 1),
+        std::to_string(d.servedToTarget) + "/" + std::to_string(d.vehiclesScheduled),
+        std::to_string(d.deliveries),
+        std::to_string(d.swaps),
+        padLeft(fixedText(d.storageStart, 2), 9) + " -> " + padLeft(fixedText(d.storageEnd, 2), 8),
+        lowest,
+        shown(celsius(d.peakGasTemperature), 1)};
+    table += "  " + padRight(std::to_string(d.day), 8);
+    for (std::size_t k = 0; k < std::size(fields); ++k) {
+      table += ' ';
+      table += padLeft(fields[k], columns[k].second);
+    }
+    table += "\n";
+  }
+}
+
+}  // namespace
+
 std::string formatSummaryTable(const DayResults& results) {
   const DaySummary& s = results.summary;
   using std::to_string;
@@ -429,7 +540,7 @@ std::string formatSummaryTable(const DayResults& results) {
   for (std::size_t i = 0; i < verdict.reasons.size(); ++i)
     table += (i == 0 ? "" : ", ") + verdict.reasons[i].text;
   if (!verdict.passed) table += " (" + fixedText(vehiclesToTargetPercent(s), 1) + " % of vehicles to target)";
-  table += "\nDay summary";
+  table += severalDays(results) ? "\nRun of " + to_string(s.days) + " days" : std::string("\nDay summary");
   if (s.dispensers > 1)
     table += " (" + to_string(s.dispensers) + " dispensers; masses and vehicles count all)";
   table += "\n";
@@ -461,7 +572,7 @@ std::string formatSummaryTable(const DayResults& results) {
              fixedText(q.waitP95, 0) + " s, max " + fixedText(q.waitMax, 0) + " s\n";
     row("left without a fill");
     table += to_string(q.balked) + " balked, " + to_string(q.leftQueue) + " left the queue, " +
-             to_string(q.stillWaiting) + " still waiting at day end (longest queue " +
+             to_string(q.stillWaiting) + " still waiting at the end (longest queue " +
              to_string(q.mostWaiting) + ")\n";
     row("dispensers in use");
     for (std::size_t i = 0; i < q.dispenserUtilisation.size(); ++i)
@@ -532,6 +643,7 @@ std::string formatSummaryTable(const DayResults& results) {
            kilograms(s.mpCompressor.mass) + ")\n";
   row("hydrogen balance error");
   table += generalText(s.balanceError, 3) + " kg\n";
+  if (severalDays(results)) appendDayLines(table, results);
   row("wall time");
   table += fixedText(s.wallTime, 2) + " s\n";
   return table;
@@ -547,6 +659,10 @@ std::optional<std::string> writeResultFiles(const std::filesystem::path& directo
   if (!writeWith(events, writeEventsCsv, results)) return events.string();
   if (!writeTextFile(json, summaryJson(results, run))) return json.string();
   if (!writeTextFile(table, formatSummaryTable(results))) return table.string();
+  if (severalDays(results)) {
+    const std::filesystem::path days = directory / "days.csv";
+    if (!writeWith(days, writeDaysCsv, results)) return days.string();
+  }
   return std::nullopt;
 }
 

@@ -27,6 +27,7 @@
 #include "station/arrival_records.h"
 #include "station/demand_schedule.h"
 #include "station/dispenser_records.h"
+#include "station/run_plan.h"
 
 namespace h2station {
 
@@ -42,6 +43,24 @@ inline constexpr const char* kArrivalFileKey = "arrivals.file";
 inline constexpr const char* kArrivalSocKey = "arrivals.arrival_soc_percent";
 inline constexpr const char* kVehicleLayersKey = "vehicle.layers";       // [[vehicle.layers]], inside out
 inline constexpr const char* kProtocolTableKey = "fill.protocol_table";  // a path
+inline constexpr const char* kDailyScaleKey = "demand.daily_scale";
+inline constexpr const char* kWeatherFileKey = "day.weather_file";
+// The key of the parameter table that also takes 24 values, one an hour.
+inline constexpr const char* kAmbientKey = "day.ambient_c";
+
+// What a run of several days and its weather take beside the keys of the table, as given.
+struct RunInputs {
+  std::vector<HourlyDemand> dayProfile;  // kg, unscaled, days 1.. of a profile with a day column; empty: none
+  std::vector<double> dailyScale;        // demand.daily_scale: a factor a day, repeated; empty: 1 every day
+  std::vector<double> ambient;           // °C: day.ambient_c's 24 hours, or the weather file's hours
+  bool ambientEachDay = false;           // the 24 of day.ambient_c: every day alike
+};
+
+// The plan of a run of `parameters.days` days from its inputs: each day's demand (the profile's day, or
+// `unscaledDay`, after demand.scale or demand.daily_kg and the day's factor), none when every day is
+// alike, and the ambient temperature of the hours (K), none when it is the parameters'.
+RunPlan runPlanOf(const StationParameters& parameters, const HourlyDemand& unscaledDay,
+                  const RunInputs& inputs);
 
 // Where a value of the resolved station came from.
 enum class ValueOrigin {
@@ -79,6 +98,7 @@ struct ResolvedStation {
   std::string demandFile;  // as usable from the working directory; empty when not given
   ValueSource demandFileSource;
   std::optional<HourlyDemand> hourlyValues;  // demand.hourly_kg
+  std::optional<HourlyDemand> fileDemand;    // the unscaled first day of demand.file, once read
   ValueSource hourlyValuesSource;
   std::string tableDirectory;  // as usable from the working directory, ending in '/'
   ValueSource tableDirectorySource;
@@ -87,13 +107,19 @@ struct ResolvedStation {
   std::string protocolTableFile;  // fill.protocol_table as usable from the working directory
   ValueSource protocolTableSource;
   std::vector<FillProtocolRow> protocolTable;  // its rows, read when fill.protocol is "table"
+  RunInputs runInputs;                         // a run of several days, the ambient of its hours
+  ValueSource dailyScaleSource;
+  ValueSource hourlyAmbientSource;  // day.ambient_c given as 24 values
+  std::string weatherFile;          // as usable from the working directory; empty when not given
+  ValueSource weatherFileSource;
+  RunPlan plan;  // each day's demand and the hours' ambient, as the run uses them
 
   std::string arrivalFile;  // as usable from the working directory; empty when not given
   ValueSource arrivalFileSource;
   ValueSource arrivalSocSource;
   ArrivalPlan arrivals;  // the arrival file's vehicles or the generated arrivals' SOC range
 
-  HourlyDemand demand{};  // the station's demand of each hour as the day uses it, scaled (dayDemand)
+  HourlyDemand demand{};  // the demand of each hour of its first day, scaled but for demand.daily_scale
   std::unique_ptr<HydrogenProperties> properties;  // loaded when the tables could be read
   std::vector<StationProblem> problems;            // in the order of the file, then the settings
 
@@ -124,6 +150,7 @@ struct StationValues {
   std::string tableDirectory;                  // empty: defaultTableDirectory()
   std::vector<WallLayer> vehicleLayers;        // empty: the station's two layers
   std::vector<FillProtocolRow> protocolTable;  // the rows of fill.protocol_table
+  RunInputs runInputs;                         // those a setting does not replace
 };
 
 // The station of `base` with `settings` ("KEY=VALUE", later ones win) over it, read and checked as a
@@ -144,8 +171,8 @@ struct DemandScaleProblem {
 std::optional<DemandScaleProblem> demandScaleProblem(const StationParameters& parameters,
                                                      const HourlyDemand& unscaled);
 
-// Puts the resolved parameters, demand and property tables into `station`. The station points to the
-// tables of `resolved`, which must outlive its day.
+// Puts the resolved parameters, demand, run plan and property tables into `station`. The station points to
+// the tables of `resolved`, which must outlive its day.
 void fillStation(const ResolvedStation& resolved, Station& station);
 
 }  // namespace h2station

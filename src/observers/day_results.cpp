@@ -43,7 +43,7 @@ double neededMassOf(const VehicleTank& v, double targetSoc) {
 
 void addEvent(DayResults& results, const EventRecord& event) {
   // The room was reserved at the start of the day; an event beyond it is only counted.
-  if (results.events.size() < results.events.capacity())
+  if (results.events.size() < results.eventRoom && results.events.size() < results.events.capacity())
     results.events.push_back(event);
   else
     ++results.summary.eventsNotRecorded;
@@ -52,6 +52,7 @@ void addEvent(DayResults& results, const EventRecord& event) {
 EventRecord eventAt(const Station& station, EventKind kind) {
   EventRecord event;
   event.time = station.state.clock;
+  event.day = station.state.day + 1;
   event.kind = kind;
   return event;
 }
@@ -221,8 +222,11 @@ void checkStepBalance(DayResults& results, const Station& station) {
 void observeBankPressures(DayResults& results, const Station& station) {
   for (const BankClass& c : station.classes) {
     ClassLowestPressure& lowest = results.summary.lowestPressure[c.code - 1];
+    double& dayLowest = results.dayLowest[c.code - 1];
     for (int b = 1; b <= c.count; ++b) {
-      if (isBankAway(station, c.code, b) || c.banks[b].pressure >= lowest.pressure) continue;
+      if (isBankAway(station, c.code, b)) continue;
+      dayLowest = std::min(dayLowest, c.banks[b].pressure);
+      if (c.banks[b].pressure >= lowest.pressure) continue;
       lowest.pressure = c.banks[b].pressure;
       lowest.bank = b;
       lowest.time = station.state.clock;
@@ -233,12 +237,12 @@ void observeBankPressures(DayResults& results, const Station& station) {
 // What the day left running: a fill, a delivery, a feed or a compressor gets its end at the last clock.
 void closeAtDayEnd(DayResults& results, const Station& station) {
   const double clock = station.state.clock;
-  for (int& open : results.openFill) {
-    if (open < 0) continue;
+  for (std::size_t& open : results.openFill) {
+    if (open == kNoOpenFill) continue;
     FillRecord& fill = results.fills[open];
     fill.endReason = FillEndReason::dayEnd;
     fill.endTime = clock;
-    open = -1;
+    open = kNoOpenFill;
   }
   FlowsSeen& seen = results.seen;
   auto closeWith = [&](EventKind kind, int number, double mass) {
@@ -251,8 +255,10 @@ void closeAtDayEnd(DayResults& results, const Station& station) {
   if (seen.gh2Delivery > 0) {
     const Gh2Delivery& gas = station.gh2Delivery;
     const int d = seen.gh2Delivery;
-    addEvent(results, closeWith(EventKind::gh2DeliveryEnd, d,
-                                d < static_cast<int>(gas.delivered.size()) ? gas.delivered[d] : 0.0));
+    const int trailer = trailerSlot(gas, d);
+    addEvent(results,
+             closeWith(EventKind::gh2DeliveryEnd, d,
+                       trailer < static_cast<int>(gas.delivered.size()) ? gas.delivered[trailer] : 0.0));
   }
   if (seen.lh2Delivery > 0)
     addEvent(results, closeWith(EventKind::lh2DeliveryEnd, seen.lh2Delivery,
@@ -273,27 +279,32 @@ void closeAtDayEnd(DayResults& results, const Station& station) {
   }
 }
 
-// The vehicles of an arrival list that left without a fill or still waited at the day's end.
+// The vehicles of an arrival list that left without a fill or still waited when the run ended.
 void addVehiclesThatLeft(DayResults& results, const Station& station) {
   const StationParameters& p = station.parameters;
   for (const ArrivingVehicle& arriving : station.arrivals.vehicles) {
-    if (arriving.fate == VehicleFate::connected) continue;
+    // Those of the days the run ended, as a day's row counts them.
+    if (arriving.fate == VehicleFate::connected || arriving.day >= static_cast<int>(results.days.size()))
+      continue;
+    const double ambient =
+        ambientOfHour(station.plan, p.ambientTemperature, arriving.day * kHoursPerDay + arriving.hour);
     VehicleTank v;
     v.fullDensity = arriving.fullDensity;
     v.volume = arriving.capacity / arriving.fullDensity;
     v.initialMass = arriving.initialMass;
     FillRecord vehicle;
+    vehicle.day = arriving.day + 1;
     vehicle.hour = arriving.hour;
     vehicle.position = arriving.position;
     vehicle.arrivalTime = arriving.time;
     const bool left = arriving.fate == VehicleFate::balked || arriving.fate == VehicleFate::leftQueue;
     vehicle.wait = (left ? arriving.leftAt : station.state.clock) - arriving.time;
     vehicle.neededMass = neededMassOf(v, arriving.targetSoc);
-    vehicle.initialPressure = pressureAt(tables(station), v.initialMass / v.volume, p.ambientTemperature);
+    vehicle.initialPressure = pressureAt(tables(station), v.initialMass / v.volume, ambient);
     vehicle.finalPressure = vehicle.initialPressure;
     vehicle.initialSoc = socOfMass(v, v.initialMass);
     vehicle.finalSoc = vehicle.initialSoc;
-    vehicle.peakGasTemperature = p.ambientTemperature;
+    vehicle.peakGasTemperature = ambient;
     vehicle.peakPressure = vehicle.initialPressure;
     vehicle.endReason = arriving.fate == VehicleFate::balked      ? FillEndReason::balked
                         : arriving.fate == VehicleFate::leftQueue ? FillEndReason::leftQueue
@@ -302,32 +313,121 @@ void addVehiclesThatLeft(DayResults& results, const Station& station) {
   }
 }
 
-// The scheduled vehicles that were never connected, in their hours and positions among the fills (with
-// arrivals, the list's vehicles that never were).
+// The scheduled vehicles of the day that were never connected; they take their places among the fills
+// when the run's fills are put in order.
 void addVehiclesNeverConnected(DayResults& results, const Station& station) {
   const StationParameters& p = station.parameters;
-  if (station.arrivals.active) addVehiclesThatLeft(results, station);
   for (int h = 0; h < kHoursPerDay; ++h) {
+    const double ambient = ambientOfHour(station.plan, p.ambientTemperature, station.state.dayStartHour + h);
     for (int j = results.connected[h] + 1; j <= station.demand.vehiclesPerHour[h]; ++j) {
       const double arrivalMass = station.demand.initialMass[h][j];
       FillRecord vehicle;
+      vehicle.day = station.state.day + 1;
       vehicle.hour = h;
       vehicle.position = j;
       vehicle.neededMass = neededMassFrom(station, arrivalMass);
       vehicle.initialPressure =
-          pressureAt(tables(station), arrivalMass / station.vehicles[0].volume, p.ambientTemperature);
+          pressureAt(tables(station), arrivalMass / station.vehicles[0].volume, ambient);
       vehicle.finalPressure = vehicle.initialPressure;
       vehicle.initialSoc = socOfMass(station.vehicles[0], arrivalMass);
       vehicle.finalSoc = vehicle.initialSoc;
-      vehicle.peakGasTemperature = p.ambientTemperature;
+      vehicle.peakGasTemperature = ambient;
       vehicle.peakPressure = vehicle.initialPressure;
       vehicle.endReason = FillEndReason::notConnected;
       results.fills.push_back(vehicle);
     }
   }
+}
+
+void sortFills(DayResults& results) {
   std::stable_sort(results.fills.begin(), results.fills.end(), [](const FillRecord& a, const FillRecord& b) {
+    if (a.day != b.day) return a.day < b.day;
     return a.hour != b.hour ? a.hour < b.hour : a.position < b.position;
   });
+}
+
+// The vehicles and demand of the day's schedule (or of the vehicles that arrived in the day), in the
+// day's row and by hour in the summary.
+void countScheduledVehicles(DayResults& results, const Station& station, DayRecord& day) {
+  const StationParameters& p = station.parameters;
+  const int n = station.dispensersInStep;
+  for (int h = 0; h < kHoursPerDay; ++h) {
+    HourSummary& hour = results.summary.hours[h];
+    const int vehicles = n * station.demand.vehiclesPerHour[h];
+    double demand = 0.0;
+    for (int j = 1; j <= station.demand.vehiclesPerHour[h]; ++j) {
+      const double fill = n * (p.vehicleTankCapacity - station.demand.initialMass[h][j]);
+      hour.demand += fill;
+      demand += fill;
+    }
+    hour.vehicles += vehicles;
+    day.vehiclesScheduled += vehicles;
+    day.demand += demand;
+  }
+  // The arrivals are in time order, so those of a day are together.
+  const std::vector<ArrivingVehicle>& arrivals = station.arrivals.vehicles;
+  const int today = station.state.day;
+  auto first = std::partition_point(arrivals.begin(), arrivals.end(),
+                                    [today](const ArrivingVehicle& v) { return v.day < today; });
+  for (; first != arrivals.end() && first->day == today; ++first) {
+    const double fill = first->capacity - first->initialMass;
+    results.summary.hours[first->hour].vehicles += 1;
+    results.summary.hours[first->hour].demand += fill;
+    day.vehiclesScheduled += 1;
+    day.demand += fill;
+  }
+}
+
+SupplyCounts supplyCounts(const Station& station) {
+  SupplyCounts counts;
+  counts.gh2Delivered = station.gh2Delivery.deliveredTotal;
+  counts.lh2Delivered = station.lh2Delivery.deliveredTotal;
+  counts.pipelineSupplied = station.pipeline.suppliedTotal;
+  counts.produced = station.production.producedTotal;
+  counts.swappedIn = station.trailerSwap.swappedTotal;
+  counts.swappedOut = station.trailerSwap.removedTotal;
+  counts.dispensed = station.state.dispensedTotal;
+  counts.gh2Deliveries = station.gh2Delivery.count;
+  counts.lh2Deliveries = station.lh2Delivery.count;
+  counts.swapsStarted = station.trailerSwap.swapNumber - 1;
+  return counts;
+}
+
+double suppliedBetween(const SupplyCounts& start, const SupplyCounts& end) {
+  return (end.gh2Delivered - start.gh2Delivered) + (end.lh2Delivered - start.lh2Delivered) +
+         (end.pipelineSupplied - start.pipelineSupplied) + (end.produced - start.produced) +
+         (end.swappedIn - start.swappedIn) - (end.swappedOut - start.swappedOut);
+}
+
+// Room for at least `more` records after those there are, growing by half at least so that a long run
+// copies its records a few times only; between steps.
+template <typename Record>
+void makeRoom(std::vector<Record>& records, std::size_t more) {
+  const std::size_t needed = records.size() + more;
+  if (needed > records.capacity())
+    records.reserve(std::max(needed, records.capacity() + records.capacity() / 2));
+}
+
+// A fill's vehicle counted in the tally of its hour or its day (an HourSummary or a DayRecord), for
+// every dispenser.
+template <typename Tally>
+void countVehicle(Tally& tally, const FillRecord& fill, int dispensers) {
+  tally.needed += dispensers * fill.neededMass;
+  tally.dispensed += dispensers * fill.mass;
+  if (fill.reachedTarget)
+    tally.servedToTarget += dispensers;
+  else if (fill.mass < kNoGasMass)
+    tally.withoutGas += dispensers;
+  else
+    tally.belowTarget += dispensers;
+}
+
+void summarizeSteadyState(DayResults& results) {
+  DaySummary& summary = results.summary;
+  summary.days = static_cast<int>(results.days.size());
+  summary.storageTrend = storageTrend(results.days);
+  summary.lastDayHeld =
+      !results.days.empty() && results.days.back().storageEnd >= results.days.back().storageStart;
 }
 
 void screenFills(DayResults& results, const Station& station) {
@@ -357,29 +457,19 @@ void summarizeVehicles(DayResults& results, const Station& station) {
   const int n = station.dispensersInStep;
   summary.dispensers = p.dispenserCount;
   summary.targetSoc = p.targetSoc;
-  for (int h = 0; h < kHoursPerDay; ++h) {
-    summary.hours[h].vehicles = n * station.demand.vehiclesPerHour[h];
-    for (int j = 1; j <= station.demand.vehiclesPerHour[h]; ++j)
-      summary.hours[h].demand += n * (p.vehicleTankCapacity - station.demand.initialMass[h][j]);
-  }
-  for (const ArrivingVehicle& vehicle : station.arrivals.vehicles) {
-    summary.hours[vehicle.hour].vehicles += 1;
-    summary.hours[vehicle.hour].demand += vehicle.capacity - vehicle.initialMass;
-  }
   std::vector<double> durations;
   durations.reserve(results.fills.size());
+  for (DayRecord& day : results.days) day.peakGasTemperature = std::numeric_limits<double>::quiet_NaN();
   for (const FillRecord& fill : results.fills) {
     if (fill.hour < 0 || fill.hour >= kHoursPerDay) continue;
-    HourSummary& hour = summary.hours[fill.hour];
-    hour.needed += n * fill.neededMass;
-    hour.dispensed += n * fill.mass;
-    if (fill.reachedTarget)
-      hour.servedToTarget += n;
-    else if (fill.mass < kNoGasMass)
-      hour.withoutGas += n;
-    else
-      hour.belowTarget += n;
+    countVehicle(summary.hours[fill.hour], fill, n);
+    DayRecord* day = fill.day >= 1 && fill.day <= static_cast<int>(results.days.size())
+                         ? &results.days[static_cast<std::size_t>(fill.day - 1)]
+                         : nullptr;
+    if (day != nullptr) countVehicle(*day, fill, n);
     if (fill.fill == 0) continue;
+    if (day != nullptr && !(day->peakGasTemperature >= fill.peakGasTemperature))
+      day->peakGasTemperature = fill.peakGasTemperature;
     ++summary.fills;
     durations.push_back(fill.endTime - fill.startTime);
     summary.peakGasTemperature = std::max(summary.peakGasTemperature, fill.peakGasTemperature);
@@ -395,6 +485,8 @@ void summarizeVehicles(DayResults& results, const Station& station) {
     summary.withoutGas += hour.withoutGas;
   }
   summary.servedPercent = summary.needed > 0.0 ? summary.dispensed / summary.needed * 100.0 : 100.0;
+  for (DayRecord& day : results.days)
+    day.servedPercent = day.needed > 0.0 ? day.dispensed / day.needed * 100.0 : 100.0;
   if (durations.empty()) return;
   std::sort(durations.begin(), durations.end());
   const std::size_t middle = durations.size() / 2;
@@ -422,9 +514,10 @@ void summarizeSupply(DayResults& results, const Station& station) {
   summary.swapsStarted = station.trailerSwap.swapNumber - 1;
   summary.swapLimit = station.trailerSwap.maximumSwaps;
   summary.gh2DeliveryLimitReached =
-      p.supplyMode == SupplyMode::gh2Delivery && summary.gh2Deliveries >= summary.gh2DeliveryLimit;
-  summary.swapLimitReached =
-      p.supplyMode == SupplyMode::trailerSwap && summary.swapsStarted >= summary.swapLimit;
+      std::any_of(results.days.begin(), results.days.end(),
+                  [](const DayRecord& day) { return day.gh2DeliveryLimitReached; });
+  summary.swapLimitReached = std::any_of(results.days.begin(), results.days.end(),
+                                         [](const DayRecord& day) { return day.swapLimitReached; });
   summary.booster = station.form.booster;
   summary.storageEnd = storedMass(station);
   const double supplied = summary.gh2Delivered + summary.lh2Delivered + summary.pipelineSupplied +
@@ -440,7 +533,7 @@ double percentile(const std::vector<double>& sorted, double share) {
   return sorted[below] + (place - static_cast<double>(below)) * (sorted[below + 1] - sorted[below]);
 }
 
-// The waits, the vehicles that left, the dispensers' busy shares and the busiest hour of a day with
+// The waits, the vehicles that left, the dispensers' busy shares and the busiest hour of a run with
 // arrivals.
 void summarizeQueue(DayResults& results, const Station& station) {
   QueueSummary& queue = results.summary.queue;
@@ -450,6 +543,10 @@ void summarizeQueue(DayResults& results, const Station& station) {
   std::vector<double> busy(station.dispensers.size(), 0.0);
   std::array<int, kHoursPerDay> fills{};
   std::array<double, kHoursPerDay> mass{};
+  // The days the run went through: their time is what the dispensers' shares are of.
+  const int days = std::max(static_cast<int>(results.days.size()), 1);
+  const int runHours = days * kHoursPerDay;
+  const double runTime = days * kSecondsPerDay;
   for (const FillRecord& fill : results.fills) {
     queue.balked += fill.endReason == FillEndReason::balked ? 1 : 0;
     queue.leftQueue += fill.endReason == FillEndReason::leftQueue ? 1 : 0;
@@ -457,14 +554,14 @@ void summarizeQueue(DayResults& results, const Station& station) {
     if (fill.fill == 0) continue;
     waits.push_back(fill.wait);
     if (fill.dispenser >= 1 && fill.dispenser <= static_cast<int>(busy.size()))
-      busy[fill.dispenser - 1] +=
-          std::min(fill.endTime, kSecondsPerDay) - std::min(fill.startTime, kSecondsPerDay);
+      busy[fill.dispenser - 1] += std::min(fill.endTime, runTime) - std::min(fill.startTime, runTime);
     if (fill.mass < kNoGasMass) continue;
-    const int hour = std::clamp(static_cast<int>(fill.endTime / kSecondsPerHour), 0, kHoursPerDay - 1);
-    fills[hour] += 1;
-    mass[hour] += fill.mass;
+    // The hour of the day of the fill's end; the run's last step may end just past its last hour.
+    const int runHour = std::clamp(static_cast<int>(fill.endTime / kSecondsPerHour), 0, runHours - 1);
+    fills[runHour % kHoursPerDay] += 1;
+    mass[runHour % kHoursPerDay] += fill.mass;
   }
-  for (const double seconds : busy) queue.dispenserUtilisation.push_back(seconds / kSecondsPerDay * 100.0);
+  for (const double seconds : busy) queue.dispenserUtilisation.push_back(seconds / runTime * 100.0);
   for (int h = 0; h < kHoursPerDay; ++h) {
     const int best = queue.busiestHour;
     if (fills[h] > fills[best] || (fills[h] == fills[best] && mass[h] > mass[best])) queue.busiestHour = h;
@@ -485,13 +582,6 @@ void summarizeQueue(DayResults& results, const Station& station) {
 
 void beginDayResults(DayResults& results, const Station& station) {
   results = DayResults{};
-  int scheduled = static_cast<int>(station.arrivals.vehicles.size());
-  for (int vehicles : station.demand.vehiclesPerHour) scheduled += vehicles;
-  // Every fill takes the next vehicle of its hour (or of the arrival list), so the fills are at most the
-  // vehicles; one more per hour leaves room for a fill that an hour's end did not cut.
-  results.fills.reserve(static_cast<std::size_t>(scheduled + kHoursPerDay + 1));
-  results.openFill.assign(station.dispensers.size(), -1);
-  results.events.reserve(kEventCapacity);
   results.summary.storageStart = storedMass(station);
   results.storage = results.summary.storageStart;
   for (const BankClass& c : station.classes) {
@@ -499,24 +589,84 @@ void beginDayResults(DayResults& results, const Station& station) {
     lowest.present = c.count > 0;
     lowest.pressure = std::numeric_limits<double>::infinity();
   }
+  results.openFill.assign(station.dispensers.size(), kNoOpenFill);
   results.start = std::chrono::steady_clock::now();
+  recordDayStart(results, station);
+}
+
+void recordDayStart(DayResults& results, const Station& station) {
+  if (results.openDay == station.state.day) return;
+  results.openDay = station.state.day;
+  results.dayStart = supplyCounts(station);
+  results.dayStorageStart = storedMass(station);
+  results.dayLowest.fill(std::numeric_limits<double>::infinity());
+  results.connected = {};
+  if (station.arrivals.active) {
+    // Each vehicle of the run's arrivals is one record, connected or not: room for all at its start.
+    if (results.fills.empty()) {
+      makeRoom(results.fills, station.arrivals.vehicles.size());
+      results.fillRoom = station.arrivals.vehicles.size();
+    }
+  } else {
+    int scheduled = 0;
+    for (int vehicles : station.demand.vehiclesPerHour) scheduled += vehicles;
+    // Every fill takes the next vehicle of its hour, so the day's fills are at most its scheduled
+    // vehicles; one more per hour leaves room for a fill that an hour's end did not cut.
+    const std::size_t fills = static_cast<std::size_t>(scheduled + kHoursPerDay + 1);
+    makeRoom(results.fills, fills);
+    results.fillRoom = results.fills.size() + fills;
+  }
+  makeRoom(results.events, kEventCapacity);
+  results.eventRoom = results.events.size() + kEventCapacity;
+}
+
+void recordDayEnd(DayResults& results, const Station& station) {
+  if (results.openDay != station.state.day || static_cast<int>(results.days.size()) > station.state.day)
+    return;
+  const StationParameters& p = station.parameters;
+  const SupplyCounts end = supplyCounts(station);
+  DayRecord day;
+  day.day = station.state.day + 1;
+  countScheduledVehicles(results, station, day);
+  day.deliveries = (end.gh2Deliveries - results.dayStart.gh2Deliveries) +
+                   (end.lh2Deliveries - results.dayStart.lh2Deliveries);
+  day.swaps = end.swapsStarted - results.dayStart.swapsStarted;
+  day.gh2DeliveryLimitReached = p.supplyMode == SupplyMode::gh2Delivery &&
+                                end.gh2Deliveries - results.dayStart.gh2Deliveries >= p.gh2MaxDeliveries;
+  day.swapLimitReached =
+      p.supplyMode == SupplyMode::trailerSwap && day.swaps >= station.trailerSwap.maximumSwaps;
+  day.supplied = suppliedBetween(results.dayStart, end);
+  day.storageStart = results.dayStorageStart;
+  day.storageEnd = storedMass(station);
+  for (int c = 0; c < 3; ++c)
+    day.lowestPressure[c] =
+        std::isfinite(results.dayLowest[c]) ? results.dayLowest[c] : std::numeric_limits<double>::quiet_NaN();
+  day.dispensedInSteps = end.dispensed - results.dayStart.dispensed;
+  day.balanceError = day.storageStart + day.supplied - day.dispensedInSteps - day.storageEnd;
+  results.days.push_back(day);
+  addVehiclesNeverConnected(results, station);
 }
 
 void recordFillingVehicle(DayResults& results, const Station& station) {
   const StationState& s = station.state;
   for (const LedgerEvent& event : station.ledger.events) {
-    if (event.kind != EventKind::fillStart || results.fills.size() >= results.fills.capacity()) continue;
+    if (event.kind != EventKind::fillStart || results.fills.size() >= results.fillRoom) continue;
     const int d = event.dispenser - 1;
     if (d < 0 || d >= static_cast<int>(results.openFill.size())) continue;
     const VehicleTank& v = station.vehicles[d];
     FillRecord fill;
     fill.fill = event.number;
+    fill.day = s.day + 1;
     fill.hour = event.hour;
     fill.position = event.position;
     fill.dispenser = event.dispenser;
     fill.startTime = s.clock - s.timeStep;
     if (event.vehicle > 0) {
-      fill.arrivalTime = station.arrivals.vehicles[event.vehicle - 1].time;
+      // A vehicle of the arrivals belongs to the day it arrived in, though it may be connected after
+      // midnight.
+      const ArrivingVehicle& arriving = station.arrivals.vehicles[event.vehicle - 1];
+      fill.day = arriving.day + 1;
+      fill.arrivalTime = arriving.time;
       fill.wait = fill.startTime - fill.arrivalTime;
     }
     fill.neededMass = neededMassOf(v, station.dispensers[d].targetSoc);
@@ -525,14 +675,14 @@ void recordFillingVehicle(DayResults& results, const Station& station) {
     fill.pressureLimit = tankPressureLimit(v.fullDensity);
     fill.peakGasTemperature = -std::numeric_limits<double>::infinity();
     fill.peakPressure = -std::numeric_limits<double>::infinity();
-    results.openFill[d] = static_cast<int>(results.fills.size());
+    results.openFill[d] = results.fills.size();
     results.fills.push_back(fill);
     if (event.hour >= 0 && event.hour < kHoursPerDay)
       results.connected[event.hour] = std::max(results.connected[event.hour], event.position);
   }
   for (std::size_t d = 0; d < results.openFill.size(); ++d) {
     // A fill ended before this step's flow shows the vehicle as the step before left it.
-    if (results.openFill[d] < 0 || station.dispensers[d].fillState == FillState::idle) continue;
+    if (results.openFill[d] == kNoOpenFill || station.dispensers[d].fillState == FillState::idle) continue;
     const VehicleTank& v = station.vehicles[d];
     FillRecord& fill = results.fills[results.openFill[d]];
     fill.mass = v.mass - v.initialMass;
@@ -548,13 +698,13 @@ void recordStepEnd(DayResults& results, const Station& station) {
   for (const LedgerEvent& event : station.ledger.events) {
     const int d = event.dispenser - 1;
     if (event.kind != EventKind::fillEnd || d < 0 || d >= static_cast<int>(results.openFill.size()) ||
-        results.openFill[d] < 0)
+        results.openFill[d] == kNoOpenFill)
       continue;
     FillRecord& fill = results.fills[results.openFill[d]];
     fill.endReason = event.reason;
     fill.reachedTarget = event.reason == FillEndReason::targetSoc;
     fill.endTime = endsBeforeTheStepsFlow(event.reason) ? s.clock - s.timeStep : s.clock;
-    results.openFill[d] = -1;
+    results.openFill[d] = kNoOpenFill;
   }
   if (station.arrivals.active)
     results.summary.queue.mostWaiting =
@@ -566,18 +716,39 @@ void recordStepEnd(DayResults& results, const Station& station) {
 }
 
 void finishDayResults(DayResults& results, const Station& station) {
+  recordDayEnd(results, station);
   closeAtDayEnd(results, station);
-  addVehiclesNeverConnected(results, station);
+  if (station.arrivals.active) addVehiclesThatLeft(results, station);
+  sortFills(results);
   screenFills(results, station);
   summarizeVehicles(results, station);
   summarizeQueue(results, station);
   summarizeSupply(results, station);
+  summarizeSteadyState(results);
   const std::chrono::duration<double> wallTime = std::chrono::steady_clock::now() - results.start;
   results.summary.wallTime = wallTime.count();
 }
 
-void ResultsObserver::dayStarted(const Station& station) {
+double storageTrend(const std::vector<DayRecord>& days) {
+  if (days.empty()) return 0.0;
+  // The storage at midnights 0..N: the first day's start, then every day's end.
+  const double n = static_cast<double>(days.size()) + 1.0;
+  double sumX = 0.0, sumY = days.front().storageStart, sumXY = 0.0, sumXX = 0.0;
+  for (std::size_t i = 0; i < days.size(); ++i) {
+    const double x = static_cast<double>(i + 1);
+    sumX += x;
+    sumY += days[i].storageEnd;
+    sumXY += x * days[i].storageEnd;
+    sumXX += x * x;
+  }
+  return (n * sumXY - sumX * sumY) / (n * sumXX - sumX * sumX);
+}
+
+void ResultsObserver::runStarted(const Station& station) {
   beginDayResults(results_, station);
+}
+void ResultsObserver::dayStarted(const Station& station) {
+  recordDayStart(results_, station);
 }
 void ResultsObserver::vehicleObserved(const Station& station) {
   recordFillingVehicle(results_, station);
@@ -586,6 +757,9 @@ void ResultsObserver::stepEnded(const Station& station) {
   recordStepEnd(results_, station);
 }
 void ResultsObserver::dayEnded(const Station& station) {
+  recordDayEnd(results_, station);
+}
+void ResultsObserver::runEnded(const Station& station) {
   finishDayResults(results_, station);
 }
 

@@ -103,6 +103,7 @@ struct StationParameters {
   int vehicleHeatTransfer = 0;               // vehicle.heat_transfer: 0 station, 1 woodfield
   int fillProtocol = 0;                      // fill.protocol: 0 fixed ramp, 1 table
   int stopAtLimits = 0;                      // fill.stop_at_limits: 0/1
+  int days = 1;                              // day.days: days of the run, everything carried over midnight
   int arrivalGenerator = 0;                  // arrivals.generate: 0 none, 1 poisson
   std::optional<double> arrivalSeed;         // arrivals.seed: a whole number, 0 to 2^53 - 1
   std::optional<double> maxQueue;            // arrivals.max_queue: vehicles that may wait; none: no limit

@@ -1,5 +1,5 @@
 // Vehicles that arrive at given times, wait for a free dispenser and leave: the arrival list as a
-// station gives it, the day's vehicles made from it, and the queue in front of the dispensers.
+// station gives it, the run's vehicles made from it, and the queue in front of the dispensers.
 #pragma once
 
 #include <array>
@@ -13,9 +13,9 @@ namespace h2station {
 inline constexpr double kNotInList = std::numeric_limits<double>::quiet_NaN();
 
 // One vehicle of an arrival list as its line gives it; a value the line leaves out (NaN, tank class 0)
-// is the station's ([vehicle] and [fill]) at the day's set-up.
+// is the station's ([vehicle] and [fill]) at the run's set-up.
 struct ArrivalLine {
-  double time = 0.0;                    // s of the day, 0 to below 86 400
+  double time = 0.0;                    // s from the run's start, 0 to below 86 400 × day.days
   int tankClass = 0;                    // 1 H70, 2 H50, 3 H35; 0: vehicle.tank_class
   double capacity = kNotInList;         // kg
   double arrivalSoc = kNotInList;       // %, or
@@ -27,7 +27,7 @@ struct ArrivalLine {
 // The state-of-charge range, %, from which generated vehicles arrive (uniformly).
 using SocRange = std::array<double, 2>;
 
-// Where the day's vehicles come from when the station has [arrivals].
+// Where the run's vehicles come from when the station has [arrivals].
 enum class ArrivalSource { none, file, poisson };
 
 // What a station gives for its arrivals: the lines of its arrival file, or the arrival SOC range of
@@ -48,14 +48,15 @@ enum class VehicleFate {
   leftQueue,   // waited as long as it would and left
 };
 
-// One vehicle of the day, as its arrival makes it.
+// One vehicle of the run, as its arrival makes it.
 struct ArrivingVehicle {
-  double time = 0.0;         // s of the day
+  double time = 0.0;         // s from the run's start
   double fullDensity = 0.0;  // kg/m³ of its tank class
   double capacity = 0.0;     // kg
   double initialMass = 0.0;  // kg on arrival
   double targetSoc = 0.0;    // %
-  int hour = 0;              // of its arrival, 0..23
+  int day = 0;               // of the run, from 0, of its arrival
+  int hour = 0;              // of the day of its arrival, 0..23
   int position = 0;          // its place among the arrivals of its hour, from 1
   VehicleFate fate = VehicleFate::notArrived;
   double leftAt = 0.0;   // s: when it balked or left the queue
@@ -64,10 +65,10 @@ struct ArrivingVehicle {
   double dispensed = 0;  // kg it received
 };
 
-// The vehicles of a day with arrivals and the queue they form. Sized at set-up; the step allocates
+// The vehicles of a run with arrivals and the queue they form. Sized at set-up; the step allocates
 // nothing.
 struct ArrivalDay {
-  bool active = false;                    // the station has [arrivals]: these are the day's vehicles
+  bool active = false;                    // the station has [arrivals]: these are the run's vehicles
   std::vector<ArrivingVehicle> vehicles;  // by arrival time; equal times in the order given
   std::size_t next = 0;                   // the first vehicle that has not arrived yet
   std::vector<int> queue;                 // vehicles that joined the queue, in order; room for all

@@ -17,6 +17,7 @@
 #include "station/demand_schedule.h"
 #include "station/dispenser_records.h"
 #include "station/ledger.h"
+#include "station/run_plan.h"
 #include "station/supply_records.h"
 
 namespace h2station {
@@ -32,6 +33,7 @@ struct Station {
   StationParameters parameters;  // read-only once the day starts
   const HydrogenProperties* properties = nullptr;
   HourlyDemand stationDemand{};  // kg per hour for the whole station, before the split over dispensers
+  RunPlan plan;                  // the demand of each day and the ambient of each hour, when they change
   DayForm form;
   StationState state;
   ArrivalPlan arrivalPlan;  // [arrivals]: where the day's vehicles come from; none: the schedule's
@@ -59,7 +61,7 @@ struct Station {
   FillHeatTransfer vehicleHeatTransfer;
   std::vector<WallLayer> vehicleLayers;        // the vehicle's wall from the inside out; empty: the station's
   std::vector<FillProtocolRow> protocolTable;  // fill.protocol_table, ambient temperatures increasing
-  FilledTankBatch vehicleBatch;  // the filling vehicles' steps of one step, sized at set-up
+  FilledTankBatch vehicleBatch;                // the filling vehicles' steps of one step, sized at set-up
   TankThermalBatch bankBatch;                  // the banks' thermal steps of one step, sized at set-up
   StepLedger ledger;                           // this step's flows and events, sized at set-up
 };

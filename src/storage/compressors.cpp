@@ -163,7 +163,7 @@ void decideCompressorFlow(Station& station, RefillCompressor& compressor) {
   // A target holding more than a full bank (colder than ambient) has no room: nothing moves back.
   compressor.massFlow = std::max(flow, 0.0);
   compressor.dischargeEnthalpy =
-      enthalpyAt(tables(station), targetBank.stepStart.pressure, station.parameters.ambientTemperature);
+      enthalpyAt(tables(station), targetBank.stepStart.pressure, station.state.ambientTemperature);
 }
 
 }  // namespace

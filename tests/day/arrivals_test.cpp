@@ -16,8 +16,10 @@
 #include "io/result_files.h"
 #include "io/station_file.h"
 #include "observers/day_results.h"
+#include "observers/hourly_rows.h"
 #include "observers/time_series.h"
 #include "parameters/parameter_table.h"
+#include "physics/property_lookups.h"
 #include "station/station.h"
 #include "support/scratch_directory.h"
 #include "support/test_station.h"
@@ -322,6 +324,90 @@ TEST(Arrivals, EveryFormOfTheDayTakesThem) {
 }
 
 // ---------------------------------------------------------------------------------------------------
+// Arrivals over several days
+
+TEST(ArrivalsOverDays, AVehicleFilledPastMidnightCountsForTheDayItArrivedIn) {
+  HourlyRecorder hourly;
+  const Day day = runArrivals("arrival_s\n100\n86390\n25:00:00\n",
+                              {"fill.target_soc_percent=80", "dispensers.count=1", "day.days=2"}, {&hourly});
+  ASSERT_EQ(day.problems, "");
+  ASSERT_EQ(day.results.days.size(), 2u);
+  ASSERT_EQ(day.results.fills.size(), 3u);
+  const FillRecord& lateArrival = day.results.fills[1];
+  EXPECT_EQ(lateArrival.day, 1);
+  EXPECT_EQ(lateArrival.hour, 23);
+  EXPECT_EQ(lateArrival.startTime, 86390.0);
+  EXPECT_GT(lateArrival.endTime, 86400.0);
+  EXPECT_EQ(lateArrival.endReason, FillEndReason::targetSoc) << "midnight ends no fill";
+  const FillRecord& nextDay = day.results.fills[2];
+  EXPECT_EQ(nextDay.day, 2);
+  EXPECT_EQ(nextDay.hour, 1);
+  EXPECT_EQ(nextDay.position, 1);
+  EXPECT_EQ(nextDay.arrivalTime, 90000.0);
+  // Each day's row counts the vehicles that arrived in it and all they received.
+  EXPECT_EQ(day.results.days[0].vehiclesScheduled, 2);
+  EXPECT_EQ(day.results.days[1].vehiclesScheduled, 1);
+  EXPECT_DOUBLE_EQ(day.results.days[0].dispensed, day.results.fills[0].mass + lateArrival.mass);
+  EXPECT_DOUBLE_EQ(day.results.days[1].dispensed, nextDay.mass);
+  // The dispenser's share is of the whole run.
+  double connected = 0.0;
+  for (const FillRecord& fill : day.results.fills) connected += fill.endTime - fill.startTime;
+  ASSERT_EQ(day.results.summary.queue.dispenserUtilisation.size(), 1u);
+  EXPECT_NEAR(day.results.summary.queue.dispenserUtilisation[0], connected / (2 * 86400.0) * 100.0, 1e-12);
+  // The hourly rows, written once the run is over, hold every vehicle's whole fill at its run's hour.
+  const std::vector<HourlyRow>& rows = hourly.rows();
+  ASSERT_EQ(rows.size(), 3u);
+  const int hours[] = {0, 23, 25};
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i].hour, hours[i]);
+    EXPECT_EQ(rows[i].vehicle, 1);
+    EXPECT_DOUBLE_EQ(rows[i].mass, day.results.fills[i].mass);
+  }
+}
+
+TEST(ArrivalsOverDays, AListNamesTheTimesOfEveryDayOfTheRunAndNoLater) {
+  struct Case {
+    const char* days;
+    const char* list;
+    const char* problem;  // empty: none
+  };
+  const Case cases[] = {
+      {"day.days=1", "arrival_s\n90000\n", "outside the day"},
+      {"day.days=2", "arrival_s\n90000\n", ""},
+      {"day.days=2", "arrival_s\n48:00:00\n", "outside the run's 2 days"},
+  };
+  for (const Case& c : cases) {
+    const Day day = runArrivals(c.list, {c.days});
+    if (*c.problem == '\0')
+      EXPECT_EQ(day.problems, "") << c.days << " " << c.list;
+    else
+      EXPECT_NE(day.problems.find(c.problem), std::string::npos) << c.days << ": " << day.problems;
+  }
+}
+
+TEST(ArrivalsOverDays, AVehicleArrivesWithTheMassOfItsHoursAmbient) {
+  const PropertyTables& tables = testing::committedProperties().tables;
+  StationParameters p = testing::bankOnlyParameters();
+  p.days = 2;
+  ArrivalPlan plan;
+  plan.source = ArrivalSource::file;
+  plan.lines = {ArrivalLine{}, ArrivalLine{}};
+  plan.lines[0].time = 30.0;              // hour 0 of day 1
+  plan.lines[1].time = 86400.0 + 3630.0;  // hour 1 of day 2: the weather's 26th hour, past its last
+  RunPlan run;
+  run.ambient = {273.15, 313.15};  // the run's hours, the last kept
+  ArrivalDay day;
+  ASSERT_FALSE(buildArrivalDay(day, plan, p, tables, kBuiltinHourlyDemand, run));
+  ASSERT_EQ(day.vehicles.size(), 2u);
+  const double volume = p.vehicleTankCapacity / p.fullTankDensity;
+  EXPECT_DOUBLE_EQ(day.vehicles[0].initialMass, densityAt(tables, p.arrivalPressure, 273.15) * volume);
+  EXPECT_DOUBLE_EQ(day.vehicles[1].initialMass, densityAt(tables, p.arrivalPressure, 313.15) * volume);
+  EXPECT_LT(day.vehicles[1].initialMass, day.vehicles[0].initialMass);
+  EXPECT_EQ(day.vehicles[1].day, 1);
+  EXPECT_EQ(day.vehicles[1].hour, 1);
+}
+
+// ---------------------------------------------------------------------------------------------------
 // The example with arrivals
 
 // The lines of a CSV text, each split at its commas.
@@ -422,9 +508,9 @@ TEST(GeneratedArrivals, TheSameSeedGivesTheSameVehiclesAndAnotherSeedOthers) {
   const SocRange range{5.0, 35.0};
   std::vector<ArrivalLine> a, b, c;
   const PropertyTables& tables = testing::committedProperties().tables;
-  ASSERT_FALSE(generateArrivals(generatorParameters(42), tables, kBuiltinHourlyDemand, range, a));
-  ASSERT_FALSE(generateArrivals(generatorParameters(42), tables, kBuiltinHourlyDemand, range, b));
-  ASSERT_FALSE(generateArrivals(generatorParameters(43), tables, kBuiltinHourlyDemand, range, c));
+  ASSERT_FALSE(generateArrivals(generatorParameters(42), tables, {}, kBuiltinHourlyDemand, range, a));
+  ASSERT_FALSE(generateArrivals(generatorParameters(42), tables, {}, kBuiltinHourlyDemand, range, b));
+  ASSERT_FALSE(generateArrivals(generatorParameters(43), tables, {}, kBuiltinHourlyDemand, range, c));
   ASSERT_EQ(a.size(), b.size());
   for (std::size_t i = 0; i < a.size(); ++i) {
     EXPECT_EQ(a[i].time, b[i].time);
@@ -437,13 +523,15 @@ TEST(GeneratedArrivals, FollowTheDemandWithinFourStandardDeviations) {
   const PropertyTables& tables = testing::committedProperties().tables;
   const SocRange range{10.0, 30.0};
   const StationParameters p = generatorParameters(1);
-  const double expected = expectedArrivals(p, tables, kBuiltinHourlyDemand, range);
+  HourlyAmbient ambient;
+  ambient.fill(p.ambientTemperature);
+  const double expected = expectedArrivals(p, tables, kBuiltinHourlyDemand, ambient, range);
   // A fill takes 5 kg × (95 % − 20 %) on average: the built-in day's 404 kg need about 108 vehicles.
   EXPECT_NEAR(expected, std::accumulate(kBuiltinHourlyDemand.begin(), kBuiltinHourlyDemand.end(), 0.0) / 3.75,
               1e-9);
   for (const double seed : {1.0, 2.0, 3.0, 4.0, 5.0, 1e15}) {
     std::vector<ArrivalLine> lines;
-    ASSERT_FALSE(generateArrivals(generatorParameters(seed), tables, kBuiltinHourlyDemand, range, lines));
+    ASSERT_FALSE(generateArrivals(generatorParameters(seed), tables, {}, kBuiltinHourlyDemand, range, lines));
     // The count of a Poisson process has its mean as its variance.
     EXPECT_LE(std::abs(static_cast<double>(lines.size()) - expected), 4.0 * std::sqrt(expected)) << seed;
     double socs = 0.0;
@@ -463,11 +551,34 @@ TEST(GeneratedArrivals, FollowTheDemandWithinFourStandardDeviations) {
   }
 }
 
+TEST(GeneratedArrivals, EachDayOfARunFollowsItsOwnDemandAndTheFirstIsTheDayAlone) {
+  const PropertyTables& tables = testing::committedProperties().tables;
+  const SocRange range{5.0, 35.0};
+  std::vector<ArrivalLine> alone, run;
+  ASSERT_FALSE(generateArrivals(generatorParameters(5), tables, {}, kBuiltinHourlyDemand, range, alone));
+  StationParameters p = generatorParameters(5);
+  p.days = 2;
+  HourlyDemand morning{};
+  morning[7] = 40.0;
+  RunPlan plan;
+  plan.dayDemands = {kBuiltinHourlyDemand, morning};
+  ASSERT_FALSE(generateArrivals(p, tables, plan, kBuiltinHourlyDemand, range, run));
+  ASSERT_GT(run.size(), alone.size());
+  for (std::size_t i = 0; i < alone.size(); ++i) {
+    EXPECT_EQ(run[i].time, alone[i].time) << i;
+    EXPECT_EQ(run[i].arrivalSoc, alone[i].arrivalSoc) << i;
+  }
+  for (std::size_t i = alone.size(); i < run.size(); ++i) {
+    EXPECT_GE(run[i].time, 86400.0 + 7 * 3600.0);
+    EXPECT_LT(run[i].time, 86400.0 + 8 * 3600.0);
+  }
+}
+
 TEST(GeneratedArrivals, AnHourWithoutDemandHasNoVehicle) {
   HourlyDemand demand{};
   demand[7] = 40.0;
   std::vector<ArrivalLine> lines;
-  ASSERT_FALSE(generateArrivals(generatorParameters(9), testing::committedProperties().tables, demand,
+  ASSERT_FALSE(generateArrivals(generatorParameters(9), testing::committedProperties().tables, {}, demand,
                                 std::nullopt, lines));
   ASSERT_FALSE(lines.empty());
   for (const ArrivalLine& line : lines) {

@@ -485,16 +485,19 @@ void checkStationActs(const Station& s, const DayActivity& activity) {
 // ---------------------------------------------------------------------------------------------------
 // The example stations
 
-// The examples that have a positional form: beside their station file, or kept for the tests. (A
-// station with arrivals has none; its days are checked with the arrivals.)
+// The examples of one day that have a positional form: beside their station file, or kept for the
+// tests. A run of several days is tested in days_test; a station with arrivals has no positional form
+// and its days are checked with the arrivals.
 std::vector<std::string> exampleNames() {
   std::vector<std::string> names;
+  const int daysPosition = findParameter("day.days")->position;
   for (const fs::directory_entry& entry : fs::directory_iterator(kSourceDirectory / "examples")) {
     const std::string name = entry.path().filename().string();
     const bool positional =
         fs::exists(entry.path() / "station.txt") ||
         fs::exists(kSourceDirectory / "tests" / "fixtures" / "positional" / (name + ".txt"));
-    if (entry.is_directory() && fs::exists(entry.path() / "station.toml") && positional)
+    if (entry.is_directory() && fs::exists(entry.path() / "station.toml") && positional &&
+        resolveStationFile((entry.path() / "station.toml").string(), {}).values.values[daysPosition] == 1.0)
       names.push_back(name);
   }
   std::sort(names.begin(), names.end());

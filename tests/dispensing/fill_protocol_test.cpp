@@ -132,8 +132,8 @@ testing::TestStation withTable(StationParameters parameters, const std::vector<F
 FillRecord firstFill(Station& station, DayResults& results) {
   ResultsObserver collector(results);
   DayObserver* const observers[] = {&collector};
-  collector.dayStarted(station);
-  while (station.state.running && (results.fills.empty() || results.openFill[0] >= 0))
+  collector.runStarted(station);
+  while (station.state.running && (results.fills.empty() || results.openFill[0] != kNoOpenFill))
     runStep(station, observers);
   EXPECT_FALSE(results.fills.empty());
   return results.fills.empty() ? FillRecord{} : results.fills.front();
@@ -166,7 +166,7 @@ TEST(FillProtocolDay, OutsideTheTableNoVehicleIsFilled) {
   DayResults results;
   ResultsObserver collector(results);
   DayObserver* const observers[] = {&collector};
-  collector.dayStarted(*test);
+  collector.runStarted(*test);
   while (test->state.running && test->state.hourIndex < 6) runStep(*test, observers);
   ASSERT_GE(results.fills.size(), 3u);
   for (const FillRecord& fill : results.fills) {

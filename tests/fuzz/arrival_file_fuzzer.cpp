@@ -35,13 +35,15 @@ const h2station::ResolvedStation& bankOnly() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace h2station;
+  // A run of two days, so that the times of a later day are read too.
+  constexpr int kDays = 2;
   std::vector<ArrivalFileProblem> problems;
   const std::vector<ArrivalLine> lines =
-      parseArrivalList(std::string_view(reinterpret_cast<const char*>(data), size), problems);
+      parseArrivalList(std::string_view(reinterpret_cast<const char*>(data), size), kDays, problems);
   for (const ArrivalFileProblem& problem : problems) require(!problem.message.empty(), "a problem says why");
-  require(static_cast<int>(lines.size()) <= kMostArrivals, "no more vehicles than a day may have");
+  require(static_cast<int>(lines.size()) <= kMostArrivals, "no more vehicles than a run may have");
   for (const ArrivalLine& line : lines) {
-    require(line.time >= 0.0 && line.time < 86400.0, "every vehicle arrives within the day");
+    require(line.time >= 0.0 && line.time < kDays * 86400.0, "every vehicle arrives within the run");
     require(line.tankClass >= 0 && line.tankClass <= 3, "a tank class is one of the three");
     require(std::isnan(line.capacity) || line.capacity > 0.0, "a capacity holds hydrogen");
     require(std::isnan(line.arrivalSoc) || std::isnan(line.arrivalPressure), "one arrival state at most");
@@ -54,12 +56,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ArrivalDay day;
   StationParameters parameters;
   applyParameterValues(bankOnly().values, parameters);
-  require(!buildArrivalDay(day, plan, parameters, bankOnly().properties->tables, {}),
-          "a read list gives a day");
-  for (std::size_t i = 1; i < day.vehicles.size(); ++i) {
-    require(day.vehicles[i - 1].time <= day.vehicles[i].time, "the day's vehicles are in time order");
-    const bool sameHour = day.vehicles[i - 1].hour == day.vehicles[i].hour;
-    require(day.vehicles[i].position == (sameHour ? day.vehicles[i - 1].position + 1 : 1),
+  parameters.days = kDays;
+  require(!buildArrivalDay(day, plan, parameters, bankOnly().properties->tables, {}, {}),
+          "a read list gives the run's vehicles");
+  for (std::size_t i = 0; i < day.vehicles.size(); ++i) {
+    const ArrivingVehicle& v = day.vehicles[i];
+    require(v.day >= 0 && v.day < kDays && v.hour >= 0 && v.hour < 24,
+            "a vehicle arrives in an hour of the run");
+    require(v.time >= (v.day * 24 + v.hour) * 3600.0 && v.time < (v.day * 24 + v.hour + 1) * 3600.0,
+            "a vehicle's day and hour are those of its time");
+    if (i == 0) continue;
+    require(day.vehicles[i - 1].time <= v.time, "the run's vehicles are in time order");
+    const bool sameHour = day.vehicles[i - 1].hour == v.hour && day.vehicles[i - 1].day == v.day;
+    require(v.position == (sameHour ? day.vehicles[i - 1].position + 1 : 1),
             "each hour numbers its vehicles from 1");
   }
   return 0;

@@ -13,8 +13,9 @@
 namespace h2station {
 namespace {
 
+// The arrivals of a file for a run of one day.
 std::vector<ArrivalLine> parsed(const std::string& text, std::vector<ArrivalFileProblem>& problems) {
-  return parseArrivalList(text, problems);
+  return parseArrivalList(text, 1, problems);
 }
 
 TEST(ArrivalTime, ReadsSecondsAndClockTimes) {
@@ -96,7 +97,7 @@ TEST(ArrivalFile, EveryBadValueIsOneProblemAtItsLineAndColumn) {
       {"a time past the day", "arrival_s\n86400\n", 2, "arrival_s", "outside the day"},
       {"a time before the day", "arrival_s\n-1\n", 2, "arrival_s", "outside the day"},
       {"a time that is no number", "arrival_s\nsoon\n", 2, "arrival_s",
-       "neither seconds of the day nor hh:mm:ss"},
+       "neither seconds from the run's start nor hh:mm:ss"},
       {"a clock time past the day", "arrival_s\n24:00:00\n", 2, "arrival_s", "outside the day"},
       {"an empty time", "arrival_s,tank_class\n,H70\n", 2, "arrival_s", "needs its arrival time"},
       {"a time that is not finite", "arrival_s\ninf\n", 2, "arrival_s", "outside the day"},
@@ -139,7 +140,22 @@ TEST(ArrivalFile, ReportsEveryBadLineAndKeepsNoVehicleOfThem) {
   EXPECT_EQ(vehicles[0].time, 6.0);
 }
 
-TEST(ArrivalFile, RefusesMoreVehiclesThanADayMayHave) {
+TEST(ArrivalFile, ARunOfSeveralDaysTakesTheTimesOfItsLaterDays) {
+  std::vector<ArrivalFileProblem> problems;
+  const std::vector<ArrivalLine> vehicles =
+      parseArrivalList("arrival_s\n86400\n30:00:00\n259199\n259200\n", 3, problems);
+  ASSERT_EQ(vehicles.size(), 3u);
+  EXPECT_EQ(vehicles[0].time, 86400.0);
+  EXPECT_EQ(vehicles[1].time, 108000.0);
+  EXPECT_EQ(vehicles[2].time, 259199.0);
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(problems[0].line, 5);
+  EXPECT_NE(problems[0].message.find("outside the run's 3 days: it must be at least 0 and below 259200"),
+            std::string::npos)
+      << problems[0].message;
+}
+
+TEST(ArrivalFile, RefusesMoreVehiclesThanARunMayHave) {
   std::string text = "arrival_s\n";
   for (int i = 0; i <= kMostArrivals; ++i) text += "1\n";
   std::vector<ArrivalFileProblem> problems;
@@ -147,7 +163,7 @@ TEST(ArrivalFile, RefusesMoreVehiclesThanADayMayHave) {
   ASSERT_EQ(problems.size(), 1u);
   EXPECT_EQ(problems[0].line, kMostArrivals + 2);
   EXPECT_NE(problems[0].message.find("more than 100000 arrivals"), std::string::npos) << problems[0].message;
-  // As many as a day may have are read.
+  // As many as a run may have are read.
   text.resize(text.size() - 2);
   problems.clear();
   EXPECT_EQ(parsed(text, problems).size(), static_cast<std::size_t>(kMostArrivals));

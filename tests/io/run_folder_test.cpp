@@ -212,7 +212,7 @@ TEST(RunFolder, RemovesWhatKilledRunsLeftAndKeepsWhatALiveRunHoldsOrAUserPutTher
   }
   close(living);
   EXPECT_EQ(namesIn(scratch.root / ".out.run-Foreig"), std::vector<std::string>{"notes.txt"});
-  EXPECT_EQ(namesIn(scratch.root / ".out.run-Living").size(), 6u);
+  EXPECT_EQ(namesIn(scratch.root / ".out.run-Living").size(), std::size(kRunFileNames));
   EXPECT_EQ(testing::readFile(scratch.root / "out/hourly.csv"), "earlier hourly.csv");
 }
 
