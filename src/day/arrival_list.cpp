@@ -37,7 +37,7 @@ double targetOf(const ArrivalLine& line, const StationParameters& p) {
 }
 
 // A number in [0, 1) from one draw; the standard's distributions differ between libraries, so the
-// transforms are the day's own.
+// transforms are the run's own.
 double uniformDraw(std::mt19937_64& engine) {
   return static_cast<double>(engine() >> 11) * kUnitInterval;
 }

@@ -31,7 +31,18 @@ void* operator new(std::size_t size) {
   throw std::bad_alloc();
 }
 
+// The form a temporary buffer (std::stable_sort's) takes: replaced too, so that every new pairs with
+// the replaced delete.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
+  return std::malloc(size == 0 ? 1 : size);
+}
+
 void operator delete(void* memory) noexcept {
+  std::free(memory);
+}
+
+void operator delete(void* memory, const std::nothrow_t&) noexcept {
   std::free(memory);
 }
 
