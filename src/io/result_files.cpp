@@ -577,7 +577,7 @@ std::string formatSummaryTable(const DayResults& results) {
     row("dispensers in use");
     for (std::size_t i = 0; i < q.dispenserUtilisation.size(); ++i)
       table += (i == 0 ? "" : ", ") + fixedText(q.dispenserUtilisation[i], 1) + " %";
-    table += " of the day\n";
+    table += s.days > 1 ? " of the run\n" : " of the day\n";
     row("busiest hour");
     table += (q.busiestHour < 10 ? "0" : "") + to_string(q.busiestHour) +
              " h: " + to_string(q.busiestHourFills) + " fills, " + fixedText(q.busiestHourMass, 2) + " kg\n";

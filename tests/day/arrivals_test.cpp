@@ -354,6 +354,8 @@ TEST(ArrivalsOverDays, AVehicleFilledPastMidnightCountsForTheDayItArrivedIn) {
   for (const FillRecord& fill : day.results.fills) connected += fill.endTime - fill.startTime;
   ASSERT_EQ(day.results.summary.queue.dispenserUtilisation.size(), 1u);
   EXPECT_NEAR(day.results.summary.queue.dispenserUtilisation[0], connected / (2 * 86400.0) * 100.0, 1e-12);
+  EXPECT_NE(formatSummaryTable(day.results).find("dispensers in use        0.3 % of the run"),
+            std::string::npos);
   // The hourly rows, written once the run is over, hold every vehicle's whole fill at its run's hour.
   const std::vector<HourlyRow>& rows = hourly.rows();
   ASSERT_EQ(rows.size(), 3u);
