@@ -33,7 +33,8 @@ namespace fs = std::filesystem;
 // The files of a run's folder: the day's two files, then its results.
 constexpr const char* kTimeSeriesName = "timeseries.csv";
 constexpr const char* kHourlyName = "hourly.csv";
-constexpr const char* kResultNames[] = {"fills.csv", "events.csv", "summary.json", "summary.txt"};
+constexpr const char* kResultNames[] = {"fills.csv", "events.csv", "energy.csv", "summary.json",
+                                        "summary.txt"};
 
 void printProblems(const ResolvedStation& station, bool withNotes) {
   for (const StationProblem& problem : station.problems)
@@ -294,10 +295,11 @@ int runCommandLine(int argc, char** argv) {
   RunOptions run;
   CLI::App* runApp = app.add_subcommand("run", "Check a station file and run its day.");
   runApp->add_option("STATION", run.stationFile, "The station file (TOML).")->required();
-  runApp->add_option("--out", run.outputDirectory,
-                     "The folder of the outputs timeseries.csv, hourly.csv, fills.csv, events.csv, "
-                     "summary.json and summary.txt (default: the folder <station name>-out beside the "
-                     "station file).");
+  runApp->add_option(
+      "--out", run.outputDirectory,
+      "The folder of the outputs timeseries.csv, hourly.csv, fills.csv, events.csv, "
+      "energy.csv, summary.json and summary.txt (default: the folder <station name>-out beside the "
+      "station file).");
   runApp->add_option("--set", run.settings, "Sets a key of the station file, e.g. --set banks.hp.count=3.")
       ->type_name("KEY=VALUE")
       ->take_all();

@@ -21,6 +21,8 @@ constexpr const char* kFillsHeader =
     "initial_soc_percent,final_soc_percent,peak_gas_temperature_c,peak_pressure_mpa,reached_target,"
     "end_reason,needed_kg,over_temperature,over_pressure\n";
 constexpr const char* kEventsHeader = "time_s,kind,detail,mass_kg\n";
+constexpr const char* kEnergyHeader =
+    "hour,hp_compressor_kwh,mp_compressor_kwh,precooling_kwh,lh2_pump_kwh,production_kwh,total_kwh\n";
 
 // printf into the end of `text`.
 [[gnu::format(printf, 2, 3)]] void appendf(std::string& text, const char* format, ...) {
@@ -39,6 +41,10 @@ double megapascal(double pascal) {
 
 double celsius(double kelvin) {
   return kelvin - kCelsiusOffset;
+}
+
+double kilowattHours(double joules) {
+  return joules / kJoulesPerKilowattHour;
 }
 
 const char* trueFalse(bool value) {
@@ -212,6 +218,21 @@ std::string eventDetail(const EventRecord& e) {
   return detail;
 }
 
+void writeEnergyCsv(std::FILE* out, const DayResults& results) {
+  std::fputs(kEnergyHeader, out);
+  for (int h = 0; h < kHoursPerDay; ++h) {
+    const EnergyUse& e = results.energy.hours[h];
+    std::string row = std::to_string(h);
+    for (const double joules :
+         {e.hpCompressor, e.mpCompressor, e.precooling, e.lh2Pump, e.production, e.total()}) {
+      row += ',';
+      row += csvNumber(kilowattHours(joules), 6);
+    }
+    row += "\n";
+    std::fputs(row.c_str(), out);
+  }
+}
+
 void writeEventsCsv(std::FILE* out, const DayResults& results) {
   std::fputs(kEventsHeader, out);
   for (const EventRecord& e : results.events) {
@@ -375,6 +396,24 @@ std::string summaryJson(const DayResults& results) {
   }
   flag("hp_is_booster", s.booster);
   close();
+  // The day's electricity by consumer on one line: {"hp_compressor_kwh": 1.5, ...}; null when no energy
+  // observer watched the day.
+  key("energy");
+  const DayEnergy& energy = results.energy;
+  if (energy.observed) {
+    const EnergyUse& e = energy.day;
+    inlineNumber("hp_compressor_kwh", kilowattHours(e.hpCompressor), true);
+    inlineNumber("mp_compressor_kwh", kilowattHours(e.mpCompressor), false);
+    inlineNumber("precooling_kwh", kilowattHours(e.precooling), false);
+    inlineNumber("lh2_pump_kwh", kilowattHours(e.lh2Pump), false);
+    inlineNumber("production_kwh", kilowattHours(e.production), false);
+    inlineNumber("total_kwh", kilowattHours(e.total()), false);
+    inlineNumber("kwh_per_kg_dispensed", s.dispensed > 0.0 ? kilowattHours(e.total()) / s.dispensed : NAN,
+                 false);
+    json += "}";
+  } else {
+    json += "null";
+  }
   number("storage_start_kg", s.storageStart);
   number("storage_end_kg", s.storageEnd);
   number("balance_error_kg", s.balanceError);
@@ -481,8 +520,10 @@ std::optional<std::string> writeResultFiles(const std::filesystem::path& directo
   const std::filesystem::path events = directory / "events.csv";
   const std::filesystem::path json = directory / "summary.json";
   const std::filesystem::path table = directory / "summary.txt";
+  const std::filesystem::path energy = directory / "energy.csv";
   if (!writeWith(fills, writeFillsCsv, results)) return fills.string();
   if (!writeWith(events, writeEventsCsv, results)) return events.string();
+  if (!writeWith(energy, writeEnergyCsv, results)) return energy.string();
   if (!writeTextFile(json, summaryJson(results))) return json.string();
   if (!writeTextFile(table, formatSummaryTable(results))) return table.string();
   return std::nullopt;

@@ -1,6 +1,6 @@
-// The result files of a day: fills.csv, events.csv, summary.json and summary.txt, and the summary as a
-// short text table for the console. They format the records the day's observer collected
-// (day/results.h) and change nothing.
+// The result files of a day: fills.csv, events.csv, energy.csv, summary.json and summary.txt, and the summary
+// as a short text table for the console. They format the records the day's observer collected (day/results.h)
+// and change nothing.
 #pragma once
 
 #include <cstdio>
@@ -18,6 +18,10 @@ void writeFillsCsv(std::FILE* out, const DayResults& results);
 // events.csv: time_s,kind,detail,mass_kg for every supply and equipment event.
 void writeEventsCsv(std::FILE* out, const DayResults& results);
 
+// energy.csv: each hour's kWh by consumer (HP and MP compressor, precooling, LH2 pump, production) and
+// their total, 24 rows.
+void writeEnergyCsv(std::FILE* out, const DayResults& results);
+
 // The detail column of an event, e.g. "HP compressor MP1->HP2".
 std::string eventDetail(const EventRecord& event);
 
@@ -27,8 +31,8 @@ std::string summaryJson(const DayResults& results);
 // The summary as a short table of text lines.
 std::string formatSummaryTable(const DayResults& results);
 
-// Writes the four result files into `directory`, which must exist; returns the path of a file that could
-// not be written completely.
+// Writes the five result files (fills.csv, events.csv, energy.csv, summary.json, summary.txt) into
+// `directory`, which must exist; returns the path of a file that could not be written completely.
 std::optional<std::string> writeResultFiles(const std::filesystem::path& directory,
                                             const DayResults& results);
 

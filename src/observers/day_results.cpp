@@ -463,15 +463,18 @@ void finishDayResults(DayResults& results, const Station& station) {
 
 void ResultsObserver::dayStarted(const Station& station) {
   beginDayResults(results_, station);
+  if (withEnergy_) energy_.dayStarted(station);
 }
 void ResultsObserver::vehicleObserved(const Station& station) {
   recordFillingVehicle(results_, station);
 }
 void ResultsObserver::stepEnded(const Station& station) {
   recordStepEnd(results_, station);
+  if (withEnergy_) energy_.stepEnded(station);
 }
 void ResultsObserver::dayEnded(const Station& station) {
   finishDayResults(results_, station);
+  if (withEnergy_) energy_.dayEnded(station);
 }
 
 const char* fillEndWord(FillEndReason reason) {

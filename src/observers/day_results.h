@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "day/day_observer.h"
+#include "observers/day_energy.h"
 #include "parameters/station_parameters.h"
 #include "station/day_state.h"
 #include "station/demand_schedule.h"
@@ -174,6 +175,7 @@ struct DayResults {
   std::vector<FillRecord> fills;  // in order of hour and position once finished
   std::vector<EventRecord> events;
   DaySummary summary;  // filled in when the day ends
+  DayEnergy energy;    // the energy observer's, when the results observer has one
   // The observer's working state.
   bool fillOpen = false;
   FlowsSeen seen;
@@ -182,10 +184,18 @@ struct DayResults {
   std::chrono::steady_clock::time_point start{};
 };
 
-// Collects a day's results into `results`: begun when the day starts, finished when it ends.
+// What the results observer collects besides the fills, events and summary.
+struct ResultsOptions {
+  bool energy = true;      // the day's energy (results.energy)
+  bool stepPower = false;  // and each step's compressor power
+};
+
+// Collects a day's results into `results`: begun when the day starts, finished when it ends; with
+// its energy observer, the day's energy too.
 class ResultsObserver final : public DayObserver {
  public:
-  explicit ResultsObserver(DayResults& results) : results_(results) {}
+  explicit ResultsObserver(DayResults& results, ResultsOptions options = {})
+      : results_(results), energy_(results.energy, options.stepPower), withEnergy_(options.energy) {}
   void dayStarted(const Station& station) override;
   void vehicleObserved(const Station& station) override;
   void stepEnded(const Station& station) override;
@@ -193,6 +203,8 @@ class ResultsObserver final : public DayObserver {
 
  private:
   DayResults& results_;
+  EnergyObserver energy_;
+  bool withEnergy_;
 };
 
 // The observer's parts, for tests that step a day by hand. Reserves the records' room and notes the

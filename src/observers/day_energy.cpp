@@ -1,0 +1,122 @@
+#include "observers/day_energy.h"
+
+#include <algorithm>
+
+#include "base/units.h"
+#include "physics/property_lookups.h"
+#include "station/station.h"
+
+namespace h2station {
+namespace {
+
+// The steps of a day: its 86 400 seconds and the step that passes the end.
+constexpr int kStepsRoomBeyondDay = 2;
+constexpr double kOneSecond = 1.0;  // s
+
+EnergyUse& hourOf(DayEnergy& energy, const Station& station) {
+  return energy.hours[std::clamp(station.state.hourIndex, 0, kHoursPerDay - 1)];
+}
+
+}  // namespace
+
+CompressorEfficiency compressorEfficiency(const StationParameters& p, int targetClass) {
+  if (targetClass == kHighPressure)
+    return {p.hpCompressorIsentropicEfficiency, p.hpCompressorMotorEfficiency, p.hpCompressorMaxStageRatio,
+            p.hpCompressorHeatCapacityRatio};
+  return {p.mpCompressorIsentropicEfficiency, p.mpCompressorMotorEfficiency, p.mpCompressorMaxStageRatio,
+          p.mpCompressorHeatCapacityRatio};
+}
+
+double ratedUnitPower(const Station& station, const RefillCompressor& compressor) {
+  if (compressor.units <= 0) return 0.0;
+  // The energy of one second at the unit capacity is the power.
+  return compressionEnergyAt(tables(station), compressor.unitCapacity * kOneSecond,
+                             compressor.ratedSuctionPressure, compressor.maximumDischargePressure,
+                             compressor.ratedSuctionTemperature,
+                             compressorEfficiency(station.parameters, compressor.targetClass));
+}
+
+double precoolingHeat(const Station& station, double mass, double hosePressure, double hoseTemperature) {
+  const double ambient = station.parameters.ambientTemperature;
+  if (!(mass > 0.0) || !(hoseTemperature < ambient)) return 0.0;
+  const PropertyTables& t = tables(station);
+  return mass *
+         std::max(enthalpyAt(t, hosePressure, ambient) - enthalpyAt(t, hosePressure, hoseTemperature), 0.0);
+}
+
+void beginDayEnergy(DayEnergy& energy, const Station& station, bool keepPower) {
+  energy = DayEnergy{};
+  energy.observed = true;
+  energy.keepsPower = keepPower;
+  if (!keepPower) return;
+  const auto steps = static_cast<std::size_t>(kSecondsPerDay / station.state.timeStep) + kStepsRoomBeyondDay;
+  for (std::vector<double>* series : {&energy.powerTime, &energy.hpPower, &energy.mpPower})
+    series->reserve(steps);
+}
+
+void recordStepEnergy(DayEnergy& energy, const Station& station) {
+  const StationParameters& p = station.parameters;
+  const double step = station.state.timeStep;
+  EnergyUse& hour = hourOf(energy, station);
+  double compressors[2] = {0.0, 0.0};  // J this step: HP, MP
+  double heat = 0.0;                   // J taken from the gas dispensed this step
+  for (const LedgerEntry& entry : station.ledger.entries) {
+    if (!(entry.mass > 0.0)) continue;
+    switch (entry.by) {
+      case Mover::hpCompressor:
+      case Mover::mpCompressor: {
+        if (entry.from.kind != PlaceKind::bank) break;
+        const int targetClass = entry.by == Mover::hpCompressor ? kHighPressure : kMediumPressure;
+        compressors[targetClass - 1] +=
+            compressionEnergyAt(tables(station), entry.mass, entry.suctionPressure, entry.dischargePressure,
+                                entry.suctionTemperature, compressorEfficiency(p, targetClass));
+        break;
+      }
+      case Mover::lh2Pump:
+        hour.lh2Pump += entry.mass * p.lh2PumpEnergy;
+        break;
+      case Mover::production:
+        hour.production += entry.mass * p.productionEnergy;
+        break;
+      default:
+        break;
+    }
+    if (entry.to.kind == PlaceKind::vehicle)
+      heat += precoolingHeat(station, entry.mass, entry.dischargePressure, entry.dischargeTemperature);
+  }
+  hour.hpCompressor += compressors[0];
+  hour.mpCompressor += compressors[1];
+  hour.precooling += heat / p.chillerCop;
+  energy.peakCoolingLoad = std::max(energy.peakCoolingLoad, heat / step);
+  if (energy.keepsPower && energy.powerTime.size() < energy.powerTime.capacity()) {
+    energy.powerTime.push_back(station.state.clock);
+    energy.hpPower.push_back(compressors[0] / step);
+    energy.mpPower.push_back(compressors[1] / step);
+  }
+}
+
+void finishDayEnergy(DayEnergy& energy, const Station& station) {
+  const double standby = station.parameters.chillerStandbyPower * kSecondsPerHour;
+  for (int h = 0; h < kHoursPerDay; ++h)
+    if (station.demand.vehiclesPerHour[h] > 0) energy.hours[h].precooling += standby;
+  energy.day = EnergyUse{};
+  for (const EnergyUse& hour : energy.hours) {
+    energy.day.hpCompressor += hour.hpCompressor;
+    energy.day.mpCompressor += hour.mpCompressor;
+    energy.day.precooling += hour.precooling;
+    energy.day.lh2Pump += hour.lh2Pump;
+    energy.day.production += hour.production;
+  }
+}
+
+void EnergyObserver::dayStarted(const Station& station) {
+  beginDayEnergy(energy_, station, keepPower_);
+}
+void EnergyObserver::stepEnded(const Station& station) {
+  recordStepEnergy(energy_, station);
+}
+void EnergyObserver::dayEnded(const Station& station) {
+  finishDayEnergy(energy_, station);
+}
+
+}  // namespace h2station

@@ -1,0 +1,76 @@
+// The electricity a day spends, from the state the model's own steps worked between: the compressors'
+// suction and discharge in each entry they post, the heat the precooler takes from the gas dispensed
+// at the hose pressure, the LH2 pump and the on-site production by the kilograms they move or make.
+// The energy observes the day at the end of every step and never changes it.
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include "day/day_observer.h"
+#include "physics/compression.h"
+#include "station/demand_schedule.h"
+#include "station/supply_records.h"
+
+namespace h2station {
+
+struct Station;
+struct StationParameters;
+
+// The electricity of the station's consumers, J.
+struct EnergyUse {
+  double hpCompressor = 0.0;  // the HP compressor (the booster in that form)
+  double mpCompressor = 0.0;
+  double precooling = 0.0;  // the chiller: the heat it takes over its COP, and its standby
+  double lh2Pump = 0.0;
+  double production = 0.0;
+  double total() const { return hpCompressor + mpCompressor + precooling + lh2Pump + production; }
+};
+
+struct DayEnergy {
+  std::array<EnergyUse, kHoursPerDay> hours{};  // by the hour of the day's clock; a step past 24 h in hour 23
+  EnergyUse day;                                // the sum of the hours, once the day has ended
+  double peakCoolingLoad = 0.0;                 // W, the heat taken from the gas in the step that took most
+  bool observed = false;                        // an energy observer watched the day
+  // Each step's compressor power, W, with the time at its end, s; kept only when asked for (Python's
+  // Result.power), in room reserved for the day's steps.
+  bool keepsPower = false;
+  std::vector<double> powerTime, hpPower, mpPower;
+};
+
+// The compressor of a refill compressor's efficiencies (by its target class: HP or MP).
+CompressorEfficiency compressorEfficiency(const StationParameters& parameters, int targetClass);
+
+// The electric power, W, of one unit of a compressor at its rating: its unit capacity drawn at the
+// rated suction pressure and temperature and pushed to its largest discharge pressure. 0 without units.
+double ratedUnitPower(const Station& station, const RefillCompressor& compressor);
+
+// The heat, J, the precooler takes from `mass` kg of gas at the hose pressure, from the ambient
+// temperature to the hose temperature; none when the hose is not colder.
+double precoolingHeat(const Station& station, double mass, double hosePressure, double hoseTemperature);
+
+// Collects a day's energy into `energy`, with each step's compressor power when `keepPower`.
+class EnergyObserver final : public DayObserver {
+ public:
+  explicit EnergyObserver(DayEnergy& energy, bool keepPower = false)
+      : energy_(energy), keepPower_(keepPower) {}
+  void dayStarted(const Station& station) override;
+  void stepEnded(const Station& station) override;
+  void dayEnded(const Station& station) override;
+
+ private:
+  DayEnergy& energy_;
+  bool keepPower_;
+};
+
+// The observer's parts, for tests that step a day by hand. Clears the record and, with `keepPower`,
+// reserves the room of the per-step power; after setUpDay, before the first step.
+void beginDayEnergy(DayEnergy& energy, const Station& station, bool keepPower = false);
+
+// Sub-step 18a: the energy of the step's entries, into the hour of the clock.
+void recordStepEnergy(DayEnergy& energy, const Station& station);
+
+// After the last step: the chiller's standby in every hour with vehicles, and the day's sums.
+void finishDayEnergy(DayEnergy& energy, const Station& station);
+
+}  // namespace h2station
