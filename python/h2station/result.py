@@ -14,9 +14,10 @@ TIMESERIES_FILE = "timeseries.csv"
 HOURLY_FILE = "hourly.csv"
 FILLS_FILE = "fills.csv"
 EVENTS_FILE = "events.csv"
+ENERGY_FILE = "energy.csv"
 SUMMARY_FILE = "summary.json"
 SUMMARY_TABLE_FILE = "summary.txt"
-RUN_FILES = (TIMESERIES_FILE, HOURLY_FILE, FILLS_FILE, EVENTS_FILE, SUMMARY_FILE, SUMMARY_TABLE_FILE)
+RUN_FILES = (TIMESERIES_FILE, HOURLY_FILE, FILLS_FILE, EVENTS_FILE, ENERGY_FILE, SUMMARY_FILE, SUMMARY_TABLE_FILE)
 """The files of a run folder, as the day writes them."""
 
 # The time-series titles the day writes and the column names the DataFrame gives them.
@@ -99,8 +100,10 @@ def safety_flags(summary):
 
 
 class Result:
-    """One day of a station: `summary` (a dict, the keys of summary.json) and the DataFrames
-    `fills`, `events`, `hourly` and `timeseries` (the latter only when the day ran with a time series).
+    """One day of a station: `summary` (a dict, the keys of summary.json, its `energy` and `cost`
+    among them) and the DataFrames `fills`, `events`, `hourly`, `energy` (each hour's kWh),
+    `timeseries` and `power` (each step's compressor power; these two only when the day ran with a
+    time series).
 
     `save(DIR)` writes the run folder's files; `h2station.read_run(DIR)` reads such a folder back.
     """
@@ -116,6 +119,8 @@ class Result:
         self._events = None
         self._hourly = None
         self._timeseries = None
+        self._energy = None
+        self._power = None
 
     @property
     def files(self):
@@ -154,6 +159,32 @@ class Result:
         return self._hourly
 
     @property
+    def energy(self):
+        """Each hour's electricity (kWh) by consumer: hour, hp_compressor_kwh, mp_compressor_kwh,
+        precooling_kwh, lh2_pump_kwh, production_kwh, total_kwh (energy.csv). A run folder written
+        before the day's energy was kept has none: then ValueError."""
+        if self._energy is None:
+            if self._run is not None:
+                self._energy = pd.DataFrame(self._run.energy())
+            elif ENERGY_FILE in self.files:
+                self._energy = pd.read_csv(io.BytesIO(self.files[ENERGY_FILE]), float_precision="round_trip")
+            else:
+                raise ValueError(f"this run folder has no {ENERGY_FILE}")
+        return self._energy
+
+    @property
+    def power(self):
+        """The compressors' electric power in every step (kW): time_s (the step's end),
+        hp_compressor_kw, mp_compressor_kw. Kept by a day run in memory with its time series; a day
+        run without it, or read from a folder, raises ValueError."""
+        if self._power is None:
+            recorded = self._run.power() if self._run is not None else None
+            if recorded is None:
+                raise ValueError("the compressor power is kept by a day run in memory with timeseries=True")
+            self._power = pd.DataFrame(recorded)
+        return self._power
+
+    @property
     def has_timeseries(self):
         """True when the day kept its time series."""
         if self._run is not None:
@@ -182,8 +213,10 @@ class Result:
         return self.summary["vehicles_scheduled"] - self.summary["vehicles_served_to_target"]
 
     def __getstate__(self):
-        # A day in memory travels as its files.
+        # A day in memory travels as its files (and its power, which no file holds).
         state = dict(self.__dict__)
+        if self._run is not None and self._run.power() is not None:
+            state["_power"] = self.power
         state["_files"], state["_run"] = self.files, None
         return state
 
@@ -198,9 +231,16 @@ class Result:
     def __repr__(self):
         s = self.summary
         flags = len(safety_flags(s))
+        energy = s.get("energy") or {}
+        cost = s.get("cost") or {}
+        extra = ""
+        if energy.get("kwh_per_kg_dispensed") is not None:
+            extra += f" · {energy['kwh_per_kg_dispensed']:.2f} kWh/kg"
+        if cost.get("levelised_cost_per_kg") is not None:
+            extra += f" · {cost['levelised_cost_per_kg']:.2f} {cost.get('currency', '')}/kg"
         return (
             f"<Result served {s['served_percent']:.1f} % · {s['dispensed_kg']:.1f} kg · "
-            f"{self.unserved} unserved · {flags} safety flag{'' if flags == 1 else 's'}>"
+            f"{self.unserved} unserved · {flags} safety flag{'' if flags == 1 else 's'}{extra}>"
         )
 
 

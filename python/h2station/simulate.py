@@ -21,7 +21,7 @@ def run(station, timeseries=True):
     tables = properties(station.table_directory)
     demand = station._unscaled_demand()
     try:
-        run = _core.run_day(tables, station.values, demand, bool(timeseries))
+        run = _core.run_day(tables, station.values, demand, station.cost, bool(timeseries))
     except (RuntimeError, ValueError) as error:
         raise StationError(str(error)) from None
     return result_of_day(run, station)

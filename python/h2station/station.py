@@ -28,6 +28,16 @@ EXTRA_KEYS = (DEMAND_HOURLY,)
 TABLE_DIRECTORY = str(Path(__file__).resolve().parent / "data" / "hydrogen") + os.sep
 """The property tables shipped with the package."""
 
+COST_KEYS = tuple(_core.cost_keys())
+"""The cost keys, as the station file names them under [cost] (cost.electricity_per_kwh, ...): one
+dict each with its key, unit, the key that gives the same figure another way (or None) and its
+description. A station holds a figure for each (None for the alternative not used)."""
+
+_COST = {info["key"]: info for info in COST_KEYS}
+
+COST_FILE = str(Path(__file__).resolve().parent / "data" / "costs" / "default.toml")
+"""The default cost figures shipped with the package, each with its source."""
+
 
 class StationError(ValueError):
     """A station that cannot be read or run, or a value a key cannot take.
@@ -51,8 +61,9 @@ def parameter(key):
 
 
 def keys():
-    """Every key a station has: the parameter table's in table order, then demand.hourly_kg."""
-    return [info["key"] for info in PARAMETERS] + list(EXTRA_KEYS)
+    """Every key a station has: the parameter table's in table order, then demand.hourly_kg, then
+    the cost keys."""
+    return [info["key"] for info in PARAMETERS] + list(EXTRA_KEYS) + list(_COST)
 
 
 def _unknown_key(key):
@@ -100,6 +111,23 @@ def _errors(values):
 
 _properties = {}
 _properties_lock = threading.Lock()
+_default_cost = None
+
+
+def default_cost():
+    """The cost figures of the shipped cost file, by key (read once per process)."""
+    global _default_cost
+    with _properties_lock:
+        if _default_cost is None:
+            try:
+                _default_cost = _core.read_cost_file(COST_FILE)
+            except ValueError as error:
+                raise StationError(str(error).splitlines()) from None
+        return dict(_default_cost)
+
+
+def _copied(cost):
+    return {key: list(value) if isinstance(value, list) else value for key, value in cost.items()}
 
 
 def properties(directory=None):
@@ -134,11 +162,12 @@ class Station:
     """
 
     def __init__(
-        self, values, *, hourly_demand=None, table_directory=None, name=None, source=None, place=None,
+        self, values, *, hourly_demand=None, table_directory=None, name=None, source=None, place=None, cost=None,
     ):
         values = _all_values(values)
         self._values = values
         self._hourly = None if hourly_demand is None else _hourly(hourly_demand)
+        self._cost = _copied(cost) if cost is not None else default_cost()
         self.table_directory = table_directory
         """The property-table directory (None: the tables shipped with the package)."""
         self.name = name
@@ -156,6 +185,9 @@ class Station:
         (None for an optional key that is not given, such as demand.daily_kg)."""
         if key == DEMAND_HOURLY:
             return None if self._hourly is None else list(self._hourly)
+        if key in _COST:
+            value = self._cost.get(key)
+            return list(value) if isinstance(value, list) else value
         info = parameter(key)
         return _station_value(info, self._values[_INDEX[key]])
 
@@ -177,18 +209,24 @@ class Station:
             path, earlier = self._source
             self._adopt(_resolve(path, earlier + settings), (path, earlier + settings))
             return self
-        resolved = _core.resolve_station_values(
-            self._values, self._hourly, self.table_directory or TABLE_DIRECTORY, self._place, settings
-        )
+        try:
+            resolved = _core.resolve_station_values(
+                self._values, self._hourly, self.table_directory or TABLE_DIRECTORY, self._place, settings,
+                self._cost, COST_FILE,
+            )
+        except ValueError as error:
+            raise StationError(str(error).splitlines()) from None
         if resolved["errors"]:
             raise StationError(resolved["errors"])
         self._values = _all_values(resolved["values"])
         self._hourly = resolved["profile"]
+        self._cost = resolved["cost"]
         return self
 
     def _adopt(self, resolved, source):
         self._values = _all_values(resolved["values"])
         self._hourly = resolved["profile"]
+        self._cost = resolved["cost"]
         self.table_directory = resolved["table_directory"]
         self._source = source
 
@@ -212,6 +250,12 @@ class Station:
             (PARAMETERS[position]["key"], severity, message)
             for position, severity, message in _core.check(self._values)
         ]
+
+    @property
+    def cost(self):
+        """The cost figures by key (cost.electricity_per_kwh, ...): the shipped cost file's, under a cost
+        file and the [cost] section the station file gives, under the settings."""
+        return _copied(self._cost)
 
     @property
     def values(self):
@@ -260,6 +304,7 @@ class Station:
             "name": self.name,
             "source": self._source,
             "place": self._place,
+            "cost": _copied(self._cost),
         }
 
     def __setstate__(self, state):
@@ -271,6 +316,7 @@ class Station:
         self.name = state["name"]
         self._source = state.get("source")
         self._place = state.get("place", "station")
+        self._cost = _copied(state["cost"]) if state.get("cost") is not None else default_cost()
 
     def __eq__(self, other):
         # Two stations are equal when they run the same day, however they were read.
@@ -303,9 +349,10 @@ def _all_values(values):
     (the keys of the station file alone then take their defaults). None stands for an optional key
     that is not given."""
     values = [None if v is None else float(v) for v in values]
-    if len(values) == _core.PARAMETER_COUNT:
+    # A station of an earlier table (a pickle) lacks the keys added since: they take their defaults.
+    if _core.PARAMETER_COUNT <= len(values) < _core.PARAMETER_TABLE_SIZE:
         values += [None if info["default"] is None else float(info["default"])
-                   for info in PARAMETERS[_core.PARAMETER_COUNT:]]
+                   for info in PARAMETERS[len(values):]]
     if len(values) != _core.PARAMETER_TABLE_SIZE:
         raise StationError(
             f"a station needs {_core.PARAMETER_COUNT} parameter values, or {_core.PARAMETER_TABLE_SIZE} with "

@@ -23,9 +23,11 @@
 #include "io/result_files.h"
 #include "io/run_paths.h"
 #include "io/station_file.h"
+#include "observers/day_cost.h"
 #include "observers/day_results.h"
 #include "observers/hourly_rows.h"
 #include "observers/time_series.h"
+#include "parameters/cost_inputs.h"
 #include "parameters/parameter_checks.h"
 #include "parameters/parameter_table.h"
 #include "physics/property_tables.h"
@@ -116,6 +118,13 @@ py::dict parameterDict(const ParameterInfo& info) {
   return d;
 }
 
+HourlyDemand hourlyDemandOf(const std::vector<double>& demand) {
+  if (demand.size() != kHoursPerDay) throw py::value_error("the demand needs 24 hourly values");
+  HourlyDemand hourly{};
+  std::copy(demand.begin(), demand.end(), hourly.begin());
+  return hourly;
+}
+
 // One day run in memory: its end state, its results and (when kept) its time series. Python reads
 // them as arrays and records; the run folder's files are formatted from them only when asked for.
 struct DayRun {
@@ -125,18 +134,78 @@ struct DayRun {
 };
 
 std::unique_ptr<DayRun> runInMemory(const HydrogenProperties& properties, const StationParameters& parameters,
-                                    const HourlyDemand& demand, bool keepTimeSeries) {
+                                    const HourlyDemand& demand, const CostInputs& costs,
+                                    bool keepTimeSeries) {
   auto run = std::make_unique<DayRun>();
   Station& station = *run->station;
   station.parameters = parameters;
   station.properties = &properties;
   station.stationDemand = demand;
-  ResultsObserver collector(run->results);
+  ResultsObserver collector(run->results, {.energy = true, .stepPower = keepTimeSeries});
   std::vector<DayObserver*> observers{&collector};
   if (keepTimeSeries) observers.push_back(&run->series.emplace());
   if (auto problem = runDayForm(station, chooseDayForm(station.parameters), observers))
     throw std::runtime_error(*problem);
+  run->results.cost = dayCost(costs, station, run->results);
   return run;
+}
+
+std::string joinedLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) {
+    if (!text.empty()) text += '\n';
+    text += line;
+  }
+  return text;
+}
+
+// The cost figures as Python holds them: by the station file's key ("cost.electricity_per_kwh"), a float,
+// a list of 24 floats, a str, or None for a figure not given.
+py::dict costDict(const CostInputs& costs) {
+  py::dict d;
+  for (const CostKeyInfo& info : kCostKeys) {
+    const CostValue value = costValue(costs, info);
+    const std::string key = std::string(kCostSection) + "." + std::string(info.key);
+    if (value.text)
+      d[key.c_str()] = *value.text;
+    else if (value.hours)
+      d[key.c_str()] = std::vector<double>(value.hours->begin(), value.hours->end());
+    else if (value.number)
+      d[key.c_str()] = *value.number;
+    else
+      d[key.c_str()] = py::none();
+  }
+  return d;
+}
+
+// The cost figures of such a dict, checked as a cost file's are; ValueError with the lines of every
+// figure it cannot take or leaves without a value.
+CostInputs costInputsOf(const py::dict& figures) {
+  CostInputs costs;
+  std::vector<std::string> problems;
+  const std::string prefix = std::string(kCostSection) + ".";
+  for (const auto& [name, item] : figures) {
+    const std::string key = py::cast<std::string>(name);
+    const CostKeyInfo* info = key.rfind(prefix, 0) == 0 ? findCostKey(key.substr(prefix.size())) : nullptr;
+    if (info == nullptr) {
+      problems.push_back(key + ": no such cost key");
+      continue;
+    }
+    if (item.is_none()) continue;
+    CostValue value;
+    if (py::isinstance<py::str>(item))
+      value.text = py::cast<std::string>(item);
+    else if (py::isinstance<py::float_>(item) || py::isinstance<py::int_>(item))
+      value.number = py::cast<double>(item);
+    else if (py::isinstance<py::sequence>(item) && py::len(item) == kHoursPerDay)
+      value.hours = hourlyDemandOf(py::cast<std::vector<double>>(item));
+    if (std::optional<std::string> problem = applyCostValue(costs, *info, value))
+      problems.push_back(key + ": " + *problem);
+  }
+  for (const std::string_view key : missingCostKeys(costs))
+    problems.push_back(prefix + std::string(key) + ": is missing");
+  if (!problems.empty()) throw py::value_error(joinedLines(problems));
+  return costs;
 }
 
 // What a writer of a file puts into a stream, as text.
@@ -154,6 +223,7 @@ std::string runFile(const DayRun& run, const std::string& name) {
   if (name == "hourly.csv") return textWrittenBy([&](std::FILE* out) { writeHourlyFile(out, *run.station); });
   if (name == "fills.csv") return textWrittenBy([&](std::FILE* out) { writeFillsCsv(out, run.results); });
   if (name == "events.csv") return textWrittenBy([&](std::FILE* out) { writeEventsCsv(out, run.results); });
+  if (name == "energy.csv") return textWrittenBy([&](std::FILE* out) { writeEnergyCsv(out, run.results); });
   if (name == "summary.json") return summaryJson(run.results);
   if (name == "summary.txt") return formatSummaryTable(run.results);
   throw py::key_error(name);
@@ -232,6 +302,47 @@ py::dict eventColumns(const DayResults& results) {
   return d;
 }
 
+// The hours' energy in the units and with the names of energy.csv.
+py::dict energyColumns(const DayResults& results) {
+  std::vector<int> hour;
+  std::vector<double> hp, mp, precooling, pump, production, total;
+  for (int h = 0; h < kHoursPerDay; ++h) {
+    const EnergyUse& e = results.energy.hours[h];
+    hour.push_back(h);
+    hp.push_back(e.hpCompressor / kJoulesPerKilowattHour);
+    mp.push_back(e.mpCompressor / kJoulesPerKilowattHour);
+    precooling.push_back(e.precooling / kJoulesPerKilowattHour);
+    pump.push_back(e.lh2Pump / kJoulesPerKilowattHour);
+    production.push_back(e.production / kJoulesPerKilowattHour);
+    total.push_back(e.total() / kJoulesPerKilowattHour);
+  }
+  py::dict d;
+  d["hour"] = py::array_t<int>(static_cast<py::ssize_t>(hour.size()), hour.data());
+  d["hp_compressor_kwh"] = doubles(hp);
+  d["mp_compressor_kwh"] = doubles(mp);
+  d["precooling_kwh"] = doubles(precooling);
+  d["lh2_pump_kwh"] = doubles(pump);
+  d["production_kwh"] = doubles(production);
+  d["total_kwh"] = doubles(total);
+  return d;
+}
+
+// Each step's compressor power, kW, by the time at the step's end; None for a day that kept none.
+py::object powerColumns(const DayResults& results) {
+  const DayEnergy& e = results.energy;
+  if (!e.keepsPower) return py::none();
+  std::vector<double> hp(e.hpPower.size()), mp(e.mpPower.size());
+  std::transform(e.hpPower.begin(), e.hpPower.end(), hp.begin(),
+                 [](double w) { return w / kWattsPerKilowatt; });
+  std::transform(e.mpPower.begin(), e.mpPower.end(), mp.begin(),
+                 [](double w) { return w / kWattsPerKilowatt; });
+  py::dict d;
+  d["time_s"] = doubles(e.powerTime);
+  d["hp_compressor_kw"] = doubles(hp);
+  d["mp_compressor_kw"] = doubles(mp);
+  return d;
+}
+
 py::dict hourlyColumns(const Station& station) {
   std::vector<int> hour, vehicle;
   std::vector<double> mass;
@@ -272,13 +383,6 @@ HourlyDemand scaledDemandOf(const StationParameters& parameters, const HourlyDem
   return dayDemand(parameters, unscaled);
 }
 
-HourlyDemand hourlyDemandOf(const std::vector<double>& demand) {
-  if (demand.size() != kHoursPerDay) throw py::value_error("the demand needs 24 hourly values");
-  HourlyDemand hourly{};
-  std::copy(demand.begin(), demand.end(), hourly.begin());
-  return hourly;
-}
-
 // The dict of a resolved station for Python; `resolve` runs without the GIL.
 template <typename Resolve>
 py::dict resolvedDict(Resolve resolve) {
@@ -301,6 +405,7 @@ py::dict resolvedDict(Resolve resolve) {
   d["errors"] = errors;
   d["notes"] = notes;
   d["values"] = valueList(resolved.values);
+  d["cost"] = costDict(resolved.cost);
   d["profile"] = profile ? py::object(py::cast(std::vector<double>(profile->begin(), profile->end())))
                          : py::object(py::none());
   d["table_directory"] = resolved.tableDirectory;
@@ -387,19 +492,57 @@ PYBIND11_MODULE(_core, m) {
   m.def(
       "resolve_station_values",
       [](const PythonValues& values, const std::optional<std::vector<double>>& hourly,
-         const std::string& tableDirectory, const std::string& name,
-         const std::vector<std::string>& settings) {
+         const std::string& tableDirectory, const std::string& name, const std::vector<std::string>& settings,
+         const std::optional<py::dict>& cost, const std::string& costFile) {
         StationValues base;
         base.name = name;
         base.values = parameterValues(values);
         if (hourly) base.hourly = hourlyDemandOf(*hourly);
         base.tableDirectory = tableDirectory;
+        if (cost) base.cost = costInputsOf(*cost);
+        base.costFile = costFile;
         return resolvedDict([&] { return resolveStationValues(base, settings); });
       },
       py::arg("values"), py::arg("hourly"), py::arg("table_directory"), py::arg("name"), py::arg("settings"),
+      py::arg("cost") = py::none(), py::arg("cost_file") = "",
       "Checks a station given by its values (those of resolve_station_file; its hourly profile and table "
-      "directory, empty for the default) with KEY=VALUE settings over it, as `h2station run --set` "
-      "checks a station file: the dict of resolve_station_file, the values' problems placed at `name`.");
+      "directory, empty for the default; its cost figures, None for those of `cost_file`, empty for the "
+      "shipped one) with KEY=VALUE settings over it, as `h2station run --set` checks a station file: the "
+      "dict of resolve_station_file, the values' problems placed at `name`.");
+
+  m.def(
+      "read_cost_file",
+      [](const std::string& path) {
+        const CostFigures figures = readCostFigures(path);
+        std::vector<std::string> problems;
+        for (const StationProblem& problem : figures.problems)
+          if (problem.severity == Severity::error) problems.push_back(problemLine(problem));
+        if (!problems.empty()) throw py::value_error(joinedLines(problems));
+        return costDict(figures.cost);
+      },
+      py::arg("path"),
+      "The figures of a cost file alone, by key (as resolve_station_file gives them); ValueError with a "
+      "line for each problem.");
+
+  m.def(
+      "cost_keys",
+      [] {
+        py::list keys;
+        for (const CostKeyInfo& info : kCostKeys) {
+          py::dict d;
+          d["key"] = std::string(kCostSection) + "." + std::string(info.key);
+          d["unit"] = std::string(info.unit);
+          d["alternative"] =
+              info.alternative.empty()
+                  ? py::object(py::none())
+                  : py::object(py::str(std::string(kCostSection) + "." + std::string(info.alternative)));
+          d["description"] = std::string(info.description);
+          keys.append(d);
+        }
+        return keys;
+      },
+      "The cost keys, in table order: one dict each (key as the station file names it, unit, the key "
+      "giving the same figure another way, description).");
 
   m.def(
       "day_demand",
@@ -445,6 +588,13 @@ PYBIND11_MODULE(_core, m) {
           "hourly", [](const DayRun& run) { return hourlyColumns(*run.station); },
           "The hourly rows as a dict of columns: hour, vehicle, dispensed_mass_kg.")
       .def(
+          "energy", [](const DayRun& run) { return energyColumns(run.results); },
+          "Each hour's electricity as a dict of columns, named as in energy.csv.")
+      .def(
+          "power", [](const DayRun& run) { return powerColumns(run.results); },
+          "Each step's compressor power as a dict of columns (time_s, hp_compressor_kw, mp_compressor_kw); "
+          "None for a day run without its time series.")
+      .def(
           "has_timeseries", [](const DayRun& run) { return run.series.has_value(); },
           "True when the day kept its time series.")
       .def(
@@ -463,25 +613,27 @@ PYBIND11_MODULE(_core, m) {
           },
           py::arg("name"),
           "The bytes of one file of the run folder (timeseries.csv, hourly.csv, fills.csv, events.csv, "
-          "summary.json, summary.txt) as `h2station run` writes it.");
+          "energy.csv, summary.json, summary.txt) as `h2station run` writes it.");
 
   m.def(
       "run_day",
       [](const std::shared_ptr<HydrogenProperties>& properties, const PythonValues& values,
-         const std::vector<double>& demand, bool timeSeries) {
+         const std::vector<double>& demand, const py::dict& cost, bool timeSeries) {
         if (!properties) throw py::value_error("no property tables");
         const StationParameters parameters = appliedParameters(parameterValues(values));
         const HourlyDemand hourlyDemand = scaledDemandOf(parameters, hourlyDemandOf(demand));
+        const CostInputs costs = costInputsOf(cost);
         std::unique_ptr<DayRun> run;
         {
           py::gil_scoped_release release;
-          run = runInMemory(*properties, parameters, hourlyDemand, timeSeries);
+          run = runInMemory(*properties, parameters, hourlyDemand, costs, timeSeries);
         }
         return run;
       },
-      py::arg("properties"), py::arg("values"), py::arg("demand"), py::arg("timeseries"),
-      "Runs one day in memory, without the interpreter lock, of a station with these values and this "
-      "unscaled hourly demand (scaled as day_demand scales it), and returns its DayRun (with the time "
-      "series only when `timeseries`). A demand the scales cannot give raises ValueError, a set-up "
-      "problem RuntimeError, each with its one-line message.");
+      py::arg("properties"), py::arg("values"), py::arg("demand"), py::arg("cost"), py::arg("timeseries"),
+      "Runs one day in memory, without the interpreter lock, of a station with these values, this "
+      "unscaled hourly demand (scaled as day_demand scales it) and these cost figures (by key, as "
+      "resolve_station_file gives them), and returns its DayRun (with the time series and each step's "
+      "compressor power only when `timeseries`). A demand the scales cannot give or a cost figure that "
+      "is refused raises ValueError, a set-up problem RuntimeError, each with its one-line message.");
 }

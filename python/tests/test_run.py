@@ -8,7 +8,8 @@ import pytest
 import h2station
 from conftest import example, run_program
 
-PROGRAM_FILES = ("timeseries.csv", "hourly.csv", "fills.csv", "events.csv", "summary.json", "summary.txt")
+PROGRAM_FILES = ("timeseries.csv", "hourly.csv", "fills.csv", "events.csv", "energy.csv", "summary.json",
+                 "summary.txt")
 
 
 def without_wall_time(files):
@@ -100,7 +101,8 @@ def test_the_repr_shows_the_key_figures(bank_only_day):
     assert repr(bank_only_day) == (
         f"<Result served {s['served_percent']:.1f} % · {s['dispensed_kg']:.1f} kg · "
         f"{s['vehicles_scheduled'] - s['vehicles_served_to_target']} unserved · "
-        f"{len(h2station.result.safety_flags(s))} safety flags>"
+        f"{len(h2station.result.safety_flags(s))} safety flags · "
+        f"{s['energy']['kwh_per_kg_dispensed']:.2f} kWh/kg · {s['cost']['levelised_cost_per_kg']:.2f} USD/kg>"
     )
 
 

@@ -22,6 +22,7 @@
 #include "io/station_file.h"
 #include "io/station_file_writer.h"
 #include "observers/console.h"
+#include "observers/day_cost.h"
 #include "observers/day_results.h"
 #include "station/station.h"
 
@@ -85,6 +86,9 @@ std::string originText(const ValueSource& source, bool used) {
       break;
     case ValueOrigin::values:
       text = "given";
+      break;
+    case ValueOrigin::costFile:
+      text = source.place;
       break;
   }
   return used ? text : text + ", not used";
@@ -210,6 +214,7 @@ int runCommand(const RunOptions& options) {
   if (!options.quiet && isatty(fileno(stdout)) != 0) observers.push_back(&progress);
   const int status = runDayToFiles(*station, choice, targets, nullptr, observers);
   if (status != kExitSuccess) return status;
+  results.cost = dayCost(resolved.cost, *station, results);
   if (auto failed = writeResultFiles(directory, results)) {
     removeOutputs(directory);
     return failRun(*failed + " could not be written completely.");

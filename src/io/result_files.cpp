@@ -396,21 +396,85 @@ std::string summaryJson(const DayResults& results) {
   }
   flag("hp_is_booster", s.booster);
   close();
-  // The day's electricity by consumer on one line: {"hp_compressor_kwh": 1.5, ...}; null when no energy
-  // observer watched the day.
-  key("energy");
-  const DayEnergy& energy = results.energy;
-  if (energy.observed) {
-    const EnergyUse& e = energy.day;
-    inlineNumber("hp_compressor_kwh", kilowattHours(e.hpCompressor), true);
-    inlineNumber("mp_compressor_kwh", kilowattHours(e.mpCompressor), false);
-    inlineNumber("precooling_kwh", kilowattHours(e.precooling), false);
-    inlineNumber("lh2_pump_kwh", kilowattHours(e.lh2Pump), false);
-    inlineNumber("production_kwh", kilowattHours(e.production), false);
-    inlineNumber("total_kwh", kilowattHours(e.total()), false);
-    inlineNumber("kwh_per_kg_dispensed", s.dispensed > 0.0 ? kilowattHours(e.total()) / s.dispensed : NAN,
-                 false);
+  // Objects on one line, nested ones too: {"a": 1, "b": {"c": 2}}.
+  bool firstMember = true;
+  auto member = [&](std::string_view name) {
+    json += firstMember ? "" : ", ";
+    firstMember = false;
+    appendJsonString(json, name);
+    json += ": ";
+  };
+  auto lineNumber = [&](std::string_view name, double value) {
+    member(name);
+    appendJsonNumber(json, value);
+  };
+  auto lineOpen = [&](std::string_view name) {
+    if (!name.empty()) member(name);
+    json += "{";
+    firstMember = true;
+  };
+  auto lineClose = [&] {
     json += "}";
+    firstMember = false;
+  };
+  // The day's electricity by consumer; null when no energy observer watched the day.
+  key("energy");
+  if (results.energy.observed) {
+    const EnergyUse& e = results.energy.day;
+    lineOpen({});
+    lineNumber("hp_compressor_kwh", kilowattHours(e.hpCompressor));
+    lineNumber("mp_compressor_kwh", kilowattHours(e.mpCompressor));
+    lineNumber("precooling_kwh", kilowattHours(e.precooling));
+    lineNumber("lh2_pump_kwh", kilowattHours(e.lh2Pump));
+    lineNumber("production_kwh", kilowattHours(e.production));
+    lineNumber("total_kwh", kilowattHours(e.total()));
+    lineNumber("kwh_per_kg_dispensed", s.dispensed > 0.0 ? kilowattHours(e.total()) / s.dispensed : NAN);
+    lineClose();
+  } else {
+    json += "null";
+  }
+  // The levelised cost and what it is made of; null for a day that was not priced.
+  key("cost");
+  if (results.cost) {
+    const DayCost& c = *results.cost;
+    const double perKg = c.perKgDefined ? 1.0 : NAN;  // a day that dispensed nothing has no cost per kg
+    lineOpen({});
+    member("currency");
+    appendJsonString(json, c.currency);
+    member("assumption");
+    appendJsonString(json, "every one of the operating days of a year is this day");
+    lineNumber("operating_days_per_year", c.operatingDays);
+    lineNumber("levelised_cost_per_kg", perKg * c.perKg.total());
+    lineOpen("breakdown_per_kg");
+    lineNumber("capital", perKg * c.perKg.capital);
+    lineNumber("operation", perKg * c.perKg.operation);
+    lineNumber("energy", perKg * c.perKg.energy);
+    lineNumber("hydrogen", perKg * c.perKg.hydrogen);
+    lineClose();
+    lineNumber("capital", c.capital.total());
+    lineOpen("capital_by_component");
+    lineNumber("storage", c.capital.storage);
+    lineNumber("compressors", c.capital.compressors);
+    lineNumber("dispensers", c.capital.dispensers);
+    lineNumber("chiller", c.capital.chiller);
+    lineNumber("lh2_storage", c.capital.lh2Storage);
+    lineNumber("electrolyser", c.capital.electrolyser);
+    lineClose();
+    lineNumber("capital_recovery_factor", c.capitalRecoveryFactor);
+    lineNumber("yearly_capital_charge", c.yearlyCapitalCharge);
+    lineNumber("yearly_operation", c.yearlyOperation);
+    lineNumber("energy_per_day", c.energyPerDay);
+    lineNumber("hydrogen_per_day", c.hydrogenPerDay);
+    lineNumber("hydrogen_bought_kg_per_day", c.hydrogenBought);
+    lineOpen("sizes");
+    lineNumber("storage_kg", c.sizes.storage);
+    lineNumber("hp_compressor_unit_kw", c.sizes.hpCompressorUnitPower / kWattsPerKilowatt);
+    lineNumber("mp_compressor_unit_kw", c.sizes.mpCompressorUnitPower / kWattsPerKilowatt);
+    lineNumber("chiller_kw", c.sizes.chillerLoad / kWattsPerKilowatt);
+    lineNumber("lh2_storage_kg", c.sizes.lh2Storage);
+    lineNumber("electrolyser_kw", c.sizes.electrolyserPower / kWattsPerKilowatt);
+    lineClose();
+    lineClose();
   } else {
     json += "null";
   }

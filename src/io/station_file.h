@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "parameters/cost_inputs.h"
 #include "parameters/parameter_checks.h"
 #include "parameters/parameter_table.h"
 #include "physics/property_tables.h"
@@ -30,6 +31,9 @@ struct Station;
 inline constexpr const char* kDemandFileKey = "demand.file";
 inline constexpr const char* kHourlyDemandKey = "demand.hourly_kg";
 inline constexpr const char* kTablesKey = "day.tables";
+// The cost file of a station, and the section of its cost keys (those of kCostKeys after "cost.").
+inline constexpr const char* kCostFileKey = "cost.file";
+inline constexpr std::string_view kCostSection = "cost";
 
 // Where a value of the resolved station came from.
 enum class ValueOrigin {
@@ -38,6 +42,7 @@ enum class ValueOrigin {
   byDefault,  // the key's default
   absent,     // not given, no default: not used by this station (else the station is refused)
   values,     // the values of a station given by its values (resolveStationValues)
+  costFile,   // a cost file: the shipped default one or the one the station names (place: FILE:LINE:COLUMN)
 };
 
 struct ValueSource {
@@ -71,6 +76,11 @@ struct ResolvedStation {
   std::string tableDirectory;  // as usable from the working directory, ending in '/'
   ValueSource tableDirectorySource;
 
+  CostInputs cost;                                     // the default cost file, the station's, the section
+  std::array<ValueSource, kCostKeyCount> costSources;  // of each cost key; absent for an alternative not used
+  std::string costFile;                                // cost.file, as usable from the working directory
+  ValueSource costFileSource;
+
   HourlyDemand demand{};  // the station's demand of each hour as the day uses it, scaled (dayDemand)
   std::unique_ptr<HydrogenProperties> properties;  // loaded when the tables could be read
   std::vector<StationProblem> problems;            // in the order of the file, then the settings
@@ -85,6 +95,10 @@ bool takesProfileDemand(const ParameterValues& values);
 // source tree when it is there, else the installed ones.
 std::string defaultTableDirectory();
 
+// The shipped cost file, whose figures (each with its source) every station's costs start from: the
+// source tree's when it is there, else the installed one.
+std::string defaultCostFile();
+
 // Reads the station file `fileName` and applies `settings` ("KEY=VALUE", later ones win) over it.
 ResolvedStation resolveStationFile(const std::string& fileName, const std::vector<std::string>& settings);
 
@@ -94,6 +108,8 @@ struct StationValues {
   ParameterValues values;              // in file units; those not given keep their defaults
   std::optional<HourlyDemand> hourly;  // demand.hourly_kg, before the scale
   std::string tableDirectory;          // empty: defaultTableDirectory()
+  std::optional<CostInputs> cost;      // the costs under the settings; none: those of costFile
+  std::string costFile;                // empty: defaultCostFile()
 };
 
 // The station of `base` with `settings` ("KEY=VALUE", later ones win) over it, read and checked as a
@@ -113,6 +129,13 @@ struct DemandScaleProblem {
 };
 std::optional<DemandScaleProblem> demandScaleProblem(const StationParameters& parameters,
                                                      const HourlyDemand& unscaled);
+
+// The figures of one cost file alone, and every problem found (a figure it leaves out among them).
+struct CostFigures {
+  CostInputs cost;
+  std::vector<StationProblem> problems;
+};
+CostFigures readCostFigures(const std::string& path);
 
 // Puts the resolved parameters, demand and property tables into `station`. The station points to the
 // tables of `resolved`, which must outlive its day.

@@ -6,10 +6,12 @@
 
 #include <array>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "day/day_observer.h"
+#include "observers/day_cost.h"
 #include "observers/day_energy.h"
 #include "parameters/station_parameters.h"
 #include "station/day_state.h"
@@ -174,8 +176,9 @@ struct FlowsSeen {
 struct DayResults {
   std::vector<FillRecord> fills;  // in order of hour and position once finished
   std::vector<EventRecord> events;
-  DaySummary summary;  // filled in when the day ends
-  DayEnergy energy;    // the energy observer's, when the results observer has one
+  DaySummary summary;           // filled in when the day ends
+  DayEnergy energy;             // the energy observer's, when the results observer has one
+  std::optional<DayCost> cost;  // the day's cost, once the caller has priced it (dayCost)
   // The observer's working state.
   bool fillOpen = false;
   FlowsSeen seen;
