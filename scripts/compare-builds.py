@@ -6,7 +6,7 @@ reports every output that differs between them: exit status, messages, and each 
 
 A change that must not move the day (a refactoring, a new opt-in key) is held by this: every file,
 byte for byte, but the wall time. Cases that both builds refuse are compared too (status and message).
-Needs nothing but Python's standard library; runs the cases on every core.
+Needs nothing but Python's standard library; runs the cases on every core (--jobs N: N at a time).
 """
 
 from __future__ import annotations
@@ -135,7 +135,8 @@ def main() -> int:
     parser.add_argument("--cases", type=int, default=160, help="random cases besides the examples")
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--keep", help="keep the folders of differing cases here")
-    parser.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
+    parser.add_argument("--jobs", type=int, default=os.cpu_count() or 1,
+                        help="cases run at a time (default: every core)")
     parser.add_argument("--mask", action="append", default=[], metavar="REGEX",
                         help="leave lines matching REGEX out of every comparison (e.g. a new summary key)")
     options = parser.parse_args()

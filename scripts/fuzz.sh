@@ -16,8 +16,13 @@ shift
 "$root/scripts/ensure-deps.sh"
 
 build="$root/build-fuzz"
-jobs="$(nproc)"
-[ "$jobs" -gt 8 ] && jobs=8
+# Parallel jobs: H2STATION_JOBS, else every core up to 8.
+jobs="${H2STATION_JOBS:-$(nproc)}"
+if ! [[ "$jobs" =~ ^[1-9][0-9]*$ ]]; then
+  echo "H2STATION_JOBS must be a whole number of at least 1" >&2
+  exit 2
+fi
+[ -z "${H2STATION_JOBS:-}" ] && [ "$jobs" -gt 8 ] && jobs=8
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ \
   -DH2STATION_FUZZ=ON -DH2STATION_WARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build "$build" -j"$jobs" --target h2station_fuzzers

@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
 # Builds everything with warnings as errors and runs all tests; then builds again with AddressSanitizer
 # and UndefinedBehaviorSanitizer, runs all tests and every example station under them, and fuzzes each
-# harness briefly (scripts/fuzz.sh). Any sanitizer report fails the run.
+# harness briefly (scripts/fuzz.sh). Any sanitizer report fails the run. It runs up to 8 jobs at a time;
+# H2STATION_JOBS=N runs N.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 fuzz_seconds="${H2STATION_FUZZ_SECONDS:-10}"
 "$root/scripts/ensure-deps.sh"
-jobs="$(nproc)"
-[ "$jobs" -gt 8 ] && jobs=8
+# Parallel jobs: H2STATION_JOBS, else every core up to 8.
+jobs="${H2STATION_JOBS:-$(nproc)}"
+if ! [[ "$jobs" =~ ^[1-9][0-9]*$ ]]; then
+  echo "H2STATION_JOBS must be a whole number of at least 1" >&2
+  exit 2
+fi
+[ -z "${H2STATION_JOBS:-}" ] && [ "$jobs" -gt 8 ] && jobs=8
 
 echo "== Release build, warnings as errors"
 # CI must compare the reference days; elsewhere they are compared when shared/ is beside the checkout.

@@ -4,29 +4,38 @@
     station = h2station.load("examples/gh2-delivery/station.toml")
     station.set("banks.hp.count", 3)
     result = h2station.run(station)            # in memory; result.summary, .fills, .timeseries, ...
+    result.passed                              # the day's verdict
     result.save("out/")                        # the run folder's files
     h2station.report(result, "report/")        # report.html and the figures as PNG
     table = h2station.sweep(station, {"banks.hp.count": [1, 2, 3], "demand.scale": [1.0, 1.5]})
     capacity = h2station.largest_served_demand(station, low=0.5, high=3.0)
+    table = h2station.collect(["runs/"])       # run folders made by `h2station run`, as one table
 
-`python3 -m h2station report RUN_DIR` and `python3 -m h2station sweep STATION SWEEP.toml` do the
-same from the command line.
+`python3 -m h2station report|sweep|capacity|collect` do the same from the command line.
 """
 
+from __future__ import annotations
+
+import os
+from pathlib import Path
+
+from ._core import __version__
+from .collect import collect
 from .result import Result, read_run
 from .simulate import run
 from .station import PARAMETERS, Station, StationError, keys, load, parameter
 from .sweeps import Capacity, expand_cases, largest_served_demand, sweep
 
 __all__ = [
-    "PARAMETERS", "Capacity", "Result", "Station", "StationError", "expand_cases", "keys",
-    "largest_served_demand", "load", "parameter", "read_run", "report", "run", "sweep",
+    "PARAMETERS", "Capacity", "Result", "Station", "StationError", "__version__", "collect", "expand_cases",
+    "keys", "largest_served_demand", "load", "parameter", "read_run", "report", "run", "sweep",
 ]
 
 
-def report(result_or_run_dir, directory):
-    """Writes report.html (one self-contained page) and its figures as PNG files into `directory`
-    for a Result or a run folder; returns the page's path."""
+def report(result_or_run_dir: Result | str | os.PathLike[str], directory: str | os.PathLike[str]) -> Path:
+    """Writes report.html (one page that works offline: the verdict first, then the headline figures,
+    the station, the figures as pictures and interactive plots, the summary by topic) and its figures
+    as PNG files into `directory`, for a Result or a run folder; returns the page's path."""
     from .reports import write_report
 
     return write_report(result_or_run_dir, directory)

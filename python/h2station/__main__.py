@@ -1,8 +1,9 @@
 """The h2station command line of the Python package.
 
     python3 -m h2station report RUN_DIR [--out DIR]
-    python3 -m h2station sweep STATION SWEEP.toml [--scheduler ADDRESS] [--out DIR]
-    python3 -m h2station capacity STATION [--low L] [--high H] [--tolerance T] [--scheduler ADDRESS]
+    python3 -m h2station sweep STATION SWEEP.toml [--out DIR] [--workers N | --scheduler ADDRESS]
+    python3 -m h2station capacity STATION [--low L] [--high H] [--tolerance T] [--workers N | --scheduler ADDRESS]
+    python3 -m h2station collect DIR... [-o sweep.csv]
 
 A sweep file gives either a grid, every combination of its value lists, or a list of cases:
 
@@ -19,11 +20,17 @@ import argparse
 import sys
 import tomllib
 from pathlib import Path
+from typing import Any, Sequence
+
+import pandas as pd
 
 from .station import StationError
+from .sweeps import DEFAULT_CASE_TIMEOUT
+
+SWEEP_TABLE = "sweep.csv"
 
 
-def _flatten(table, prefix=""):
+def _flatten(table: dict[str, Any], prefix: str = "") -> dict[str, Any]:
     flat = {}
     for key, value in table.items():
         if isinstance(value, dict):
@@ -33,8 +40,9 @@ def _flatten(table, prefix=""):
     return flat
 
 
-def read_sweep_file(path):
-    """The cases of a sweep file: a grid dict or a list of override dicts."""
+def read_sweep_file(path: str | Path) -> dict[str, list[Any]] | list[dict[str, Any]]:
+    """The cases of a sweep file: a grid dict or a list of override dicts. Raises StationError for a
+    file that is not such a TOML file, FileNotFoundError for a missing one."""
     with open(path, "rb") as file:
         try:
             content = tomllib.load(file)
@@ -47,7 +55,7 @@ def read_sweep_file(path):
     return [_flatten(case) for case in content["cases"]]
 
 
-def _client(address):
+def _client(address: str | None) -> Any:
     if not address:
         return None
     from dask.distributed import Client
@@ -55,49 +63,127 @@ def _client(address):
     return Client(address)
 
 
-def main(argv=None):
+def _write_table(table: pd.DataFrame, output: str) -> str:
+    """Writes a sweep table as CSV to `output` (a file, or - for standard output); returns its name."""
+    if output == "-":
+        table.to_csv(sys.stdout, lineterminator="\n")
+        return "standard output"
+    path = Path(output)
+    path.parent.mkdir(parents=True, exist_ok=True)
+    table.to_csv(path, lineterminator="\n")
+    return str(path)
+
+
+def _positive_int(text: str) -> int:
+    value = int(text)
+    if value < 1:
+        raise argparse.ArgumentTypeError(f"{text} is not a whole number of at least 1")
+    return value
+
+
+def _add_workers(parser: argparse.ArgumentParser) -> None:
+    where = parser.add_mutually_exclusive_group()
+    where.add_argument("--workers", type=_positive_int, metavar="N",
+                       help="run N days at a time in threads on this machine (default: one per core)")
+    where.add_argument("--scheduler", metavar="ADDRESS",
+                       help="run the days on the Dask cluster of the scheduler at ADDRESS (tcp://HOST:PORT)")
+    parser.add_argument("--progress", action=argparse.BooleanOptionalAction, default=None,
+                        help="show a progress bar on standard error (default: when it is a terminal)")
+
+
+def parser() -> argparse.ArgumentParser:
+    """The command line's parser: its commands, options and their help."""
+    from . import __version__
+
+    top = argparse.ArgumentParser(
+        prog="python3 -m h2station",
+        description="h2station from Python: reports of run folders, sweeps, capacity searches, and tables "
+                    "of run folders made elsewhere.",
+        epilog="Exit status: 0 success; 1 a station, file or folder that cannot be used; 2 a command line "
+               "that cannot be used.")
+    top.add_argument("--version", action="version", version=f"h2station {__version__}")
+    commands = top.add_subparsers(dest="command", required=True, metavar="COMMAND")
+
+    report = commands.add_parser("report", help="write report.html and its figures for a run folder",
+                                 description="Writes report.html (one page that works offline) and its "
+                                             "figures as PNG files for a run folder.")
+    report.add_argument("run_dir", metavar="RUN_DIR", help="a run folder, as `h2station run --out` writes it")
+    report.add_argument("--out", metavar="DIR", help="the report's folder (default: the run folder)")
+
+    sweep = commands.add_parser("sweep", help="run a station once per case of a sweep file; write sweep.csv",
+                                description="Runs a station once per case of a sweep file and writes one "
+                                            "row per case into DIR/sweep.csv.")
+    sweep.add_argument("station", metavar="STATION", help="the station file (or a paths or parameter file)")
+    sweep.add_argument("sweep_file", metavar="SWEEP.toml", help="a [grid] of value lists or a list of [[cases]]")
+    sweep.add_argument("--out", metavar="DIR", default=".", help="the folder of sweep.csv (default: the current one)")
+    sweep.add_argument("--timeout", type=float, metavar="S", default=DEFAULT_CASE_TIMEOUT,
+                       help=f"on a cluster, give up a case after S seconds (default {DEFAULT_CASE_TIMEOUT:g})")
+    _add_workers(sweep)
+
+    capacity = commands.add_parser(
+        "capacity", help="the largest demand.scale at which the day passes",
+        description="Finds the largest demand.scale in [LOW, HIGH] at which the day passes its verdict "
+                    "(every vehicle to its target, no fill flagged), to within the tolerance.")
+    capacity.add_argument("station", metavar="STATION", help="the station file (or a paths or parameter file)")
+    capacity.add_argument("--low", type=float, default=0.5, help="the lowest scale tried (default 0.5)")
+    capacity.add_argument("--high", type=float, default=3.0, help="the highest scale tried (default 3)")
+    capacity.add_argument("--tolerance", type=float, default=0.01,
+                          help="how close the bracket of the answer must be (default 0.01)")
+    capacity.add_argument("--steps", type=_positive_int, metavar="N",
+                          help="scales of the coarse scan (default: one per core, 4 to 16)")
+    _add_workers(capacity)
+
+    collect = commands.add_parser(
+        "collect", help="gather run folders into one sweep table",
+        description="Gathers run folders (made by `h2station run --out DIR`, e.g. in a Slurm job array or "
+                    "GNU parallel) into one table with the columns of sweep.csv: the run's folder, the "
+                    "keys set for it, the figures of its summary.")
+    collect.add_argument("directories", nargs="+", metavar="DIR",
+                         help="a run folder, or a folder searched at any depth for run folders")
+    collect.add_argument("-o", "--output", default=SWEEP_TABLE, metavar="FILE",
+                         help=f"the table to write (default: {SWEEP_TABLE}; - for standard output)")
+    return top
+
+
+def main(argv: Sequence[str] | None = None) -> int:
     """Runs one command; returns the exit status."""
-    parser = argparse.ArgumentParser(prog="python3 -m h2station", description="h2station from Python")
-    commands = parser.add_subparsers(dest="command", required=True)
-    report = commands.add_parser("report", help="write report.html and its figures for a run folder")
-    report.add_argument("run_dir")
-    report.add_argument("--out", help="the report's folder (default: the run folder)")
-    sweep = commands.add_parser("sweep", help="run a station once per case of a sweep file; write sweep.csv")
-    sweep.add_argument("station")
-    sweep.add_argument("sweep_file")
-    sweep.add_argument("--scheduler", help="address of a Dask scheduler (default: every local core)")
-    sweep.add_argument("--out", default=".", help="the folder of sweep.csv (default: the current one)")
-    capacity = commands.add_parser("capacity", help="the largest demand.scale at which every vehicle is served")
-    capacity.add_argument("station")
-    capacity.add_argument("--low", type=float, default=0.5)
-    capacity.add_argument("--high", type=float, default=3.0)
-    capacity.add_argument("--tolerance", type=float, default=0.01)
-    capacity.add_argument("--scheduler", help="address of a Dask scheduler (default: every local core)")
-    arguments = parser.parse_args(argv)
+    arguments = parser().parse_args(argv)
 
     import h2station
 
+    client = None
     try:
+        client = _client(getattr(arguments, "scheduler", None))
         if arguments.command == "report":
             page = h2station.report(arguments.run_dir, arguments.out or arguments.run_dir)
             print(page)
         elif arguments.command == "sweep":
             cases = read_sweep_file(arguments.sweep_file)
-            table = h2station.sweep(arguments.station, cases, client=_client(arguments.scheduler))
-            out = Path(arguments.out)
-            out.mkdir(parents=True, exist_ok=True)
-            table.to_csv(out / "sweep.csv", lineterminator="\n")
+            table = h2station.sweep(arguments.station, cases, client=client,
+                                    workers=arguments.workers, progress=arguments.progress,
+                                    timeout=arguments.timeout)
+            written = _write_table(table, str(Path(arguments.out) / SWEEP_TABLE))
             failed = int(table["error"].notna().sum())
-            print(f"{out / 'sweep.csv'}: {len(table)} cases, {failed} failed")
-        else:
+            print(f"{written}: {len(table)} cases, {failed} failed")
+        elif arguments.command == "capacity":
             found = h2station.largest_served_demand(
                 arguments.station, low=arguments.low, high=arguments.high, tolerance=arguments.tolerance,
-                client=_client(arguments.scheduler),
+                steps=arguments.steps, client=client, workers=arguments.workers,
+                progress=arguments.progress,
             )
             print(found)
-    except (StationError, FileNotFoundError) as error:
+        else:
+            table = h2station.collect(arguments.directories)
+            written = _write_table(table, arguments.output)
+            failed = int(table["error"].notna().sum())
+            print(f"{written}: {len(table)} runs, {failed} unreadable", file=sys.stderr if written ==
+                  "standard output" else sys.stdout)
+    except (StationError, OSError, ValueError) as error:
         print(error, file=sys.stderr)
         return 1
+    finally:
+        if client is not None:
+            client.close()
     return 0
 
 

@@ -1,191 +1,60 @@
-"""The report of one day: a self-contained HTML page and its figures as PNG files."""
+"""The report of one day: a page that leads with the answer (the verdict, the headline figures, the
+station), then the figures as PNG files and as interactive plots, then the summary by topic. The page
+holds everything it shows, plotly.js included, so it works offline."""
 
 from __future__ import annotations
 
 import base64
 import html
-import re
+import os
 from pathlib import Path
+from typing import Any, Iterator, Mapping
 
-from matplotlib.figure import Figure
-
-from .result import Result, read_run, safety_flags
+from .figures import DRAW, FIGURES, TIME_SERIES_FIGURES
+from .result import Result, read_run, recorded_settings, safety_flags, verdict_text
 
 REPORT_FILE = "report.html"
-FIGURES = {
-    "bank_pressures.png": "Bank pressures over the day",
-    "fills.png": "Vehicle gas temperature and pressure through every fill",
-    "final_soc.png": "Final state of charge of each fill",
-    "hourly_mass.png": "Demanded and dispensed mass per hour",
-    "supply.png": "The supply over the day",
+
+PASSED_COLOUR = "#1e7b34"
+FAILED_COLOUR = "#b3261e"
+"""The verdict's colour on the page, from whether the day passed."""
+
+# -- the summary by topic -------------------------------------------------------------------------
+
+# The topics of the summary table and the keys of each, by their first part; keys no topic names go
+# under "Other", so that a new key is shown before it is placed.
+_TOPICS = (
+    ("Service", ("vehicles_to_target_percent", "vehicles_scheduled", "vehicles_served_to_target",
+                 "vehicles_below_target", "vehicles_without_gas", "demand_kg", "needed_kg", "dispensed_kg",
+                 "served_percent", "target_soc_percent", "dispensers")),
+    ("Fills", ("fills", "fill_duration_s", "peak_gas_temperature_c", "peak_vehicle_pressure_mpa")),
+    ("Safety screening", ("safety",)),
+    ("Storage", ("storage_start_kg", "storage_end_kg", "lowest_bank_pressure_mpa", "balance_error_kg",
+                 "balance_max_step_error_kg")),
+    ("Supply", ("supply",)),
+    ("Compressors", ("compressors",)),
+    ("Energy", ("energy",)),
+    ("Cost", ("cost",)),
+    ("Run", ("events_recorded", "events_not_recorded", "wall_time_s", "schema_version")),
+)
+_SHOWN_ELSEWHERE = ("verdict", "hours", "unserved_vehicles", "station")  # the verdict bar, figures, station
+# The supply keys of each supply mode (by prefix); the others do not apply to the station.
+_SUPPLY_KEYS = {
+    "none": (),
+    "gh2-delivery": ("gh2_",),
+    "lh2-delivery": ("lh2_",),
+    "trailer-swap": ("swap",),
+    "pipeline": ("pipeline_",),
+    "onsite-production": ("produced_",),
 }
-"""The figures of a report, by file name, with their titles."""
-
-_CLASSES = (("hp", "HP"), ("mp", "MP"), ("lp", "LP"))
-_SUPPLY_EVENTS = {
-    "gh2-delivery-start": ("tab:blue", "GH2 trailer arrives"),
-    "lh2-delivery-start": ("tab:purple", "LH2 delivery"),
-    "swap-start": ("tab:red", "trailer swap"),
-    "pipeline-feed-start": ("tab:green", "pipeline feed"),
-    "production-feed-start": ("tab:olive", "production feed"),
-    "lh2-pump-start": ("tab:pink", "LH2 pump feed"),
-}
-_SUPPLY_COLUMNS = {
-    "gh2_delivered_kg": "GH2 delivered",
-    "lh2_delivered_kg": "LH2 delivered",
-    "swapped_kg": "swapped in",
-    "pipeline_supplied_kg": "pipeline",
-    "produced_kg": "produced on site",
-}
-
-
-def _hours(frame):
-    return frame["time_s"] / 3600.0
-
-
-def _bank_pressures(result):
-    ts = result.timeseries
-    figure = Figure(figsize=(9, 7))
-    axes = figure.subplots(3, 1, sharex=True)
-    for axis, (code, label) in zip(axes, _CLASSES):
-        columns = sorted((c for c in ts.columns if re.fullmatch(fr"{code}\d+_pressure_mpa", c)),
-                         key=lambda c: int(re.findall(r"\d+", c)[0]))
-        for column in columns:
-            axis.plot(_hours(ts), ts[column], linewidth=0.9, label=column.split("_")[0].upper())
-        axis.set_ylabel(f"{label} (MPa)")
-        if columns:
-            axis.legend(loc="upper right", fontsize="small", ncol=min(len(columns), 6))
-        else:
-            axis.text(0.5, 0.5, f"no {label} banks", transform=axis.transAxes, ha="center", va="center")
-    axes[-1].set_xlabel("time of day (h)")
-    axes[-1].set_xlim(0, 24)
-    figure.suptitle(FIGURES["bank_pressures.png"])
-    return figure
-
-
-def _fills(result):
-    ts = result.timeseries
-    safety = result.summary.get("safety") or {}
-    temperature_limit = safety.get("gas_temperature_limit_c", 85.0)
-    pressure_limit = safety.get("pressure_limit_mpa")
-    figure = Figure(figsize=(9, 7))
-    (temperature, pressure) = figure.subplots(2, 1, sharex=True)
-    filling = ts[ts["vehicle_number"] > 0]
-    for _, rows in filling.groupby("vehicle_number"):
-        minutes = (rows["time_s"] - rows["time_s"].iloc[0]) / 60.0
-        temperature.plot(minutes, rows["vehicle_temperature_c"], linewidth=0.6, alpha=0.6)
-        pressure.plot(minutes, rows["vehicle_pressure_mpa"], linewidth=0.6, alpha=0.6)
-    temperature.axhline(temperature_limit, color="red", linestyle="--", label=f"{temperature_limit:g} °C limit")
-    if pressure_limit:
-        pressure.axhline(pressure_limit, color="red", linestyle="--",
-                         label=f"125 % of nominal ({safety.get('tank_class')}): {pressure_limit:g} MPa")
-    temperature.set_ylabel("gas temperature (°C)")
-    pressure.set_ylabel("vehicle pressure (MPa)")
-    pressure.set_xlabel("time since the vehicle arrived (min)")
-    for axis in (temperature, pressure):
-        axis.legend(loc="lower right", fontsize="small")
-    figure.suptitle(f"{FIGURES['fills.png']} ({filling['vehicle_number'].nunique()} fills)")
-    return figure
-
-
-def _final_soc(result):
-    fills = result.fills.dropna(subset=["fill"])
-    target = result.summary.get("target_soc_percent")
-    figure = Figure(figsize=(9, 4))
-    axis = figure.subplots()
-    colours = ["tab:green" if reached else "tab:orange" for reached in fills["reached_target"].astype(bool)]
-    axis.bar(fills["fill"], fills["final_soc_percent"], color=colours, width=0.8)
-    if target is not None:
-        axis.axhline(target, color="black", linestyle="--", label=f"target {target:g} %")
-        axis.legend(loc="lower right", fontsize="small")
-    axis.set_xlabel("fill (green: reached the target)")
-    axis.set_ylabel("final state of charge (%)")
-    axis.set_ylim(0, 105)
-    axis.set_title(FIGURES["final_soc.png"])
-    return figure
-
-
-def _hourly_mass(result):
-    hours = result.summary["hours"]
-    figure = Figure(figsize=(9, 4))
-    axis = figure.subplots()
-    index = [h["hour"] for h in hours]
-    axis.bar([h - 0.2 for h in index], [h["needed_kg"] for h in hours], width=0.4,
-             label="demanded (to the target SOC)")
-    axis.bar([h + 0.2 for h in index], [h["dispensed_kg"] for h in hours], width=0.4, label="dispensed")
-    axis.step(index, [h["demand_kg"] for h in hours], where="mid", color="grey", linewidth=1,
-              label="schedule (fills to 100 %)")
-    axis.set_xlabel("hour of the day")
-    axis.set_ylabel("mass (kg)")
-    axis.set_xticks(index)
-    axis.legend(fontsize="small")
-    axis.set_title(FIGURES["hourly_mass.png"])
-    return figure
-
-
-def _supply(result):
-    ts = result.timeseries
-    figure = Figure(figsize=(9, 4.5))
-    axis = figure.subplots()
-    shown = 0
-    for column, label in _SUPPLY_COLUMNS.items():
-        if column in ts and ts[column].max() > 0:
-            axis.plot(_hours(ts), ts[column], label=f"{label} (total)")
-            shown += 1
-    events = result.events
-    for kind, (colour, label) in _SUPPLY_EVENTS.items():
-        times = events.loc[events["kind"] == kind, "time_s"] / 3600.0
-        for number, time in enumerate(times):
-            axis.axvline(time, color=colour, linewidth=0.8, alpha=0.6, linestyle="--",
-                         label=f"{label} ({len(times)})" if number == 0 else None)
-            shown += 1
-    axis.set_xlabel("time of day (h)")
-    axis.set_ylabel("supplied since the start of the day (kg)")
-    axis.set_xlim(0, 24)
-    if "lh2_storage_mass_kg" in ts and ts["lh2_storage_mass_kg"].max() > 0:
-        level = axis.twinx()
-        level.plot(_hours(ts), ts["lh2_storage_mass_kg"], color="tab:purple", linestyle=":", label="LH2 in storage")
-        level.set_ylabel("LH2 in storage (kg)")
-        level.legend(loc="upper right", fontsize="small")
-        shown += 1
-    if shown == 0:
-        axis.text(0.5, 0.5, "no supply: the station runs on its banks", transform=axis.transAxes,
-                  ha="center", va="center")
-    else:
-        axis.legend(loc="upper left", fontsize="small")
-    axis.set_title(FIGURES["supply.png"])
-    return figure
-
-
-_DRAW = {
-    "bank_pressures.png": _bank_pressures,
-    "fills.png": _fills,
-    "final_soc.png": _final_soc,
-    "hourly_mass.png": _hourly_mass,
-    "supply.png": _supply,
-}
-
-
-def verdict(summary):
-    """One sentence on the day: served share, unserved vehicles, safety flags."""
-    unserved = summary["vehicles_scheduled"] - summary["vehicles_served_to_target"]
-    flags = len(safety_flags(summary))
-    return (
-        f"Served {summary['served_percent']:.1f} % of what the vehicles needed ({summary['dispensed_kg']:.1f} of "
-        f"{summary['needed_kg']:.1f} kg); {unserved} of {summary['vehicles_scheduled']} vehicles did not "
-        f"reach the target; {flags} fill{'' if flags == 1 else 's'} flagged by the safety screening."
-    )
-
-
 _LONGEST_LIST = 20
-_TABLE_LEFT_OUT = ("hours", "unserved_vehicles")  # drawn in a figure, or counted in the table
 
 
-def _cell(value):
-    if isinstance(value, float):
-        return f"{value:.6g}"
+def _cell(value: Any) -> str:
     if isinstance(value, bool):
         return "yes" if value else "no"
+    if isinstance(value, float):
+        return f"{value:.6g}"
     if isinstance(value, list):
         if not value:
             return "none"
@@ -196,74 +65,200 @@ def _cell(value):
     return str(value)
 
 
-def _summary_rows(summary, prefix=""):
-    for key, value in summary.items():
-        if not prefix and key in _TABLE_LEFT_OUT:
-            continue
+def _applies(key: str, value: Any, summary: Mapping[str, Any]) -> bool:
+    """False for a row that says nothing about this station: another supply mode's figures, a class
+    without banks, a compressor that never ran, a booster flag or lost events that are not there, the
+    energy of a consumer and the capital of equipment the station does not have."""
+    if value is None:
+        return False
+    parts = key.split(".")
+    if parts[0] == "supply" and len(parts) == 2 and parts[1] != "mode":
+        prefixes = _SUPPLY_KEYS.get(str((summary.get("supply") or {}).get("mode")))
+        return prefixes is None or parts[1].startswith(prefixes)
+    if parts[0] == "compressors" and len(parts) == 3:
+        unit = (summary.get("compressors") or {}).get(parts[1]) or {}
+        return bool(unit.get("starts") or unit.get("moved_kg"))
+    if key in ("compressors.hp_is_booster", "events_not_recorded"):
+        return bool(value)
+    # A consumer the station does not have, and equipment it has none of.
+    if (parts[0] == "energy" and key.endswith("_kwh") and key != "energy.total_kwh") or (
+            parts[0] == "cost" and len(parts) == 3 and parts[1] in ("capital_by_component", "sizes")):
+        return bool(value)
+    return True
+
+
+def _rows(table: Mapping[str, Any], prefix: str = "") -> Iterator[tuple[str, Any]]:
+    for key, value in table.items():
         if isinstance(value, dict):
-            yield from _summary_rows(value, f"{prefix}{key}.")
+            yield from _rows(value, f"{prefix}{key}.")
         else:
-            yield f"{prefix}{key}", _cell(value)
+            yield f"{prefix}{key}", value
 
 
-def _page(summary, images, name):
-    title = f"h2station report{' · ' + name if name else ''}"
-    safety = summary.get("safety") or {}
-    flagged = [
-        (f"gas above {safety.get('gas_temperature_limit_c', 85):g} °C", safety.get("over_temperature_fills")),
-        (f"vehicle above {_cell(safety.get('pressure_limit_mpa'))} MPa", safety.get("over_pressure_fills")),
+def summary_topics(summary: Mapping[str, Any]) -> list[tuple[str, list[tuple[str, str]]]]:
+    """The summary's rows that apply to this station, by topic: (topic, [(key, shown value), ...])."""
+    placed = {key: title for title, keys in _TOPICS for key in keys}
+    topics: dict[str, list[tuple[str, str]]] = {title: [] for title, _ in _TOPICS}
+    topics["Other"] = []
+    for top, value in summary.items():
+        if top in _SHOWN_ELSEWHERE:
+            continue
+        rows = _rows(value, f"{top}.") if isinstance(value, dict) else [(top, value)]
+        for key, shown in rows:
+            if _applies(key, shown, summary):
+                topics[placed.get(top, "Other")].append((key, _cell(shown)))
+    return [(title, rows) for title, rows in topics.items() if rows]
+
+
+# -- the station ----------------------------------------------------------------------------------
+
+def station_facts(result: Result) -> dict[str, Any]:
+    """What the page says of the station: `file` (or None), `settings` ({key: value} set over the file)
+    and `differs` ({key: (value, default)}: the keys whose value is not their default; only for a
+    result that knows its Station)."""
+    station = result.station
+    if station is not None:
+        return {"file": station.source, "settings": station.settings, "differs": station.differs_from_defaults()}
+    recorded = result.summary.get("station") or {}
+    return {"file": recorded.get("file"), "settings": recorded_settings(result.summary), "differs": {}}
+
+
+def _value_text(value: Any) -> str:
+    if isinstance(value, bool):
+        return "true" if value else "false"
+    if isinstance(value, float):
+        return f"{value:g}"
+    if isinstance(value, list):
+        return f"[{len(value)} values]"
+    return str(value)
+
+
+def _station_section(result: Result) -> str:
+    facts = station_facts(result)
+    lines = []
+    if facts["file"]:
+        lines.append(f"<p>Station file <code>{html.escape(str(facts['file']))}</code></p>")
+    if facts["settings"]:
+        items = "".join(f"<li><code>{html.escape(k)} = {html.escape(_value_text(v))}</code></li>"
+                        for k, v in facts["settings"].items())
+        lines.append(f"<p>Set for this run:</p><ul class='settings'>{items}</ul>")
+    elif facts["file"]:
+        lines.append("<p>Run as the file gives it (no key set over it).</p>")
+    if facts["differs"]:
+        rows = "".join(f"<tr><th>{html.escape(k)}</th><td>{html.escape(_value_text(v))}</td>"
+                       f"<td>{html.escape(_value_text(d))}</td></tr>" for k, (v, d) in facts["differs"].items())
+        lines.append(f"<details><summary>Keys that differ from their defaults ({len(facts['differs'])})"
+                     f"</summary><table class='differs'><tr><th>key</th><th>value</th><th>default</th></tr>"
+                     f"{rows}</table></details>")
+    return "".join(lines)
+
+
+# -- the page -------------------------------------------------------------------------------------
+
+def verdict(summary: Mapping[str, Any]) -> str:
+    """The verdict as the page's first line: passed or failed with its reasons."""
+    return f"The day {verdict_text(summary)}."
+
+
+def headline(summary: Mapping[str, Any]) -> list[tuple[str, str, str]]:
+    """The few figures the page shows beside the verdict: (what, figure, detail)."""
+    s = summary
+    flags = len(safety_flags(s))
+    rows = [
+        ("vehicles to target", f"{s['vehicles_to_target_percent']:.1f} %",
+         f"{s['vehicles_served_to_target']} of {s['vehicles_scheduled']} vehicles"),
+        ("mass served", f"{s['served_percent']:.1f} %", f"{s['dispensed_kg']:.1f} of {s['needed_kg']:.1f} kg needed"),
+        ("without gas", str(s["vehicles_without_gas"]), "vehicles"),
+        ("safety flags", str(flags), "fills over 85 °C or the pressure limit"),
     ]
-    flags = "".join(
-        f"<li>{html.escape(what)}: fills {html.escape(_cell(fills))}</li>" for what, fills in flagged if fills
-    )
-    rows = "".join(
-        f"<tr><th>{html.escape(key)}</th><td>{html.escape(value)}</td></tr>" for key, value in _summary_rows(summary)
-    )
+    lowest = [(name, v) for name, v in (s.get("lowest_bank_pressure_mpa") or {}).items() if v]
+    if lowest:
+        name, value = min(lowest, key=lambda item: item[1]["pressure_mpa"])
+        rows.append(("lowest bank pressure", f"{value['pressure_mpa']:.1f} MPa",
+                     f"{value['bank']} at {value['time_s'] / 3600:.1f} h"))
+    return rows
+
+
+_STYLE = """
+body { font-family: sans-serif; max-width: 68em; margin: 2em auto; padding: 0 1em; color: #222; }
+.verdict { font-size: 1.4em; font-weight: bold; padding: 0.6em 1em; color: white; border-radius: 0.3em; }
+.verdict.passed { background: PASSED; } .verdict.failed { background: FAILED; }
+.headline { display: flex; flex-wrap: wrap; gap: 0.8em; margin: 1em 0; }
+.headline div { border: 1px solid #ccc; border-radius: 0.3em; padding: 0.5em 0.9em; min-width: 10em; }
+.headline b { display: block; font-size: 1.5em; } .headline span { color: #555; font-size: 0.9em; }
+table { border-collapse: collapse; } th, td { text-align: left; padding: 0.2em 1em; border-bottom: 1px solid #ddd; }
+h3 { margin-bottom: 0.3em; } figure { margin: 2em 0; } img { max-width: 100%; } figcaption { color: #555; }
+.interactive { width: 100%; }
+"""
+
+
+def _page(result: Result, images: Mapping[str, str], interactive: Mapping[str, str], plotly_js: str) -> str:
+    summary = result.summary
+    name = result.station.name if result.station is not None else None
+    title = f"h2station report{' · ' + name if name else ''}"
+    passed = bool(summary["verdict"]["passed"])
+    cards = "".join(f"<div>{html.escape(what)}<b>{html.escape(figure)}</b><span>{html.escape(detail)}</span></div>"
+                    for what, figure, detail in headline(summary))
     figures = "".join(
-        f'<figure><img src="data:image/png;base64,{data}" alt="{html.escape(FIGURES[name])}">'
-        f"<figcaption>{html.escape(FIGURES[name])} ({name})</figcaption></figure>"
-        for name, data in images.items()
+        f'<figure id="{html.escape(file)}"><img src="data:image/png;base64,{data}" alt="{html.escape(FIGURES[file])}">'
+        f"<figcaption>{html.escape(FIGURES[file])} ({html.escape(file)})"
+        + (f' · <a href="#interactive-{html.escape(file)}">interactive version</a>' if file in interactive else "")
+        + "</figcaption></figure>"
+        for file, data in images.items()
     )
+    plots = "".join(f'<div class="interactive" id="interactive-{html.escape(file)}">{fragment}</div>'
+                    for file, fragment in interactive.items())
+    topics = "".join(
+        f"<h3>{html.escape(topic)}</h3><table class='summary'>"
+        + "".join(f"<tr><th>{html.escape(k)}</th><td>{html.escape(v)}</td></tr>" for k, v in rows) + "</table>"
+        for topic, rows in summary_topics(summary)
+    )
+    style = _STYLE.replace("PASSED", PASSED_COLOUR).replace("FAILED", FAILED_COLOUR)
+    interactive_section = (
+        f"<h2>Interactive figures</h2><p>The same time series to zoom and point at (the day every 20 s, "
+        f"each fill every second).</p><script>{plotly_js}</script>{plots}" if plots else "")
     return f"""<!DOCTYPE html>
 <html lang="en">
 <head>
 <meta charset="utf-8">
 <title>{html.escape(title)}</title>
-<style>
-body {{ font-family: sans-serif; max-width: 60em; margin: 2em auto; color: #222; }}
-.verdict {{ font-size: 1.3em; padding: 0.6em 1em; border-left: 0.4em solid {'#c33' if flags else '#3a3'}; background: #f6f6f6; }}
-table {{ border-collapse: collapse; }} th, td {{ text-align: left; padding: 0.2em 1em; border-bottom: 1px solid #ddd; }}
-figure {{ margin: 2em 0; }} img {{ max-width: 100%; }} figcaption {{ color: #555; }}
-</style>
+<style>{style}</style>
 </head>
 <body>
 <h1>{html.escape(title)}</h1>
-<p class="verdict">{html.escape(verdict(summary))}</p>
-{'<ul class="safety">' + flags + '</ul>' if flags else ''}
-<h2>Summary</h2>
-<table class="summary">{rows}</table>
+<p class="verdict {'passed' if passed else 'failed'}">{html.escape(verdict(summary))}</p>
+<div class="headline">{cards}</div>
+<section class="station">{_station_section(result)}</section>
 <h2>Figures</h2>
 {figures}
+{interactive_section}
+<h2>Summary</h2>
+{topics}
 </body>
 </html>
 """
 
 
-def write_report(result_or_run_dir, directory):
-    """Writes report.html and the figures (PNG) into `directory`; returns the page's path. Figures
-    that need the time series are left out for a day run without it."""
+def write_report(result_or_run_dir: Result | str | os.PathLike[str], directory: str | os.PathLike[str]) -> Path:
+    """Writes report.html and the figures (PNG) into `directory` (created if needed); returns the
+    page's path. The figures drawn from the time series, and the interactive ones, are left out for a
+    day run without it."""
+    from . import interactive
+
     result = result_or_run_dir if isinstance(result_or_run_dir, Result) else read_run(result_or_run_dir)
     directory = Path(directory)
     directory.mkdir(parents=True, exist_ok=True)
     images = {}
-    for name, draw in _DRAW.items():
-        if name in ("bank_pressures.png", "fills.png", "supply.png") and not result.has_timeseries:
+    for file, draw in DRAW.items():
+        if file in TIME_SERIES_FIGURES and not result.has_timeseries:
             continue
-        figure = draw(result)
-        figure.tight_layout()
-        figure.savefig(directory / name, dpi=110)
-        images[name] = base64.b64encode((directory / name).read_bytes()).decode("ascii")
+        draw(result).savefig(directory / file, dpi=110, bbox_inches="tight")
+        images[file] = base64.b64encode((directory / file).read_bytes()).decode("ascii")
+    plots = {}
+    if result.has_timeseries:
+        plots = {file: interactive.fragment(draw(result), f"plot-{file.removesuffix('.png')}")
+                 for file, draw in interactive.DRAW.items()}
     page = directory / REPORT_FILE
-    name = result.station.name if result.station is not None else None
-    page.write_text(_page(result.summary, images, name), encoding="utf-8")
+    script = interactive.plotly_script() if plots else ""
+    page.write_text(_page(result, images, plots, script), encoding="utf-8")
     return page

@@ -2,13 +2,19 @@
 
 from __future__ import annotations
 
+import html
 import io
 import json
+import os
 import re
+import tomllib
 from pathlib import Path
+from typing import TYPE_CHECKING, Any, Iterable, Mapping
 
 import pandas as pd
 
+if TYPE_CHECKING:
+    from .station import Station
 
 TIMESERIES_FILE = "timeseries.csv"
 HOURLY_FILE = "hourly.csv"
@@ -19,6 +25,8 @@ SUMMARY_FILE = "summary.json"
 SUMMARY_TABLE_FILE = "summary.txt"
 RUN_FILES = (TIMESERIES_FILE, HOURLY_FILE, FILLS_FILE, EVENTS_FILE, ENERGY_FILE, SUMMARY_FILE, SUMMARY_TABLE_FILE)
 """The files of a run folder, as the day writes them."""
+
+# -- the day's files as DataFrames: the one place that reads their text ---------------------------
 
 # The time-series titles the day writes and the column names the DataFrame gives them.
 _TITLES = {
@@ -45,8 +53,11 @@ _BANK_TITLE = re.compile(r"^(HP|MP|LP)(\d+) (press|Temp|mass)$")
 _BANK_UNITS = {"press": "pressure_mpa", "Temp": "temperature_c", "mass": "mass_kg"}
 _HOURLY_TITLES = {"Time": "hour", "Number of vehicles": "vehicle", "Dispensed mass": "dispensed_mass_kg"}
 
+# A name whose last word is a unit names a quantity; a number without one is a count.
+_UNIT = re.compile(r"_(kg|g|percent|s|c|k|mpa|pa|h|hours|min|m3|kw|kwh|w)$|_per_[a-z0-9]+$")
 
-def column_name(title):
+
+def column_name(title: str) -> str:
     """The snake_case column name, with its unit, of a time-series title such as "HP1 press"."""
     title = title.strip()
     if title in _TITLES:
@@ -57,14 +68,41 @@ def column_name(title):
     return re.sub(r"[^0-9a-z]+", "_", title.lower()).strip("_")
 
 
-def parse_timeseries(data):
+def is_quantity(name: str) -> bool:
+    """True when a column or summary key names a quantity with a unit (`mass_kg`,
+    `fill_duration_s.median`), which a table holds as float64; a count has no unit and is a nullable
+    integer."""
+    return any(_UNIT.search(part) for part in name.split("."))
+
+
+def nullable_types(frame: pd.DataFrame) -> pd.DataFrame:
+    """`frame` with each column's type fixed by its name, whatever values it happens to hold: quantities
+    float64, counts the nullable Int64, yes/no columns the nullable boolean. A table of one station
+    then has the types of another's, missing values or not."""
+    typed = frame.copy()
+    for name, column in frame.items():
+        present = column.dropna()
+        if present.empty:
+            continue
+        if pd.api.types.is_bool_dtype(present) or all(isinstance(v, bool) for v in present):
+            typed[name] = column.astype("boolean")
+        elif pd.api.types.is_numeric_dtype(present) or all(
+            isinstance(v, (int, float)) and not isinstance(v, bool) for v in present
+        ):
+            numbers = column.astype("float64")
+            whole = (numbers.dropna() % 1 == 0).all()
+            typed[name] = numbers if is_quantity(str(name)) or not whole else numbers.astype("Int64")
+    return typed
+
+
+def parse_timeseries(data: bytes) -> pd.DataFrame:
     """The time-series file's bytes as a DataFrame with snake_case columns."""
     frame = pd.read_csv(io.BytesIO(data))
     frame.columns = [column_name(c) for c in frame.columns]
     return frame
 
 
-def timeseries_frame(titles, values):
+def timeseries_frame(titles: list[str], values: Any) -> pd.DataFrame:
     """The recorded time series (its titles and a rows × columns array) as parse_timeseries gives the
     file, at full precision."""
     frame = pd.DataFrame(values, columns=[column_name(t) for t in titles])
@@ -72,32 +110,133 @@ def timeseries_frame(titles, values):
     return frame
 
 
-def fills_frame(columns):
-    """The fills' records (a dict of columns) as a DataFrame; `fill` is missing (NA) for a vehicle
-    never connected."""
+def fills_frame(columns: Mapping[str, Any]) -> pd.DataFrame:
+    """The fills' records (a dict of columns) as parse_fills gives the file, at full precision: `fill`
+    is missing for a vehicle never connected (its number 0 in the records)."""
     frame = pd.DataFrame(columns)
-    frame["fill"] = pd.array(frame["fill"].where(frame["fill"] > 0), dtype="Int64")
-    return frame
+    frame["fill"] = frame["fill"].where(frame["fill"] > 0)
+    return nullable_types(frame)
 
 
-def parse_hourly(data):
+def parse_hourly(data: bytes) -> pd.DataFrame:
     """The hourly file's bytes as a DataFrame: hour, vehicle, dispensed_mass_kg."""
     frame = pd.read_csv(io.BytesIO(data))
     frame.columns = [_HOURLY_TITLES.get(c.strip(), column_name(c)) for c in frame.columns]
     return frame
 
 
-def parse_fills(data):
-    """fills.csv as a DataFrame; its true/false columns as booleans."""
-    return pd.read_csv(io.BytesIO(data), float_precision="round_trip", true_values=["true"],
-                       false_values=["false"])
+def parse_fills(data: bytes) -> pd.DataFrame:
+    """fills.csv's bytes as a DataFrame: `fill`, `hour` and `position` nullable integers (a vehicle
+    never connected has no fill), times and quantities float64, the true/false columns booleans."""
+    frame = pd.read_csv(io.BytesIO(data), float_precision="round_trip", true_values=["true"],
+                        false_values=["false"])
+    return nullable_types(frame)
 
 
-def safety_flags(summary):
-    """The fills the safety screening flags: over 85 °C or over the tank class's pressure limit."""
+def parse_events(data: bytes) -> pd.DataFrame:
+    """events.csv's bytes as a DataFrame: time_s, kind, detail, mass_kg (NaN where an event moves none)."""
+    return pd.read_csv(io.BytesIO(data), keep_default_na=False, na_values={"mass_kg": [""]})
+
+
+def parse_energy(data: bytes) -> pd.DataFrame:
+    """energy.csv's bytes as a DataFrame: hour and each consumer's kWh, total_kwh last."""
+    return pd.read_csv(io.BytesIO(data), float_precision="round_trip")
+
+
+# -- the summary ----------------------------------------------------------------------------------
+
+def safety_flags(summary: Mapping[str, Any]) -> list[int]:
+    """The fill numbers the safety screening flags: over 85 °C or over the tank class's pressure limit."""
     safety = summary.get("safety") or {}
     return sorted(set(safety.get("over_temperature_fills") or []) | set(safety.get("over_pressure_fills") or []))
 
+
+def setting_value(text: str) -> Any:
+    """The value of a `KEY=VALUE` setting's text as the command line takes it: a TOML value (a number,
+    true/false, a quoted text, a list), else the text itself (a bare word such as pipeline)."""
+    try:
+        return tomllib.loads(f"v = {text}")["v"]
+    except tomllib.TOMLDecodeError:
+        return text.strip()
+
+
+def settings_of(settings: Iterable[str]) -> dict[str, Any]:
+    """`KEY=VALUE` settings as {key: value}, in their order, later settings winning."""
+    values: dict[str, Any] = {}
+    for setting in settings:
+        key, _, text = setting.partition("=")
+        values.pop(key.strip(), None)
+        values[key.strip()] = setting_value(text)
+    return values
+
+
+def recorded_settings(summary: Mapping[str, Any]) -> dict[str, Any]:
+    """The keys set for a run, as its summary.json records them (`--set`, or `set` in Python)."""
+    return settings_of((summary.get("station") or {}).get("settings") or [])
+
+
+def energy_and_cost_text(summary: Mapping[str, Any]) -> str:
+    """" · 0.91 kWh/kg · 9.35 USD/kg": the day's electricity and levelised cost per kg dispensed, each
+    when the summary has it (empty for a day that dispensed nothing)."""
+    energy = summary.get("energy") or {}
+    cost = summary.get("cost") or {}
+    text = ""
+    if energy.get("kwh_per_kg_dispensed") is not None:
+        text += f" · {energy['kwh_per_kg_dispensed']:.2f} kWh/kg"
+    if cost.get("levelised_cost_per_kg") is not None:
+        text += f" · {cost['levelised_cost_per_kg']:.2f} {cost.get('currency', '')}/kg"
+    return text
+
+
+def verdict_text(summary: Mapping[str, Any]) -> str:
+    """The day's verdict as one line: "passed", or "failed: " and each failed criterion with its count."""
+    verdict = summary["verdict"]
+    if verdict["passed"]:
+        return "passed"
+    return "failed: " + ", ".join(reason["text"] for reason in verdict["reasons"])
+
+
+_FIGURES_LEFT_OUT = ("schema_version", "verdict", "hours", "unserved_vehicles")  # not one figure each
+
+
+def summary_figures(summary: Mapping[str, Any]) -> dict[str, Any]:
+    """The summary's single figures as one flat dict, the row a sweep table gives a day: `passed` and
+    `verdict` (its failed criteria as text, empty when passed) first, then every key in the summary's
+    order with nested dicts flattened as `outer.inner`, lists of fill numbers as their count, and
+    `safety_flags`, the number of fills the safety screening flags."""
+    figures: dict[str, Any] = {
+        "passed": bool(summary["verdict"]["passed"]),
+        "verdict": "; ".join(reason["text"] for reason in summary["verdict"]["reasons"]),
+        "safety_flags": len(safety_flags(summary)),
+    }
+
+    def flatten(table: Mapping[str, Any], prefix: str) -> None:
+        for key, value in table.items():
+            if not prefix and key in _FIGURES_LEFT_OUT:
+                continue
+            if isinstance(value, dict):
+                flatten(value, f"{prefix}{key}.")
+            elif isinstance(value, list):
+                figures[f"{prefix}{key}"] = len(value)
+            else:
+                figures[f"{prefix}{key}"] = value
+
+    flatten(summary, "")
+    return figures
+
+
+def case_table(given: list[dict[str, Any]], figures: list[dict[str, Any]], errors: list[str | None]) -> pd.DataFrame:
+    """A table of days, one row each (index `case`): the columns of `given` as they are (a case's
+    overrides; a run's folder and settings), then `figures` (rows of `summary_figures`) with each
+    column typed by `nullable_types`, then `error` (None, or why the row has no figures)."""
+    index = pd.RangeIndex(len(errors), name="case")
+    table = pd.concat([pd.DataFrame(given, index=index), nullable_types(pd.DataFrame(figures, index=index))],
+                      axis=1)
+    table["error"] = pd.Series(errors, index=index, dtype=object)
+    return table
+
+
+# -- one day --------------------------------------------------------------------------------------
 
 class Result:
     """One day of a station: `summary` (a dict, the keys of summary.json, its `energy` and `cost`
@@ -108,22 +247,24 @@ class Result:
     `save(DIR)` writes the run folder's files; `h2station.read_run(DIR)` reads such a folder back.
     """
 
-    def __init__(self, files=None, *, summary, station=None, run=None):
+    def __init__(self, files: Mapping[str, bytes] | None = None, *, summary: dict[str, Any],
+                 station: Station | None = None, run: Any = None):
         self._files = None if files is None else dict(files)
-        self._run = run
-        self.summary = summary
-        """The day's figures: served_percent, dispensed_kg, vehicles_*, safety, hours, supply, …"""
-        self.station = station
+        self._run = run  # the day in memory (_core.DayRun), or None for a run folder's files
+        self.summary: dict[str, Any] = summary
+        """The day's figures: verdict, vehicles_to_target_percent, served_percent, dispensed_kg, …"""
+        self.station: Station | None = station
         """The station that ran (None for a result read from a folder)."""
-        self._fills = None
-        self._events = None
-        self._hourly = None
-        self._timeseries = None
-        self._energy = None
-        self._power = None
+        self._tables: dict[str, pd.DataFrame] = {}
+
+    def _table(self, name: str, recorded: Any, parse: Any) -> pd.DataFrame:
+        """The table of file `name`: from the day's records when it ran in memory, else parsed."""
+        if name not in self._tables:
+            self._tables[name] = recorded(self._run) if self._run is not None else parse(self.files[name])
+        return self._tables[name]
 
     @property
-    def files(self):
+    def files(self) -> dict[str, bytes]:
         """The bytes of each file of the run folder, by file name (a day in memory formats them when
         first asked for)."""
         if self._files is None:
@@ -132,95 +273,79 @@ class Result:
         return self._files
 
     @property
-    def fills(self):
-        """One row per fill (and per vehicle never connected): when, how much, the pressures, states
-        of charge and peaks, whether it reached the target and why it ended."""
-        if self._fills is None:
-            self._fills = fills_frame(self._run.fills()) if self._run else parse_fills(self.files[FILLS_FILE])
-        return self._fills
+    def passed(self) -> bool:
+        """True when the day passed its verdict: every vehicle reached its target, no fill was flagged."""
+        return bool(self.summary["verdict"]["passed"])
 
     @property
-    def events(self):
-        """The day's supply and equipment events: time_s, kind, detail, mass_kg."""
-        if self._events is None:
-            if self._run:
-                self._events = pd.DataFrame(self._run.events())
-            else:
-                self._events = pd.read_csv(io.BytesIO(self.files[EVENTS_FILE]), keep_default_na=False,
-                                           na_values={"mass_kg": [""]})
-        return self._events
+    def fills(self) -> pd.DataFrame:
+        """One row per fill (and per vehicle never connected, whose `fill` is missing): when, how much,
+        the pressures, states of charge and peaks, whether it reached the target and why it ended."""
+        return self._table(FILLS_FILE, lambda run: fills_frame(run.fills()), parse_fills)
 
     @property
-    def hourly(self):
-        """The mass each scheduled vehicle received, one row per vehicle and dispenser."""
-        if self._hourly is None:
-            self._hourly = (pd.DataFrame(self._run.hourly()) if self._run
-                            else parse_hourly(self.files[HOURLY_FILE]))
-        return self._hourly
+    def events(self) -> pd.DataFrame:
+        """The day's supply and equipment events, one row each: time_s, kind, detail, mass_kg."""
+        return self._table(EVENTS_FILE, lambda run: pd.DataFrame(run.events()), parse_events)
 
     @property
-    def energy(self):
-        """Each hour's electricity (kWh) by consumer: hour, hp_compressor_kwh, mp_compressor_kwh,
-        precooling_kwh, lh2_pump_kwh, production_kwh, total_kwh (energy.csv). A run folder written
-        before the day's energy was kept has none: then ValueError."""
-        if self._energy is None:
-            if self._run is not None:
-                self._energy = pd.DataFrame(self._run.energy())
-            elif ENERGY_FILE in self.files:
-                self._energy = pd.read_csv(io.BytesIO(self.files[ENERGY_FILE]), float_precision="round_trip")
-            else:
-                raise ValueError(f"this run folder has no {ENERGY_FILE}")
-        return self._energy
+    def hourly(self) -> pd.DataFrame:
+        """The mass each scheduled vehicle received, one row per vehicle and dispenser: hour, vehicle,
+        dispensed_mass_kg."""
+        return self._table(HOURLY_FILE, lambda run: pd.DataFrame(run.hourly()), parse_hourly)
 
     @property
-    def power(self):
+    def energy(self) -> pd.DataFrame:
+        """Each hour's electricity (kWh) by consumer, 24 rows: hour, hp_compressor_kwh,
+        mp_compressor_kwh, precooling_kwh, lh2_pump_kwh, production_kwh, total_kwh (energy.csv).
+        Raises ValueError for a run folder without energy.csv."""
+        if self._run is None and ENERGY_FILE not in self.files:
+            raise ValueError(f"this run folder has no {ENERGY_FILE}")
+        return self._table(ENERGY_FILE, lambda run: pd.DataFrame(run.energy()), parse_energy)
+
+    @property
+    def power(self) -> pd.DataFrame:
         """The compressors' electric power in every step (kW): time_s (the step's end),
-        hp_compressor_kw, mp_compressor_kw. Kept by a day run in memory with its time series; a day
-        run without it, or read from a folder, raises ValueError."""
-        if self._power is None:
+        hp_compressor_kw, mp_compressor_kw. A day run in memory keeps it with its time series; one
+        run without it, or read from a folder (no file holds it), raises ValueError."""
+        if "power" not in self._tables:
             recorded = self._run.power() if self._run is not None else None
             if recorded is None:
                 raise ValueError("the compressor power is kept by a day run in memory with timeseries=True")
-            self._power = pd.DataFrame(recorded)
-        return self._power
+            self._tables["power"] = pd.DataFrame(recorded)
+        return self._tables["power"]
 
     @property
-    def has_timeseries(self):
+    def has_timeseries(self) -> bool:
         """True when the day kept its time series."""
         if self._run is not None:
-            return self._run.has_timeseries()
+            return bool(self._run.has_timeseries())
         return TIMESERIES_FILE in self.files
 
     @property
-    def timeseries(self):
+    def timeseries(self) -> pd.DataFrame:
         """The state of the station over the day: a row per second of a fill, every 20 s otherwise. A
-        day run in memory gives the values unrounded; one read from a folder, as its file prints them."""
-        if self._timeseries is None:
-            if self._run is not None:
-                recorded = self._run.timeseries()
-                if recorded is None:
-                    raise ValueError("this day ran without a time series: run it with timeseries=True")
-                self._timeseries = timeseries_frame(*recorded)
-            elif not self.has_timeseries:
-                raise ValueError("this day ran without a time series: run it with timeseries=True")
-            else:
-                self._timeseries = parse_timeseries(self.files[TIMESERIES_FILE])
-        return self._timeseries
+        day run in memory gives the values unrounded; one read from a folder, as its file prints them.
+        Raises ValueError for a day run without it."""
+        if not self.has_timeseries:
+            raise ValueError("this day ran without a time series: run it with timeseries=True")
+        return self._table(TIMESERIES_FILE, lambda run: timeseries_frame(*run.timeseries()), parse_timeseries)
 
     @property
-    def unserved(self):
-        """Scheduled vehicles that did not reach the target state of charge."""
-        return self.summary["vehicles_scheduled"] - self.summary["vehicles_served_to_target"]
+    def unserved(self) -> int:
+        """How many scheduled vehicles did not reach the target state of charge (a count, counting every
+        dispenser; `fills` has one row for each vehicle of the modelled dispenser)."""
+        return int(self.summary["vehicles_scheduled"] - self.summary["vehicles_served_to_target"])
 
-    def __getstate__(self):
-        # A day in memory travels as its files (and its power, which no file holds).
+    def __getstate__(self) -> dict[str, Any]:
+        # A day in memory travels as its files, and its power, which no file holds.
         state = dict(self.__dict__)
         if self._run is not None and self._run.power() is not None:
-            state["_power"] = self.power
+            state["_tables"] = {**self._tables, "power": self.power}
         state["_files"], state["_run"] = self.files, None
         return state
 
-    def save(self, directory):
+    def save(self, directory: str | Path) -> Path:
         """Writes the run's files into `directory` (created if needed); returns its path."""
         directory = Path(directory)
         directory.mkdir(parents=True, exist_ok=True)
@@ -228,31 +353,46 @@ class Result:
             (directory / name).write_bytes(data)
         return directory
 
-    def __repr__(self):
+    def __repr__(self) -> str:
         s = self.summary
         flags = len(safety_flags(s))
-        energy = s.get("energy") or {}
-        cost = s.get("cost") or {}
-        extra = ""
-        if energy.get("kwh_per_kg_dispensed") is not None:
-            extra += f" · {energy['kwh_per_kg_dispensed']:.2f} kWh/kg"
-        if cost.get("levelised_cost_per_kg") is not None:
-            extra += f" · {cost['levelised_cost_per_kg']:.2f} {cost.get('currency', '')}/kg"
         return (
-            f"<Result served {s['served_percent']:.1f} % · {s['dispensed_kg']:.1f} kg · "
-            f"{self.unserved} unserved · {flags} safety flag{'' if flags == 1 else 's'}{extra}>"
+            f"<Result {verdict_text(s)} · {s['vehicles_to_target_percent']:.1f} % of vehicles to target · "
+            f"served {s['served_percent']:.1f} % · {s['dispensed_kg']:.1f} kg · {self.unserved} unserved · "
+            f"{flags} safety flag{'' if flags == 1 else 's'}{energy_and_cost_text(s)}>"
         )
 
+    def _repr_html_(self) -> str:
+        s = self.summary
+        colour = "#2a7a2a" if self.passed else "#b3261e"
+        rows = [
+            ("vehicles to target", f"{s['vehicles_to_target_percent']:.1f} % "
+                                   f"({s['vehicles_served_to_target']} of {s['vehicles_scheduled']})"),
+            ("served (mass)", f"{s['served_percent']:.1f} % of needed ({s['dispensed_kg']:.1f} of "
+                              f"{s['needed_kg']:.1f} kg)"),
+            ("fills flagged by the safety screening", str(len(safety_flags(s)))),
+            ("supply", str((s.get("supply") or {}).get("mode", "—"))),
+        ]
+        if energy_and_cost_text(s):
+            rows.append(("energy and cost", energy_and_cost_text(s).removeprefix(" · ")))
+        name = f" · {html.escape(self.station.name)}" if self.station is not None and self.station.name else ""
+        body = "".join(f"<tr><th style='text-align:left'>{html.escape(k)}</th><td>{html.escape(v)}</td></tr>"
+                       for k, v in rows)
+        return (f"<div><p style='border-left:0.4em solid {colour};padding:0.2em 0.6em'><b>Day{name}: "
+                f"{html.escape(verdict_text(s))}</b></p><table>{body}</table></div>")
 
-def result_of_day(run, station):
+
+def result_of_day(run: Any, station: Station) -> Result:
     """The Result of the day `_core.run_day` ran for `station`."""
     return Result(summary=json.loads(run.summary_json()), station=station, run=run)
 
 
-def read_run(directory):
-    """The Result of a run folder (as `h2station run --out DIR` or `Result.save` writes it)."""
+def read_run(directory: str | os.PathLike[str]) -> Result:
+    """The Result of a run folder (as `h2station run --out DIR` or `Result.save` writes it). Raises
+    FileNotFoundError when the folder holds no summary.json."""
     directory = Path(directory)
-    if not (directory / SUMMARY_FILE).is_file():
-        raise FileNotFoundError(f"{directory}: no {SUMMARY_FILE}; is this a run folder?")
+    summary_path = directory / SUMMARY_FILE
+    if not summary_path.is_file():
+        raise FileNotFoundError(2, f"no {SUMMARY_FILE}: is this a run folder?", str(directory))
     files = {name: (directory / name).read_bytes() for name in RUN_FILES if (directory / name).is_file()}
     return Result(files, summary=json.loads(files[SUMMARY_FILE]))

@@ -2,26 +2,30 @@
 
 from __future__ import annotations
 
+import os
+
 from . import _core
-from .result import result_of_day
+from .result import Result, result_of_day
 from .station import Station, StationError, load, properties
 
 
-def run(station, timeseries=True):
+def run(station: Station | str | os.PathLike[str], timeseries: bool = True) -> Result:
     """Runs one day of `station` (a Station, or a path `load` reads) and returns its Result.
 
     The day runs in memory and writes no file; while it runs, other Python threads go on (the
     interpreter lock is released), so days can run side by side in threads. With
     `timeseries=False` the day keeps no time series, which is quicker and uses less memory; the
     fills, events and summary are the same. A station that cannot be laid out raises
-    StationError with the one-line message the command line prints.
+    StationError with the one-line message the command line prints; a path that names no file
+    raises FileNotFoundError.
     """
     if not isinstance(station, Station):
         station = load(station)
     tables = properties(station.table_directory)
     demand = station._unscaled_demand()
     try:
-        run = _core.run_day(tables, station.values, demand, station.cost, bool(timeseries))
+        day = _core.run_day(tables, station.values, demand, station.cost, bool(timeseries), station.source,
+                            station._settings)
     except (RuntimeError, ValueError) as error:
         raise StationError(str(error)) from None
-    return result_of_day(run, station)
+    return result_of_day(day, station)

@@ -1,16 +1,24 @@
-"""A station: the values of its keys, its hourly demand and the property tables it reads."""
+"""A station as a value: the values of its keys, its hourly demand, the contents of the files it names
+and the property tables it reads. Once loaded, a station never reads its station file again."""
 
 from __future__ import annotations
 
+import atexit
 import difflib
+import errno
+import hashlib
+import html
 import math
 import os
+import shutil
+import tempfile
 import threading
 from pathlib import Path
+from typing import Any, Iterable, Mapping
 
 from . import _core
 
-PARAMETERS = tuple(_core.parameters())
+PARAMETERS: tuple[dict[str, Any], ...] = tuple(_core.parameters())
 """The parameter table, in table order: one dict per key with its position in the parameter file
 (None for a key of the station file alone, such as demand.scale), station-file key, unit, kind
 (number, count, flag or word), words, default, range and description."""
@@ -28,10 +36,10 @@ EXTRA_KEYS = (DEMAND_HOURLY,)
 TABLE_DIRECTORY = str(Path(__file__).resolve().parent / "data" / "hydrogen") + os.sep
 """The property tables shipped with the package."""
 
-COST_KEYS = tuple(_core.cost_keys())
+COST_KEYS: tuple[dict[str, Any], ...] = tuple(_core.cost_keys())
 """The cost keys, as the station file names them under [cost] (cost.electricity_per_kwh, ...): one
 dict each with its key, unit, the key that gives the same figure another way (or None) and its
-description. A station holds a figure for each (None for the alternative not used)."""
+description. A station holds a figure for each (None for the one of a pair it does not use)."""
 
 _COST = {info["key"]: info for info in COST_KEYS}
 
@@ -45,14 +53,14 @@ class StationError(ValueError):
     `messages` holds one line per problem, as `key: what is wrong`.
     """
 
-    def __init__(self, messages):
+    def __init__(self, messages: str | Iterable[str]):
         if isinstance(messages, str):
             messages = [messages]
-        self.messages = list(messages)
+        self.messages: list[str] = list(messages)
         super().__init__("\n".join(self.messages))
 
 
-def parameter(key):
+def parameter(key: str) -> dict[str, Any]:
     """The table entry of a station-file key; raises StationError for an unknown key."""
     info = _BY_KEY.get(key)
     if info is None:
@@ -60,19 +68,19 @@ def parameter(key):
     return info
 
 
-def keys():
-    """Every key a station has: the parameter table's in table order, then demand.hourly_kg, then
-    the cost keys."""
+def keys() -> list[str]:
+    """Every key a station has: the parameter table's in table order, then demand.hourly_kg, then the
+    cost keys."""
     return [info["key"] for info in PARAMETERS] + list(EXTRA_KEYS) + list(_COST)
 
 
-def _unknown_key(key):
+def _unknown_key(key: str) -> str:
     close = difflib.get_close_matches(str(key), keys(), n=1)
     hint = f' (did you mean "{close[0]}"?)' if close else ""
     return f'{key}: no such key{hint}'
 
 
-def _station_value(info, number):
+def _station_value(info: Mapping[str, Any], number: float | None) -> Any:
     """The value of a parameter as the station file writes it, from its number in the parameter file
     (None for an optional key that is not given)."""
     if number is None:
@@ -90,7 +98,7 @@ def _station_value(info, number):
     return number
 
 
-def _hourly(value):
+def _hourly(value: Iterable[float]) -> list[float]:
     try:
         hourly = [float(v) for v in value]
     except TypeError:
@@ -100,7 +108,7 @@ def _hourly(value):
     return hourly
 
 
-def _errors(values):
+def _errors(values: list[float | None]) -> list[str]:
     """The errors the station's checks find, as `key: what is wrong`."""
     return [
         f'{PARAMETERS[position]["key"]}: {message}'
@@ -109,28 +117,27 @@ def _errors(values):
     ]
 
 
-_properties = {}
+_properties: dict[str, Any] = {}
 _properties_lock = threading.Lock()
-_default_cost = None
+_default_cost: list[dict[str, Any]] = []  # the shipped cost file's figures, read on first use
 
 
-def default_cost():
-    """The cost figures of the shipped cost file, by key (read once per process)."""
-    global _default_cost
+def default_cost() -> dict[str, Any]:
+    """The figures of the cost file shipped with the package, by key (read once per process)."""
     with _properties_lock:
-        if _default_cost is None:
+        if not _default_cost:
             try:
-                _default_cost = _core.read_cost_file(COST_FILE)
+                _default_cost.append(_core.read_cost_file(COST_FILE))
             except ValueError as error:
                 raise StationError(str(error).splitlines()) from None
-        return dict(_default_cost)
+        return _copied(_default_cost[0])
 
 
-def _copied(cost):
+def _copied(cost: Mapping[str, Any]) -> dict[str, Any]:
     return {key: list(value) if isinstance(value, list) else value for key, value in cost.items()}
 
 
-def properties(directory=None):
+def properties(directory: str | None = None) -> Any:
     """The property tables of `directory` (the package's own by default), read once per process."""
     directory = directory or TABLE_DIRECTORY
     with _properties_lock:
@@ -144,13 +151,47 @@ def properties(directory=None):
         return loaded
 
 
+# -- the files a station names, carried with it ---------------------------------------------------
+
+_copies: dict[tuple[str, str], str] = {}
+_copies_lock = threading.Lock()
+_copies_folder: list[str] = []  # made on the first copy, removed when the process ends
+
+
+def _local_copy(name: str, data: bytes) -> str:
+    """A file of this process that holds `data`, named like `name` (so that messages about it read as
+    they would of the original): written once per content into a private temporary folder."""
+    digest = hashlib.sha256(data).hexdigest()
+    with _copies_lock:
+        path = _copies.get((digest, name))
+        if path is None or not os.path.isfile(path):
+            if not _copies_folder:
+                _copies_folder.append(tempfile.mkdtemp(prefix="h2station-"))
+                atexit.register(shutil.rmtree, _copies_folder[0], True)
+            folder = Path(_copies_folder[0]) / digest[:32]
+            folder.mkdir(exist_ok=True)
+            path = str(folder / (Path(name).name or "file"))
+            Path(path).write_bytes(data)
+            _copies[(digest, name)] = path
+        return path
+
+
+def _read_input(path: str) -> bytes:
+    """The bytes of a file a station names, which the station's reader has just accepted."""
+    if not os.path.isfile(path):
+        raise StationError(f"{path}: not a regular file")
+    with open(path, "rb") as file:
+        return file.read()
+
+
 class Station:
-    """A hydrogen refuelling station ready to run one day.
+    """A hydrogen refuelling station ready to run one day, as a value.
 
     A station holds the value of every key of the parameter table (as the parameter file writes them:
     MPa, °C, kg, kg/h, s, codes as numbers; the keys of the station file alone, such as demand.scale,
-    after the 67), the hourly demand of a `profile` demand source, and the directory of the property
-    tables. Read and change it by the station file's keys::
+    after the 67), its hourly demand (`demand.hourly_kg`, or the contents of the profile that
+    `demand.file` names), and the directory of the property tables (None: the package's own). Read and
+    change it by the station file's keys::
 
         station = h2station.load("examples/gh2-delivery/station.toml")
         station.get("banks.hp.count")        # 3
@@ -158,21 +199,29 @@ class Station:
         station.set("supply", "pipeline")    # words for codes, true/false for flags
         station.set("demand.scale", 1.5)
 
-    Stations pickle to plain values, so they travel to worker processes and cluster workers.
+    A station reads its files when it is loaded (or when a setting names a new one) and never again:
+    it pickles to plain values with the contents of every file its station file named, so it runs the
+    same day in another process, on a cluster worker in another folder, or after its files changed.
     """
 
     def __init__(
-        self, values, *, hourly_demand=None, table_directory=None, name=None, source=None, place=None, cost=None,
+        self, values: Iterable[float | None], *, hourly_demand: Iterable[float] | None = None,
+        table_directory: str | None = None, name: str | None = None, source: str | None = None,
+        place: str | None = None, cost: Mapping[str, Any] | None = None,
     ):
-        values = _all_values(values)
-        self._values = values
+        self._values = _all_values(values)
         self._hourly = None if hourly_demand is None else _hourly(hourly_demand)
         self._cost = _copied(cost) if cost is not None else default_cost()
-        self.table_directory = table_directory
-        """The property-table directory (None: the tables shipped with the package)."""
-        self.name = name
+        self._profile = self._hourly
+        self._files: dict[str, tuple[str, bytes]] = {}
+        self.table_directory: str | None = table_directory
+        """The property-table directory, an absolute path ending in the separator (None: the tables
+        shipped with the package)."""
+        self.name: str | None = name
         """A short name for reprs and reports, e.g. the example's folder."""
-        self._source = source  # (station file, settings) of a station read from a station file
+        self.source: str | None = source
+        """The file the station was loaded from, as it was named (None for a station made from values)."""
+        self._settings: list[str] = []
         self._place = place or "station"  # where the values came from, in the messages of their checks
         errors = _errors(self._values)
         if errors:
@@ -180,7 +229,7 @@ class Station:
 
     # -- values by key ---------------------------------------------------------------------------
 
-    def get(self, key):
+    def get(self, key: str) -> Any:
         """The value of `key` as the station file writes it: a word, true/false, a count or a number
         (None for an optional key that is not given, such as demand.daily_kg)."""
         if key == DEMAND_HOURLY:
@@ -191,60 +240,94 @@ class Station:
         info = parameter(key)
         return _station_value(info, self._values[_INDEX[key]])
 
-    def set(self, key, value):
-        """Sets `key` to `value` (as the station file writes it) after the station's checks.
+    def set(self, key: str, value: Any) -> Station:
+        """Sets `key` to `value` (as the station file writes it) after the station's checks; returns the
+        station.
 
         The station is checked with the setting exactly as `h2station run --set KEY=VALUE` checks a
         station file, so a value the key cannot take, or one that leaves the station with a value out
         of its range, raises StationError with the command line's lines and leaves the station as it
-        was. Returns the station.
+        was. A path a setting gives (demand.file, day.tables) is taken from the working directory.
         """
         return self.update({key: value})
 
-    def update(self, overrides):
-        """Sets every key of the dict `overrides` together, all or none. Returns the station."""
+    def update(self, overrides: Mapping[str, Any]) -> Station:
+        """Sets every key of the dict `overrides` together, all or none; returns the station."""
         settings = [f"{key}={_toml_value(value)}" for key, value in overrides.items()]
-        # A station file read on another machine (a cluster worker without the file) is set by value.
-        if self._source is not None and os.path.isfile(self._source[0]):
-            path, earlier = self._source
-            self._adopt(_resolve(path, earlier + settings), (path, earlier + settings))
-            return self
+        # The files the station carries stand where its file named them, before the new settings.
+        carried = {_local_copy(name, data): (key, name, data) for key, (name, data) in self._files.items()}
         try:
             resolved = _core.resolve_station_values(
-                self._values, self._hourly, self.table_directory or TABLE_DIRECTORY, self._place, settings,
+                self._values, self._hourly, self.table_directory or TABLE_DIRECTORY, self._place,
+                [f"{key}={_toml_value(path)}" for path, (key, _, _) in carried.items()] + settings,
                 self._cost, COST_FILE,
             )
         except ValueError as error:
             raise StationError(str(error).splitlines()) from None
         if resolved["errors"]:
             raise StationError(resolved["errors"])
-        self._values = _all_values(resolved["values"])
-        self._hourly = resolved["profile"]
-        self._cost = resolved["cost"]
+        self._adopt(resolved, carried)
+        self._settings += settings
         return self
 
-    def _adopt(self, resolved, source):
+    def _adopt(self, resolved: Mapping[str, Any], carried: Mapping[str, tuple[str, str, bytes]]) -> None:
+        """Takes the values of a resolved station; a file it names that the station does not carry yet
+        is read now."""
+        files = {}
+        for key, path in resolved["files"].items():
+            _, name, data = carried.get(path) or (key, os.path.abspath(path), _read_input(path))
+            files[key] = (name, data)
         self._values = _all_values(resolved["values"])
-        self._hourly = resolved["profile"]
         self._cost = resolved["cost"]
-        self.table_directory = resolved["table_directory"]
-        self._source = source
+        self._files = files
+        self._profile = resolved["profile"]
+        self._hourly = None if files else resolved["profile"]
+        if resolved["table_directory_given"]:
+            self.table_directory = os.path.join(os.path.abspath(resolved["table_directory"]), "")
 
-    def with_overrides(self, overrides):
+    @classmethod
+    def _resolved(cls, resolved: Mapping[str, Any], *, name: str | None, source: str) -> Station:
+        """The station of a station file as the reader resolved it (checked there, as the command line
+        checks it)."""
+        station = cls.__new__(cls)
+        station.__setstate__({"values": resolved["values"], "hourly_demand": None, "profile": None, "files": {},
+                              "table_directory": None, "name": name, "source": source, "settings": [],
+                              "place": source, "cost": resolved["cost"]})
+        station._adopt(resolved, {})
+        return station
+
+    def with_overrides(self, overrides: Mapping[str, Any]) -> Station:
         """A copy of the station with the keys of `overrides` set."""
         return self.copy().update(overrides)
 
-    def copy(self):
+    def copy(self) -> Station:
         """An independent copy."""
         copy = Station.__new__(Station)
         copy.__setstate__(self.__getstate__())
         return copy
 
-    def items(self):
-        """(key, value) of every key, in file order."""
+    def items(self) -> list[tuple[str, Any]]:
+        """(key, value) of every key, in table order."""
         return [(key, self.get(key)) for key in keys()]
 
-    def findings(self):
+    @property
+    def settings(self) -> dict[str, Any]:
+        """The keys set since the station was loaded (or made), with their values, later ones winning."""
+        from .result import settings_of
+
+        return settings_of(self._settings)
+
+    def differs_from_defaults(self) -> dict[str, tuple[Any, Any]]:
+        """The keys the station uses that have a default and another value: {key: (value, default)}, in
+        table order."""
+        differs = {}
+        for index, (info, used) in enumerate(zip(PARAMETERS, _core.relevant(self._values))):
+            value = self._values[index]
+            if used and info["default"] is not None and value is not None and value != float(info["default"]):
+                differs[info["key"]] = (_station_value(info, value), _station_value(info, float(info["default"])))
+        return differs
+
+    def findings(self) -> list[tuple[str, str, str]]:
         """Every finding of the station's checks, notes included, as (key, severity, message)."""
         return [
             (PARAMETERS[position]["key"], severity, message)
@@ -252,41 +335,48 @@ class Station:
         ]
 
     @property
-    def cost(self):
-        """The cost figures by key (cost.electricity_per_kwh, ...): the shipped cost file's, under a cost
-        file and the [cost] section the station file gives, under the settings."""
-        return _copied(self._cost)
-
-    @property
-    def values(self):
+    def values(self) -> list[float | None]:
         """The value of every key of the parameter table, in table order: the 67 numbers of the
         parameter file, then the keys of the station file alone (None for an optional key not given)."""
         return list(self._values)
 
-    def hourly_demand(self):
+    @property
+    def cost(self) -> dict[str, Any]:
+        """The cost figures by key (cost.electricity_per_kwh, ...): the shipped cost file's, under a cost
+        file and the [cost] section the station file gives, under the settings. They travel with the
+        station: a cost file is read once, like every file the station names."""
+        return _copied(self._cost)
+
+    @property
+    def files(self) -> dict[str, str]:
+        """The files the station's keys named and the station carries, by key: {"demand.file": path}."""
+        return {key: name for key, (name, _) in self._files.items()}
+
+    def hourly_demand(self) -> list[float]:
         """The station's demand in each hour of the day (kg), after `demand.scale` or `demand.daily_kg`."""
         try:
             return _core.day_demand(self._values, self._unscaled_demand())
         except ValueError as error:
             raise StationError(str(error)) from None
 
-    def _unscaled_demand(self):
+    def _unscaled_demand(self) -> list[float]:
         """The hourly demand of the station's demand source, before its scales."""
         source = self.get("demand.source")
+        base: Iterable[float]
         if source == "built-in":
             base = _core.BUILTIN_HOURLY_DEMAND
         elif source == "profile":
-            if self._hourly is None:
+            if self._profile is None:
                 raise StationError(
                     f'demand.source: is "profile", but the station has no {DEMAND_HOURLY} '
                     "(load a paths file that names a demand profile, or set the key)"
                 )
-            base = self._hourly
+            base = self._profile
         else:
             base = [0.0] * 24  # a demand source without a profile schedules no vehicle
         return list(base)
 
-    def parameter_text(self):
+    def parameter_text(self) -> str:
         """The station as a positional parameter file, one number per line, each named after it. The
         keys of the station file alone are not in it: the file runs with their defaults."""
         lines = []
@@ -296,36 +386,44 @@ class Station:
 
     # -- pickling and display --------------------------------------------------------------------
 
-    def __getstate__(self):
+    def __getstate__(self) -> dict[str, Any]:
         return {
             "values": list(self._values),
             "hourly_demand": None if self._hourly is None else list(self._hourly),
+            "profile": None if self._profile is None else list(self._profile),
+            "files": dict(self._files),
             "table_directory": self.table_directory,
             "name": self.name,
-            "source": self._source,
+            "source": self.source,
+            "settings": list(self._settings),
             "place": self._place,
             "cost": _copied(self._cost),
         }
 
-    def __setstate__(self, state):
+    def __setstate__(self, state: Mapping[str, Any]) -> None:
         self._values = _all_values(state["values"])
         if "demand_scale" in state:  # a station pickled when the scale was kept beside the 67 values
             self._values[_INDEX["demand.scale"]] = float(state["demand_scale"])
         self._hourly = None if state["hourly_demand"] is None else list(state["hourly_demand"])
+        profile = state.get("profile", self._hourly)  # stations pickled before they carried files
+        self._profile = None if profile is None else list(profile)
+        self._files = dict(state.get("files") or {})
         self.table_directory = state["table_directory"]
         self.name = state["name"]
-        self._source = state.get("source")
+        source = state.get("source")
+        self.source = source[0] if isinstance(source, (tuple, list)) else source
+        self._settings = list(state.get("settings") or [])
         self._place = state.get("place", "station")
         self._cost = _copied(state["cost"]) if state.get("cost") is not None else default_cost()
 
-    def __eq__(self, other):
-        # Two stations are equal when they run the same day, however they were read.
-        def day(state):
-            return {k: v for k, v in state.items() if k not in ("name", "source", "place")}
+    def __eq__(self, other: object) -> bool:
+        # Two stations are equal when they run the same day, however they were read or set.
+        def day(state: Mapping[str, Any]) -> dict[str, Any]:
+            return {k: v for k, v in state.items() if k not in ("name", "source", "settings", "place")}
 
         return isinstance(other, Station) and day(self.__getstate__()) == day(other.__getstate__())
 
-    def __repr__(self):
+    def __repr__(self) -> str:
         banks = "/".join(str(self.get(f"banks.{c}.count")) for c in ("hp", "mp", "lp"))
         name = f"{self.name} · " if self.name else ""
         scale = self.get("demand.scale")
@@ -336,7 +434,21 @@ class Station:
             f"{scale}>"
         )
 
-    def hourly_demand_or_zero(self):
+    def _repr_html_(self) -> str:
+        rows = [("station", self.name or "—"), ("file", self.source or "—"),
+                ("supply", f"{self.get('supply')} · form {self.get('form')}")]
+        for code in ("hp", "mp", "lp"):
+            count = self.get(f"banks.{code}.count")
+            rows.append((f"{code.upper()} banks", f"{count} × {self.get(f'banks.{code}.volume_m3'):g} m³ at "
+                                                  f"{self.get(f'banks.{code}.pressure_mpa'):g} MPa" if count else "none"))
+        rows += [("dispensers", str(self.get("dispensers.count"))),
+                 ("demand of the day", f"{sum(self.hourly_demand_or_zero()):.1f} kg")]
+        rows += [(f"set: {key}", str(value)) for key, value in self.settings.items()]
+        body = "".join(f"<tr><th style='text-align:left'>{html.escape(k)}</th><td>{html.escape(str(v))}</td></tr>"
+                       for k, v in rows)
+        return f"<table>{body}</table>"
+
+    def hourly_demand_or_zero(self) -> list[float]:
         """The hourly demand, or 24 zeros when a profile demand has no hours yet."""
         try:
             return self.hourly_demand()
@@ -344,12 +456,12 @@ class Station:
             return [0.0] * 24
 
 
-def _all_values(values):
+def _all_values(values: Iterable[float | None]) -> list[float | None]:
     """The values of every key of the table: `values` gives all of them, or the 67 of a parameter file
     (the keys of the station file alone then take their defaults). None stands for an optional key
     that is not given."""
     values = [None if v is None else float(v) for v in values]
-    # A station of an earlier table (a pickle) lacks the keys added since: they take their defaults.
+    # A station of an earlier, shorter table (a pickle) lacks the keys added since: they take defaults.
     if _core.PARAMETER_COUNT <= len(values) < _core.PARAMETER_TABLE_SIZE:
         values += [None if info["default"] is None else float(info["default"])
                    for info in PARAMETERS[len(values):]]
@@ -361,7 +473,7 @@ def _all_values(values):
     return values
 
 
-def _toml_value(value):
+def _toml_value(value: Any) -> str:
     """`value` as a station file (and `--set`) writes it."""
     if isinstance(value, bool):
         return "true" if value else "false"
@@ -374,38 +486,36 @@ def _toml_value(value):
     return repr(value)
 
 
-def _resolve(path, settings):
-    resolved = _core.resolve_station_file(str(path), list(settings))
-    if resolved["errors"]:
-        raise StationError(resolved["errors"])
-    return resolved
+def _missing(path: Path) -> FileNotFoundError:
+    return FileNotFoundError(errno.ENOENT, os.strerror(errno.ENOENT), str(path))
 
 
-def load(path):
-    """Reads a station from a file.
+def load(path: str | os.PathLike[str]) -> Station:
+    """Reads a station from a file and returns it; raises FileNotFoundError for a file that is not
+    there and StationError for one that is not a station (with the command line's lines).
 
-    A station file (`.toml`) is read and checked as `h2station run` reads it; `set` on such a
-    station reads it again with the setting, as `--set KEY=VALUE` does, so a bad value raises the
-    command line's message. A file that gives all 67 numbers is a positional parameter file; any other file is read as a
-    paths file (five lines: parameter file, demand profile, time-series file, table directory, hourly
-    file), whose parameter file, demand profile (read when `demand.source` is "profile") and table
-    directory are taken relative to the paths file's folder. The output paths of a paths file are
-    not used: `Result.save(DIR)` chooses where a day's files go. A bare parameter file reads the
-    property tables shipped with the package.
+    A station file (`.toml`) is read and checked as `h2station run` reads it, with the profile its
+    `demand.file` names. A file that gives all 67 numbers is a positional parameter file; any other
+    file is read as a paths file (five lines: parameter file, demand profile, time-series file, table
+    directory, hourly file), whose parameter file, demand profile (read when `demand.source` is
+    "profile") and table directory are taken relative to the paths file's folder. The output paths of
+    a paths file are not used: `Result.save(DIR)` chooses where a day's files go. A bare parameter file
+    reads the property tables shipped with the package.
+
+    What the files held is read once, now: the station never reads them again (see Station).
     """
     path = Path(path)
-    if not path.is_file():
-        raise StationError(f"{path}: no such file")
+    if not path.exists():
+        raise _missing(path)
+    name = path.resolve().parent.name or None
     if path.suffix == ".toml":
-        resolved = _resolve(path, [])
-        station = Station.__new__(Station)
-        station.name = path.parent.name or None
-        station._place = str(path)
-        station._adopt(resolved, (str(path), []))
-        return station
+        resolved = _core.resolve_station_file(str(path), [])
+        if resolved["errors"]:
+            raise StationError(resolved["errors"])
+        return Station._resolved(resolved, name=name, source=str(path))
     numbers = _core.read_parameter_file(str(path))
     if len(numbers) == _core.PARAMETER_COUNT:
-        return Station(numbers, name=path.parent.name or None, place=str(path))
+        return Station(numbers, name=name, source=str(path), place=str(path))
     try:
         paths = _core.read_paths_file(str(path))
     except ValueError as error:
@@ -428,8 +538,7 @@ def load(path):
     table_directory = os.path.abspath(folder / paths["table_directory"])
     if paths["table_directory"].endswith("/"):
         table_directory += os.sep
-    station = Station(
-        numbers, hourly_demand=hourly, table_directory=table_directory, name=folder.name or None, place=str(path)
-    )
+    station = Station(numbers, hourly_demand=hourly, table_directory=table_directory, name=folder.resolve().name
+                      or None, source=str(path), place=str(path))
     station.hourly_demand()  # a profile demand must have its profile
     return station

@@ -1,4 +1,4 @@
-"""Many days of one station with changed keys, on every core or on a Dask cluster, and the search for
+"""Many days of one station with changed keys, in threads or on a Dask cluster, and the search for
 the largest demand a station serves."""
 
 from __future__ import annotations
@@ -6,22 +6,37 @@ from __future__ import annotations
 import itertools
 import math
 import os
-from concurrent.futures import ThreadPoolExecutor
+import sys
+import threading
+import time
+from concurrent.futures import ThreadPoolExecutor, as_completed
 from dataclasses import dataclass, field
+from typing import Any, Iterable, Mapping, Sequence, Union
 
 import pandas as pd
 
-from .result import safety_flags
+from .result import case_table, summary_figures
 from .simulate import run
 from .station import DEMAND_SCALE, Station, StationError, load
 
 ERROR_COLUMN = "error"
 
+DEFAULT_CASE_TIMEOUT = 600.0
+"""Seconds a case of a sweep on a Dask cluster may take (a day takes about a second on one core)."""
 
-def expand_cases(cases):
+DEFAULT_NO_WORKER_TIMEOUT = 60.0
+"""Seconds a sweep on a Dask cluster waits for a worker while its cluster has none."""
+
+_POLL = 0.5  # s between looks at a cluster's workers and the cases' deadlines
+
+Cases = Union[Mapping[str, Sequence[Any]], Iterable[Mapping[str, Any]]]
+"""A grid dict (every combination of its value lists) or a list of override dicts."""
+
+
+def expand_cases(cases: Cases) -> list[dict[str, Any]]:
     """The list of override dicts of `cases`: a grid dict (every combination of its value lists, the
     last key varying fastest) or a list of override dicts."""
-    if isinstance(cases, dict):
+    if isinstance(cases, Mapping):
         keys = list(cases)
         for key in keys:
             if isinstance(cases[key], (str, bytes)) or not hasattr(cases[key], "__iter__"):
@@ -30,74 +45,175 @@ def expand_cases(cases):
     return [dict(case) for case in cases]
 
 
-_ROW_LEFT_OUT = ("hours", "unserved_vehicles")  # per hour and per vehicle: not one figure
+def _error_text(error: BaseException) -> str:
+    """A case's error as its `error` cell: a station's own lines as they are, anything else with its type."""
+    if isinstance(error, StationError):
+        return str(error)
+    return f"{type(error).__name__}: {error}"
 
 
-def _figures(summary, prefix=""):
-    """The summary's single figures, nested dicts flattened as `outer.inner`, lists of fill numbers
-    as their count, and `safety_flags`: the fills the safety screening flags."""
-    figures = {"safety_flags": len(safety_flags(summary))} if not prefix else {}
-    for key, value in summary.items():
-        if not prefix and key in _ROW_LEFT_OUT:
-            continue
-        if isinstance(value, dict):
-            figures.update(_figures(value, f"{prefix}{key}."))
-        elif isinstance(value, list):
-            figures[f"{prefix}{key}"] = len(value)
-        else:
-            figures[f"{prefix}{key}"] = value
-    return figures
-
-
-def run_case(state, overrides, timeseries=False):
+def run_case(state: dict[str, Any], overrides: Mapping[str, Any], timeseries: bool = False) -> dict[str, Any]:
     """One row of a sweep: the station of `state` (a pickled Station's state) with `overrides` set,
-    run for a day. A case that cannot run has its message in `error`. Importable on any worker that
-    has the package on its path."""
-    station = Station.__new__(Station)
-    station.__setstate__(state)
+    run for a day; returns the figures of its summary and `error` None, or only `error`, the text of
+    whatever the case raised. Importable on any worker that has the package on its path."""
     try:
+        station = Station.__new__(Station)
+        station.__setstate__(state)
         result = run(station.update(overrides), timeseries=timeseries)
-    except StationError as error:
-        return {ERROR_COLUMN: str(error)}
-    return {**_figures(result.summary), ERROR_COLUMN: None}
+        return {**summary_figures(result.summary), ERROR_COLUMN: None}
+    except Exception as error:  # a case's failure is its row's, never the sweep's
+        return {ERROR_COLUMN: _error_text(error)}
 
 
-def _as_station(station):
+def _as_station(station: Station | str | os.PathLike[str]) -> Station:
     return station if isinstance(station, Station) else load(station)
 
 
-def sweep(station, cases, client=None, timeseries=False, workers=None):
-    """Runs the station once per case and returns a DataFrame with one row per case, in case order:
-    the case's overrides, then the figures of its summary, then `error` (None, or why the case could
-    not run; the other cases still run).
+class _NoBar:
+    def update(self, count: int = 1) -> None:
+        pass
+
+    def close(self) -> None:
+        pass
+
+
+def _progress_bar(total: int, progress: bool | None, what: str) -> Any:
+    """A tqdm bar on standard error when `progress` is True, or None and standard error is a terminal."""
+    if progress is None:
+        progress = sys.stderr.isatty()
+    if not progress:
+        return _NoBar()
+    from tqdm import tqdm
+
+    return tqdm(total=total, desc=what, unit="day", file=sys.stderr, dynamic_ncols=True)
+
+
+def _in_threads(state: dict[str, Any], overrides: list[dict[str, Any]], timeseries: bool, workers: int | None,
+                bar: Any) -> list[dict[str, Any]]:
+    case = run_case  # looked up at each sweep: a test double replaces it
+    rows: list[dict[str, Any]] = [{} for _ in overrides]
+    with ThreadPoolExecutor(max_workers=workers or os.cpu_count() or 1) as pool:
+        futures = {pool.submit(case, state, o, timeseries): i for i, o in enumerate(overrides)}
+        try:
+            for future in as_completed(futures):
+                error = future.exception()
+                rows[futures[future]] = future.result() if error is None else {ERROR_COLUMN: _error_text(error)}
+                bar.update()
+        except BaseException:
+            for future in futures:
+                future.cancel()
+            raise
+    return rows
+
+
+def _on_cluster(client: Any, state: dict[str, Any], overrides: list[dict[str, Any]], timeseries: bool,
+                timeout: float, no_worker_timeout: float, bar: Any) -> list[dict[str, Any]]:
+    """The rows of the cases run on the cluster of `client`, at most one case per worker thread at a
+    time, so that a case's clock starts when it is handed to the cluster, where it starts at once. A
+    case past `timeout`, and every case left once the cluster has had no worker for
+    `no_worker_timeout`, is given up with its reason in `error`."""
+    case = run_case  # looked up at each sweep: a test double replaces it
+    rows: list[dict[str, Any]] = [{} for _ in overrides]
+    waiting = list(range(len(overrides)))[::-1]  # popped from the end: in case order
+    running: dict[Any, tuple[int, float]] = {}  # future: (case, deadline)
+    woken = threading.Event()  # set by each case that ends
+    slots, counted, alone_since = 0, -math.inf, None
+
+    def finish(index: int, row: dict[str, Any]) -> None:
+        rows[index] = row
+        bar.update()
+
+    try:
+        while waiting or running:
+            now = time.monotonic()
+            if now - counted >= _POLL or not running:
+                slots, counted = sum(client.nthreads().values()), now
+                alone_since = None if slots else (alone_since or now)
+            if alone_since is not None and now - alone_since >= no_worker_timeout:
+                reason = f"the cluster had no worker for {no_worker_timeout:g} s (its workers died or left)"
+                for future, (index, _) in running.items():
+                    future.cancel()
+                    finish(index, {ERROR_COLUMN: f"not finished: {reason}"})
+                for index in waiting:
+                    finish(index, {ERROR_COLUMN: f"not run: {reason}"})
+                break
+            while waiting and len(running) < slots:
+                index = waiting.pop()
+                future = client.submit(case, state, overrides[index], timeseries, pure=False)
+                future.add_done_callback(lambda _: woken.set())
+                running[future] = (index, now + timeout)
+            woken.wait(_POLL)
+            woken.clear()
+            now = time.monotonic()
+            for future, (index, deadline) in list(running.items()):
+                if future.done():
+                    del running[future]
+                    finish(index, _row_of(future))
+                elif now >= deadline:
+                    del running[future]
+                    future.cancel()
+                    finish(index, {ERROR_COLUMN: f"timed out: not finished after {timeout:g} s"})
+    except BaseException:
+        client.cancel(list(running))
+        raise
+    return rows
+
+
+def _row_of(future: Any) -> dict[str, Any]:
+    """The row of a case's finished Dask future: its result, or why it has none."""
+    if future.status == "finished":
+        return future.result()
+    if future.status == "error":
+        return {ERROR_COLUMN: _error_text(future.exception())}
+    return {ERROR_COLUMN: f"not finished: the case was {future.status} on the cluster"}
+
+
+def sweep(
+    station: Station | str | os.PathLike[str],
+    cases: Cases,
+    client: Any = None,
+    timeseries: bool = False,
+    workers: int | None = None,
+    progress: bool | None = None,
+    timeout: float = DEFAULT_CASE_TIMEOUT,
+    no_worker_timeout: float = DEFAULT_NO_WORKER_TIMEOUT,
+) -> pd.DataFrame:
+    """Runs the station once per case and returns a DataFrame with one row per case, in case order
+    (index `case`): the case's overrides, then `passed`, `verdict` and the other figures of its
+    summary, then `error`: None, or why the case gave no figures (its figures are then missing). A
+    case that fails, whatever it raises, fails alone: every other row is kept.
 
     `cases` is a grid dict (`{"banks.hp.count": [1, 2, 3], "demand.scale": [1.0, 1.5]}`, every
-    combination) or a list of override dicts. Without a `client` the cases run in threads on every
-    core (or `workers` threads); with a `dask.distributed.Client` they run on its cluster, whose
-    workers need the h2station package on their PYTHONPATH.
+    combination) or a list of override dicts. Without a `client` the cases run in `workers` threads
+    (default: one per core). With a `dask.distributed.Client` they run on its cluster, whose workers
+    need the h2station package on their path; a case there is given up after `timeout` seconds, and
+    the cases left when the cluster has had no worker for `no_worker_timeout` seconds, each with its
+    reason in `error`, so the sweep always returns. A progress bar (tqdm) is shown on standard error
+    when `progress` is True, or when it is None and standard error is a terminal.
     """
     station = _as_station(station)
     overrides = expand_cases(cases)
+    if workers is not None and workers < 1:
+        raise ValueError(f"workers is {workers}; it must be at least 1")
+    if not (timeout > 0 and no_worker_timeout > 0):
+        raise ValueError("timeout and no_worker_timeout must be above 0 s")
     state = station.__getstate__()
-    if client is not None:
-        futures = client.map(run_case, [state] * len(overrides), overrides, [timeseries] * len(overrides), pure=False)
-        rows = client.gather(futures)
-    else:
-        with ThreadPoolExecutor(max_workers=workers or os.cpu_count() or 1) as pool:
-            rows = list(pool.map(lambda o: run_case(state, o, timeseries), overrides))
-    keys = list(dict.fromkeys(k for case in overrides for k in case))
-    table = pd.DataFrame(
-        [{**{k: case.get(k) for k in keys}, **row} for case, row in zip(overrides, rows)]
-    )
-    if ERROR_COLUMN in table:
-        table = table[[c for c in table.columns if c != ERROR_COLUMN] + [ERROR_COLUMN]]
-    table.index.name = "case"
-    return table
+    bar = _progress_bar(len(overrides), progress, "sweep")
+    try:
+        if client is not None:
+            rows = _on_cluster(client, state, overrides, timeseries, timeout, no_worker_timeout, bar)
+        else:
+            rows = _in_threads(state, overrides, timeseries, workers, bar)
+    finally:
+        bar.close()
+    return case_table(overrides, [{k: v for k, v in row.items() if k != ERROR_COLUMN} for row in rows],
+                      [row.get(ERROR_COLUMN) for row in rows])
 
 
-def _served(row):
-    """True when the case ran and every scheduled vehicle reached its target."""
-    return row.get(ERROR_COLUMN) is None and row["vehicles_served_to_target"] == row["vehicles_scheduled"]
+def _passed(row: Mapping[str, Any]) -> bool:
+    """True when the case ran and passed its verdict (every vehicle to its target, no fill flagged)."""
+    passed = row.get("passed")
+    return row.get(ERROR_COLUMN) is None and not pd.isna(passed) and bool(passed)
 
 
 @dataclass
@@ -105,54 +221,80 @@ class Capacity:
     """The outcome of `largest_served_demand`."""
 
     scale: float | None
-    """The largest demand.scale found at which every vehicle reached its target (None: not even at low)."""
-    bracket: tuple
-    """(served, not served): the two scales the answer lies between, `tolerance` apart at most."""
+    """The largest demand.scale found at which the day passed (None: not even at low)."""
+    bracket: tuple[float, float]
+    """(passed, failed): the two scales the answer lies between, `tolerance` apart at most."""
     scan: pd.DataFrame
-    """Every case run, in order: demand.scale, served, and the figures of its summary."""
-    later_successes: list = field(default_factory=list)
-    """(failed scale, later served scale) pairs: served demand is not monotonic there."""
+    """Every case run, in order of scale: demand.scale, served (the day passed), and its figures."""
+    later_successes: list[tuple[float, float]] = field(default_factory=list)
+    """(failed scale, later passed scale) pairs: the verdict is not monotonic in the demand there."""
     note: str = ""
     """What the search could not settle, if anything."""
 
-    def __repr__(self):
+    def __repr__(self) -> str:
         scale = "none" if self.scale is None else f"{self.scale:.4g}"
         extra = f" · {len(self.later_successes)} later successes" if self.later_successes else ""
         note = f" · {self.note}" if self.note else ""
         return f"<Capacity demand.scale {scale} · bracket {self.bracket[0]:.4g}–{self.bracket[1]:.4g}{extra}{note}>"
 
 
-def largest_served_demand(station, low=0.5, high=3.0, tolerance=0.01, steps=None, client=None, workers=None):
-    """The largest `demand.scale` in [low, high] at which every scheduled vehicle reaches its target
-    state of charge, to within `tolerance` in the scale.
+def _checked_bounds(station: Station, low: float, high: float, tolerance: float) -> None:
+    """Refuses bounds that are not finite numbers with 0 <= low < high, a tolerance that is not above 0,
+    and a bound at which the station's demand cannot be scheduled (StationError with its lines)."""
+    for name, value in (("low", low), ("high", high), ("tolerance", tolerance)):
+        if isinstance(value, bool) or not isinstance(value, (int, float)) or not math.isfinite(value):
+            raise ValueError(f"{name} is {value!r}; it must be a finite number")
+    if not 0 <= low < high:
+        raise ValueError(f"low is {low:g} and high {high:g}; they need 0 <= low < high")
+    if tolerance <= 0:
+        raise ValueError(f"tolerance is {tolerance:g}; it must be above 0")
+    for value in (low, high):
+        station.with_overrides({DEMAND_SCALE: float(value)})
+
+
+def largest_served_demand(
+    station: Station | str | os.PathLike[str],
+    low: float = 0.5,
+    high: float = 3.0,
+    tolerance: float = 0.01,
+    steps: int | None = None,
+    client: Any = None,
+    workers: int | None = None,
+    progress: bool | None = None,
+) -> Capacity:
+    """The largest `demand.scale` in [low, high] at which the day passes its verdict (every scheduled
+    vehicle reaches its target, no fill flagged over 85 °C or the pressure limit), to within
+    `tolerance` in the scale; returns a Capacity.
 
     A coarse scan of `steps` scales (every core's worth by default) runs as one sweep; the answer is
-    then narrowed between the last served scale before the first failure and that failure, each
-    round running a sweep of scales in between. Served demand is not always monotonic: where the scan
-    finds a served scale after a failed one, the pair is reported in `later_successes` (the search
-    still answers for the first failure).
+    then narrowed between the last passing scale before the first failure and that failure, each
+    round a sweep of scales in between. The verdict is not always monotonic in the demand: where the
+    scan finds a passing scale after a failed one, the pair is reported in `later_successes` (the
+    search still answers for the first failure). Bounds that are not finite, not 0 <= low < high, or
+    that give the station a demand it cannot schedule raise ValueError or StationError before any day
+    runs.
     """
     station = _as_station(station)
-    if not (0 <= low < high) or tolerance <= 0:
-        raise ValueError("need 0 <= low < high and tolerance > 0")
+    _checked_bounds(station, low, high, tolerance)
     points = steps or max(4, min(os.cpu_count() or 4, 16))
-    rows = []
+    rows: list[dict[str, Any]] = []
 
-    def scan(scales):
-        table = sweep(station, {DEMAND_SCALE: list(scales)}, client=client, workers=workers)
+    def scan(scales: list[float]) -> list[tuple[float, bool]]:
+        table = sweep(station, {DEMAND_SCALE: scales}, client=client, workers=workers, progress=progress)
         found = []
         for _, row in table.iterrows():
-            served = _served(row)
-            rows.append({**row.to_dict(), "served": served})
-            found.append((row[DEMAND_SCALE], served))
+            passed = _passed(row)
+            rows.append({**row.to_dict(), "served": passed})
+            found.append((float(row[DEMAND_SCALE]), passed))
         return found
 
     coarse = scan([low + (high - low) * i / (points - 1) for i in range(points)])
-    later = []
+    later: list[tuple[float, float]] = []
     first_failure = next((i for i, (_, ok) in enumerate(coarse) if not ok), None)
     if first_failure is not None:
         later = [(coarse[first_failure][0], s) for s, ok in coarse[first_failure + 1:] if ok]
     note = ""
+    lo: float | None
     if first_failure is None:
         lo, hi = coarse[-1][0], math.inf
         note = "served up to high; raise high"

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "app/run_driver.h"
+#include "base/input_file.h"
 #include "base/text_input.h"
 #include "base/units.h"
 #include "day/day_form.h"
@@ -131,6 +133,7 @@ struct DayRun {
   std::unique_ptr<Station> station = std::make_unique<Station>();
   DayResults results;
   std::optional<TimeSeriesRecorder> series;
+  RunRecord record;  // what ran, for summary.json
 };
 
 std::unique_ptr<DayRun> runInMemory(const HydrogenProperties& properties, const StationParameters& parameters,
@@ -224,7 +227,7 @@ std::string runFile(const DayRun& run, const std::string& name) {
   if (name == "fills.csv") return textWrittenBy([&](std::FILE* out) { writeFillsCsv(out, run.results); });
   if (name == "events.csv") return textWrittenBy([&](std::FILE* out) { writeEventsCsv(out, run.results); });
   if (name == "energy.csv") return textWrittenBy([&](std::FILE* out) { writeEnergyCsv(out, run.results); });
-  if (name == "summary.json") return summaryJson(run.results);
+  if (name == "summary.json") return summaryJson(run.results, run.record);
   if (name == "summary.txt") return formatSummaryTable(run.results);
   throw py::key_error(name);
 }
@@ -409,6 +412,13 @@ py::dict resolvedDict(Resolve resolve) {
   d["profile"] = profile ? py::object(py::cast(std::vector<double>(profile->begin(), profile->end())))
                          : py::object(py::none());
   d["table_directory"] = resolved.tableDirectory;
+  d["table_directory_given"] = resolved.tableDirectorySource.origin == ValueOrigin::file ||
+                               resolved.tableDirectorySource.origin == ValueOrigin::setting;
+  // Every file the station names, by its key, as usable from the working directory: what a station
+  // carries to where it runs.
+  py::dict files;
+  if (!resolved.demandFile.empty()) files[kDemandFileKey] = resolved.demandFile;
+  d["files"] = files;
   return d;
 }
 
@@ -417,6 +427,7 @@ py::dict resolvedDict(Resolve resolve) {
 PYBIND11_MODULE(_core, m) {
   m.doc() = "The compiled part of h2station: the parameter table, the checks, the readers and the day.";
 
+  m.attr("__version__") = H2STATION_VERSION;
   m.attr("PARAMETER_COUNT") = kParameterCount;
   m.attr("PARAMETER_TABLE_SIZE") = kParameterTableSize;
 
@@ -444,13 +455,23 @@ PYBIND11_MODULE(_core, m) {
       "parameter file, the other keys at their defaults; or every key of the table).");
 
   m.def(
+      "relevant",
+      [](const PythonValues& values) {
+        const ParameterValues parameters = parameterValues(values);
+        std::vector<bool> used;
+        for (const ParameterInfo& info : kParameterTable) used.push_back(isRelevant(info, parameters));
+        return used;
+      },
+      py::arg("values"),
+      "For every key of the table, in table order, whether a station of these values uses it.");
+
+  m.def(
       "read_parameter_file",
       [](const std::string& path) {
-        std::FILE* file = std::fopen(path.c_str(), "r");
-        if (file == nullptr) throw py::value_error(missingFileMessage(path));
-        const ParameterValues values = readParameterValues(file);
-        std::fclose(file);
-        return valueList(values);
+        InputProblem problem;
+        const std::optional<std::string> text = readInputFile(path, kParameterFileInput, problem);
+        if (!text) throw py::value_error(inputProblemLine(path, problem));
+        return valueList(readParameterValues(std::string_view(*text)));
       },
       py::arg("path"), "The numbers of a positional parameter file, in file order (at most 67).");
 
@@ -487,7 +508,8 @@ PYBIND11_MODULE(_core, m) {
       py::arg("path"), py::arg("settings"),
       "Reads and checks a station file with KEY=VALUE settings over it, as `h2station run --set` does: "
       "a dict of the error and note lines (as the command line prints them), the values of every key of "
-      "the table, the unscaled hourly profile of a profile demand (or None) and the table directory.");
+      "the table, the unscaled hourly profile of a profile demand (or None), the table directory and "
+      "whether the file or a setting gave it, and the files the station names by key.");
 
   m.def(
       "resolve_station_values",
@@ -575,7 +597,7 @@ PYBIND11_MODULE(_core, m) {
 
   py::class_<DayRun>(m, "DayRun", "One day run in memory: its results as records, its files on demand.")
       .def(
-          "summary_json", [](const DayRun& run) { return summaryJson(run.results); },
+          "summary_json", [](const DayRun& run) { return summaryJson(run.results, run.record); },
           "summary.json of the day, as text.")
       .def(
           "fills", [](const DayRun& run) { return fillColumns(run.results); },
@@ -618,7 +640,8 @@ PYBIND11_MODULE(_core, m) {
   m.def(
       "run_day",
       [](const std::shared_ptr<HydrogenProperties>& properties, const PythonValues& values,
-         const std::vector<double>& demand, const py::dict& cost, bool timeSeries) {
+         const std::vector<double>& demand, const py::dict& cost, bool timeSeries,
+         const std::optional<std::string>& stationFile, const std::vector<std::string>& settings) {
         if (!properties) throw py::value_error("no property tables");
         const StationParameters parameters = appliedParameters(parameterValues(values));
         const HourlyDemand hourlyDemand = scaledDemandOf(parameters, hourlyDemandOf(demand));
@@ -628,12 +651,15 @@ PYBIND11_MODULE(_core, m) {
           py::gil_scoped_release release;
           run = runInMemory(*properties, parameters, hourlyDemand, costs, timeSeries);
         }
+        run->record = {stationFile.value_or(""), settings};
         return run;
       },
       py::arg("properties"), py::arg("values"), py::arg("demand"), py::arg("cost"), py::arg("timeseries"),
+      py::arg("station_file") = py::none(), py::arg("settings") = std::vector<std::string>{},
       "Runs one day in memory, without the interpreter lock, of a station with these values, this "
       "unscaled hourly demand (scaled as day_demand scales it) and these cost figures (by key, as "
       "resolve_station_file gives them), and returns its DayRun (with the time series and each step's "
-      "compressor power only when `timeseries`). A demand the scales cannot give or a cost figure that "
-      "is refused raises ValueError, a set-up problem RuntimeError, each with its one-line message.");
+      "compressor power only when `timeseries`; its summary records the station file and the KEY=VALUE "
+      "settings given). A demand the scales cannot give or a cost figure that is refused raises "
+      "ValueError, a set-up problem RuntimeError, each with its one-line message.");
 }

@@ -30,9 +30,10 @@ def program():
     return Path(path)
 
 
-def run_program(program, name, out, *settings):
-    """Runs an example with `h2station run`, its outputs written into `out`; returns `out`."""
-    arguments = [str(program), "run", str(example(name)), "--out", str(out), "--quiet"]
+def run_program(program, name, out, *settings, options=()):
+    """Runs an example with `h2station run` and the KEY=VALUE `settings`, its outputs written into
+    `out`; returns `out`."""
+    arguments = [str(program), "run", str(example(name)), "--out", str(out), "--quiet", *options]
     for setting in settings:
         arguments += ["--set", setting]
     subprocess.run(arguments, check=True)

@@ -1,5 +1,7 @@
-"""The report: its page opens with the verdict, every figure is a PNG file and loads in a browser."""
+"""The report: a page that leads with the verdict, its figures as PNG files and interactive plots, all of
+which render in a real browser without a console error."""
 
+import json
 import os
 import re
 import shutil
@@ -7,20 +9,41 @@ import subprocess
 import sys
 import tempfile
 
+import pandas as pd
 import pytest
 
 import h2station
-from h2station.reports import FIGURES, verdict
+from h2station.day_series import fill_span, running_periods, storage_by_class
+from h2station.figures import FIGURES, TIME_SERIES_FIGURES
+from h2station.interactive import DRAW as INTERACTIVE
+from h2station.reports import FAILED_COLOUR, PASSED_COLOUR, summary_topics, verdict
+from conftest import example
 
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 
-# Marks the page with the number of images and of those that decoded to a picture.
-IMAGE_CHECK = """<script>
-window.addEventListener("load", () => {
+# Put first in the page: records every console error and uncaught exception, then, once the page has
+# loaded, how many images decoded, how many plotly plots drew their SVG, and the verdict's colour.
+PAGE_CHECK = """<script>
+window.pageErrors = [];
+const record = (text) => window.pageErrors.push(String(text));
+window.addEventListener("error", (event) => record(event.message));
+window.addEventListener("unhandledrejection", (event) => record(event.reason));
+const consoleError = console.error;
+console.error = (...parts) => { record(parts.join(" ")); consoleError(...parts); };
+window.addEventListener("load", () => setTimeout(() => {
   const images = Array.from(document.images);
-  document.body.dataset.images = images.length;
-  document.body.dataset.loaded = images.filter(i => i.complete && i.naturalWidth > 0).length;
-});
+  const plots = Array.from(document.querySelectorAll(".interactive .js-plotly-plot"));
+  const drawn = plots.filter(p => p.querySelector("svg.main-svg") && p.getBoundingClientRect().height > 100);
+  const marks = document.createElement("div");
+  marks.id = "marks";
+  marks.dataset.images = images.length;
+  marks.dataset.loaded = images.filter(i => i.complete && i.naturalWidth > 0).length;
+  marks.dataset.plots = plots.length;
+  marks.dataset.drawn = drawn.length;
+  marks.dataset.verdict = getComputedStyle(document.querySelector(".verdict")).backgroundColor;
+  marks.dataset.errors = JSON.stringify(window.pageErrors);
+  document.body.appendChild(marks);
+}, 500));
 </script>"""
 
 
@@ -31,63 +54,144 @@ def chromium():
     return path
 
 
-def rendered_dom(page):
-    """The page's DOM after it has loaded in headless Chromium."""
+def rendered(page, tmp_path):
+    """The marks PAGE_CHECK leaves on `page` once it has loaded in headless Chromium."""
+    checked = tmp_path / "checked.html"
+    checked.write_text(page.read_text(encoding="utf-8").replace("<head>", "<head>" + PAGE_CHECK, 1),
+                       encoding="utf-8")
     with tempfile.TemporaryDirectory() as profile:
         command = [chromium(), "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                    "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                   f"--user-data-dir={profile}", "--virtual-time-budget=10000", "--dump-dom", page.as_uri()]
+                   f"--user-data-dir={profile}", "--virtual-time-budget=20000", "--dump-dom", checked.as_uri()]
         if os.geteuid() == 0:
             command.insert(1, "--no-sandbox")
-        return subprocess.run(command, check=True, capture_output=True, text=True, timeout=120).stdout
+        dom = subprocess.run(command, check=True, capture_output=True, text=True, timeout=180).stdout
+    marks = re.search(r'<div id="marks"([^>]*)>', dom)
+    assert marks, dom[-2000:]
+    return {name: json.loads(value.replace("&quot;", '"')) if name == "errors" else value
+            for name, value in re.findall(r'data-(\w+)="([^"]*)"', marks[1])}
+
+
+def css_rgb(colour):
+    return "rgb({}, {}, {})".format(*(int(colour[i:i + 2], 16) for i in (1, 3, 5)))
 
 
 @pytest.fixture(scope="module")
-def report_dir(bank_only_day, tmp_path_factory):
-    directory = tmp_path_factory.mktemp("report")
-    h2station.report(bank_only_day, directory)
-    return directory
+def failing_day():
+    """The tube-trailer example with one HP bank: 12 vehicles below target."""
+    return h2station.run(h2station.load(example("gh2-delivery")).set("banks.hp.count", 1))
 
 
-def test_the_report_writes_every_figure_as_a_png(report_dir):
+@pytest.fixture(scope="module")
+def passing_day():
+    day = h2station.run(h2station.load(example("gh2-delivery")).set("demand.scale", 0.5))
+    assert day.passed
+    return day
+
+
+@pytest.fixture(scope="module")
+def failing_report(failing_day, tmp_path_factory):
+    return h2station.report(failing_day, tmp_path_factory.mktemp("failing"))
+
+
+def test_the_report_writes_every_figure_as_a_png(failing_report):
     for name in FIGURES:
-        assert (report_dir / name).read_bytes()[:8] == PNG_SIGNATURE, name
+        assert (failing_report.parent / name).read_bytes()[:8] == PNG_SIGNATURE, name
 
 
-def test_the_page_opens_with_the_verdict_and_holds_the_figures_inline(report_dir, bank_only_day):
-    page = (report_dir / "report.html").read_text(encoding="utf-8")
+def test_the_page_leads_with_the_verdict_then_the_figures_then_the_summary(failing_report, failing_day):
+    page = failing_report.read_text(encoding="utf-8")
     body = page[page.index("<body>"):]
-    assert body.index(verdict(bank_only_day.summary).split(";")[0]) < body.index("<table")
-    assert f"{bank_only_day.unserved} of 96 vehicles did not reach the target" in page
+    order = [body.index(mark) for mark in ('class="verdict failed"', 'class="headline"', 'class="station"',
+                                           "<h2>Figures</h2>", "<h2>Interactive figures</h2>", "<h2>Summary</h2>")]
+    assert order == sorted(order)
+    assert "The day failed: 12 vehicles below target." in body
+    assert f"{failing_day.summary['vehicles_to_target_percent']:.1f} %" in body[:body.index("<h2>Figures")]
     assert len(re.findall(r'<img src="data:image/png;base64,', page)) == len(FIGURES)
-    assert not re.search(r'(src|href)="(?!data:)', page)  # nothing outside the page
-    for key in ("served_percent", "vehicles_without_gas", "lowest_bank_pressure_mpa.HP.pressure_mpa",
-                "safety.pressure_limit_mpa", "supply.mode"):
-        assert f"<th>{key}</th>" in page
+    assert len(re.findall(r'class="interactive"', page)) == len(INTERACTIVE)
+    markup = re.sub(r"<script>.*?</script>", "", page, flags=re.S)
+    assert not re.search(r'(src|href)="(?!data:|#)', markup) and not re.search(r"<script[^>]*src=", page)
 
 
-def test_every_figure_loads_in_a_browser(report_dir, tmp_path):
-    page = (report_dir / "report.html").read_text(encoding="utf-8")
-    checked = tmp_path / "report.html"
-    checked.write_text(page.replace("</body>", IMAGE_CHECK + "</body>"), encoding="utf-8")
-    dom = rendered_dom(checked)
-    images = re.search(r'data-images="(\d+)"', dom)
-    loaded = re.search(r'data-loaded="(\d+)"', dom)
-    assert images and loaded, dom[:500]
-    assert int(images[1]) == len(FIGURES) and int(loaded[1]) == len(FIGURES)
+def test_the_page_names_the_station_file_and_what_was_set(failing_report):
+    station = failing_report.read_text(encoding="utf-8").split('<section class="station">')[1].split("</section>")[0]
+    assert str(example("gh2-delivery")) in station
+    assert "banks.hp.count = 1" in station
 
 
-def test_the_report_command_reads_a_run_folder(bank_only_day, tmp_path):
-    bank_only_day.save(tmp_path / "run")
+@pytest.mark.parametrize(
+    "name, absent, present",
+    [("trailer-swap", ["supply.gh2_delivery_limit", "supply.lh2_deliveries", "supply.pipeline_kg",
+                       "energy.production_kwh"],
+      ["supply.swaps_completed", "supply.mode", "energy.mp_compressor_kwh"]),
+     ("bank-only", ["supply.gh2_deliveries", "supply.swap_limit", "compressors.hp.starts", "energy.hp_compressor_kwh",
+                    "cost.capital_by_component.compressors", "cost.sizes.hp_compressor_unit_kw"],
+      ["supply.mode", "energy.precooling_kwh", "energy.total_kwh", "cost.capital_by_component.storage"]),
+     ("gh2-delivery", ["supply.lh2_pumped_kg", "compressors.hp_is_booster", "energy.lh2_pump_kwh",
+                       "cost.capital_by_component.electrolyser"],
+      ["supply.gh2_delivery_limit", "compressors.hp.starts", "energy.kwh_per_kg_dispensed",
+       "cost.levelised_cost_per_kg", "cost.breakdown_per_kg.hydrogen"])],
+)
+def test_the_summary_leaves_out_what_does_not_apply_to_the_station(name, absent, present):
+    summary = h2station.run(h2station.load(example(name)), timeseries=False).summary
+    shown = {key for _, rows in summary_topics(summary) for key, _ in rows}
+    assert not shown & set(absent) and set(present) <= shown
+    topics = [topic for topic, _ in summary_topics(summary)]
+    assert topics[0] == "Service" and "Other" not in topics  # every key has its topic
+
+
+def test_the_fills_axis_is_the_typical_fills_and_the_outliers_are_named():
+    fills = pd.DataFrame({"fill": [1, 2, 3, 4, None], "duration_s": [180.0, 190.0, 185.0, 3600.0, None],
+                          "end_reason": ["target-soc"] * 3 + ["stalled", "not-connected"]})
+    span = fill_span(fills)
+    assert span.axis_s == 190.0
+    assert span.outliers[["fill", "end_reason"]].values.tolist() == [[4, "stalled"]]
+    quick_and_slow = fills.assign(duration_s=[180.0, 600.0, 620.0, 640.0, None])  # not one outlier
+    assert fill_span(quick_and_slow).axis_s == 640.0 and fill_span(quick_and_slow).outliers.empty
+
+
+def test_the_storage_plot_holds_the_hydrogen_of_the_banks(failing_day):
+    storage = storage_by_class(failing_day.timeseries)
+    assert list(storage) == ["HP", "MP", "LP"]
+    start = sum(kilograms.iloc[0] for kilograms in storage.values())
+    assert start == pytest.approx(failing_day.summary["storage_start_kg"], abs=0.05)
+
+
+def test_the_compressors_run_when_their_events_say(failing_day):
+    periods = {p.name: p for p in running_periods(failing_day.events)}
+    summary = failing_day.summary["compressors"]
+    for code in ("hp", "mp"):
+        period = periods[f"{code.upper()} compressor"]
+        assert len(period.starts) == summary[code]["starts"]
+        assert (period.ends >= period.starts).all() and (period.starts[1:] >= period.ends[:-1]).all()
+        assert period.hours_running == pytest.approx(summary[code]["running_hours"], rel=0.05)
+
+
+@pytest.mark.parametrize("day, colour", [("failing_day", FAILED_COLOUR), ("passing_day", PASSED_COLOUR)])
+def test_every_figure_renders_in_a_browser_without_an_error(request, tmp_path, day, colour):
+    result = request.getfixturevalue(day)
+    marks = rendered(h2station.report(result, tmp_path / "report"), tmp_path)
+    assert marks["errors"] == []
+    assert int(marks["images"]) == int(marks["loaded"]) == len(FIGURES)
+    assert int(marks["plots"]) == int(marks["drawn"]) == len(INTERACTIVE)
+    assert marks["verdict"] == css_rgb(colour)
+
+
+def test_the_report_command_reads_a_run_folder(failing_day, tmp_path):
+    failing_day.save(tmp_path / "run")
     subprocess.run([sys.executable, "-m", "h2station", "report", str(tmp_path / "run"), "--out",
                     str(tmp_path / "report")], check=True, stdout=subprocess.DEVNULL)
     h2station.report(tmp_path / "run", tmp_path / "api")
-    assert (tmp_path / "report" / "report.html").read_bytes() == (tmp_path / "api" / "report.html").read_bytes()
+    page = (tmp_path / "report" / "report.html").read_bytes()
+    assert page == (tmp_path / "api" / "report.html").read_bytes()
+    assert verdict(failing_day.summary).encode() in page and b"banks.hp.count = 1" in page
     for name in FIGURES:
         assert (tmp_path / "report" / name).read_bytes() == (tmp_path / "api" / name).read_bytes()
 
 
 def test_a_day_without_time_series_reports_what_it_has(bank_only, tmp_path):
     page = h2station.report(h2station.run(bank_only, timeseries=False), tmp_path)
-    assert sorted(p.name for p in tmp_path.glob("*.png")) == ["final_soc.png", "hourly_mass.png"]
-    assert page.read_text(encoding="utf-8").count("<img ") == 2
+    expected = sorted(set(FIGURES) - set(TIME_SERIES_FIGURES))
+    assert sorted(p.name for p in tmp_path.glob("*.png")) == expected
+    text = page.read_text(encoding="utf-8")
+    assert text.count("<img ") == len(expected) and "Interactive figures" not in text

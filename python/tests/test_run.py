@@ -1,7 +1,11 @@
 """One day in memory: the same bytes as the command line, DataFrames with named columns, no lock."""
 
+import argparse
+import subprocess
+import sys
 import threading
 
+import numpy as np
 import pandas as pd
 import pytest
 
@@ -55,7 +59,7 @@ def test_the_tables_account_for_the_summary(bank_only_day):
     assert bank_only_day.hourly["dispensed_mass_kg"].sum() == pytest.approx(summary["dispensed_kg"], abs=1e-3)
     assert summary["vehicles_scheduled"] == len(bank_only_day.hourly) == len(fills) * summary["dispensers"]
     assert fills["reached_target"].sum() == summary["vehicles_served_to_target"]
-    assert fills["reached_target"].dtype == bool
+    assert str(fills["reached_target"].dtype) == "boolean"
     assert (fills.loc[fills["reached_target"], "end_reason"] == "target-soc").all()
     assert list(bank_only_day.events.columns) == ["time_s", "kind", "detail", "mass_kg"]
 
@@ -82,8 +86,10 @@ def test_read_run_gives_back_the_saved_result(bank_only_day, tmp_path):
     # The files print three to six decimals; the day in memory keeps every digit.
     pd.testing.assert_frame_equal(again.fills, bank_only_day.fills, check_dtype=False, check_exact=False,
                                   atol=1e-3, rtol=0)
-    pd.testing.assert_frame_equal(again.timeseries, bank_only_day.timeseries, check_exact=False,
-                                  atol=0.01, rtol=0)
+    # numpy compares the 30 000 rows at once; pandas' tolerant comparison takes ten seconds for them.
+    assert list(again.timeseries.columns) == list(bank_only_day.timeseries.columns)
+    np.testing.assert_allclose(again.timeseries.to_numpy(float), bank_only_day.timeseries.to_numpy(float),
+                               atol=0.01, rtol=0)
     assert repr(again) == repr(bank_only_day)
 
 
@@ -96,14 +102,59 @@ def test_the_time_series_in_memory_holds_the_unrounded_values(bank_only_day):
     assert difference.max() > 0
 
 
-def test_the_repr_shows_the_key_figures(bank_only_day):
+def test_the_repr_shows_the_verdict_and_the_key_figures(bank_only_day):
     s = bank_only_day.summary
     assert repr(bank_only_day) == (
-        f"<Result served {s['served_percent']:.1f} % · {s['dispensed_kg']:.1f} kg · "
-        f"{s['vehicles_scheduled'] - s['vehicles_served_to_target']} unserved · "
+        f"<Result failed: {s['verdict']['reasons'][0]['text']}, {s['verdict']['reasons'][1]['text']} · "
+        f"{s['vehicles_to_target_percent']:.1f} % of vehicles to target · served {s['served_percent']:.1f} % · "
+        f"{s['dispensed_kg']:.1f} kg · {s['vehicles_scheduled'] - s['vehicles_served_to_target']} unserved · "
         f"{len(h2station.result.safety_flags(s))} safety flags · "
         f"{s['energy']['kwh_per_kg_dispensed']:.2f} kWh/kg · {s['cost']['levelised_cost_per_kg']:.2f} USD/kg>"
     )
+    assert bank_only_day.unserved == s["vehicles_scheduled"] - s["vehicles_served_to_target"]
+
+
+@pytest.mark.parametrize("settings, passed", [({"banks.hp.count": 1}, False), ({"demand.scale": 0.5}, True)])
+def test_the_notebook_view_leads_with_the_verdict_in_its_colour(settings, passed):
+    day = h2station.run(h2station.load(example("gh2-delivery")).update(settings), timeseries=False)
+    view = day._repr_html_()
+    assert day.passed is passed
+    assert ("#2a7a2a" in view) is passed and ("#b3261e" in view) is not passed
+    assert f"Day · gh2-delivery: {'passed' if passed else 'failed: 12 vehicles below target'}" in view
+
+
+def test_fill_numbers_are_nullable_integers_whether_or_not_a_vehicle_went_without_gas(bank_only_day):
+    """The bank-only day has vehicles never connected (no fill number); the pipeline day has none."""
+    pipeline = h2station.run(h2station.load(example("pipeline")), timeseries=False).fills
+    assert bank_only_day.fills["fill"].isna().any() and not pipeline["fill"].isna().any()
+    for column, dtype in (("fill", "Int64"), ("hour", "Int64"), ("start_s", "float64"), ("mass_kg", "float64"),
+                          ("over_pressure", "boolean"), ("end_reason", "object")):
+        assert str(bank_only_day.fills[column].dtype) == str(pipeline[column].dtype) == dtype, column
+
+
+def test_the_package_version_is_the_programs(program):
+    shown = subprocess.run([str(program), "--version"], check=True, capture_output=True, text=True).stdout
+    assert shown.strip() == f"h2station {h2station.__version__}"
+    module = subprocess.run([sys.executable, "-m", "h2station", "--version"], check=True, capture_output=True,
+                            text=True).stdout
+    assert module == shown
+
+
+def test_every_option_of_the_command_line_says_what_it_does():
+    from h2station.__main__ import parser
+
+    def options(parser):
+        for action in parser._actions:
+            if hasattr(action, "choices") and isinstance(action.choices, dict):
+                for name, command in action.choices.items():
+                    yield from ((f"{name} {option}", help) for option, help in options(command))
+            elif not isinstance(action, argparse._HelpAction):
+                yield "/".join(action.option_strings) or action.dest, action.help
+
+    shown = dict(options(parser()))
+    assert {"--version", "sweep --workers", "capacity --workers", "sweep --scheduler", "collect -o/--output",
+            "collect directories"} <= set(shown)
+    assert [name for name, help in shown.items() if not help] == []
 
 
 def test_a_station_that_cannot_be_laid_out_raises_its_message(bank_only):

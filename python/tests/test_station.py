@@ -1,6 +1,7 @@
 """Loading stations, reading and changing them by key, and their checks."""
 
 import pickle
+import shutil
 
 import pytest
 
@@ -13,7 +14,8 @@ def test_station_file_paths_file_and_parameter_file_give_the_same_values():
     from_paths = h2station.load(EXAMPLES / "gh2-delivery" / "paths.txt")
     from_parameters = h2station.load(EXAMPLES / "gh2-delivery" / "station.txt")
     assert from_file.values == from_paths.values == from_parameters.values
-    assert from_file == from_paths
+    assert from_file.hourly_demand() == from_paths.hourly_demand()
+    assert from_file == from_parameters  # the package's tables: the paths file names a directory
     assert from_file.name == "gh2-delivery"
 
 
@@ -151,10 +153,64 @@ def test_keys_cover_the_parameter_table_and_the_demand_keys():
     assert {"demand.scale", "demand.daily_kg", "banks.volume_scale", "demand.hourly_kg"} <= set(h2station.keys())
 
 
-@pytest.mark.parametrize("path", ["missing.txt", "README.md"])
-def test_an_unreadable_file_is_refused(path):
-    with pytest.raises(h2station.StationError):
-        h2station.load(EXAMPLES.parent / path)
+@pytest.mark.parametrize("load", [h2station.load, h2station.run])
+@pytest.mark.parametrize("name", ["missing.toml", "missing.txt"])
+def test_a_missing_file_raises_file_not_found(load, name):
+    with pytest.raises(FileNotFoundError) as raised:
+        load(EXAMPLES / name)
+    assert raised.value.filename == str(EXAMPLES / name)
+
+
+def test_a_file_that_is_no_station_is_refused():
+    with pytest.raises(h2station.StationError, match="a parameter file needs 67 numbers; 0 found"):
+        h2station.load(EXAMPLES.parent / "README.md")
+
+
+def test_a_loaded_station_never_reads_its_files_again(tmp_path):
+    shutil.copytree(EXAMPLES / "pipeline", tmp_path / "pipeline")
+    station = h2station.load(tmp_path / "pipeline" / "station.toml")
+    demand = station.hourly_demand()
+    file_text = (tmp_path / "pipeline" / "station.toml").read_text()
+    (tmp_path / "pipeline" / "station.toml").write_text(file_text.replace("count = 3", "count = 1"))
+    (tmp_path / "pipeline" / "demand.csv").write_text("0,1\n")
+    banks = station.get("banks.hp.count")
+    assert station.copy().set("dispensers.count", 2).hourly_demand() == demand
+    swept = h2station.sweep(station, [{"dispensers.count": 1}, {"demand.scale": 1.0}])
+    alone = h2station.run(station, timeseries=False).summary
+    assert swept["error"].isna().all()
+    for figure in ("demand_kg", "storage_start_kg"):  # the loaded profile and banks
+        assert swept[figure].tolist() == [alone[figure]] * 2
+    assert station.with_overrides({"demand.scale": 1.0}).get("banks.hp.count") == banks
+    shutil.rmtree(tmp_path / "pipeline")  # nor needs them
+    assert pickle.loads(pickle.dumps(station)).set("demand.scale", 2.0).hourly_demand() == [2 * kg for kg in demand]
+
+
+def test_a_setting_that_names_a_new_file_reads_it_then(tmp_path, monkeypatch):
+    (tmp_path / "other.csv").write_text("".join(f"{hour},2\n" for hour in range(24)))
+    monkeypatch.chdir(tmp_path)
+    station = h2station.load(example("pipeline")).set("demand.file", "other.csv")
+    (tmp_path / "other.csv").unlink()
+    assert station.hourly_demand() == [2.0] * 24
+    assert station.files == {"demand.file": str(tmp_path / "other.csv")}
+    assert station.copy().set("banks.hp.count", 2).hourly_demand() == [2.0] * 24
+
+
+def test_a_station_knows_what_was_set_and_what_differs_from_the_defaults():
+    station = h2station.load(example("gh2-delivery"))
+    assert station.settings == {} and station.source == str(example("gh2-delivery"))
+    station.set("banks.hp.count", 1).update({"dispensers.count": 2, "banks.volume_scale": 1.5})
+    station.set("banks.hp.count", 2)
+    assert station.settings == {"dispensers.count": 2, "banks.volume_scale": 1.5, "banks.hp.count": 2}
+    differs = station.differs_from_defaults()
+    assert differs["banks.volume_scale"] == (1.5, 1.0) and differs["compressors.hp.units"] == (2, 0)
+    assert "banks.hp.count" not in differs  # a key without a default
+    assert "swap.trailer_count" not in differs  # a key the station does not use
+    assert all(value != default for value, default in differs.values())
+
+
+def test_the_html_repr_shows_the_station_and_its_settings(bank_only):
+    page = bank_only.with_overrides({"banks.hp.count": 4})._repr_html_()
+    assert "<table>" in page and "4 × " in page and "set: banks.hp.count" in page
 
 
 def test_the_repr_shows_the_supply_and_banks(bank_only):

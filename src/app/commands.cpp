@@ -4,21 +4,20 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <numeric>
 #include <string_view>
-#include <system_error>
 
 #include "app/run_driver.h"
+#include "base/input_file.h"
+#include "base/nearest_word.h"
 #include "base/text_input.h"
 #include "io/output_files.h"
 #include "io/parameter_file.h"
 #include "io/result_files.h"
+#include "io/run_folder.h"
 #include "io/station_file.h"
 #include "io/station_file_writer.h"
 #include "observers/console.h"
@@ -31,11 +30,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The files of a run's folder: the day's two files, then its results.
-constexpr const char* kTimeSeriesName = "timeseries.csv";
-constexpr const char* kHourlyName = "hourly.csv";
-constexpr const char* kResultNames[] = {"fills.csv", "events.csv", "energy.csv", "summary.json",
-                                        "summary.txt"};
+// "-" names standard input (a station or parameter file) or standard output (convert's output); what is
+// read from standard input goes by kStandardInputName in messages, and its paths are taken from the
+// working directory.
+constexpr std::string_view kStandardStream = "-";
+constexpr const char* kStandardInputName = "<stdin>";
+// Far more than any station or parameter file holds; a bound on reading an endless stream.
+constexpr std::size_t kMostStandardInputBytes = std::size_t{16} << 20;
 
 void printProblems(const ResolvedStation& station, bool withNotes) {
   for (const StationProblem& problem : station.problems)
@@ -43,27 +44,42 @@ void printProblems(const ResolvedStation& station, bool withNotes) {
       std::fprintf(stderr, "%s\n", problemLine(problem).c_str());
 }
 
-// Every output of a run in its folder.
-std::vector<fs::path> outputPaths(const fs::path& directory) {
-  std::vector<fs::path> paths = {directory / kTimeSeriesName, directory / kHourlyName};
-  for (const char* name : kResultNames) paths.push_back(directory / name);
-  return paths;
-}
-
-// Removes whichever of the outputs are regular files (never a device named as output), so that no
-// earlier run's file looks like this run's; returns the first one that could not be removed.
-std::optional<std::string> removeOutputs(const fs::path& directory) {
-  for (const fs::path& path : outputPaths(directory)) {
-    std::error_code error;
-    if (fs::is_regular_file(path, error) && !fs::remove(path, error))
-      return path.string() + ": " + error.message();
-  }
-  return std::nullopt;
-}
-
 int failRun(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
   return kExitFailure;
+}
+
+// The whole of standard input; nothing, with the reason in `problem`, when it cannot be read or is
+// larger than any input of a station.
+std::optional<std::string> standardInputText(std::string& problem) {
+  std::string text;
+  char buffer[1 << 16];
+  while (const std::size_t read = std::fread(buffer, 1, sizeof buffer, stdin)) {
+    text.append(buffer, read);
+    if (text.size() > kMostStandardInputBytes) {
+      problem = "holds more than " + std::to_string(kMostStandardInputBytes) +
+                " bytes; no input of a station is that long";
+      return std::nullopt;
+    }
+  }
+  if (std::ferror(stdin)) {
+    problem = "could not be read to its end";
+    return std::nullopt;
+  }
+  return text;
+}
+
+// The station of a station file, or of the station text on standard input for "-".
+ResolvedStation resolveStation(const std::string& stationFile, const std::vector<std::string>& settings) {
+  if (stationFile != kStandardStream) return resolveStationFile(stationFile, settings);
+  std::string problem;
+  const std::optional<std::string> text = standardInputText(problem);
+  if (text) return resolveStationText(kStandardInputName, *text, settings);
+  ResolvedStation refused;
+  refused.fileName = kStandardInputName;
+  refused.problems.push_back(
+      {Severity::error, kStandardInputName, {}, "cannot read the station file: " + problem});
+  return refused;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -163,16 +179,6 @@ std::string pathFromOutput(const std::string& path, const std::string& outputFil
   return target.lexically_proximate(base).generic_string();
 }
 
-bool writeWholeFile(const std::string& path, const std::string& text) {
-  {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (file && (file << text) && file.flush()) return true;
-  }
-  std::error_code ignored;
-  if (fs::is_regular_file(path, ignored)) fs::remove(path, ignored);
-  return false;
-}
-
 }  // namespace
 
 std::string defaultOutputDirectory(const std::string& stationFile) {
@@ -181,53 +187,60 @@ std::string defaultOutputDirectory(const std::string& stationFile) {
 }
 
 int runCommand(const RunOptions& options) {
-  const ResolvedStation resolved = resolveStationFile(options.stationFile, options.settings);
-  const fs::path directory =
+  const bool fromStandardInput = options.stationFile == kStandardStream;
+  if (fromStandardInput && options.outputDirectory.empty()) {
+    std::fprintf(
+        stderr,
+        "run -: a station read from standard input has no folder; name the output folder with --out DIR\n");
+    return kExitUsage;
+  }
+  const ResolvedStation resolved = resolveStation(options.stationFile, options.settings);
+  const std::string directory =
       options.outputDirectory.empty() ? defaultOutputDirectory(options.stationFile) : options.outputDirectory;
   printProblems(resolved, !options.quiet);
-  if (resolved.refused()) {
-    if (auto stuck = removeOutputs(directory))
-      std::fprintf(stderr, "cannot remove the earlier output %s\n", stuck->c_str());
-    return kExitFailure;
-  }
-  std::error_code error;
-  fs::create_directories(directory, error);
-  if (error || !fs::is_directory(directory))
-    return failRun("cannot create the output folder " + directory.string() + ": " +
-                   (error ? error.message() : std::string("a file of that name is in the way")));
-  if (auto stuck = removeOutputs(directory)) return failRun("cannot remove the earlier output " + *stuck);
+  if (resolved.refused()) return kExitFailure;
 
   auto station = std::make_unique<Station>();
   fillStation(resolved, *station);
   const DayFormChoice choice = chooseDayForm(station->parameters);
   if (choice == DayFormChoice::none)
-    return failRun(options.stationFile + ": the station selects no form of the day");
+    return failRun(resolved.fileName + ": the station selects no form of the day");
+  std::vector<std::string> inputs;
+  if (!fromStandardInput) inputs.push_back(options.stationFile);
+  if (!resolved.demandFile.empty()) inputs.push_back(resolved.demandFile);
+  for (const char* table : kPropertyTableFiles) inputs.push_back(resolved.tableDirectory + table);
+  inputs.push_back(defaultCostFile());
+  if (!resolved.costFile.empty()) inputs.push_back(resolved.costFile);
+  RunFolder folder;
+  if (auto problem = folder.prepare(directory, inputs)) return failRun(*problem);
+  const fs::path newFolder = folder.newFolder();
   OutputTargets targets;
-  if (options.timeSeries) targets.timeSeriesFile = (directory / kTimeSeriesName).string();
-  targets.hourlyFile = (directory / kHourlyName).string();
-  targets.inputFiles = {options.stationFile};
-  if (!resolved.demandFile.empty()) targets.inputFiles.push_back(resolved.demandFile);
+  if (options.timeSeries) targets.timeSeriesFile = (newFolder / kTimeSeriesName).string();
+  targets.hourlyFile = (newFolder / kHourlyName).string();
+  targets.inputFiles = inputs;
+  targets.newFolder = newFolder.string();
+  targets.outputFolder = directory;
   DayResults results;
   ResultsObserver collector(results);
-  ProgressLine progress(stdout);
+  // Progress goes where messages go, and only to a terminal; the summary is the result.
+  ProgressLine progress(stderr);
   std::vector<DayObserver*> observers{&collector};
-  if (!options.quiet && isatty(fileno(stdout)) != 0) observers.push_back(&progress);
-  const int status = runDayToFiles(*station, choice, targets, nullptr, observers);
+  if (!options.quiet && isatty(fileno(stderr)) != 0) observers.push_back(&progress);
+  const int status = runDayToFiles(*station, choice, targets, nullptr, observers, stderr);
   if (status != kExitSuccess) return status;
   results.cost = dayCost(resolved.cost, *station, results);
-  if (auto failed = writeResultFiles(directory, results)) {
-    removeOutputs(directory);
-    return failRun(*failed + " could not be written completely.");
-  }
+  if (auto failed = writeResultFiles(newFolder, results, {options.stationFile, options.settings}))
+    return failRun(shownOutputPath(targets, *failed) + " could not be written completely.");
+  if (auto problem = folder.replace()) return failRun(*problem);
   if (!options.quiet) {
     std::fputs(formatSummaryTable(results).c_str(), stdout);
-    std::printf("Outputs: %s\n", directory.string().c_str());
+    std::printf("Outputs: %s\n", directory.c_str());
   }
   return kExitSuccess;
 }
 
 int checkCommand(const std::string& stationFile, const std::vector<std::string>& settings) {
-  const ResolvedStation resolved = resolveStationFile(stationFile, settings);
+  const ResolvedStation resolved = resolveStation(stationFile, settings);
   if (resolved.refused()) {
     printProblems(resolved, true);
     return kExitFailure;
@@ -238,53 +251,75 @@ int checkCommand(const std::string& stationFile, const std::vector<std::string>&
     if (notes++ == 0) std::printf("\nNotes:\n");
     std::printf("  %s\n", problemLine(problem).c_str());
   }
-  std::printf("\n%s: no problems%s\n", stationFile.c_str(),
+  std::printf("\n%s: no problems%s\n", resolved.fileName.c_str(),
               notes == 0 ? "" : ("; " + std::to_string(notes) + (notes == 1 ? " note" : " notes")).c_str());
   return kExitSuccess;
 }
 
 int convertCommand(const std::string& parameterFile, const std::string& demandFile,
                    const std::string& outputFile) {
-  errno = 0;
-  const FileHandle file = openFile(parameterFile, "r");
-  if (!file) return failRun(parameterFile + ": cannot read the parameter file: " + std::strerror(errno));
-  const ParameterValues values = readParameterValues(file.get());
+  const bool fromStandardInput = parameterFile == kStandardStream;
+  const bool toStandardOutput = outputFile.empty() || outputFile == kStandardStream;
+  const std::string name = fromStandardInput ? kStandardInputName : parameterFile;
+  std::optional<std::string> text;
+  std::string reason;
+  if (fromStandardInput) {
+    text = standardInputText(reason);
+  } else {
+    InputProblem unreadable;
+    text = readInputFile(parameterFile, kParameterFileInput, unreadable);
+    if (!text) reason = inputProblemReason(unreadable);
+  }
+  if (!text) return failRun(name + ": cannot read the parameter file: " + reason);
+  const ParameterValues values = readParameterValues(std::string_view(*text));
   if (values.count < kParameterCount)
-    return failRun(parameterFile + ": holds " + std::to_string(values.count) +
+    return failRun(name + ": holds " + std::to_string(values.count) +
                    " numbers; a parameter file gives all 67 parameters");
   const bool profile = takesProfileDemand(values);
   if (profile && demandFile.empty())
-    return failRun(parameterFile +
+    return failRun(name +
                    ": parameter 8 (demand.source) takes the demand from a profile; name the profile with "
                    "--demand FILE");
   if (!profile && !demandFile.empty())
-    return failRun("--demand " + demandFile + ": " + parameterFile +
+    return failRun("--demand " + demandFile + ": " + name +
                    " reads no demand profile (parameter 8, demand.source, is not 1)");
 
+  for (const auto& [input, what] :
+       {std::pair{parameterFile, "parameter file"}, std::pair{demandFile, "demand profile"}})
+    if (!toStandardOutput && !input.empty() && input != kStandardStream && nameOneFile(outputFile, input))
+      return failRun("-o " + outputFile + " names the " + what + " " + input +
+                     "; write the station file to another file");
   const StationFileText converted =
-      stationFileText(values, pathFromOutput(demandFile, outputFile), parameterFile);
+      stationFileText(values, pathFromOutput(demandFile, toStandardOutput ? "" : outputFile), name);
   if (!converted.problems.empty()) {
     for (const std::string& problem : converted.problems)
-      std::fprintf(stderr, "%s: %s\n", parameterFile.c_str(), problem.c_str());
+      std::fprintf(stderr, "%s: %s\n", name.c_str(), problem.c_str());
     return kExitFailure;
   }
-  if (outputFile.empty()) {
+  if (toStandardOutput) {
     std::fputs(converted.text.c_str(), stdout);
     return std::fflush(stdout) == 0 ? kExitSuccess : kExitFailure;
   }
-  if (!writeWholeFile(outputFile, converted.text))
-    return failRun(outputFile + ": cannot write the station file: " + std::strerror(errno));
+  if (auto problem = writeOutputFile(outputFile, converted.text)) return failRun(*problem);
   return kExitSuccess;
 }
 
 int runCommandLine(int argc, char** argv) {
   if (!makeStandardDescriptorsValid()) return kExitFailure;
-  const auto isCommandLineWord = [](std::string_view word) {
-    for (std::string_view known : {"run", "check", "convert", "-h", "--help", "--version"})
-      if (word == known) return true;
-    return false;
-  };
-  if (argc < 2 || !isCommandLineWord(argv[1])) return runFromCommandLine(argc, argv);
+  const std::vector<std::string_view> words = {"run", "check", "convert", "-h", "--help", "--version"};
+  if (argc < 2 || std::find(words.begin(), words.end(), argv[1]) == words.end()) {
+    const int status = runFromCommandLine(argc, argv);
+    // A paths file that is not there but whose name is near a command's was most likely the command.
+    std::error_code error;
+    if (status != kExitSuccess && argc >= 2 && !fs::exists(argv[1], error))
+      if (const std::string_view near =
+              nearestWord(argv[1], {"run", "check", "convert", "--help", "--version"});
+          !near.empty())
+        std::fprintf(stderr,
+                     "h2station: %s is not a command; did you mean %.*s? (h2station --help lists them)\n",
+                     argv[1], static_cast<int>(near.size()), near.data());
+    return status;
+  }
 
   CLI::App app{"h2station " H2STATION_VERSION
                ": simulates one day (24 h in one-second steps) of a hydrogen refuelling station.",
@@ -299,12 +334,13 @@ int runCommandLine(int argc, char** argv) {
 
   RunOptions run;
   CLI::App* runApp = app.add_subcommand("run", "Check a station file and run its day.");
-  runApp->add_option("STATION", run.stationFile, "The station file (TOML).")->required();
+  runApp->add_option("STATION", run.stationFile, "The station file (TOML); - reads it from standard input.")
+      ->required();
   runApp->add_option(
       "--out", run.outputDirectory,
       "The folder of the outputs timeseries.csv, hourly.csv, fills.csv, events.csv, "
-      "energy.csv, summary.json and summary.txt (default: the folder <station name>-out beside the "
-      "station file).");
+      "energy.csv, summary.json and summary.txt (default: the folder <station name>-out beside "
+      "the station file; required for a station from standard input).");
   runApp->add_option("--set", run.settings, "Sets a key of the station file, e.g. --set banks.hp.count=3.")
       ->type_name("KEY=VALUE")
       ->take_all();
@@ -317,7 +353,8 @@ int runCommandLine(int argc, char** argv) {
   std::vector<std::string> checkSettings;
   CLI::App* checkApp = app.add_subcommand(
       "check", "Check a station file and list every key with its value, unit and origin, then the notes.");
-  checkApp->add_option("STATION", checkFile, "The station file (TOML).")->required();
+  checkApp->add_option("STATION", checkFile, "The station file (TOML); - reads it from standard input.")
+      ->required();
   checkApp->add_option("--set", checkSettings, "Sets a key of the station file, e.g. --set banks.hp.count=3.")
       ->type_name("KEY=VALUE")
       ->take_all();
@@ -325,11 +362,14 @@ int runCommandLine(int argc, char** argv) {
   std::string parameterFile, demandFile, outputFile;
   CLI::App* convertApp =
       app.add_subcommand("convert", "Write the station file of a positional parameter file.");
-  convertApp->add_option("PARAMETER_FILE", parameterFile, "The parameter file (67 numbers by position).")
+  convertApp
+      ->add_option("PARAMETER_FILE", parameterFile,
+                   "The parameter file (67 numbers by position); - reads it from standard input.")
       ->required();
   convertApp->add_option("--demand", demandFile,
                          "The demand profile of a parameter file in profile mode (parameter 8 = 1).");
-  convertApp->add_option("-o,--output", outputFile, "The station file to write (default: standard output).");
+  convertApp->add_option("-o,--output", outputFile,
+                         "The station file to write (default, and for -: standard output).");
 
   try {
     app.parse(argc, argv);

@@ -6,8 +6,12 @@
 //   h2station --help | COMMAND --help | --version
 //   h2station [PATHS_FILE]     the positional form: a paths file naming a 67-number parameter file
 //
+// A STATION or PARAMETER_FILE of "-" is standard input, an output of "-" standard output. Results go
+// to standard output; problems, notes and progress to standard error.
+//
 // When the first argument is not a command or one of the options above, the command line is the
-// positional form, which behaves exactly as it always has.
+// positional form, which behaves exactly as it always has; when its paths file is missing and its
+// name is near a command's, standard error also suggests the command.
 //
 // Exit statuses: 0 success; 2 a command line that cannot be used; 255 a station refused by its
 // checks, an input that cannot be read, or a run that could not start or finish its files.
@@ -33,8 +37,10 @@ struct RunOptions {
 std::string defaultOutputDirectory(const std::string& stationFile);
 
 // `run`: checks the station, runs its day and writes timeseries.csv and hourly.csv into the output
-// folder. Problems go to standard error; without `quiet`, the notes too and, at the end, where the
-// outputs are. A failed run leaves neither output file in the folder, not even an earlier one.
+// folder. Problems go to standard error; without `quiet`, the notes and (on a terminal) the progress
+// line too, and the summary table and where the outputs are to standard output. A failed run leaves
+// neither output file in the folder, not even an earlier one. A station from standard input needs an
+// output folder (status kExitUsage without).
 int runCommand(const RunOptions& options);
 
 // `check`: checks the station and lists it whole on standard output: every key with its value, its

@@ -22,8 +22,8 @@
 namespace h2station {
 namespace {
 
-int fail(const std::string& message) {
-  std::printf("%s\n", message.c_str());
+int fail(const std::string& message, std::FILE* messages = stdout) {
+  std::fprintf(messages, "%s\n", message.c_str());
   return kExitFailure;
 }
 
@@ -40,10 +40,8 @@ std::string noFormMessage(const std::string& fileName, const ParameterValues& va
   std::string choices;
   for (const CodeWord& w : info.words)
     choices += (choices.empty() ? "" : " or ") + std::to_string(w.code) + " (" + std::string(w.word) + ")";
-  char value[32];
-  std::snprintf(value, sizeof value, "%g", values.values[kFormPosition]);
-  return parameterText(fileName, info) + " is " + value + "; it must be " + choices +
-         ": no day was simulated.";
+  return parameterText(fileName, info) + " is " + numberInMessage(values.values[kFormPosition]) +
+         "; it must be " + choices + ": no day was simulated.";
 }
 
 // The one line of the first error the parameter checks find, in file order.
@@ -77,9 +75,13 @@ int runStation(const std::string& pathsFileName, std::FILE* console) {
 
   if (station->parameters.demandProfileMode == 1) {
     std::string problem;
-    const std::optional<HourlyDemand> profile = readDemandProfile(paths.demandProfileFile, &problem);
+    const std::optional<DemandProfile> profile = readDemandProfileFile(paths.demandProfileFile, problem);
     if (!profile) return fail(problem);
-    station->stationDemand = *profile;
+    // Standard output stays as it always was; the skipped lines are told beside it.
+    if (profile->skippedLines > 0)
+      std::fprintf(stderr, "note: %s %s (skipped).\n", shownPath(paths.demandProfileFile).c_str(),
+                   skippedLinesText(*profile).c_str());
+    station->stationDemand = profile->demand;
   } else if (station->parameters.demandProfileMode == 3) {
     station->stationDemand = kBuiltinHourlyDemand;
   }
@@ -92,28 +94,32 @@ int runStation(const std::string& pathsFileName, std::FILE* console) {
 }
 
 int runDayToFiles(Station& station, DayFormChoice choice, const OutputTargets& targets, std::FILE* console,
-                  DayObservers others) {
-  if (auto problem = checkOutputTargets(targets)) return fail(*problem);
+                  DayObservers others, std::FILE* messages) {
+  if (auto problem = checkOutputTargets(targets)) return fail(*problem, messages);
   OutputFiles outputs(targets);
-  if (auto problem = outputs.create()) return fail(*problem);
+  if (auto problem = outputs.create()) return fail(*problem, messages);
   std::optional<ProgressDisplay> display;
   std::optional<TimeSeriesWriter> rows;
   std::vector<DayObserver*> observers;
   if (console != nullptr) observers.push_back(&display.emplace(console));
   if (outputs.timeSeries() != nullptr) observers.push_back(&rows.emplace(outputs.timeSeries()));
   observers.insert(observers.end(), others.begin(), others.end());
-  if (auto problem = runDayForm(station, choice, observers)) return fail(*problem);
+  if (auto problem = runDayForm(station, choice, observers)) return fail(*problem, messages);
   switch (rows ? rows->failure() : TimeSeriesFailure::none) {
     case TimeSeriesFailure::none:
       break;
     case TimeSeriesFailure::writeError:
-      return fail(shownPath(targets.timeSeriesFile) + " could not be written completely.");
+      return fail(shownPath(shownOutputPath(targets, targets.timeSeriesFile)) +
+                      " could not be written completely.",
+                  messages);
     case TimeSeriesFailure::tooLarge:
-      return fail(shownPath(targets.timeSeriesFile) + " would pass " + std::to_string(kMostTimeSeriesBytes) +
-                  " bytes, the most a time series may take; the day was stopped.");
+      return fail(shownPath(shownOutputPath(targets, targets.timeSeriesFile)) + " would pass " +
+                      std::to_string(kMostTimeSeriesBytes) +
+                      " bytes, the most a time series may take; the day was stopped.",
+                  messages);
   }
   writeHourlyFile(outputs.hourly(), station);
-  if (auto problem = outputs.finish()) return fail(*problem);
+  if (auto problem = outputs.finish()) return fail(*problem, messages);
   return kExitSuccess;
 }
 

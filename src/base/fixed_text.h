@@ -1,9 +1,11 @@
-// Numbers as the conversion "%.<decimals>f" writes them, without parsing a format.
+// Numbers as the conversion "%.<decimals>f" writes them, without parsing a format or asking the locale.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace h2station {
@@ -80,5 +82,18 @@ inline char* writeFixed(char* out, double value, int decimals) {
   *out++ = '.';
   return detail::writeDigits(out, q, decimals);
 }
+
+// A number as "%<width>.<decimals>f" writes it (decimals 0..5), held in the record itself: text for the
+// lines shown while the day runs, where nothing may allocate.
+struct FixedNumber {
+  FixedNumber(double value, int decimals, int width = 0) {
+    const int length = static_cast<int>(writeFixed(text, value, decimals) - text);
+    const int pad = std::clamp(width, length, kLongestFixedText) - length;
+    std::memmove(text + pad, text, static_cast<std::size_t>(length));
+    std::memset(text, ' ', static_cast<std::size_t>(pad));
+    text[length + pad] = '\0';
+  }
+  char text[kLongestFixedText + 1];
+};
 
 }  // namespace h2station

@@ -1,28 +1,11 @@
 #include "base/text_input.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
 
-namespace h2station {
+#include "base/number_text.h"
 
-FileHandle openInputFile(const std::string& path, std::string& problem) {
-  FileHandle file = openFile(path, "r");
-  if (!file) {
-    const int error = errno;
-    problem = error == ENOENT || error == ENOTDIR
-                  ? missingFileMessage(path)
-                  : shownPath(path) + " cannot be opened: " + std::strerror(error) + ".";
-    return file;
-  }
-  struct stat status {};
-  if (fstat(fileno(file.get()), &status) == 0 && S_ISDIR(status.st_mode)) {
-    problem = shownPath(path) + " is a directory; a file is expected here.";
-    file.reset();
-  }
-  return file;
-}
+namespace h2station {
 
 std::string shownPath(std::string_view path) {
   static constexpr char kHexDigits[] = "0123456789ABCDEF";
@@ -61,9 +44,7 @@ std::string uncreatableFileMessage(const std::string& path, int error) {
 }
 
 std::string numberInMessage(double value, int digits) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%.*g", digits, value);
-  return text;
+  return generalText(value, digits);
 }
 
 }  // namespace h2station

@@ -4,6 +4,7 @@
 // text.
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -40,16 +41,31 @@ ReadEnd forEachLinePiece(std::FILE* file, OnPiece&& onPiece) {
   return std::ferror(file) ? ReadEnd::readError : ReadEnd::complete;
 }
 
+// The same pieces from the text of a whole file (see readInputFile): a piece ends at a NUL byte as one
+// read from a file does.
+template <typename OnPiece>
+ReadEnd forEachLinePiece(std::string_view text, OnPiece&& onPiece) {
+  char buffer[kLinePieceLength + 1];
+  std::size_t start = 0;
+  std::size_t lineEnd = 0;  // after the line end at or after `start`, or the end of the text
+  for (long pieces = 0; start < text.size(); ++pieces) {
+    if (pieces == kMostInputPieces) return ReadEnd::tooLong;
+    if (lineEnd <= start) lineEnd = std::min(text.find('\n', start), text.size() - 1) + 1;
+    const std::size_t end = std::min(lineEnd, start + kLinePieceLength);
+    text.copy(buffer, end - start, start);
+    buffer[end - start] = '\0';
+    start = end;
+    onPiece(static_cast<const char*>(pieces == 0 ? skipByteOrderMark(buffer).data() : buffer));
+  }
+  return ReadEnd::complete;
+}
+
 // An open file, closed when the handle goes.
 using FileHandle = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
 inline FileHandle openFile(const std::string& path, const char* mode) {
   return FileHandle(std::fopen(path.c_str(), mode), &std::fclose);
 }
-
-// Opens the input `path` to read. Returns null, with the one-line message in `problem`, when it cannot
-// be opened or names a directory.
-FileHandle openInputFile(const std::string& path, std::string& problem);
 
 // `path` as messages show it: a line end as \n, a tab as \t, other control bytes as \xNN.
 std::string shownPath(std::string_view path);

@@ -24,15 +24,19 @@ constexpr std::size_t kMostNameBytesKept = 64;         // of the output's name, 
 constexpr int kHandledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ};
 constexpr int kSignalExitBase = 128;
 
-// The program's one mutable global state, for the signal handler: the temporary files it removes.
-// A slot is filled and emptied with the handled signals blocked; the handler only reads the slots and
-// calls unlink and _exit, which are async-signal-safe.
+// The program's one mutable global state, for the signal handler: the temporary files it removes, and
+// the folder that holds them when it is a run's new folder. A slot is filled and emptied with the
+// handled signals blocked; the handler only reads the slots and calls unlink, rmdir and _exit, which
+// are async-signal-safe.
 char gTemporaryPaths[2][kMostTemporaryPathBytes];
 volatile std::sig_atomic_t gTemporaryInUse[2];
+char gNewFolder[kMostTemporaryPathBytes];
+volatile std::sig_atomic_t gNewFolderInUse;
 
 void removeTemporariesAndExit(int signal) {
   for (int slot = 0; slot < 2; ++slot)
     if (gTemporaryInUse[slot]) unlink(gTemporaryPaths[slot]);
+  if (gNewFolderInUse) rmdir(gNewFolder);
   _exit(kSignalExitBase + signal);
 }
 
@@ -149,9 +153,16 @@ std::optional<std::string> checkOutputTargets(const OutputTargets& targets) {
   return std::nullopt;
 }
 
-OutputFiles::OutputFiles(const OutputTargets& targets) {
+std::string shownOutputPath(const OutputTargets& targets, const std::string& path) {
+  const std::string folder = targets.newFolder + "/";
+  if (targets.newFolder.empty() || !path.starts_with(folder)) return path;
+  return (std::filesystem::path(targets.outputFolder) / path.substr(folder.size())).string();
+}
+
+OutputFiles::OutputFiles(const OutputTargets& targets) : newFolder_(targets.newFolder) {
   outputs_[0].target = targets.timeSeriesFile;
   outputs_[1].target = targets.hourlyFile;
+  for (Output& output : outputs_) output.shown = shownOutputPath(targets, output.target);
 }
 
 OutputFiles::~OutputFiles() {
@@ -164,10 +175,17 @@ OutputFiles::~OutputFiles() {
       gTemporaryInUse[slot] = 0;
     }
   }
+  const SignalsBlocked blocked;
+  gNewFolderInUse = 0;
 }
 
 std::optional<std::string> OutputFiles::create() {
   if (!handlers_) handlers_ = std::make_unique<SignalHandlers>();
+  if (!newFolder_.empty() && newFolder_.size() < kMostTemporaryPathBytes) {
+    const SignalsBlocked blocked;
+    std::memcpy(gNewFolder, newFolder_.c_str(), newFolder_.size() + 1);
+    gNewFolderInUse = 1;
+  }
   for (int slot = 0; slot < 2; ++slot)
     if (!outputs_[slot].target.empty())
       if (auto problem = open(slot)) return problem;
@@ -181,14 +199,14 @@ std::optional<std::string> OutputFiles::open(int slot) {
   mode_t mode = 0;
   struct stat status {};
   if (stat(target.c_str(), &status) == 0) {
-    if (S_ISDIR(status.st_mode)) return uncreatableFileMessage(target, EISDIR);
+    if (S_ISDIR(status.st_mode)) return uncreatableFileMessage(output.shown, EISDIR);
     if (!S_ISREG(status.st_mode)) {  // a device or a pipe is written as it is
       output.file = std::fopen(target.c_str(), "w");
-      if (output.file == nullptr) return uncreatableFileMessage(target, errno);
+      if (output.file == nullptr) return uncreatableFileMessage(output.shown, errno);
       return std::nullopt;
     }
     char* resolved = realpath(target.c_str(), nullptr);
-    if (resolved == nullptr) return uncreatableFileMessage(target, errno);
+    if (resolved == nullptr) return uncreatableFileMessage(output.shown, errno);
     output.finalPath = resolved;
     std::free(resolved);
     mode = status.st_mode & 07777;
@@ -196,13 +214,13 @@ std::optional<std::string> OutputFiles::open(int slot) {
     output.finalPath = target;
     mode = newFileMode();
   } else {
-    return uncreatableFileMessage(target, errno);
+    return uncreatableFileMessage(output.shown, errno);
   }
 
   const std::size_t nameStart = output.finalPath.rfind('/') + 1;  // 0 without a directory
   const std::string temporary = output.finalPath.substr(0, nameStart) + "." +
                                 output.finalPath.substr(nameStart, kMostNameBytesKept) + ".XXXXXX";
-  if (temporary.size() >= kMostTemporaryPathBytes) return uncreatableFileMessage(target, ENAMETOOLONG);
+  if (temporary.size() >= kMostTemporaryPathBytes) return uncreatableFileMessage(output.shown, ENAMETOOLONG);
   int descriptor = -1;
   int error = 0;
   {
@@ -212,14 +230,14 @@ std::optional<std::string> OutputFiles::open(int slot) {
     error = errno;
     if (descriptor != -1) gTemporaryInUse[slot] = 1;
   }
-  if (descriptor == -1) return uncreatableFileMessage(target, error);
+  if (descriptor == -1) return uncreatableFileMessage(output.shown, error);
   output.temporary = true;
   fchmod(descriptor, mode);  // as the output has, or would have had when created
   output.file = fdopen(descriptor, "w");
   if (output.file == nullptr) {
     error = errno;
     close(descriptor);
-    return uncreatableFileMessage(target, error);
+    return uncreatableFileMessage(output.shown, error);
   }
   return std::nullopt;
 }
@@ -236,18 +254,25 @@ std::optional<std::string> OutputFiles::finish() {
     written[slot] = std::fclose(closing) == 0 && noError;
   }
   for (int slot = 0; slot < 2; ++slot)
-    if (!written[slot]) return shownPath(outputs_[slot].target) + " could not be written completely.";
+    if (!written[slot]) return shownPath(outputs_[slot].shown) + " could not be written completely.";
   for (int slot = 0; slot < 2; ++slot) {
     Output& output = outputs_[slot];
     if (!output.temporary) continue;
     const SignalsBlocked blocked;
     if (std::rename(gTemporaryPaths[slot], output.finalPath.c_str()) != 0) {
       const int error = errno;
-      return shownPath(output.target) + " could not be put in place: " + std::strerror(error) + ".";
+      return shownPath(output.shown) + " could not be put in place: " + std::strerror(error) + ".";
     }
     gTemporaryInUse[slot] = 0;
   }
   return std::nullopt;
+}
+
+std::optional<std::string> writeOutputFile(const std::string& path, std::string_view text) {
+  OutputFiles files(OutputTargets{{}, path});  // written as the one file of a day without time series
+  if (auto problem = files.create()) return problem;
+  std::fwrite(text.data(), 1, text.size(), files.hourly());
+  return files.finish();
 }
 
 }  // namespace h2station

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace h2station {
@@ -16,7 +17,15 @@ struct OutputTargets {
   std::string timeSeriesFile;  // empty: the day runs without a time series
   std::string hourlyFile;
   std::vector<std::string> inputFiles{};
+  // Set when the files are written into a new folder that later takes the place of an output folder
+  // (see RunFolder): that new folder, removed with the temporary files on a signal when nothing else
+  // is in it, and the output folder, which messages name instead.
+  std::string newFolder{};
+  std::string outputFolder{};
 };
+
+// `path` as messages name it: within the new folder of `targets`, by its place in the output folder.
+std::string shownOutputPath(const OutputTargets& targets, const std::string& path);
 
 // Makes descriptors 0, 1 and 2 valid, opening /dev/null on any that is closed, so that no file the run
 // opens later takes the place of a standard stream. Returns false when /dev/null cannot be opened.
@@ -35,7 +44,8 @@ std::optional<std::string> checkOutputTargets(const OutputTargets& targets);
 // to a temporary file beside it, created with the mode the output has or would get; a device or pipe
 // is written directly. Until finish() has put both in place, the destructor removes the temporary
 // files, and SIGINT, SIGTERM, SIGHUP, SIGPIPE and SIGXFSZ (unless ignored when the run began) remove
-// them and end the process with status 128 + the signal.
+// them (and the targets' new folder, when nothing else is in it) and end the process with status
+// 128 + the signal.
 class OutputFiles {
  public:
   explicit OutputFiles(const OutputTargets& targets);
@@ -56,6 +66,7 @@ class OutputFiles {
  private:
   struct Output {
     std::string target;     // the output's path as given
+    std::string shown;      // as messages name it (shownOutputPath)
     std::string finalPath;  // the file that is replaced: the target with its symbolic links resolved
     std::FILE* file = nullptr;
     bool temporary = false;  // written to a temporary file (slot's path) and renamed at the end
@@ -64,7 +75,13 @@ class OutputFiles {
   std::optional<std::string> open(int slot);
 
   Output outputs_[2];
+  std::string newFolder_;                     // of the targets
   std::unique_ptr<SignalHandlers> handlers_;  // from create() until the files are gone
 };
+
+// Writes `text` to the file `path` as OutputFiles writes an output (through a temporary file beside
+// it, put in place when complete). Returns the one-line message of a failure; then an earlier file of
+// that name is as it was.
+std::optional<std::string> writeOutputFile(const std::string& path, std::string_view text);
 
 }  // namespace h2station

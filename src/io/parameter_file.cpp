@@ -1,16 +1,20 @@
 #include "io/parameter_file.h"
 
+#include "base/input_file.h"
+#include "base/number_text.h"
 #include "base/text_input.h"
 
 namespace h2station {
 namespace {
 
-ReadEnd readValues(std::FILE* file, ParameterValues& read) {
+// Reads the pieces of a file or of its text.
+template <typename Source>
+ReadEnd readValues(Source&& source, ParameterValues& read) {
   read = ParameterValues{};
-  return forEachLinePiece(file, [&read](const char* piece) {
-    double value = 0.0;
-    if (std::sscanf(piece, "%lf", &value) != 1) return;
-    if (read.count < kParameterCount) read.values[read.count++] = value;
+  return forEachLinePiece(source, [&read](const char* piece) {
+    const std::optional<NumberRead> number = scanNumber(piece);
+    if (!number) return;
+    if (read.count < kParameterCount) read.values[read.count++] = number->value;
   });
 }
 
@@ -22,6 +26,12 @@ ParameterValues readParameterValues(std::FILE* file) {
   return read;
 }
 
+ParameterValues readParameterValues(std::string_view text) {
+  ParameterValues read;
+  readValues(text, read);
+  return read;
+}
+
 int readParameterFile(std::FILE* file, StationParameters& parameters) {
   const ParameterValues values = readParameterValues(file);
   applyParameterValues(values, parameters);
@@ -29,10 +39,10 @@ int readParameterFile(std::FILE* file, StationParameters& parameters) {
 }
 
 std::optional<std::string> loadParameterValues(const std::string& fileName, ParameterValues& values) {
-  std::string problem;
-  const FileHandle file = openInputFile(fileName, problem);
-  if (!file) return problem;
-  const ReadEnd end = readValues(file.get(), values);
+  InputProblem problem;
+  const std::optional<std::string> text = readInputFile(fileName, kParameterFileInput, problem);
+  if (!text) return inputProblemLine(fileName, problem);
+  const ReadEnd end = readValues(std::string_view(*text), values);
   if (end != ReadEnd::complete) return unreadableFileMessage(fileName, end);
   if (values.count < kParameterCount)
     return shownPath(fileName) + " holds " + std::to_string(values.count) +

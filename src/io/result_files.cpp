@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdarg>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "base/number_text.h"
 #include "base/text_input.h"
 #include "base/units.h"
+#include "observers/verdict.h"
 
 namespace h2station {
 namespace {
@@ -23,17 +24,6 @@ constexpr const char* kFillsHeader =
 constexpr const char* kEventsHeader = "time_s,kind,detail,mass_kg\n";
 constexpr const char* kEnergyHeader =
     "hour,hp_compressor_kwh,mp_compressor_kwh,precooling_kwh,lh2_pump_kwh,production_kwh,total_kwh\n";
-
-// printf into the end of `text`.
-[[gnu::format(printf, 2, 3)]] void appendf(std::string& text, const char* format, ...) {
-  char buffer[256];
-  va_list arguments;
-  va_start(arguments, format);
-  const int written = std::vsnprintf(buffer, sizeof buffer, format, arguments);
-  va_end(arguments);
-  if (written > 0)
-    text.append(buffer, std::min<std::size_t>(static_cast<std::size_t>(written), sizeof buffer - 1));
-}
 
 double megapascal(double pascal) {
   return pascal / kPascalPerMegapascal;
@@ -53,9 +43,7 @@ const char* trueFalse(bool value) {
 
 std::string bankText(const BankName& bank) {
   if (bank.classCode < 1 || bank.classCode > 3) return "vehicle";
-  std::string text;
-  appendf(text, "%s%d", kClassPrefix[bank.classCode - 1], bank.bank);
-  return text;
+  return kClassPrefix[bank.classCode - 1] + std::to_string(bank.bank);
 }
 
 // A CSV field: quoted, with doubled quotes, when it holds a separator, a quote or a line break.
@@ -72,9 +60,7 @@ std::string csvField(std::string_view text) {
 // A number of the CSV files, empty when it is not finite.
 std::string csvNumber(double value, int decimals) {
   if (!std::isfinite(value)) return {};
-  std::string text;
-  appendf(text, "%.*f", decimals, value);
-  return text;
+  return fixedText(value, decimals);
 }
 
 void appendJsonString(std::string& json, std::string_view text) {
@@ -91,7 +77,10 @@ void appendJsonString(std::string& json, std::string_view text) {
     } else if (c == '\r') {
       json += "\\r";
     } else if (u < 0x20) {
-      appendf(json, "\\u%04x", u);
+      static constexpr char kHexDigits[] = "0123456789abcdef";
+      json += "\\u00";
+      json += kHexDigits[u >> 4];
+      json += kHexDigits[u & 0xF];
     } else {
       json += c;
     }
@@ -115,8 +104,11 @@ void appendJsonNumber(std::string& json, double value) {
 std::string fillList(const std::vector<int>& fills) {
   std::string text;
   const std::size_t listed = std::min(fills.size(), kListedFills);
-  for (std::size_t i = 0; i < listed; ++i) appendf(text, i == 0 ? "%d" : " %d", fills[i]);
-  if (fills.size() > listed) appendf(text, " and %zu more", fills.size() - listed);
+  for (std::size_t i = 0; i < listed; ++i) {
+    if (i > 0) text += ' ';
+    text += std::to_string(fills[i]);
+  }
+  if (fills.size() > listed) text += " and " + std::to_string(fills.size() - listed) + " more";
   return text;
 }
 
@@ -143,7 +135,7 @@ void writeFillsCsv(std::FILE* out, const DayResults& results) {
   for (const FillRecord& f : results.fills) {
     const bool connected = f.fill > 0;
     std::string row = connected ? std::to_string(f.fill) : std::string();
-    appendf(row, ",%d,%d,", f.hour, f.position);
+    row += "," + std::to_string(f.hour) + "," + std::to_string(f.position) + ",";
     row += connected ? csvNumber(f.startTime, 0) + "," + csvNumber(f.endTime, 0) + "," +
                            csvNumber(f.endTime - f.startTime, 0) + ","
                      : ",,,";
@@ -154,9 +146,9 @@ void writeFillsCsv(std::FILE* out, const DayResults& results) {
     row += connected ? csvNumber(celsius(f.peakGasTemperature), 3) + "," +
                            csvNumber(megapascal(f.peakPressure), 3) + ","
                      : ",,";
-    appendf(row, "%s,%s,", trueFalse(f.reachedTarget), fillEndWord(f.endReason));
+    row += std::string(trueFalse(f.reachedTarget)) + "," + fillEndWord(f.endReason) + ",";
     row += csvNumber(f.neededMass, 6);
-    appendf(row, ",%s,%s\n", trueFalse(f.overTemperature), trueFalse(f.overPressure));
+    row += std::string(",") + trueFalse(f.overTemperature) + "," + trueFalse(f.overPressure) + "\n";
     std::fputs(row.c_str(), out);
   }
 }
@@ -183,8 +175,9 @@ std::string eventDetail(const EventRecord& e) {
         detail += bankText({e.swapClass, b});
         ++named;
       }
-      if (named < e.swappedBankCount) appendf(detail, " and %d more", e.swappedBankCount - named);
-      if (e.kind == EventKind::swapComplete) appendf(detail, " removed %.6f kg", e.removedMass);
+      if (named < e.swappedBankCount)
+        detail += " and " + std::to_string(e.swappedBankCount - named) + " more";
+      if (e.kind == EventKind::swapComplete) detail += " removed " + fixedText(e.removedMass, 6) + " kg";
       break;
     }
     case EventKind::pipelineFeedStart:
@@ -213,7 +206,7 @@ std::string eventDetail(const EventRecord& e) {
       detail = "fill " + std::to_string(e.number);
       break;
   }
-  if (e.changes > 0) appendf(detail, " after %d changes", e.changes);
+  if (e.changes > 0) detail += " after " + std::to_string(e.changes) + " changes";
   if (e.atDayEnd) detail += " at day end";
   return detail;
 }
@@ -242,7 +235,7 @@ void writeEventsCsv(std::FILE* out, const DayResults& results) {
   }
 }
 
-std::string summaryJson(const DayResults& results) {
+std::string summaryJson(const DayResults& results, const RunRecord& run) {
   const DaySummary& s = results.summary;
   std::string json = "{\n";
   bool first = true;
@@ -285,6 +278,24 @@ std::string summaryJson(const DayResults& results) {
     json += "]";
   };
 
+  number("schema_version", kSummarySchemaVersion);
+  const DayVerdict verdict = judgeDay(s);
+  open("verdict");
+  flag("passed", verdict.passed);
+  // One line per reason: {"criterion": "vehicles_below_target", "count": 12, "text": ...}.
+  key("reasons");
+  json += "[";
+  for (std::size_t i = 0; i < verdict.reasons.size(); ++i) {
+    const VerdictReason& reason = verdict.reasons[i];
+    json += (i == 0 ? "\n" : ",\n") + indent + "  {\"criterion\": ";
+    appendJsonString(json, reason.criterion);
+    json += ", \"count\": " + std::to_string(reason.count) + ", \"text\": ";
+    appendJsonString(json, reason.text);
+    json += "}";
+  }
+  json += verdict.reasons.empty() ? "]" : "\n" + indent + "]";
+  close();
+  number("vehicles_to_target_percent", vehiclesToTargetPercent(s));
   number("dispensers", s.dispensers);
   number("target_soc_percent", s.targetSoc);
   number("demand_kg", s.demand);
@@ -485,48 +496,72 @@ std::string summaryJson(const DayResults& results) {
   number("events_recorded", static_cast<double>(results.events.size()));
   number("events_not_recorded", s.eventsNotRecorded);
   number("wall_time_s", s.wallTime);
+  open("station");
+  key("file");
+  if (run.stationFile.empty())
+    json += "null";
+  else
+    appendJsonString(json, run.stationFile);
+  key("settings");
+  json += "[";
+  for (std::size_t i = 0; i < run.settings.size(); ++i) {
+    json += i == 0 ? "" : ", ";
+    appendJsonString(json, run.settings[i]);
+  }
+  json += "]";
+  close();
   json += "\n}\n";
   return json;
 }
 
 std::string formatSummaryTable(const DayResults& results) {
   const DaySummary& s = results.summary;
+  using std::to_string;
+  const auto kilograms = [](double mass) { return fixedText(mass, 2) + " kg"; };
+  const auto hours = [](double time) { return fixedText(time / kSecondsPerHour, 2) + " h"; };
   std::string table;
-  auto row = [&](const char* title) { appendf(table, "  %-24s ", title); };
-  table += "Day summary";
-  if (s.dispensers > 1) appendf(table, " (%d dispensers; masses and vehicles count all)", s.dispensers);
+  auto row = [&](const char* title) { table += "  " + padRight(title, 24) + " "; };
+  const DayVerdict verdict = judgeDay(s);
+  table += verdict.passed ? "Verdict: passed" : "Verdict: failed: ";
+  for (std::size_t i = 0; i < verdict.reasons.size(); ++i)
+    table += (i == 0 ? "" : ", ") + verdict.reasons[i].text;
+  if (!verdict.passed) table += " (" + fixedText(vehiclesToTargetPercent(s), 1) + " % of vehicles to target)";
+  table += "\nDay summary";
+  if (s.dispensers > 1)
+    table += " (" + to_string(s.dispensers) + " dispensers; masses and vehicles count all)";
   table += "\n";
   row("demand (fills to 100 %)");
-  appendf(table, "%.2f kg\n", s.demand);
+  table += kilograms(s.demand) + "\n";
   row("needed to target SOC");
-  appendf(table, "%.2f kg (target %.1f %%)\n", s.needed, s.targetSoc);
+  table += kilograms(s.needed) + " (target " + fixedText(s.targetSoc, 1) + " %)\n";
   row("dispensed");
-  appendf(table, "%.2f kg, %.1f %% of needed\n", s.dispensed, s.servedPercent);
+  table += kilograms(s.dispensed) + ", " + fixedText(s.servedPercent, 1) + " % of needed\n";
   row("vehicles");
-  appendf(table, "%d scheduled: %d to target, %d below target, %d without gas\n", s.vehiclesScheduled,
-          s.servedToTarget, s.belowTarget, s.withoutGas);
+  table += to_string(s.vehiclesScheduled) + " scheduled: " + to_string(s.servedToTarget) + " to target, " +
+           to_string(s.belowTarget) + " below target, " + to_string(s.withoutGas) + " without gas\n";
   if (s.withoutGas > 0) {
     row("without gas, by hour");
     bool firstHour = true;
     for (int h = 0; h < kHoursPerDay; ++h) {
       if (s.hours[h].withoutGas == 0) continue;
-      appendf(table, "%s%02d h: %d", firstHour ? "" : ", ", h, s.hours[h].withoutGas);
+      table += (firstHour ? "" : ", ") + std::string(h < 10 ? "0" : "") + to_string(h) +
+               " h: " + to_string(s.hours[h].withoutGas);
       firstHour = false;
     }
     table += "\n";
   }
   row("fill duration");
-  appendf(table, "min %.0f s, median %.0f s, max %.0f s (%d fills)\n", s.fillDurationMin,
-          s.fillDurationMedian, s.fillDurationMax, s.fills);
+  table += "min " + fixedText(s.fillDurationMin, 0) + " s, median " + fixedText(s.fillDurationMedian, 0) +
+           " s, max " + fixedText(s.fillDurationMax, 0) + " s (" + to_string(s.fills) + " fills)\n";
   row("peak gas temperature");
-  appendf(table, "%.1f C\n", s.fills > 0 ? celsius(s.peakGasTemperature) : 0.0);
+  table += fixedText(s.fills > 0 ? celsius(s.peakGasTemperature) : 0.0, 1) + " C\n";
   row("peak vehicle pressure");
-  appendf(table, "%.2f MPa\n", s.fills > 0 ? megapascal(s.peakVehiclePressure) : 0.0);
+  table += fixedText(s.fills > 0 ? megapascal(s.peakVehiclePressure) : 0.0, 2) + " MPa\n";
   row("over 85 C");
   table += s.overTemperatureFills.empty() ? "none\n" : "fills " + fillList(s.overTemperatureFills) + "\n";
   row("over pressure limit");
   if (s.pressureLimit > 0.0) {
-    appendf(table, "(%s, %.2f MPa) ", s.tankClass.c_str(), megapascal(s.pressureLimit));
+    table += "(" + s.tankClass + ", " + fixedText(megapascal(s.pressureLimit), 2) + " MPa) ";
     table += s.overPressureFills.empty() ? "none\n" : "fills " + fillList(s.overPressureFills) + "\n";
   } else {
     table += "not screened: the tank density names no tank class\n";
@@ -538,48 +573,51 @@ std::string formatSummaryTable(const DayResults& results) {
   for (int c = 0; c < 3; ++c) {
     const ClassLowestPressure& lowest = s.lowestPressure[c];
     if (!lowest.present || !std::isfinite(lowest.pressure)) continue;
-    appendf(table, "%s%s %.2f MPa (%s%d at %.0f s)", firstClass ? "" : ", ", kClassPrefix[c],
-            megapascal(lowest.pressure), kClassPrefix[c], lowest.bank, lowest.time);
+    table += std::string(firstClass ? "" : ", ") + kClassPrefix[c] + " " +
+             fixedText(megapascal(lowest.pressure), 2) + " MPa (" + kClassPrefix[c] + to_string(lowest.bank) +
+             " at " + fixedText(lowest.time, 0) + " s)";
     firstClass = false;
   }
   table += "\n";
   row("supply");
   switch (s.supplyMode) {
     case SupplyMode::gh2Delivery:
-      appendf(table, "GH2 %.2f kg in %d of %d deliveries%s\n", s.gh2Delivered, s.gh2Deliveries,
-              s.gh2DeliveryLimit, s.gh2DeliveryLimitReached ? " (limit reached)" : "");
+      table += "GH2 " + kilograms(s.gh2Delivered) + " in " + to_string(s.gh2Deliveries) + " of " +
+               to_string(s.gh2DeliveryLimit) + " deliveries" +
+               (s.gh2DeliveryLimitReached ? " (limit reached)" : "") + "\n";
       break;
     case SupplyMode::lh2Delivery:
-      appendf(table, "LH2 %.2f kg in %d deliveries, %.2f kg pumped\n", s.lh2Delivered, s.lh2Deliveries,
-              s.lh2Pumped);
+      table += "LH2 " + kilograms(s.lh2Delivered) + " in " + to_string(s.lh2Deliveries) + " deliveries, " +
+               kilograms(s.lh2Pumped) + " pumped\n";
       break;
     case SupplyMode::trailerSwap:
-      appendf(table, "swapped in %.2f kg, out %.2f kg in %d of %d swaps%s\n", s.swappedIn, s.swappedOut,
-              s.swapsCompleted, s.swapLimit, s.swapLimitReached ? " (limit reached)" : "");
+      table += "swapped in " + kilograms(s.swappedIn) + ", out " + kilograms(s.swappedOut) + " in " +
+               to_string(s.swapsCompleted) + " of " + to_string(s.swapLimit) + " swaps" +
+               (s.swapLimitReached ? " (limit reached)" : "") + "\n";
       break;
     case SupplyMode::pipeline:
-      appendf(table, "pipeline %.2f kg\n", s.pipelineSupplied);
+      table += "pipeline " + kilograms(s.pipelineSupplied) + "\n";
       break;
     case SupplyMode::onsiteProduction:
-      appendf(table, "produced %.2f kg\n", s.produced);
+      table += "produced " + kilograms(s.produced) + "\n";
       break;
     case SupplyMode::none:
       table += "none\n";
       break;
   }
   row("compressors");
-  appendf(table, "%s %.2f h (%.2f kg), MP %.2f h (%.2f kg)\n", s.booster ? "HP booster" : "HP",
-          s.hpCompressor.runningTime / kSecondsPerHour, s.hpCompressor.mass,
-          s.mpCompressor.runningTime / kSecondsPerHour, s.mpCompressor.mass);
+  table += std::string(s.booster ? "HP booster " : "HP ") + hours(s.hpCompressor.runningTime) + " (" +
+           kilograms(s.hpCompressor.mass) + "), MP " + hours(s.mpCompressor.runningTime) + " (" +
+           kilograms(s.mpCompressor.mass) + ")\n";
   row("hydrogen balance error");
-  appendf(table, "%.3g kg\n", s.balanceError);
+  table += generalText(s.balanceError, 3) + " kg\n";
   row("wall time");
-  appendf(table, "%.2f s\n", s.wallTime);
+  table += fixedText(s.wallTime, 2) + " s\n";
   return table;
 }
 
-std::optional<std::string> writeResultFiles(const std::filesystem::path& directory,
-                                            const DayResults& results) {
+std::optional<std::string> writeResultFiles(const std::filesystem::path& directory, const DayResults& results,
+                                            const RunRecord& run) {
   const std::filesystem::path fills = directory / "fills.csv";
   const std::filesystem::path events = directory / "events.csv";
   const std::filesystem::path json = directory / "summary.json";
@@ -588,7 +626,7 @@ std::optional<std::string> writeResultFiles(const std::filesystem::path& directo
   if (!writeWith(fills, writeFillsCsv, results)) return fills.string();
   if (!writeWith(events, writeEventsCsv, results)) return events.string();
   if (!writeWith(energy, writeEnergyCsv, results)) return energy.string();
-  if (!writeTextFile(json, summaryJson(results))) return json.string();
+  if (!writeTextFile(json, summaryJson(results, run))) return json.string();
   if (!writeTextFile(table, formatSummaryTable(results))) return table.string();
   return std::nullopt;
 }

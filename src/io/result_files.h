@@ -1,12 +1,13 @@
-// The result files of a day: fills.csv, events.csv, energy.csv, summary.json and summary.txt, and the summary
-// as a short text table for the console. They format the records the day's observer collected (day/results.h)
-// and change nothing.
+// The result files of a day: fills.csv, events.csv, energy.csv, summary.json and summary.txt, and the
+// summary as a short text table for the console. They format the records the day's observer collected
+// (observers/day_results.h) and change nothing.
 #pragma once
 
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "observers/day_results.h"
 
@@ -25,15 +26,27 @@ void writeEnergyCsv(std::FILE* out, const DayResults& results);
 // The detail column of an event, e.g. "HP compressor MP1->HP2".
 std::string eventDetail(const EventRecord& event);
 
-// summary.json: the summary's keys, as the README lists them.
-std::string summaryJson(const DayResults& results);
+// The version of summary.json's layout: it grows when a key changes its meaning or goes.
+inline constexpr int kSummarySchemaVersion = 2;
+
+// What ran: the station file as it was named (empty for a station given by its values) and the
+// KEY=VALUE settings over it, in their order. summary.json records it as "station", so that a run
+// folder made anywhere says what it is a run of.
+struct RunRecord {
+  std::string stationFile;
+  std::vector<std::string> settings;
+};
+
+// summary.json: its schema version and the day's verdict, then the summary's keys, as the README lists
+// them, and the run's record.
+std::string summaryJson(const DayResults& results, const RunRecord& run = {});
 
 // The summary as a short table of text lines.
 std::string formatSummaryTable(const DayResults& results);
 
 // Writes the five result files (fills.csv, events.csv, energy.csv, summary.json, summary.txt) into
 // `directory`, which must exist; returns the path of a file that could not be written completely.
-std::optional<std::string> writeResultFiles(const std::filesystem::path& directory,
-                                            const DayResults& results);
+std::optional<std::string> writeResultFiles(const std::filesystem::path& directory, const DayResults& results,
+                                            const RunRecord& run = {});
 
 }  // namespace h2station

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cstdio>
 
 #include "base/text_input.h"
 
@@ -24,13 +23,10 @@ std::optional<RunPaths> parsePaths(const std::string& text) {
 }
 
 std::optional<std::string> readPathsFile(const std::string& fileName, RunPaths& paths) {
-  std::string problem;
-  const FileHandle file = openInputFile(fileName, problem);
-  if (!file) return problem;
-  std::string text(kMostPathsFileBytes, '\0');
-  text.resize(std::fread(text.data(), 1, text.size(), file.get()));
-  if (std::ferror(file.get())) return unreadableFileMessage(fileName, ReadEnd::readError);
-  const std::optional<RunPaths> parsed = parsePaths(std::string(skipByteOrderMark(text)));
+  InputProblem problem;
+  const std::optional<std::string> text = readInputFile(fileName, kPathsFileInput, problem);
+  if (!text) return inputProblemLine(fileName, problem);
+  const std::optional<RunPaths> parsed = parsePaths(std::string(skipByteOrderMark(*text)));
   if (!parsed)
     return shownPath(fileName) +
            " holds fewer than five paths (parameter file, demand profile, time-series file, table "

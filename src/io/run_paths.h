@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "base/input_file.h"
+
 namespace h2station {
 
 struct RunPaths {
@@ -19,11 +21,10 @@ struct RunPaths {
 // Anything after the fifth path is ignored. Returns nothing when fewer than five paths are given.
 std::optional<RunPaths> parsePaths(const std::string& text);
 
-// Bytes of a paths file that are read; the rest is ignored like anything after the fifth path.
-inline constexpr std::size_t kMostPathsFileBytes = 1 << 20;
+inline constexpr InputLimit kPathsFileInput{"a paths file", kMebibyte};
 
 // Reads the paths file `fileName` into `paths` (a byte-order mark at its start is skipped). Returns the
-// one-line message of a file that cannot be read or holds fewer than five paths.
+// one-line message of a file that cannot be read (see readInputFile) or holds fewer than five paths.
 std::optional<std::string> readPathsFile(const std::string& fileName, RunPaths& paths);
 
 }  // namespace h2station

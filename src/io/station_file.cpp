@@ -3,21 +3,21 @@
 #include <toml++/toml.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <list>
 #include <map>
 #include <numeric>
 #include <string_view>
 
+#include "base/input_file.h"
 #include "base/nearest_word.h"
+#include "base/text_input.h"
 #include "day/vehicle_schedule.h"
 #include "io/demand_profile.h"
 #include "io/station_file_writer.h"
+#include "io/syntax_hint.h"
+#include "io/toml_shape.h"
 #include "station/station.h"
 
 namespace h2station {
@@ -92,6 +92,13 @@ std::string describe(const toml::node& node) {
   return "a date or time";
 }
 
+// "; write 0.2" after a text such as "0,2" that means a number; empty for any other value.
+std::string writeInstead(const toml::node& node) {
+  const auto* s = node.as_string();
+  const std::string number = s == nullptr ? std::string() : numberMeant(s->get());
+  return number.empty() ? number : "; write " + number;
+}
+
 std::optional<double> numberOf(const toml::node& node) {
   if (const auto* i = node.as_integer()) return static_cast<double>(i->get());
   if (const auto* f = node.as_floating_point()) return f->get();
@@ -120,7 +127,7 @@ Number parameterNumber(const ParameterInfo& info, const toml::node& node) {
       }
       return {std::nullopt, "must be a number" +
                                 (info.fileUnit.empty() ? "" : " in " + std::string(info.fileUnit)) +
-                                ", not " + describe(node)};
+                                ", not " + describe(node) + writeInstead(node)};
     case ValueKind::count:
       if (const auto* i = node.as_integer()) return {static_cast<double>(i->get()), {}};
       return {std::nullopt, "must be a whole number, not " + describe(node)};
@@ -176,9 +183,16 @@ struct Reading {
   const StationValues* base = nullptr;               // the values under the settings, instead of a file
 };
 
+// A key as a problem shows it: control bytes escaped, and a hostile length cut short.
+std::string shownKey(std::string_view key) {
+  constexpr std::size_t kShownLength = 64;
+  if (key.size() <= kShownLength) return shownPath(key);
+  return shownPath(key.substr(0, kShownLength)) + "... (" + std::to_string(key.size()) + " bytes)";
+}
+
 void report(Reading& reading, Severity severity, const std::string& place, int line, int column,
             std::string_view key, std::string message) {
-  reading.station.problems.push_back({severity, place, std::string(key), std::move(message), line, column});
+  reading.station.problems.push_back({severity, place, shownKey(key), std::move(message), line, column});
 }
 
 void reportAt(Reading& reading, Severity severity, const GivenValue& value, std::string_view key,
@@ -253,8 +267,13 @@ void collectSetting(Reading& reading, const std::string& setting, int number) {
     if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
     holder.insert("v", text);
   } else {
+    const std::string document = "v = " + text;
+    if (const std::optional<TomlShapeProblem> shape = checkTomlShape(document)) {
+      report(reading, Severity::error, kSettingPlace, 0, number, key, shape->message);
+      return;
+    }
     try {
-      toml::table parsed = toml::parse(std::string_view("v = " + text), std::string_view(kSettingPlace));
+      toml::table parsed = toml::parse(std::string_view(document), std::string_view(kSettingPlace));
       if (parsed.size() == 1 && parsed.contains("v")) holder = std::move(parsed);
     } catch (const toml::parse_error&) {
     }
@@ -387,6 +406,35 @@ std::optional<HourlyDemand> hourlyValues(Reading& reading, const GivenValue& giv
   return demand;
 }
 
+// The demand of the profile named by demand.file: refused when the file cannot be read, holds a demand
+// that is not a finite number of at least 0 kg, or gives no demand at all from lines that are not
+// hour,kg; a note names the lines skipped beside the ones used.
+std::optional<HourlyDemand> profileDemand(Reading& reading, const GivenValue& file, const std::string& path) {
+  InputProblem unreadable;
+  const std::optional<std::string> text = readInputFile(path, kDemandProfileInput, unreadable);
+  if (!text) {
+    reportAt(reading, Severity::error, file, kDemandFileKey,
+             "cannot read " + shownPath(path) + ": " + inputProblemReason(unreadable));
+    return std::nullopt;
+  }
+  std::string problem;
+  const std::optional<DemandProfile> profile = parseDemandProfile(*text, path, problem);
+  if (!profile) {
+    reportAt(reading, Severity::error, file, kDemandFileKey, problem);
+    return std::nullopt;
+  }
+  if (profile->skippedLines == 0) return profile->demand;
+  if (profile->usedLines == 0) {
+    reportAt(reading, Severity::error, file, kDemandFileKey,
+             shownPath(path) + " gives no demand: its " + skippedLinesText(*profile) +
+                 "; a line such as 7,12.5 gives 12.5 kg in hour 7");
+    return std::nullopt;
+  }
+  reportAt(reading, Severity::note, file, kDemandFileKey,
+           shownPath(path) + " " + skippedLinesText(*profile) + " (skipped)");
+  return profile->demand;
+}
+
 // The key under which a problem of the day's demand is reported: the one that scales it when one
 // does, else the one that names it.
 GivenValue demandPlace(const Reading& reading, std::string& key) {
@@ -439,11 +487,7 @@ void resolveDemand(Reading& reading) {
       reportAt(reading, Severity::error, *hourly, kHourlyDemandKey,
                "is given together with demand.file; give one of them");
     } else if (file && profilePath) {
-      const std::optional<HourlyDemand> profile = readDemandProfile(*profilePath);
-      if (profile)
-        demand = *profile;
-      else
-        reportAt(reading, Severity::error, *file, kDemandFileKey, "cannot open " + *profilePath);
+      demand = profileDemand(reading, *file, *profilePath).value_or(HourlyDemand{});
     } else if (hourlyGiven && r.hourlyValues) {
       demand = *r.hourlyValues;
     } else if (!file && !hourlyGiven) {
@@ -523,16 +567,6 @@ void orderProblems(std::vector<StationProblem>& problems) {
                      if (group(a) != group(b)) return group(a) < group(b);
                      return std::pair(a.line, a.column) < std::pair(b.line, b.column);
                    });
-}
-
-// The text of a file, or nothing with the reason in `problem`.
-std::optional<std::string> fileText(const std::string& fileName, std::string& problem) {
-  std::ifstream file(fileName, std::ios::binary);
-  if (!file || fs::is_directory(fileName)) {
-    problem = std::strerror(errno != 0 ? errno : EISDIR);
-    return std::nullopt;
-  }
-  return std::string{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 // The costs: a value a layer gives a cost key, and the layers over one another.
@@ -629,22 +663,28 @@ void collectCostFileKeys(Reading& reading, const std::string& file, const toml::
 
 // Reads the cost file `path`, named at `namedAt`, as a layer over the costs so far.
 void readCostFile(Reading& reading, const std::string& path, const GivenValue& namedAt) {
-  std::string problem;
-  errno = 0;
-  const std::optional<std::string> text = fileText(path, problem);
+  InputProblem unreadable;
+  const std::optional<std::string> text = readInputFile(path, kCostFileInput, unreadable);
   if (!text) {
     reportAt(reading, Severity::error, namedAt, kCostFileKey,
-             "cannot read the cost file " + path + ": " + problem);
+             "cannot read the cost file " + shownPath(path) + ": " + inputProblemReason(unreadable));
+    return;
+  }
+  const auto placeIn = [&path](int line, int column) {
+    return path + ":" + std::to_string(line) + ":" + std::to_string(column);
+  };
+  if (const std::optional<TomlShapeProblem> shape = checkTomlShape(*text)) {
+    report(reading, Severity::error, placeIn(shape->line, shape->column), 0, 0, {}, shape->message);
     return;
   }
   toml::table document;
   try {
     document = toml::parse(std::string_view(*text), std::string_view(path));
   } catch (const toml::parse_error& error) {
-    report(reading, Severity::error,
-           path + ":" + std::to_string(error.source().begin.line) + ":" +
-               std::to_string(error.source().begin.column),
-           0, 0, {}, std::string(error.description()));
+    const int line = static_cast<int>(error.source().begin.line);
+    const int column = static_cast<int>(error.source().begin.column);
+    const SyntaxHint hint = syntaxHint(*text, line, column, error.description());
+    report(reading, Severity::error, placeIn(line, column), 0, 0, hint.key, hint.message);
     return;
   }
   std::vector<CostGiven> layer;
@@ -739,29 +779,54 @@ std::string defaultCostFile() {
   return H2STATION_INSTALLED_COST_FILE;
 }
 
+namespace {
+
+// Checks the shape of the station file's `text`, then parses and resolves it.
+void readStationText(Reading& reading, std::string_view text, const std::vector<std::string>& settings) {
+  const std::string& fileName = reading.station.fileName;
+  if (const std::optional<TomlShapeProblem> shape = checkTomlShape(text)) {
+    report(reading, Severity::error,
+           fileName + ":" + std::to_string(shape->line) + ":" + std::to_string(shape->column), shape->line,
+           shape->column, {}, shape->message);
+    return;
+  }
+  try {
+    reading.document = toml::parse(text, std::string_view(fileName));
+  } catch (const toml::parse_error& error) {
+    const int line = static_cast<int>(error.source().begin.line);
+    const int column = static_cast<int>(error.source().begin.column);
+    const SyntaxHint hint = syntaxHint(text, line, column, error.description());
+    report(reading, Severity::error, fileName + ":" + std::to_string(line) + ":" + std::to_string(column),
+           line, column, hint.key, hint.message);
+    return;
+  }
+  collectFileKeys(reading, reading.document, "");
+  resolveWithSettings(reading, settings);
+}
+
+}  // namespace
+
 ResolvedStation resolveStationFile(const std::string& fileName, const std::vector<std::string>& settings) {
   ResolvedStation resolved;
   resolved.fileName = fileName;
   Reading reading{resolved, {}, {}, {}, {}};
-  std::string problem;
-  errno = 0;
-  const std::optional<std::string> text = fileText(fileName, problem);
+  InputProblem unreadable;
+  const std::optional<std::string> text = readInputFile(fileName, kStationFileInput, unreadable);
   if (!text) {
-    report(reading, Severity::error, fileName, 0, 0, {}, "cannot read the station file: " + problem);
+    report(reading, Severity::error, fileName, 0, 0, {},
+           "cannot read the station file: " + inputProblemReason(unreadable));
     return resolved;
   }
-  try {
-    reading.document = toml::parse(std::string_view(*text), std::string_view(fileName));
-  } catch (const toml::parse_error& error) {
-    report(reading, Severity::error,
-           fileName + ":" + std::to_string(error.source().begin.line) + ":" +
-               std::to_string(error.source().begin.column),
-           static_cast<int>(error.source().begin.line), static_cast<int>(error.source().begin.column), {},
-           std::string(error.description()));
-    return resolved;
-  }
-  collectFileKeys(reading, reading.document, "");
-  resolveWithSettings(reading, settings);
+  readStationText(reading, *text, settings);
+  return resolved;
+}
+
+ResolvedStation resolveStationText(const std::string& name, std::string_view text,
+                                   const std::vector<std::string>& settings) {
+  ResolvedStation resolved;
+  resolved.fileName = name;
+  Reading reading{resolved, {}, {}, {}, {}};
+  readStationText(reading, text, settings);
   return resolved;
 }
 

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/input_file.h"
 #include "parameters/cost_inputs.h"
 #include "parameters/parameter_checks.h"
 #include "parameters/parameter_table.h"
@@ -26,6 +27,9 @@
 namespace h2station {
 
 struct Station;
+
+inline constexpr InputLimit kStationFileInput{"a station file", kMebibyte};
+inline constexpr InputLimit kCostFileInput{"a cost file", kMebibyte};
 
 // The keys of the station file beyond the parameter table: paths and the hourly array.
 inline constexpr const char* kDemandFileKey = "demand.file";
@@ -101,6 +105,12 @@ std::string defaultCostFile();
 
 // Reads the station file `fileName` and applies `settings` ("KEY=VALUE", later ones win) over it.
 ResolvedStation resolveStationFile(const std::string& fileName, const std::vector<std::string>& settings);
+
+// As resolveStationFile, for the text of a station file that is no file of its own (standard input):
+// `name` places its problems, and its paths are taken from the folder of `name` (the working directory
+// for a bare name such as "<stdin>").
+ResolvedStation resolveStationText(const std::string& name, std::string_view text,
+                                   const std::vector<std::string>& settings);
 
 // A station given by its values, as a positional parameter file gives them or a program sets them.
 struct StationValues {

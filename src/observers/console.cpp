@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "base/fixed_text.h"
 #include "base/units.h"
 #include "station/station.h"
 
@@ -18,15 +19,18 @@ bool ProgressDisplay::progressPoint(const Station& station) {
   if (isatty(fileno(out))) std::fputs("\x1b[2J\x1b[H", out);
   const StationState& s = station.state;
   std::fputs(kDisplayRule, out);
-  std::fprintf(out, "  Progress: %3.1f %s  (%.2f hr / 24 hr)\n", s.clock / kSecondsPerDay * 100.0, "%",
-               s.clock / kSecondsPerHour);
+  std::fprintf(out, "  Progress: %s %s  (%s hr / 24 hr)\n",
+               FixedNumber(s.clock / kSecondsPerDay * 100.0, 1, 3).text, "%",
+               FixedNumber(s.clock / kSecondsPerHour, 2).text);
   std::fprintf(out, "  Number of filling events: %d\n", s.fillingEvents);
-  std::fprintf(out, "  Amount of H2 dispensed: %.1f kg\n", s.dispensedTotal);
-  std::fprintf(out, "  Amount of GH2 delivered: %.1f kg\n", station.gh2Delivery.deliveredTotal);
-  std::fprintf(out, "  Amount of LH2 delivered: %.1f kg\n", station.lh2Delivery.deliveredTotal);
-  std::fprintf(out, "  Amount of H2 swapped: %.1f kg\n", station.trailerSwap.swappedTotal);
-  std::fprintf(out, "  Amount of H2 supplied in pipeline: %.1f kg\n", station.pipeline.suppliedTotal);
-  std::fprintf(out, "  Amount of H2 produced: %.1f kg\n", station.production.producedTotal);
+  const auto kilograms = [](double mass) { return FixedNumber(mass, 1); };
+  std::fprintf(out, "  Amount of H2 dispensed: %s kg\n", kilograms(s.dispensedTotal).text);
+  std::fprintf(out, "  Amount of GH2 delivered: %s kg\n", kilograms(station.gh2Delivery.deliveredTotal).text);
+  std::fprintf(out, "  Amount of LH2 delivered: %s kg\n", kilograms(station.lh2Delivery.deliveredTotal).text);
+  std::fprintf(out, "  Amount of H2 swapped: %s kg\n", kilograms(station.trailerSwap.swappedTotal).text);
+  std::fprintf(out, "  Amount of H2 supplied in pipeline: %s kg\n",
+               kilograms(station.pipeline.suppliedTotal).text);
+  std::fprintf(out, "  Amount of H2 produced: %s kg\n", kilograms(station.production.producedTotal).text);
   std::fputs(kDisplayRule, out);
   std::fflush(out);
   return true;
@@ -47,9 +51,10 @@ void ProgressLine::show(const Station& station, bool last) const {
   const bool wholeHour = s.stepCount % static_cast<int>(kSecondsPerHour / s.timeStep) == 0;
   if (!terminal && (last || !wholeHour)) return;
   // \r returns to the line's start and \x1b[K clears what a longer line left behind.
-  std::fprintf(out_, "%shour %5.2f of 24 | fills %d | dispensed %.1f kg%s", terminal ? "\r" : "",
-               s.clock / kSecondsPerHour, s.fillingEvents * station.parameters.dispenserCount,
-               s.dispensedTotal, terminal ? "\x1b[K" : "\n");
+  std::fprintf(out_, "%shour %s of 24 | fills %d | dispensed %s kg%s", terminal ? "\r" : "",
+               FixedNumber(s.clock / kSecondsPerHour, 2, 5).text,
+               s.fillingEvents * station.parameters.dispenserCount, FixedNumber(s.dispensedTotal, 1).text,
+               terminal ? "\x1b[K" : "\n");
   if (terminal && last) std::fputc('\n', out_);
   std::fflush(out_);
 }

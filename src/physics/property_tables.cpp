@@ -2,55 +2,64 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <string_view>
 
+#include "base/input_file.h"
+#include "base/number_text.h"
 #include "base/text_input.h"
 
 namespace h2station {
 namespace {
 
-// Parses `count` decimal numbers separated by a comma and optional white space, as the conversions
-// "%lf, %lf, ..." do: white space before each number is skipped, the comma must follow the number
-// directly. Returns how many numbers were read.
+// Parses `count` decimal numbers separated by a comma and optional white space: white space before
+// each number is skipped, the comma must follow the number directly. Returns how many numbers were
+// read.
 template <std::size_t N>
-int parseRow(const char* text, std::array<double, N>& values) {
-  const char* p = text;
+int parseRow(std::string_view text, std::array<double, N>& values) {
   for (std::size_t k = 0; k < N; ++k) {
     if (k > 0) {
-      if (*p != ',') return static_cast<int>(k);
-      ++p;
+      if (!text.starts_with(',')) return static_cast<int>(k);
+      text.remove_prefix(1);
     }
-    char* end = nullptr;
-    const double value = std::strtod(p, &end);
-    if (end == p) return static_cast<int>(k);
-    values[k] = value;
-    p = end;
+    const std::optional<NumberRead> number = readNumber(text);
+    if (!number) return static_cast<int>(k);
+    values[k] = number->value;
+    text.remove_prefix(number->length);
   }
   return static_cast<int>(N);
 }
 
-// Reads the rows of a table file; returns the one-line message of a file that cannot be read or holds
-// a value that is not a finite number.
+// Reads the rows of a table file; returns the one-line message of a file that cannot be read, holds a
+// value that is not a finite number or a row whose axis value (column 0) is not above the one before.
 template <typename Row>
 std::optional<std::string> readRows(const std::string& fileName, std::vector<Row>& rows) {
-  std::string problem;
-  const FileHandle file = openInputFile(fileName, problem);
-  if (!file) return problem;
+  InputProblem unreadable;
+  const std::optional<std::string> text = readInputFile(fileName, kTableFileInput, unreadable);
+  if (!text) return inputProblemLine(fileName, unreadable);
   rows.clear();
+  std::string problem;
   long line = 0;
   bool lineStarts = true;
-  const ReadEnd end = forEachLinePiece(file.get(), [&](const char* piece) {
+  const ReadEnd end = forEachLinePiece(std::string_view(*text), [&](const char* piece) {
     if (lineStarts) ++line;
     lineStarts = std::string_view(piece).ends_with('\n');
     Row row{};
     if (!problem.empty() || parseRow(piece, row) != static_cast<int>(row.size())) return;
+    const auto place = [&] {
+      return shownPath(fileName) + " line " + std::to_string(line) + " (table row " +
+             std::to_string(rows.size()) + ")";
+    };
     for (const double value : row) {
       if (!std::isfinite(value)) {
-        problem = shownPath(fileName) + " line " + std::to_string(line) + " (table row " +
-                  std::to_string(rows.size()) + ") holds a value that is not a finite number.";
+        problem = place() + " holds a value that is not a finite number.";
         return;
       }
+    }
+    // The lookups find a row by its place, so the rows must go up the axis as the file lists them.
+    if (!rows.empty() && !(row[0] > rows.back()[0])) {
+      problem = place() + " starts with " + numberInMessage(row[0]) + ", not above the " +
+                numberInMessage(rows.back()[0]) + " of the row before; the rows must go up the axis.";
+      return;
     }
     rows.push_back(row);
   });
@@ -77,8 +86,8 @@ std::optional<std::string> loadPropertyTables(const std::string& tableDirectory,
   const std::string eName = tableDirectory + kPropertyTableFiles[2];
   const std::string pName = tableDirectory + kPropertyTableFiles[3];
   if (auto problem = readTableFile(dName, tables.Darray)) return problem;
-  std::string unreadable;
-  if (!openInputFile(tName, unreadable)) return unreadable;  // no lookup reads it, but a run needs it
+  InputProblem unreadable;  // no lookup reads it, but a run needs it
+  if (!readInputFile(tName, kTableFileInput, unreadable)) return inputProblemLine(tName, unreadable);
   if (auto problem = readTableFile(eName, tables.Earray)) return problem;
   if (auto problem = readTableFile(pName, tables.Parray)) return problem;
   if (auto problem = checkRows(dName, tables.Darray.size(), kPressureRowsNeeded)) return problem;

@@ -6,11 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "base/input_file.h"
 #include "physics/builtin_property_data.h"
 
 namespace h2station {
 
 using TableRow = std::array<double, kTableColumns>;  // columns 0..22 of the temperature axis
+
+inline constexpr InputLimit kTableFileInput{"a property table", 64 * kMebibyte};
 
 // The names of the four CSV table files, after the table directory.
 inline constexpr const char* kPropertyTableFiles[] = {"Darray.csv", "Tarray.csv", "Earray.csv", "Parray.csv"};
@@ -38,7 +41,8 @@ struct HydrogenProperties {
 
 // Reads one CSV table file into rows of `Columns` values. Lines that do not give the full count of
 // numbers (headers, blank or short lines) are skipped; numbers past the count are ignored. Returns the
-// one-line message of a file that cannot be read, or of a row with a value that is not a finite number.
+// one-line message of a file that cannot be read (see readInputFile), of a row with a value that is not
+// a finite number, or of a row whose first value (the table's axis) is not above the row before.
 std::optional<std::string> readTableFile(const std::string& fileName, std::vector<TableRow>& rows);
 
 // Loads "Darray.csv", "Tarray.csv", "Earray.csv" and "Parray.csv" from `tableDirectory` (a prefix put

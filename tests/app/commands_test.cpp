@@ -2,15 +2,24 @@
 // what a refused or failed run leaves behind, the listing of `check` and the refusals of `convert`.
 #include "app/commands.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/run_driver.h"
+#include "io/run_folder.h"
 #include "io/station_file_writer.h"
 #include "parameters/parameter_table.h"
 #include "support/scratch_directory.h"
@@ -90,6 +99,68 @@ TEST(CommandLine, AFirstArgumentThatIsNoCommandNamesThePathsFile) {
   }
 }
 
+// The positional form answers as before; a missing paths file named like a command adds a hint.
+TEST(CommandLine, AMissingPathsFileNamedLikeACommandSuggestsTheCommand) {
+  const testing::ScratchDirectory directory;
+  const struct {
+    const char* word;
+    const char* meant;  // empty: no hint
+  } cases[] = {
+      {"rnu", "run"},    {"chekc", "check"}, {"convrt", "convert"}, {"--verison", "--version"},
+      {"paths.txt", ""}, {"x", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.word);
+    const ProgramRun program = runProgram(directory, std::string(c.word) + " x.toml");
+    EXPECT_EQ(program.status, 255);
+    EXPECT_EQ(program.output,
+              std::string(c.word) + " The file can not be found. Please check the file location and name.\n");
+    EXPECT_EQ(program.errors, *c.meant == '\0'
+                                  ? std::string()
+                                  : std::string("h2station: ") + c.word + " is not a command; did you mean " +
+                                        c.meant + "? (h2station --help lists them)\n");
+  }
+  // A paths file of that name is taken as one.
+  directory.write("rnu", "");
+  EXPECT_EQ(runProgram(directory, "rnu").errors, "");
+}
+
+// "-" reads a station or parameter file from standard input (paths from the working directory) and
+// writes convert's station file to standard output.
+TEST(CommandLine, ADashIsStandardInputOrOutput) {
+  const testing::ScratchDirectory directory;
+  const fs::path pipeline = fs::path(testing::exampleStationFile("pipeline")).parent_path();
+  fs::copy_file(pipeline / "demand.csv", directory.root / "demand.csv");
+  directory.write("station.toml", testing::readFile(pipeline / "station.toml"));
+
+  const ProgramRun check = runProgram(directory, "check - < station.toml");
+  EXPECT_EQ(check.status, 0) << check.errors;
+  EXPECT_NE(check.output.find("\n<stdin>: no problems"), std::string::npos) << check.output;
+  const ProgramRun bad = runProgram(directory, "check - --set banks.hp.count=x < station.toml");
+  EXPECT_EQ(bad.status, 255);
+  EXPECT_EQ(bad.errors.rfind("--set: banks.hp.count: ", 0), 0u) << bad.errors;
+
+  ASSERT_EQ(runProgram(directory, "run - --quiet --out piped < station.toml").status, 0);
+  ASSERT_EQ(runProgram(directory, "run station.toml --quiet --out named").status, 0);
+  for (const char* name : {"timeseries.csv", "hourly.csv", "fills.csv", "events.csv"})
+    EXPECT_TRUE(testing::readFile(directory.root / "piped" / name) ==
+                testing::readFile(directory.root / "named" / name))
+        << name;
+  const ProgramRun noFolder = runProgram(directory, "run - < station.toml");
+  EXPECT_EQ(noFolder.status, kExitUsage);
+  EXPECT_NE(noFolder.errors.find("--out DIR"), std::string::npos) << noFolder.errors;
+
+  const std::string parameterFile = testing::exampleStationFile("gh2-delivery");
+  const std::string positional = fs::path(parameterFile).parent_path() / "station.txt";
+  const ProgramRun piped = runProgram(directory, "convert - -o - < '" + positional + "'");
+  const ProgramRun named = runProgram(directory, "convert '" + positional + "'");
+  ASSERT_EQ(piped.status, 0) << piped.errors;
+  EXPECT_NE(piped.output.find("converted from <stdin>"), std::string::npos);
+  // The same file but the opening comment, which names where it came from.
+  const auto afterComment = [](const std::string& text) { return text.substr(text.find("\n\n")); };
+  EXPECT_TRUE(afterComment(piped.output) == afterComment(named.output));
+}
+
 TEST(Run, WritesEveryOutputBesideTheStationFileAndEndsWithTheSummaryAndWhere) {
   const testing::ScratchDirectory directory;
   fs::create_directories(directory.root / "stations");
@@ -97,7 +168,8 @@ TEST(Run, WritesEveryOutputBesideTheStationFileAndEndsWithTheSummaryAndWhere) {
   const ProgramRun program = runProgram(directory, "run stations/small.toml");
   ASSERT_EQ(program.status, 0) << program.errors;
   // Not on a terminal: no progress line, only the summary table and the folder.
-  EXPECT_EQ(program.output.rfind("Day summary\n", 0), 0u) << program.output;
+  EXPECT_EQ(program.output.rfind("Verdict: ", 0), 0u) << program.output;
+  EXPECT_NE(program.output.find("\nDay summary\n"), std::string::npos) << program.output;
   EXPECT_NE(program.output.find("\nOutputs: stations/small-out\n"), std::string::npos) << program.output;
   EXPECT_EQ(program.output.find('\r'), std::string::npos);
   EXPECT_EQ(program.errors, "");
@@ -111,6 +183,25 @@ TEST(Run, WritesEveryOutputBesideTheStationFileAndEndsWithTheSummaryAndWhere) {
   EXPECT_EQ(quiet.status, 0);
   EXPECT_EQ(quiet.output + quiet.errors, "");
   EXPECT_TRUE(exists(directory, "elsewhere/hourly.csv"));
+}
+
+// On a terminal (a pseudo-terminal of `script`), the progress line goes to standard error, which
+// stays on the terminal when standard output goes to a file.
+TEST(Run, ShowsItsProgressOnStandardErrorAndTheSummaryOnStandardOutput) {
+  const testing::ScratchDirectory directory;
+  if (std::system("command -v script > /dev/null") != 0) GTEST_SKIP() << "no script to make a terminal";
+  directory.write("station.toml", stationText(false));
+  const std::string command = "cd '" + directory.root.string() + "' && script -qec \"'" + H2STATION_BINARY +
+                              "' run station.toml > summary.txt\" /dev/null > terminal.txt 2>&1";
+  const int status = std::system(command.c_str());
+  const ProgramRun program{WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+                           testing::readFile(directory.root / "terminal.txt"), ""};
+  ASSERT_EQ(program.status, 0) << program.output;
+  EXPECT_NE(program.output.find("\rhour 24.00 of 24 | fills "), std::string::npos) << program.output;
+  EXPECT_EQ(program.output.find("Verdict:"), std::string::npos);
+  const std::string summary = testing::readFile(directory.root / "summary.txt");
+  EXPECT_EQ(summary.rfind("Verdict: ", 0), 0u) << summary;
+  EXPECT_EQ(summary.find(" of 24 | fills"), std::string::npos) << summary;
 }
 
 TEST(Run, WithoutTheTimeSeriesWritesEveryOtherOutputAlike) {
@@ -127,6 +218,31 @@ TEST(Run, WithoutTheTimeSeriesWritesEveryOtherOutputAlike) {
         << name;
 }
 
+// The verdict of whole days: a tube-trailer station with one HP bank leaves vehicles below the target
+// although the mass it dispenses covers what they needed; the same station at 300 kg a day serves all.
+TEST(Run, TheVerdictFailsOnVehiclesBelowTargetAndPassesADayServedInFull) {
+  const testing::ScratchDirectory directory;
+  const std::string station = testing::exampleStationFile("gh2-delivery");
+  const struct {
+    const char* setting;
+    bool passed;
+    const char* verdictLine;
+  } cases[] = {
+      {"banks.hp.count=1", false,
+       "Verdict: failed: 12 vehicles below target (87.5 % of vehicles to target)\n"},
+      {"demand.daily_kg=300", true, "Verdict: passed\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting);
+    const fs::path out = directory.root / "out";
+    ASSERT_EQ(runCommand({station, out.string(), {c.setting}, true}), kExitSuccess);
+    const std::string table = testing::readFile(out / "summary.txt");
+    EXPECT_EQ(table.substr(0, table.find('\n') + 1), c.verdictLine);
+    const std::string json = testing::readFile(out / "summary.json");
+    EXPECT_NE(json.find(std::string("\"passed\": ") + (c.passed ? "true" : "false")), std::string::npos);
+  }
+}
+
 // The place of the line of `text` that starts with `start`, at `column`: "station.toml:LINE:COLUMN".
 std::string placeOf(const std::string& text, const std::string& start, int column) {
   const std::string lines = "\n" + text;
@@ -136,8 +252,8 @@ std::string placeOf(const std::string& text, const std::string& start, int colum
   return "station.toml:" + std::to_string(line) + ":" + std::to_string(column);
 }
 
-// A refused station leaves no output in the folder, not even one of an earlier run.
-TEST(Run, ARefusedStationNamesEachProblemAndLeavesNoOutput) {
+// A refused station leaves the folder of an earlier run as it was.
+TEST(Run, ARefusedStationNamesEachProblemAndLeavesTheEarlierOutputs) {
   const struct {
     const char* name;
     std::string from, to;  // replaced in the station file
@@ -152,7 +268,9 @@ TEST(Run, ARefusedStationNamesEachProblemAndLeavesNoOutput) {
        "banks.hp.volum_m3: unknown key; did you mean banks.hp.volume_m3?"},
       {"a missing key", "capacity_kg = 5\n", "", "", "[vehicle]", 1, "vehicle.capacity_kg: is missing"},
       {"a syntax error", "capacity_kg = 5", "capacity_kg = 5 5", "", "capacity_kg", 17,
-       "Error while parsing"},
+       "vehicle.capacity_kg: Error while parsing"},
+      {"a decimal comma", "capacity_kg = 5", "capacity_kg = 5,6", "", "capacity_kg", 16,
+       "vehicle.capacity_kg: 5,6 is not a number; write 5.6"},
       {"a bad setting", "", "", "--set banks.hp.count=two", "", 0, "banks.hp.count: must be a whole number"},
       {"a setting out of range", "", "", "--set dispensers.count=0", "", 0, "dispensers.count: is 0"},
   };
@@ -170,21 +288,189 @@ TEST(Run, ARefusedStationNamesEachProblemAndLeavesNoOutput) {
     EXPECT_EQ(program.output, "");
     const std::string line = (c.at.empty() ? "--set" : placeOf(text, c.at, c.column)) + ": " + c.problem;
     EXPECT_NE(("\n" + program.errors).find("\n" + line), std::string::npos) << line << "\n" << program.errors;
-    EXPECT_FALSE(exists(directory, "station-out/timeseries.csv"));
-    EXPECT_FALSE(exists(directory, "station-out/hourly.csv"));
+    EXPECT_EQ(testing::readFile(directory.root / "station-out/timeseries.csv"), "an earlier run\n");
+    EXPECT_EQ(testing::readFile(directory.root / "station-out/hourly.csv"), "an earlier run\n");
   }
 }
 
-TEST(Run, AFailedWriteLeavesNoOutput) {
+// Every entry of `folder`, sorted.
+std::vector<std::string> entriesOf(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(Run, AFailedWriteNamesTheOutputAndLeavesTheEarlierFolderAndNothingBeside) {
   const testing::ScratchDirectory directory;
   directory.write("station.toml", stationText());
   fs::create_directories(directory.root / "station-out");
   directory.write("station-out/hourly.csv", "an earlier run\n");
   const ProgramRun program = runProgram(directory, "run station.toml", "trap '' XFSZ; ulimit -f 400;");
   EXPECT_EQ(program.status, 255);
-  EXPECT_NE(program.output.find("could not be written completely"), std::string::npos) << program.output;
-  for (const char* name : {"timeseries.csv", "hourly.csv", "timeseries.csv.partial", "hourly.csv.partial"})
-    EXPECT_FALSE(exists(directory, std::string("station-out/") + name)) << name;
+  // Messages go to standard error: standard output carries only results.
+  EXPECT_NE(program.errors.find("station-out/timeseries.csv could not be written completely"),
+            std::string::npos)
+      << program.errors;
+  EXPECT_EQ(program.output, "");
+  EXPECT_EQ(entriesOf(directory.root / "station-out"), std::vector<std::string>{"hourly.csv"});
+  EXPECT_EQ(testing::readFile(directory.root / "station-out/hourly.csv"), "an earlier run\n");
+  EXPECT_EQ(entriesOf(directory.root),
+            (std::vector<std::string>{"err.txt", "out.txt", "station-out", "station.toml"}));
+}
+
+// The text of a run's file without its wall time, the one figure that differs between two runs.
+std::string withoutWallTime(const std::string& text) {
+  std::string kept;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = std::min(text.find('\n', start), text.size() - 1) + 1;
+    const std::string_view line(text.data() + start, end - start);
+    if (line.find("wall time") == std::string_view::npos &&
+        line.find("wall_time_s") == std::string_view::npos)
+      kept += line;
+    start = end;
+  }
+  return kept;
+}
+
+std::map<std::string, std::string> runFilesIn(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+    files[entry.path().filename().string()] = withoutWallTime(testing::readFile(entry.path()));
+  return files;
+}
+
+// Starts the program in `directory` with `arguments`, its output discarded.
+pid_t startProgram(const fs::path& directory, const std::vector<std::string>& arguments) {
+  std::vector<char*> argv = {const_cast<char*>(H2STATION_BINARY)};
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    if (chdir(directory.c_str()) != 0 || dup2(null, 1) != 1 || dup2(null, 2) != 2) _exit(126);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return child;
+}
+
+// The names in `folder` while a run may be changing it: none once it is gone.
+std::vector<std::string> namesWhileChanging(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+    names.push_back(it->path().filename().string());
+  return names;
+}
+
+// A new folder of a run into out/ is in `root` and holds a file whose name `wanted` takes (empty: any
+// new folder).
+bool newFolderOfRunHolds(const fs::path& root, const std::function<bool(const std::string&)>& wanted) {
+  for (const std::string& name : namesWhileChanging(root)) {
+    if (!name.starts_with(".out.run-")) continue;
+    if (!wanted) return true;
+    for (const std::string& inner : namesWhileChanging(root / name))
+      if (wanted(inner)) return true;
+  }
+  return false;
+}
+
+// A run killed at any moment leaves the output folder as the earlier run left it or as the killed run
+// completed it, never a mix and never a temporary inside; what it left beside the folder the next run
+// removes. The moments: fixed shares of a whole run's time, and the first sight of the new folder, of
+// a temporary day file in it and of its last result file.
+TEST(Run, AKilledRunLeavesTheEarlierFolderOrTheNewOneWholeAndTheNextRunRemovesWhatItLeft) {
+  const testing::ScratchDirectory directory;
+  directory.write("station.toml", testing::readFile(testing::exampleStationFile("bank-only")));
+  const std::vector<std::string> arguments = {"run", "station.toml", "--out", "out", "--quiet"};
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(runProgram(directory, "run station.toml --out out --quiet").status, 0);
+  const auto whole = std::chrono::steady_clock::now() - started;
+  const std::map<std::string, std::string> newFiles = runFilesIn(directory.root / "out");
+  ASSERT_EQ(newFiles.size(), std::size(kRunFileNames));
+  std::map<std::string, std::string> earlierFiles;
+  for (const char* name : kRunFileNames) earlierFiles[name] = std::string("an earlier ") + name;
+
+  const auto newFolderHolds = [&directory](const std::function<bool(const std::string&)>& wanted) {
+    return newFolderOfRunHolds(directory.root, wanted);
+  };
+  struct Moment {
+    std::string name;
+    std::function<bool(std::chrono::steady_clock::duration)> due;  // of the time since the start
+  };
+  std::vector<Moment> moments;
+  for (int eighths = 0; eighths <= 9; ++eighths)
+    moments.push_back({"after " + std::to_string(eighths) + "/8 of a whole run",
+                       [&whole, eighths](auto elapsed) { return elapsed >= whole * eighths / 8; }});
+  moments.push_back({"at the new folder", [&](auto) { return newFolderHolds({}); }});
+  moments.push_back({"at a temporary day file in it", [&](auto) {
+                       return newFolderHolds([](const std::string& name) { return name.starts_with("."); });
+                     }});
+  moments.push_back({"at its last result file", [&](auto) {
+                       return newFolderHolds([](const std::string& name) { return name == "summary.txt"; });
+                     }});
+  moments.push_back({"never: the run completes", [](auto) { return false; }});
+
+  int earlierKept = 0, newKept = 0;
+  for (const Moment& moment : moments) {
+    SCOPED_TRACE(moment.name);
+    fs::remove_all(directory.root / "out");
+    fs::create_directories(directory.root / "out");
+    for (const auto& [name, text] : earlierFiles) directory.write("out/" + name, text);
+    const pid_t child = startProgram(directory.root, arguments);
+    ASSERT_GT(child, 0);
+    const auto start = std::chrono::steady_clock::now();
+    int status = 0;
+    bool ended = false;
+    while (!ended && !moment.due(std::chrono::steady_clock::now() - start)) {
+      ended = waitpid(child, &status, WNOHANG) == child;
+      if (!ended) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    if (!ended) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+    }
+    const std::map<std::string, std::string> left = runFilesIn(directory.root / "out");
+    EXPECT_TRUE(left == earlierFiles || left == newFiles) << left.size() << " files, a mix or a partial one";
+    earlierKept += left == earlierFiles;
+    newKept += left == newFiles;
+  }
+  EXPECT_GT(earlierKept, 0);
+  EXPECT_GT(newKept, 0);
+  ASSERT_EQ(runProgram(directory, "run station.toml --out out --quiet").status, 0);
+  EXPECT_EQ(runFilesIn(directory.root / "out"), newFiles);
+  EXPECT_EQ(entriesOf(directory.root),
+            (std::vector<std::string>{"err.txt", "out", "out.txt", "station.toml"}));
+}
+
+// A signal the run handles removes its temporary files and new folder; the earlier folder stays.
+TEST(Run, ASignalDuringTheDayEndsWith128PlusItAndLeavesTheEarlierFolderAndNothingBeside) {
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    const testing::ScratchDirectory directory;
+    directory.write("station.toml", testing::readFile(testing::exampleStationFile("bank-only")));
+    fs::create_directories(directory.root / "out");
+    directory.write("out/hourly.csv", "an earlier hourly.csv");
+    const pid_t child = startProgram(directory.root, {"run", "station.toml", "--out", "out", "--quiet"});
+    ASSERT_GT(child, 0);
+    const auto temporaryDayFile = [](const std::string& name) {
+      return name.starts_with(".timeseries.csv.");
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!newFolderOfRunHolds(directory.root, temporaryDayFile) &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    kill(child, signal);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+    EXPECT_EQ(entriesOf(directory.root), (std::vector<std::string>{"out", "station.toml"}));
+    EXPECT_EQ(entriesOf(directory.root / "out"), std::vector<std::string>{"hourly.csv"});
+  }
 }
 
 TEST(Check, ListsEveryKeyOnceWithItsOriginAndTheNotes) {

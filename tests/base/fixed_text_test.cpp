@@ -93,5 +93,15 @@ TEST(FixedText, WritesWhatPrintfWritesForRandomValuesOfEveryMagnitude) {
   }
 }
 
+TEST(FixedText, ANumberOfAWidthIsPaddedOnTheLeftAsPrintfPadsIt) {
+  for (const double value : {0.0, 3.14159, -3.14159, 99.995, 123456.0, -1e300})
+    for (const int width : {0, 3, 5, 12})
+      for (const int decimals : kDecimals) {
+        std::vector<char> expected(kLongestFixedText + 16);
+        std::snprintf(expected.data(), expected.size(), "%*.*f", width, decimals, value);
+        EXPECT_STREQ(FixedNumber(value, decimals, width).text, expected.data()) << width << " " << decimals;
+      }
+}
+
 }  // namespace
 }  // namespace h2station

@@ -50,6 +50,34 @@ TEST(ForEachLinePiece, SkipsAByteOrderMarkAtTheStartOfTheFileOnly) {
                                       "1\n"}));  // not a whole mark
 }
 
+std::vector<std::string> piecesOfText(const std::string& text) {
+  std::vector<std::string> pieces;
+  EXPECT_EQ(
+      forEachLinePiece(std::string_view(text), [&pieces](const char* piece) { pieces.emplace_back(piece); }),
+      ReadEnd::complete);
+  return pieces;
+}
+
+// The readers take a whole file's text in place of the file: the pieces must be the same.
+TEST(ForEachLinePiece, GivesTheSamePiecesFromTheTextAsFromTheFile) {
+  const std::string longLine = std::string(1200, 'x') + "\n";
+  const std::string cases[] = {
+      "",
+      "no line end",
+      "1\n2\n\n3",
+      "\xEF\xBB\xBF"
+      "after a mark\n",
+      "crlf\r\nlines\r\n",
+      std::string("a NUL\0byte ends the piece\nnext\n", 31),
+      longLine + longLine,
+      std::string(511, 'y') + "\n" + std::string(510, 'z') + "\n",
+  };
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(text.substr(0, 20));
+    EXPECT_EQ(piecesOfText(text), piecesOf(text));
+  }
+}
+
 TEST(ForEachLinePiece, StopsAnEndlessStream) {
   std::FILE* zeros = std::fopen("/dev/zero", "r");
   ASSERT_NE(zeros, nullptr);
@@ -57,6 +85,11 @@ TEST(ForEachLinePiece, StopsAnEndlessStream) {
   EXPECT_EQ(forEachLinePiece(zeros, [&pieces](const char*) { ++pieces; }), ReadEnd::tooLong);
   EXPECT_EQ(pieces, kMostInputPieces);
   std::fclose(zeros);
+  const std::string lineEnds(kMostInputPieces + 1, '\n');
+  pieces = 0;
+  EXPECT_EQ(forEachLinePiece(std::string_view(lineEnds), [&pieces](const char*) { ++pieces; }),
+            ReadEnd::tooLong);
+  EXPECT_EQ(pieces, kMostInputPieces);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The station file: any bytes are read and checked without failing; a station the checks accept has
-// no error finding, and every problem names the file it is about.
+// no error finding and a finite demand, and every problem names the file it is about.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -20,5 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const h2station::ParameterFinding& finding : h2station::checkParameterValues(station.values))
     require(finding.severity != h2station::Severity::error, "an accepted station passes the checks");
   require(station.properties != nullptr, "an accepted station has its property tables");
+  for (const double kilograms : station.demand)
+    require(std::isfinite(kilograms) && kilograms >= 0.0, "an accepted station's demand is finite");
   return 0;
 }

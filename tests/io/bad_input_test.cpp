@@ -1,6 +1,7 @@
 // Hostile and broken inputs, run through the program itself: each ends at once with its status and one
 // line naming what is wrong, and leaves no output file, not even a temporary one.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "io/run_folder.h"
 #include "support/program_run.h"
 #include "support/test_station.h"
 
@@ -41,6 +43,24 @@ void useTablesWith(RunSetup& run, const std::string& name, const std::string& te
   run.tableDirectory = run.path("tables/");
 }
 
+std::string kCommittedDarray() {
+  return testing::readFile(testing::kCommittedTableDirectory + "Darray.csv");
+}
+
+// A table with its first line kept and the rest in reverse order.
+std::string reversedRows(const std::string& table) {
+  const std::size_t bodyStart = table.find('\n') + 1;
+  std::vector<std::string> lines;
+  for (std::size_t at = bodyStart; at < table.size();) {
+    const std::size_t end = table.find('\n', at) + 1;
+    lines.push_back(table.substr(at, end - at));
+    at = end;
+  }
+  std::string reversed = table.substr(0, bodyStart);
+  for (auto line = lines.rbegin(); line != lines.rend(); ++line) reversed += *line;
+  return reversed;
+}
+
 struct BadInput {
   const char* name;
   std::function<void(RunSetup&)> prepare;  // after the paths file of the example station is written
@@ -51,16 +71,18 @@ struct BadInput {
   bool duringDay = false;  // the line follows the progress display of the part of the day that ran
 };
 
-// Every regular file under the run's directory but the captured standard output, with its text.
-std::map<std::string, std::string> filesIn(const RunSetup& run) {
+// Every entry under the run's directory but the captured standard output and error, with the text of
+// each regular file.
+std::map<std::string, std::string> filesIn(const testing::ScratchDirectory& run) {
   std::map<std::string, std::string> files;
   for (const auto& entry : fs::recursive_directory_iterator(run.root))
-    if (entry.is_regular_file() && entry.path().filename() != "stdout.txt")
-      files[entry.path().string()] = testing::readFile(entry.path());
+    if (!testing::isCapturedOutput(entry.path()))
+      files[entry.path().string()] =
+          entry.is_regular_file() && !entry.is_symlink() ? testing::readFile(entry.path()) : "";
   return files;
 }
 
-std::string withRoot(const std::string& word, const RunSetup& run) {
+std::string withRoot(const std::string& word, const testing::ScratchDirectory& run) {
   std::string text = word;
   for (std::size_t at = text.find('$'); at != std::string::npos; at = text.find('$', at + 1))
     text.replace(at, 1, run.root.string());
@@ -212,7 +234,53 @@ TEST(BadInput, EndsAtOnceWithItsStatusAndOneLineAndLeavesNoOutput) {
          run.parameterFile = "/dev/zero";
          run.writePaths();
        },
-       {"/dev/zero holds more than 1048576 lines; no input of a station is that long."}},
+       {"/dev/zero is a device; a file is expected here."}},
+      {"a named pipe as the paths file",
+       [](RunSetup& run) { ASSERT_EQ(mkfifo(run.path("pipe").c_str(), 0600), 0); },
+       {"pipe is a named pipe; a file is expected here."},
+       255,
+       "",
+       "pipe"},
+      {"a named pipe as the parameter file",
+       [](RunSetup& run) {
+         run.parameterFile = run.path("pipe.txt");
+         ASSERT_EQ(mkfifo(run.parameterFile.c_str(), 0600), 0);
+         run.writePaths();
+       },
+       {"$/pipe.txt is a named pipe; a file is expected here."}},
+      {"a named pipe as the demand profile",
+       [](RunSetup& run) {
+         useStation(run, "bank-only", {{"demand.source", 1}});
+         ASSERT_EQ(mkfifo(run.demandProfileFile.c_str(), 0600), 0);
+       },
+       {"$/profile.csv is a named pipe; a file is expected here."}},
+      {"a named pipe as a table file",
+       [](RunSetup& run) {
+         useTablesWith(run, "Earray.csv", "");
+         fs::remove(run.path("tables/Earray.csv"));
+         ASSERT_EQ(mkfifo(run.path("tables/Earray.csv").c_str(), 0600), 0);
+         run.writePaths();
+       },
+       {"$/tables/Earray.csv is a named pipe; a file is expected here."}},
+      {"an endless device as the demand profile",
+       [](RunSetup& run) {
+         useStation(run, "bank-only", {{"demand.source", 1}});
+         run.demandProfileFile = "/dev/urandom";
+         run.writePaths();
+       },
+       {"/dev/urandom is a device; a file is expected here."}},
+      {"a parameter file of more than 1 MiB",
+       [](RunSetup& run) {
+         run.write("station.txt", testing::exampleText("bank-only") + std::string(1 << 20, '\n'));
+       },
+       {"$/station.txt holds more than 1 MiB, the most a parameter file may hold."}},
+      {"a table whose rows are in reverse order",
+       [](RunSetup& run) {
+         useTablesWith(run, "Darray.csv", reversedRows(kCommittedDarray()));
+         run.writePaths();
+       },
+       {"$/tables/Darray.csv line 3 (table row 1) starts with 99.9, not above the 100 of the row before; the "
+        "rows must go up the axis."}},
       {"a missing file whose name holds control characters",
        [](RunSetup& run) {
          run.parameterFile = run.path(
@@ -308,6 +376,173 @@ TEST(BadInput, EndsAtOnceWithItsStatusAndOneLineAndLeavesNoOutput) {
     // No output, no temporary file, and every input as it was.
     EXPECT_EQ(filesIn(run), before);
   }
+}
+
+// A hostile input of a command: run in a directory that holds a complete station file (station.toml)
+// and the six files of an earlier run in out/.
+struct BadCommandInput {
+  std::string name;
+  std::function<void(const testing::ScratchDirectory&)> prepare;
+  std::string arguments;
+  std::string line;  // the start of the one line of standard error ($: the directory)
+};
+
+// The station file of the banks-only example with `text` added at its end (in its last section).
+std::string stationWith(const std::string& text) {
+  return testing::readFile(testing::exampleStationFile("bank-only")) + text;
+}
+
+std::vector<BadCommandInput> badCommandInputs() {
+  const auto fifo = [](const std::string& name) {
+    return
+        [name](const testing::ScratchDirectory& run) { ASSERT_EQ(mkfifo(run.path(name).c_str(), 0600), 0); };
+  };
+  const std::string profile = " --set demand.source=profile --set demand.file=";
+  std::vector<BadCommandInput> cases = {
+      // Text that would take the parser's stack or the hint's time.
+      {"a header of 100 000 parts",
+       [](const testing::ScratchDirectory& run) {
+         std::string header = "[a";
+         for (int i = 1; i < 100000; ++i) header += ".a";
+         run.write("station.toml", header + "]\n");
+       },
+       "check station.toml", "station.toml:1:2: a key of more than 16 dotted parts"},
+      {"a dotted key of 100 000 parts in a setting",
+       [](const testing::ScratchDirectory& run) { run.write("keys.txt", "x"); },
+       "run station.toml --set \"day.ambient_c={$(printf 'a.%.0s' $(seq 60000))b=1}\"",
+       "--set: day.ambient_c: a key of more than 16 dotted parts"},
+      {"an unknown key of 20 MB",
+       [](const testing::ScratchDirectory& run) {
+         run.write("station.toml", std::string(20 << 20, 'k') + " = 1\n");
+       },
+       "run station.toml",
+       "station.toml: cannot read the station file: it holds more than 1 MiB, the most a station file may "
+       "hold"},
+      {"an unknown key of a megabyte less a little",
+       [](const testing::ScratchDirectory& run) {
+         run.write("station.toml", stationWith(std::string(1000000, 'k') + " = 1\n"));
+       },
+       "check station.toml",
+       "station.toml:209:1: day." + std::string(60, 'k') + "... (1000004 bytes): unknown key\n"},
+      // Files that are no regular files.
+      {"the zero device as the station file",
+       {},
+       "run /dev/zero",
+       "/dev/zero: cannot read the station file: it is a device"},
+      {"the random device as the station file",
+       {},
+       "run /dev/urandom",
+       "/dev/urandom: cannot read the station file: it is a device"},
+      {"the zero device checked",
+       {},
+       "check /dev/zero",
+       "/dev/zero: cannot read the station file: it is a device"},
+      {"a named pipe as the station file", fifo("pipe.toml"), "run pipe.toml",
+       "pipe.toml: cannot read the station file: it is a named pipe, not a regular file"},
+      {"a named pipe as the demand file", fifo("pipe.csv"), "run station.toml" + profile + "pipe.csv",
+       "--set: demand.file: cannot read pipe.csv: it is a named pipe, not a regular file"},
+      {"a named pipe as a table file",
+       [](const testing::ScratchDirectory& run) {
+         fs::create_directories(run.path("tables"));
+         for (const char* table : {"Darray.csv", "Tarray.csv", "Earray.csv"})
+           fs::copy_file(testing::kCommittedTableDirectory + table, run.path("tables/") + table);
+         ASSERT_EQ(mkfifo(run.path("tables/Parray.csv").c_str(), 0600), 0);
+       },
+       "run station.toml --set day.tables=tables",
+       "--set: day.tables: tables/Parray.csv is a named pipe; a file is expected here."},
+      {"a named pipe to convert", fifo("pipe.txt"), "convert pipe.txt -o converted.toml",
+       "pipe.txt: cannot read the parameter file: it is a named pipe, not a regular file"},
+      // Outputs that would replace inputs.
+      {"the station file named as an output of the working directory",
+       [](const testing::ScratchDirectory& run) {
+         fs::rename(run.path("station.toml"), run.path("summary.txt"));
+       },
+       "run summary.txt --out .", "./summary.txt would replace summary.txt, an input of the run"},
+      {"the demand file named as an output through a link to the folder",
+       [](const testing::ScratchDirectory& run) {
+         run.write("out/fills.csv", "hour,kg\n3,20\n");
+         fs::create_directory_symlink("out", run.path("link"));
+       },
+       "run station.toml --out link" + profile + "out/fills.csv",
+       "link/fills.csv would replace out/fills.csv"},
+      {"a folder of other files",
+       [](const testing::ScratchDirectory& run) { run.write("out/notes.txt", "mine"); },
+       "run station.toml --out out", "out holds notes.txt, which is not an output of a run"},
+      {"convert onto its parameter file",
+       [](const testing::ScratchDirectory& run) {
+         run.write("station.txt", testing::exampleText("bank-only"));
+       },
+       "convert station.txt -o ./station.txt", "-o ./station.txt names the parameter file station.txt"},
+      {"convert onto its demand profile",
+       [](const testing::ScratchDirectory& run) {
+         run.write("station.txt", testing::exampleText("bank-only", {{"demand.source", 1}}));
+         run.write("demand.csv", "hour,kg\n3,20\n");
+       },
+       "convert station.txt --demand demand.csv -o demand.csv",
+       "-o demand.csv names the demand profile demand.csv"},
+      // Inputs that make no sense.
+      {"a demand scale that makes the demand infinite",
+       {},
+       "run station.toml --set demand.scale=1e308",
+       "--set: demand.scale: is 1e+308: the demand of hour 0 (2 kg) scaled by it is not a finite number of "
+       "kg"},
+      {"a profile of semicolons",
+       [](const testing::ScratchDirectory& run) { run.write("semicolons.csv", "hour;kg\n0;5\n1;7\n"); },
+       "run station.toml" + profile + "semicolons.csv",
+       "--set: demand.file: semicolons.csv gives no demand: its lines 2 and 3 are not hour,kg"},
+      {"a table whose rows are in reverse order",
+       [](const testing::ScratchDirectory& run) {
+         fs::create_directories(run.path("tables"));
+         for (const char* table : {"Tarray.csv", "Earray.csv", "Parray.csv"})
+           fs::copy_file(testing::kCommittedTableDirectory + table, run.path("tables/") + table);
+         run.write("tables/Darray.csv", reversedRows(kCommittedDarray()));
+       },
+       "run station.toml --set day.tables=tables",
+       "--set: day.tables: tables/Darray.csv line 3 (table row 1) starts with 99.9"},
+  };
+  // A demand file of each output's name in the output folder.
+  for (const char* name : kRunFileNames)
+    cases.push_back({std::string("the demand file named ") + name + " in the output folder",
+                     [name](const testing::ScratchDirectory& run) {
+                       run.write(std::string("out/") + name, "hour,kg\n3,20\n");
+                     },
+                     "run station.toml --out out" + profile + "out/" + name,
+                     std::string("out/") + name + " would replace out/" + name + ", an input of the run"});
+  return cases;
+}
+
+TEST(BadInput, ACommandEndsWithinFiveSecondsInOneLineAndLeavesInputsAndEarlierOutputsAsTheyWere) {
+  for (const BadCommandInput& c : badCommandInputs()) {
+    SCOPED_TRACE(c.name);
+    const testing::ScratchDirectory run;
+    run.write("station.toml", stationWith(""));
+    fs::create_directories(run.path("out"));
+    for (const char* name : kRunFileNames)
+      run.write(std::string("out/") + name, std::string("earlier ") + name);
+    if (c.prepare) c.prepare(run);
+    const std::map<std::string, std::string> before = filesIn(run);
+    const testing::ProgramRun program = testing::runProgram(run, c.arguments, "", 5);
+    EXPECT_EQ(program.status, 255);
+    EXPECT_EQ(program.errors.rfind(withRoot(c.line, run), 0), 0u) << program.errors.substr(0, 300);
+    EXPECT_EQ(std::count(program.errors.begin(), program.errors.end(), '\n'), 1)
+        << program.errors.substr(0, 300);
+    EXPECT_EQ(program.output, "");
+    EXPECT_EQ(filesIn(run), before);
+  }
+}
+
+// The positional form skips the lines of a profile that are not hour,kg, as it always has, and says so
+// beside its standard output.
+TEST(BadInput, APositionalProfileWithSkippedLinesRunsItsDayAndNotesThemOnStandardError) {
+  RunSetup run;
+  useStation(run, "bank-only", {{"demand.source", 1}});
+  run.write("profile.csv", "hour;kg\n0;5\n1;7\n");
+  run.writePaths();
+  const testing::ProgramRun program = testing::runProgram(run, "paths.txt");
+  EXPECT_EQ(program.status, 0);
+  EXPECT_EQ(program.errors, "note: " + run.demandProfileFile +
+                                " lines 2 and 3 are not hour,kg with an hour from 0 to 23 (skipped).\n");
+  EXPECT_EQ(testing::readFile(run.hourlyFile), "Time,Number of vehicles,Dispensed mass\n");
 }
 
 // Runs `script` with sh in the run's directory, ended after a minute if it hangs; returns its status.

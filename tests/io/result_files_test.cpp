@@ -119,7 +119,12 @@ TEST(SummaryJson, HoldsEveryDocumentedKey) {
   DayResults results = twoVehicles();
   results.summary.overTemperatureFills = {7};
   const std::string json = summaryJson(results);
-  for (const char* key : {"dispensers",
+  for (const char* key : {"schema_version",
+                          "verdict",
+                          "passed",
+                          "reasons",
+                          "vehicles_to_target_percent",
+                          "dispensers",
                           "target_soc_percent",
                           "demand_kg",
                           "needed_kg",
@@ -196,6 +201,38 @@ TEST(SummaryJson, HoldsEveryDocumentedKey) {
   EXPECT_EQ(json.substr(json.size() - 2), "}\n");
 }
 
+TEST(SummaryJson, BeginsWithItsSchemaVersionAndTheVerdict) {
+  DayResults results;
+  DaySummary& s = results.summary;
+  s.vehiclesScheduled = 96;
+  s.servedToTarget = 84;
+  s.belowTarget = 12;
+  s.overTemperatureFills = {3};
+  EXPECT_EQ(summaryJson(results).rfind("{\n"
+                                       "  \"schema_version\": 2,\n"
+                                       "  \"verdict\": {\n"
+                                       "    \"passed\": false,\n"
+                                       "    \"reasons\": [\n"
+                                       "      {\"criterion\": \"vehicles_below_target\", \"count\": 12, "
+                                       "\"text\": \"12 vehicles below target\"},\n"
+                                       "      {\"criterion\": \"fills_over_temperature\", \"count\": 1, "
+                                       "\"text\": \"1 fill over 85 C\"}\n"
+                                       "    ]\n"
+                                       "  },\n"
+                                       "  \"vehicles_to_target_percent\": 87.5,\n"
+                                       "  \"dispensers\": ",
+                                       0),
+            0u)
+      << summaryJson(results);
+  s.belowTarget = 0;
+  s.servedToTarget = 96;
+  s.overTemperatureFills.clear();
+  EXPECT_NE(summaryJson(results).find("  \"verdict\": {\n    \"passed\": true,\n    \"reasons\": []\n  },\n"
+                                      "  \"vehicles_to_target_percent\": 100,\n"),
+            std::string::npos)
+      << summaryJson(results);
+}
+
 TEST(SummaryJson, EscapesTextAndWritesNullForNumbersThatAreNotFinite) {
   DayResults results;
   results.summary.tankClass = "a\"b\\c\nd\x01";
@@ -226,7 +263,8 @@ TEST(SummaryTable, NamesTheFlaggedFillsAndTheHoursWithoutGas) {
   s.pressureLimit = 43.75e6;
   const std::string table = formatSummaryTable(results);
   for (const char* line :
-       {"Day summary (2 dispensers; masses and vehicles count all)\n",
+       {"Verdict: failed: 2 vehicles below target, 2 vehicles without gas, 2 fills over 85 C (60.0 % of "
+        "vehicles to target)\nDay summary (2 dispensers; masses and vehicles count all)\n",
         "  vehicles                 10 scheduled: 6 to target, 2 below target, 2 without gas\n",
         "  without gas, by hour     20 h: 2\n", "  over 85 C                fills 3 4\n",
         "  over pressure limit      (H35, 43.75 MPa) none\n", "  below target SOC         fills 4\n"})
@@ -237,6 +275,18 @@ TEST(SummaryTable, NamesTheFlaggedFillsAndTheHoursWithoutGas) {
   EXPECT_NE(formatSummaryTable(results).find(
                 "  below target SOC         fills 1 2 3 4 5 6 7 8 9 10 11 12 and 42 more\n"),
             std::string::npos);
+}
+
+TEST(SummaryTable, BeginsWithTheVerdict) {
+  DayResults results;
+  results.summary.vehiclesScheduled = 3;
+  results.summary.servedToTarget = 3;
+  EXPECT_EQ(formatSummaryTable(results).rfind("Verdict: passed\nDay summary\n", 0), 0u);
+  results.summary.servedToTarget = 2;
+  results.summary.withoutGas = 1;
+  EXPECT_EQ(formatSummaryTable(results).rfind(
+                "Verdict: failed: 1 vehicle without gas (66.7 % of vehicles to target)\nDay summary\n", 0),
+            0u);
 }
 
 TEST(ResultFiles, FourFilesInTheDirectoryOrTheOneThatFailed) {

@@ -3,6 +3,7 @@
 #include "io/station_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <bit>
 #include <cmath>
@@ -362,7 +363,7 @@ TEST(StationFile, EveryProblemIsReportedAtItsPlaceWithItsKey) {
        "file",
        8,
        "demand.file",
-       "cannot open"},
+       "missing.csv: No such file or directory"},
       {"a profile without a profile",
        "[day]",
        "[demand]\nsource = \"profile\"\n[day]",
@@ -385,8 +386,8 @@ TEST(StationFile, EveryProblemIsReportedAtItsPlaceWithItsKey) {
        {},
        "bank_switch",
        26,
-       "",
-       "expected value"},
+       "fill.bank_switch_margin_mpa",
+       "has no value; write one after the ="},
       {"a setting of no number",
        "",
        "",
@@ -412,6 +413,38 @@ TEST(StationFile, EveryProblemIsReportedAtItsPlaceWithItsKey) {
        "fill.target_soc_percent",
        "it must be above 0"},
       {"a setting without a value", "", "", {"banks.hp.count"}, "", 0, "", "is not KEY=VALUE"},
+      {"a header of 17 parts",
+       "[dispensers]",
+       "[a.b.c.d.e.f.g.h.i.j.k.l.m.n.o.p.q]",
+       {},
+       "[a.b",
+       2,
+       "",
+       "a key of more than 16 dotted parts"},
+      {"values nested five deep",
+       "count = 1",
+       "count = [[[[[1]]]]]",
+       {},
+       "count = [[",
+       13,
+       "",
+       "nested more than 4 deep"},
+      {"a setting nested five deep",
+       "",
+       "",
+       {"banks.hp.count={a={b={c={d={e=1}}}}}"},
+       "",
+       0,
+       "banks.hp.count",
+       "nested more than 4 deep"},
+      {"a setting of a key of 17 parts",
+       "",
+       "",
+       {"banks.hp.count={a.b.c.d.e.f.g.h.i.j.k.l.m.n.o.p.q=1}"},
+       "",
+       0,
+       "banks.hp.count",
+       "a key of more than 16 dotted parts"},
       {"a daily demand beside a demand scale",
        "[day]",
        "[demand]\nscale = 2\ndaily_kg = 600\n[day]",
@@ -552,12 +585,76 @@ TEST(StationFile, OddButLegalStationsAreNotedAndNotRefused) {
       "--set: note: demand.hourly_kg: is not used: demand.source is \"built-in\"\n");
 }
 
-TEST(StationFile, AMissingFileIsOneProblemNamingIt) {
+TEST(StationFile, AFileThatCannotBeReadIsOneProblemNamingIt) {
   const testing::ScratchDirectory directory;
-  const ResolvedStation station = resolveStationFile(directory.path("none.toml"), {});
-  ASSERT_EQ(station.problems.size(), 1u);
-  EXPECT_EQ(problemLine(station.problems[0]),
-            directory.path("none.toml") + ": cannot read the station file: No such file or directory");
+  ASSERT_EQ(mkfifo(directory.path("pipe.toml").c_str(), 0600), 0);
+  const std::string large = directory.write("large.toml", kSmallStation + std::string(kMebibyte, '#'));
+  const struct {
+    std::string file;
+    std::string reason;
+  } cases[] = {
+      {directory.path("none.toml"), "No such file or directory"},
+      {directory.root.string(), "Is a directory"},
+      {directory.path("pipe.toml"), "it is a named pipe, not a regular file"},
+      {"/dev/zero", "it is a device, not a regular file"},
+      {large, "it holds more than 1 MiB, the most a station file may hold"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const ResolvedStation station = resolveStationFile(c.file, {});
+    ASSERT_EQ(station.problems.size(), 1u);
+    EXPECT_EQ(problemLine(station.problems[0]), c.file + ": cannot read the station file: " + c.reason);
+  }
+}
+
+TEST(StationFile, AnUnknownKeyIsShownEscapedAndAVeryLongOneShortAndWithoutAHint) {
+  const testing::ScratchDirectory directory;
+  const std::string longKey = "count" + std::string(300, 'x');
+  std::string text = kSmallStation;
+  text.replace(text.find("count = 2\nvolume_m3 = 0.25"), 0, "\"cou\\nnt\" = 2\n" + longKey + " = 2\n");
+  const ResolvedStation station = resolvedText(directory, text, {longKey + "=1"});
+  const std::string shownLong = "banks.hp.count" + std::string(50, 'x') + "... (314 bytes): unknown key";
+  EXPECT_EQ(allProblems(station), directory.path("station.toml") +
+                                      ":4:1: banks.hp.cou\\nnt: unknown key; did you mean banks.hp.count?\n" +
+                                      directory.path("station.toml") + ":5:1: " + shownLong + "\n" +
+                                      "--set: count" + std::string(59, 'x') +
+                                      "... (305 bytes): unknown key\n");
+}
+
+// A profile of lines that are not hour,kg (another separator, say) is not taken for a day without
+// demand; lines skipped beside used ones are noted.
+TEST(StationFile, AProfileThatGivesNoDemandIsRefusedAndOneWithSkippedLinesIsNoted) {
+  const struct {
+    const char* name;
+    std::string profile;
+    Severity severity;
+    std::string says;  // after "demand.file: "
+  } cases[] = {
+      {"semicolons", "hour;kg\n0;5\n1;7\n", Severity::error,
+       "$ gives no demand: its lines 2 and 3 are not hour,kg with an hour from 0 to 23; a line such as "
+       "7,12.5 "
+       "gives 12.5 kg in hour 7"},
+      {"one line skipped", "hour,kg\n0,5\n24,7\n", Severity::note,
+       "$ line 3 is not hour,kg with an hour from 0 to 23 (skipped)"},
+      {"a demand that is not a number", "0,5\n1,nan\n", Severity::error,
+       "$ line 2: the demand of hour 1 is nan kg; it must be a finite number of at least 0."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testing::ScratchDirectory directory;
+    const std::string profile = directory.write("demand.csv", c.profile);
+    std::string text = kSmallStation;
+    text.replace(text.find("[day]"), 5, "[demand]\nfile = \"demand.csv\"\n[day]");
+    const ResolvedStation station = resolvedText(directory, text);
+    ASSERT_EQ(station.problems.size(), 1u) << allProblems(station);
+    EXPECT_EQ(station.problems[0].severity, c.severity);
+    std::string says = c.says;
+    says.replace(says.find('$'), 1, profile);
+    EXPECT_EQ(station.problems[0].key + ": " + station.problems[0].message, "demand.file: " + says);
+    if (c.severity == Severity::note) {
+      EXPECT_EQ(station.demand[0], 5);
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------------------------------

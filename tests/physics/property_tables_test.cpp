@@ -95,9 +95,9 @@ TEST(TableFile, KeepsExactlyTheLinesThatGiveTwentyThreeNumbers) {
        numberLine(1, 5, " ,") + ", " + numberLine(6, 18) + "\n" + numberLine(1, 11) + " , " +
            numberLine(12, 12) + "\n" + numberLine(7, 23) + "\n",
        {numbers(7, 23)}},
-      {"rows keep the file order whatever their first value",
-       numberLine(5, 23) + "\n" + numberLine(0, 23) + "\n" + numberLine(3, 23) + "\n",
-       {numbers(5, 23), numbers(0, 23), numbers(3, 23)}},
+      {"rows keep the file order",
+       numberLine(0, 23) + "\n" + numberLine(3, 23) + "\n" + numberLine(5, 23) + "\n",
+       {numbers(0, 23), numbers(3, 23), numbers(5, 23)}},
       {"a line longer than 511 characters is read as two pieces",
        longLine,
        {numbers(1, 23), numbers(101, 23)}},
@@ -122,6 +122,29 @@ TEST(TableFile, RefusesAValueThatIsNotAFiniteNumberNamingItsLineAndRow) {
     std::vector<TableRow> rows;
     EXPECT_EQ(readTableFile(file, rows),
               file + " line 4 (table row 1) holds a value that is not a finite number.");
+  }
+}
+
+// The lookups find a row by its place, so a table in another order would be read wrongly all day.
+TEST(TableFile, RefusesARowThatDoesNotGoUpTheAxisNamingItsLineAndRow) {
+  const ScratchDirectory scratch;
+  const struct {
+    const char* name;
+    std::string text;
+    std::string says;  // after the file name
+  } cases[] = {
+      {"rows in reverse order", "P_MPa,T200\n" + numberLine(0.2, 23) + "\n" + numberLine(0.1, 23) + "\n",
+       " line 3 (table row 1) starts with 0.1, not above the 0.2 of the row before; the rows must go up the "
+       "axis."},
+      {"a row repeated", numberLine(0, 23) + "\n" + numberLine(1, 23) + "\n\n" + numberLine(1, 23) + "\n",
+       " line 4 (table row 2) starts with 1, not above the 1 of the row before; the rows must go up the "
+       "axis."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = scratch.file("Darray.csv", c.text);
+    std::vector<TableRow> rows;
+    EXPECT_EQ(readTableFile(file, rows), file + c.says);
   }
 }
 

@@ -18,17 +18,25 @@ inline const std::string kCommittedTableDirectory = std::string(H2STATION_SOURCE
 struct ProgramRun {
   int status;
   std::string output;  // standard output
+  std::string errors;  // standard error
 };
 
+// The files in which runProgram keeps the program's standard output and error.
+inline bool isCapturedOutput(const std::filesystem::path& file) {
+  return file.filename() == "stdout.txt" || file.filename() == "stderr.txt";
+}
+
 // Runs the program in `directory` with the command-line arguments `arguments` (already quoted), after
-// the shell commands `shellSetup`. A run that hangs is ended after a minute and fails its test.
+// the shell commands `shellSetup`. A run that hangs is ended after `seconds` (status 124) and fails its
+// test.
 inline ProgramRun runProgram(const ScratchDirectory& directory, const std::string& arguments,
-                             const std::string& shellSetup = "") {
-  const std::string command = "cd '" + directory.root.string() + "' && { " + shellSetup + " timeout 60 '" +
-                              H2STATION_BINARY + "' " + arguments + " > '" + directory.path("stdout.txt") +
-                              "' 2>/dev/null; }";
+                             const std::string& shellSetup = "", int seconds = 60) {
+  const std::string command = "cd '" + directory.root.string() + "' && { " + shellSetup + " timeout " +
+                              std::to_string(seconds) + " '" + H2STATION_BINARY + "' " + arguments + " > '" +
+                              directory.path("stdout.txt") + "' 2> '" + directory.path("stderr.txt") + "'; }";
   const int status = std::system(command.c_str());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(directory.path("stdout.txt"))};
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(directory.path("stdout.txt")),
+          readFile(directory.path("stderr.txt"))};
 }
 
 // A run directory whose paths file names the banks-only example station, the committed tables and two

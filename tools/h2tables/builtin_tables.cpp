@@ -1,8 +1,9 @@
 #include "h2tables/builtin_tables.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <charconv>
+#include <string>
 
+#include "base/number_text.h"
 #include "h2tables/hydrogen_eos.h"
 #include "h2tables/transport.h"
 
@@ -106,9 +107,10 @@ double calibrationFactor(const BuiltinTableDefinition& table, double pressureMpa
 }
 
 double roundToSignificantDigits(double value, int digits) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*e", digits - 1, value);
-  return std::strtod(text, nullptr);
+  const std::string text = h2station::scientificText(value, digits - 1);
+  double rounded = value;
+  std::from_chars(text.data(), text.data() + text.size(), rounded);
+  return rounded;
 }
 
 std::vector<double> builtinTableValues(const BuiltinTableDefinition& table) {

@@ -1,11 +1,11 @@
 #include "h2tables/table_writer.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <vector>
 
+#include "base/number_text.h"
 #include "h2tables/builtin_tables.h"
 #include "h2tables/hydrogen_eos.h"
 
@@ -22,9 +22,7 @@ constexpr int kSourceLineLimit = 110;            // characters per line of the g
 constexpr const char* kSeparator = ", ";
 
 std::string formatValue(double value, int digits) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*g", digits, value);
-  return text;
+  return h2station::generalText(value, digits);
 }
 
 // Row axis value r/10 written exactly ("0.0", "0.1", ..., "100.0").

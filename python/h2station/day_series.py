@@ -1,0 +1,163 @@
+"""What the report's figures draw, read from a day's tables: the hydrogen in storage by class, the
+compressors' running periods, the supply totals, and the fills by how typical their duration is. The
+static and the interactive figures draw the same data from here."""
+
+from __future__ import annotations
+
+import re
+from dataclasses import dataclass
+from typing import Mapping
+
+import numpy as np
+import pandas as pd
+
+CLASSES = (("hp", "HP"), ("mp", "MP"), ("lp", "LP"))
+"""The bank classes: their column prefix in the time series and their name."""
+
+COMPRESSORS = (("hp", "HP compressor"), ("mp", "MP compressor"))
+"""The compressors: the prefix of their events and their name."""
+
+SUPPLY_COLUMNS = {
+    "gh2_delivered_kg": "GH2 delivered",
+    "lh2_delivered_kg": "LH2 delivered",
+    "swapped_kg": "swapped in",
+    "pipeline_supplied_kg": "pipeline",
+    "produced_kg": "produced on site",
+}
+"""The time series' supply totals and their names."""
+
+SUPPLY_EVENTS = {
+    "gh2-delivery-start": "GH2 trailer arrives",
+    "lh2-delivery-start": "LH2 delivery",
+    "swap-start": "trailer swap",
+}
+"""The events that mark a delivery or a swap, and their names."""
+
+INTERACTIVE_STEP_S = 20.0
+"""The interactive figures show the day every this many seconds (the PNGs every row)."""
+
+
+def hours(seconds: pd.Series | np.ndarray) -> pd.Series | np.ndarray:
+    """Seconds of the day as hours."""
+    return seconds / 3600.0
+
+
+def bank_columns(timeseries: pd.DataFrame, code: str, quantity: str) -> list[str]:
+    """The time-series columns of one quantity (`pressure_mpa`, `mass_kg`) of every bank of a class, in
+    bank order."""
+    pattern = re.compile(fr"{code}(\d+)_{quantity}")
+    found = [(int(m[1]), c) for c in timeseries.columns if (m := pattern.fullmatch(c))]
+    return [c for _, c in sorted(found)]
+
+
+def storage_by_class(timeseries: pd.DataFrame) -> dict[str, pd.Series]:
+    """The hydrogen held in each bank class over the day (kg), by class name, and the LH2 tanks' as
+    "LH2" when the station has any; classes without banks are left out."""
+    storage = {}
+    for code, name in CLASSES:
+        columns = bank_columns(timeseries, code, "mass_kg")
+        if columns:
+            storage[name] = timeseries[columns].sum(axis=1)
+    if "lh2_storage_mass_kg" in timeseries and timeseries["lh2_storage_mass_kg"].max() > 0:
+        storage["LH2"] = timeseries["lh2_storage_mass_kg"]
+    return storage
+
+
+@dataclass
+class RunningPeriods:
+    """When one compressor ran: its periods' starts and ends in seconds of the day."""
+
+    name: str
+    starts: np.ndarray
+    ends: np.ndarray
+
+    @property
+    def hours_running(self) -> float:
+        """The periods' total length, in hours."""
+        return float((self.ends - self.starts).sum() / 3600.0)
+
+
+def running_periods(events: pd.DataFrame, day_end_s: float = 86400.0) -> list[RunningPeriods]:
+    """The running periods of each compressor that started in the day, from its start and stop events
+    (a start without a stop runs to `day_end_s`)."""
+    periods = []
+    for code, name in COMPRESSORS:
+        marks = events[events["kind"].isin([f"{code}-compressor-start", f"{code}-compressor-stop"])]
+        starts, ends, started = [], [], None
+        for time_s, kind in zip(marks["time_s"], marks["kind"]):
+            if kind.endswith("-start"):
+                started = time_s if started is None else started
+            elif started is not None:
+                starts.append(started)
+                ends.append(time_s)
+                started = None
+        if started is not None:
+            starts.append(started)
+            ends.append(day_end_s)
+        if starts:
+            periods.append(RunningPeriods(name, np.asarray(starts, float), np.asarray(ends, float)))
+    return periods
+
+
+def supply_totals(timeseries: pd.DataFrame) -> dict[str, pd.Series]:
+    """The supply's totals since the start of the day (kg), by name, for the supplies that brought any."""
+    return {name: timeseries[column] for column, name in SUPPLY_COLUMNS.items()
+            if column in timeseries and timeseries[column].max() > 0}
+
+
+def supply_marks(events: pd.DataFrame) -> dict[str, np.ndarray]:
+    """The times (s) of the day's deliveries and swaps, by name."""
+    marks = {}
+    for kind, name in SUPPLY_EVENTS.items():
+        times = events.loc[events["kind"] == kind, "time_s"].to_numpy(float)
+        if len(times):
+            marks[name] = times
+    return marks
+
+
+@dataclass
+class FillSpan:
+    """The fills' durations, split into the typical ones and the outliers that would stretch the axis."""
+
+    axis_s: float
+    """How long the fills' time axis runs (s): the longest typical fill."""
+    outliers: pd.DataFrame
+    """The fills longer than that: fill, duration_s, end_reason, longest first."""
+
+
+OUTLIER_FACTOR = 3.0
+"""A fill is an outlier when it lasts more than this many times the median fill."""
+
+
+def fill_span(fills: pd.DataFrame) -> FillSpan:
+    """The time axis the per-fill figure needs for the typical fill, and the fills beyond it: a fill
+    lasting more than three times the median fill (a stalled fill among quick ones) is named beside
+    the figure instead of stretching its axis."""
+    connected = fills.dropna(subset=["fill"])
+    durations = connected["duration_s"].astype(float)
+    if durations.empty:
+        return FillSpan(axis_s=60.0, outliers=connected[["fill", "duration_s", "end_reason"]])
+    outlying = durations > OUTLIER_FACTOR * float(durations.median())
+    axis = float(durations[~outlying].max())
+    outliers = connected.loc[outlying, ["fill", "duration_s", "end_reason"]].sort_values(
+        "duration_s", ascending=False, kind="stable")
+    return FillSpan(axis_s=max(axis, 1.0), outliers=outliers)
+
+
+def fill_curves(timeseries: pd.DataFrame) -> Mapping[int, pd.DataFrame]:
+    """The time-series rows of each fill, by fill number, with `minutes` since the fill began."""
+    filling = timeseries[timeseries["vehicle_number"] > 0]
+    curves = {}
+    for number, rows in filling.groupby("vehicle_number"):
+        curves[int(number)] = rows.assign(minutes=(rows["time_s"] - rows["time_s"].iloc[0]) / 60.0)
+    return curves
+
+
+def every(timeseries: pd.DataFrame, step_s: float = INTERACTIVE_STEP_S) -> pd.DataFrame:
+    """The rows of the time series at most one per `step_s` (the first of each step), and the last."""
+    buckets = (timeseries["time_s"] // step_s).to_numpy()
+    keep = np.ones(len(buckets), dtype=bool)
+    keep[1:] = buckets[1:] != buckets[:-1]
+    if len(keep):
+        keep[-1] = True
+    return timeseries[keep]

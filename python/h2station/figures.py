@@ -1,0 +1,190 @@
+"""The report's figures as matplotlib figures (saved as PNG). Legends sit outside the axes, so they
+never cover the data."""
+
+from __future__ import annotations
+
+from typing import Callable
+
+from matplotlib.figure import Figure
+
+from .day_series import (CLASSES, bank_columns, fill_curves, fill_span, hours, running_periods,
+                         storage_by_class, supply_marks, supply_totals)
+from .result import Result
+
+FIGURES = {
+    "storage.png": "Hydrogen in storage and the compressors' running periods",
+    "bank_pressures.png": "Bank pressures over the day",
+    "fills.png": "Vehicle gas temperature and pressure through every fill",
+    "final_soc.png": "Final state of charge of each fill",
+    "hourly_mass.png": "Demanded and dispensed mass per hour",
+    "supply.png": "The supply over the day",
+}
+"""The figures of a report, by file name, with their titles, in the order the page shows them."""
+
+TIME_SERIES_FIGURES = ("storage.png", "bank_pressures.png", "fills.png", "supply.png")
+"""The figures drawn from the time series: a day run without it has none of them."""
+
+_OUTSIDE = {"loc": "upper left", "bbox_to_anchor": (1.01, 1.0), "borderaxespad": 0.0, "fontsize": "small"}
+_LISTED_OUTLIERS = 8
+
+
+def _day_axis(axis) -> None:
+    axis.set_xlim(0, 24)
+    axis.set_xticks(range(0, 25, 3))
+
+
+def storage(result: Result) -> Figure:
+    """The hydrogen in each bank class (and the LH2 tanks) over the day, kg; below it, when each
+    compressor ran."""
+    ts = result.timeseries
+    periods = running_periods(result.events)
+    figure = Figure(figsize=(10, 6.5 if periods else 5))
+    if periods:
+        mass, running = figure.subplots(2, 1, sharex=True, height_ratios=(4, 1))
+    else:
+        mass, running = figure.subplots(), None
+    for name, kilograms in storage_by_class(ts).items():
+        mass.plot(hours(ts["time_s"]), kilograms, linewidth=1.2, label=name)
+    mass.set_ylabel("hydrogen in storage (kg)")
+    mass.set_ylim(bottom=0)
+    mass.legend(**_OUTSIDE)
+    _day_axis(mass)
+    if running is not None:
+        for row, period in enumerate(periods):
+            running.hlines([row] * len(period.starts), hours(period.starts), hours(period.ends), linewidth=9,
+                           color=f"C{row + 3}")
+        running.set_yticks(range(len(periods)), [f"{p.name}\n{p.hours_running:.1f} h" for p in periods])
+        running.set_ylim(-0.6, len(periods) - 0.4)
+        running.set_xlabel("time of day (h)")
+        _day_axis(running)
+    else:
+        mass.set_xlabel("time of day (h)")
+    figure.suptitle(FIGURES["storage.png"])
+    return figure
+
+
+def bank_pressures(result: Result) -> Figure:
+    """The pressure of every bank over the day, one panel per class."""
+    ts = result.timeseries
+    figure = Figure(figsize=(10, 7))
+    axes = figure.subplots(3, 1, sharex=True)
+    for axis, (code, label) in zip(axes, CLASSES):
+        columns = bank_columns(ts, code, "pressure_mpa")
+        for column in columns:
+            axis.plot(hours(ts["time_s"]), ts[column], linewidth=0.9, label=column.split("_")[0].upper())
+        axis.set_ylabel(f"{label} (MPa)")
+        if columns:
+            axis.legend(ncol=1 + len(columns) // 7, **_OUTSIDE)
+        else:
+            axis.text(0.5, 0.5, f"no {label} banks", transform=axis.transAxes, ha="center", va="center")
+    axes[-1].set_xlabel("time of day (h)")
+    _day_axis(axes[-1])
+    figure.suptitle(FIGURES["bank_pressures.png"])
+    return figure
+
+
+def fills(result: Result) -> Figure:
+    """Gas temperature and pressure of every fill against the time since it began, on the axis of the
+    typical fill; the fills that last far longer are named beside it."""
+    curves = fill_curves(result.timeseries)
+    span = fill_span(result.fills)
+    safety = result.summary.get("safety") or {}
+    temperature_limit = safety.get("gas_temperature_limit_c", 85.0)
+    pressure_limit = safety.get("pressure_limit_mpa")
+    figure = Figure(figsize=(10, 7))
+    temperature, pressure = figure.subplots(2, 1, sharex=True)
+    for rows in curves.values():
+        temperature.plot(rows["minutes"], rows["vehicle_temperature_c"], linewidth=0.6, alpha=0.6)
+        pressure.plot(rows["minutes"], rows["vehicle_pressure_mpa"], linewidth=0.6, alpha=0.6)
+    temperature.axhline(temperature_limit, color="red", linestyle="--", label=f"{temperature_limit:g} °C limit")
+    if pressure_limit:
+        pressure.axhline(pressure_limit, color="red", linestyle="--",
+                         label=f"125 % of nominal\n({safety.get('tank_class')}): {pressure_limit:g} MPa")
+    temperature.set_ylabel("gas temperature (°C)")
+    pressure.set_ylabel("vehicle pressure (MPa)")
+    pressure.set_xlabel("time since the fill began (min)")
+    pressure.set_xlim(0, span.axis_s / 60.0 * 1.03)
+    for axis in (temperature, pressure):
+        axis.legend(**_OUTSIDE)
+    if len(span.outliers):
+        lines = [f"fill {int(r.fill)}: {r.duration_s / 60:.0f} min ({r.end_reason})"
+                 for r in span.outliers.head(_LISTED_OUTLIERS).itertuples()]
+        if len(span.outliers) > _LISTED_OUTLIERS:
+            lines.append(f"and {len(span.outliers) - _LISTED_OUTLIERS} more")
+        pressure.text(1.01, 0.0, "Longer than shown:\n" + "\n".join(lines), transform=pressure.transAxes,
+                      va="bottom", ha="left", fontsize="small")
+    figure.suptitle(f"{FIGURES['fills.png']} ({len(curves)} fills)")
+    return figure
+
+
+def final_soc(result: Result) -> Figure:
+    """The final state of charge of each fill, green where it reached the target."""
+    connected = result.fills.dropna(subset=["fill"])
+    target = result.summary.get("target_soc_percent")
+    figure = Figure(figsize=(10, 4))
+    axis = figure.subplots()
+    colours = ["tab:green" if reached else "tab:orange" for reached in connected["reached_target"].astype(bool)]
+    axis.bar(connected["fill"].astype(int), connected["final_soc_percent"], color=colours, width=0.8)
+    if target is not None:
+        axis.axhline(target, color="black", linestyle="--", label=f"target {target:g} %")
+        axis.legend(**_OUTSIDE)
+    axis.set_xlabel("fill (green: reached the target; orange: below it)")
+    axis.set_ylabel("final state of charge (%)")
+    axis.set_ylim(0, 105)
+    axis.set_title(FIGURES["final_soc.png"])
+    return figure
+
+
+def hourly_mass(result: Result) -> Figure:
+    """The mass demanded (to the target) and dispensed in each hour, and the schedule's demand."""
+    by_hour = result.summary["hours"]
+    figure = Figure(figsize=(10, 4))
+    axis = figure.subplots()
+    index = [h["hour"] for h in by_hour]
+    axis.bar([h - 0.2 for h in index], [h["needed_kg"] for h in by_hour], width=0.4,
+             label="demanded\n(to the target SOC)")
+    axis.bar([h + 0.2 for h in index], [h["dispensed_kg"] for h in by_hour], width=0.4, label="dispensed")
+    axis.step(index, [h["demand_kg"] for h in by_hour], where="mid", color="grey", linewidth=1,
+              label="schedule\n(fills to 100 %)")
+    axis.set_xlabel("hour of the day")
+    axis.set_ylabel("mass (kg)")
+    axis.set_xticks(index)
+    axis.legend(**_OUTSIDE)
+    axis.set_title(FIGURES["hourly_mass.png"])
+    return figure
+
+
+def supply(result: Result) -> Figure:
+    """What the supply brought since the start of the day, its deliveries and swaps, and the LH2 tanks."""
+    ts = result.timeseries
+    figure = Figure(figsize=(10, 4.5))
+    axis = figure.subplots()
+    totals = supply_totals(ts)
+    for name, kilograms in totals.items():
+        axis.plot(hours(ts["time_s"]), kilograms, label=f"{name} (total)")
+    marks = supply_marks(result.events)
+    for colour, (name, times) in zip(("tab:blue", "tab:purple", "tab:red"), marks.items()):
+        for number, time_s in enumerate(times):
+            axis.axvline(time_s / 3600.0, color=colour, linewidth=0.8, alpha=0.6, linestyle="--",
+                         label=f"{name} ({len(times)})" if number == 0 else None)
+    axis.set_xlabel("time of day (h)")
+    axis.set_ylabel("supplied since the start of the day (kg)")
+    _day_axis(axis)
+    if totals or marks:
+        axis.legend(**_OUTSIDE)
+    else:
+        axis.text(0.5, 0.5, "no supply: the station runs on its banks", transform=axis.transAxes,
+                  ha="center", va="center")
+    axis.set_title(FIGURES["supply.png"])
+    return figure
+
+
+DRAW: dict[str, Callable[[Result], Figure]] = {
+    "storage.png": storage,
+    "bank_pressures.png": bank_pressures,
+    "fills.png": fills,
+    "final_soc.png": final_soc,
+    "hourly_mass.png": hourly_mass,
+    "supply.png": supply,
+}
+"""The function that draws each figure of a report."""

@@ -1,0 +1,42 @@
+"""The package installs with pip from the source tree, offline, into a virtual environment that sees
+the machine's packages, and runs a day from there."""
+
+import os
+import shutil
+import subprocess
+import sys
+import venv
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[3]
+# What `pip install .` reads: the build files, the library's and the module's sources, the tables.
+SOURCES = ("pyproject.toml", "setup.py", "CMakeLists.txt", "README.md", "src", "python/h2station", "python/src",
+           "data/hydrogen")
+
+
+def test_pip_installs_the_package_into_a_virtual_environment_and_it_runs_a_day(tmp_path):
+    tree = tmp_path / "tree"
+    for name in SOURCES:
+        copy = shutil.copytree if (ROOT / name).is_dir() else shutil.copy2
+        (tree / name).parent.mkdir(parents=True, exist_ok=True)
+        copy(ROOT / name, tree / name)
+    venv.create(tmp_path / "env", system_site_packages=True, with_pip=True)
+    python = tmp_path / "env" / "bin" / "python"
+    subprocess.run([str(python), "-m", "pip", "install", "--no-build-isolation", "--no-index", "--quiet", "."],
+                   cwd=tree, check=True, env={**os.environ, "PIP_DISABLE_PIP_VERSION_CHECK": "1"})
+    shutil.rmtree(tree)  # the installed package needs nothing of the tree
+    check = (
+        "import importlib.metadata, sys, h2station\n"
+        "day = h2station.run(h2station.load(sys.argv[1]), timeseries=False)\n"
+        "print(h2station.__version__, importlib.metadata.version('h2station'), h2station.__file__, day.passed,\n"
+        "      day.summary['vehicles_scheduled'])\n"
+    )
+    environment = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
+    shown = subprocess.run([str(python), "-c", check, str(ROOT / "examples" / "gh2-delivery" / "station.toml")],
+                           cwd=tmp_path, check=True, capture_output=True, text=True, env=environment).stdout.split()
+    program = subprocess.run([os.environ["H2STATION_BINARY"], "--version"], check=True, capture_output=True,
+                             text=True).stdout.split()
+    assert shown[0] == shown[1] == program[1]
+    assert shown[2].startswith(str(tmp_path / "env"))
+    assert shown[3] in ("True", "False") and int(shown[4]) > 0
+    assert (Path(shown[2]).parent / "py.typed").is_file()

@@ -1,0 +1,61 @@
+"""summary.json against its JSON Schema (schemas/summary.schema.json): every example's day and a day
+that fails its verdict follow it, and what is no summary does not."""
+
+import copy
+import json
+
+import jsonschema
+import pytest
+
+import h2station
+from conftest import EXAMPLES, ROOT, example
+
+SCHEMA = json.loads((ROOT / "schemas" / "summary.schema.json").read_text(encoding="utf-8"))
+VALIDATOR = jsonschema.Draft202012Validator(SCHEMA)
+
+
+def test_the_schema_is_a_schema():
+    jsonschema.Draft202012Validator.check_schema(SCHEMA)
+
+
+@pytest.mark.parametrize("name", sorted(p.parent.name for p in EXAMPLES.glob("*/station.toml")))
+def test_every_examples_summary_follows_the_schema(name):
+    summary = h2station.run(h2station.load(example(name)), timeseries=False).summary
+    VALIDATOR.validate(summary)
+    assert summary["schema_version"] == 2
+
+
+def test_a_failed_verdict_follows_the_schema():
+    station = h2station.load(example("gh2-delivery"))
+    station.set("banks.hp.count", 1)
+    summary = h2station.run(station, timeseries=False).summary
+    VALIDATOR.validate(summary)
+    assert summary["verdict"] == {
+        "passed": False,
+        "reasons": [{"criterion": "vehicles_below_target", "count": 12, "text": "12 vehicles below target"}],
+    }
+    assert summary["vehicles_to_target_percent"] < 100
+
+
+def _without(summary, key):
+    del summary[key]
+
+
+@pytest.mark.parametrize("change", [
+    lambda s: _without(s, "verdict"),
+    lambda s: s.update(schema_version=1),
+    lambda s: s.update(unknown_key=1),
+    lambda s: s["verdict"].update(passed="yes"),
+    lambda s: s["verdict"]["reasons"].append({"criterion": "vehicles_below_target", "count": 0, "text": ""}),
+    lambda s: s.update(vehicles_to_target_percent=101),
+    lambda s: s["hours"].pop(),
+    lambda s: s["supply"].update(mode="teleport"),
+    lambda s: s["lowest_bank_pressure_mpa"].update(HP={"pressure_mpa": 1.0}),
+], ids=["no verdict", "old version", "unknown key", "passed not a flag", "reason of count 0",
+        "share above 100", "23 hours", "unknown supply", "incomplete bank"])
+def test_the_schema_refuses_what_is_no_summary(bank_only_day, change):
+    summary = copy.deepcopy(bank_only_day.summary)
+    VALIDATOR.validate(summary)
+    change(summary)
+    with pytest.raises(jsonschema.ValidationError):
+        VALIDATOR.validate(summary)
