@@ -145,6 +145,34 @@ void printDemandKeys(const ResolvedStation& s) {
   }
 }
 
+// A cost figure as the listing shows it: a number, the hours' range of an hourly price, a text.
+std::string costText(const CostValue& value) {
+  if (value.text) return "\"" + *value.text + "\"";
+  if (value.number) return numberInMessage(*value.number);
+  if (value.hours) {
+    const auto [low, high] = std::minmax_element(value.hours->begin(), value.hours->end());
+    return "[24 values, " + numberInMessage(*low) + " to " + numberInMessage(*high) + "]";
+  }
+  return "-";
+}
+
+void printCostKeys(const ResolvedStation& s) {
+  std::printf(
+      "\n  # The cost of a kilogram (in %s): the shipped cost file, a cost file, the [cost] section\n",
+      s.cost.currency.c_str());
+  if (s.costFileSource.origin != ValueOrigin::absent)
+    printEntry(kCostFileKey, pathValueText(s.costFile), "", originText(s.costFileSource, true));
+  else
+    printEntry(kCostFileKey, "-", "", "not given");
+  for (const CostKeyInfo& info : kCostKeys) {
+    const CostValue value = costValue(s.cost, info);
+    const bool given = value.number || value.hours || value.text;
+    const std::string key = std::string(kCostSection) + "." + std::string(info.key);
+    printEntry(key, costText(value), given ? info.unit : "",
+               originText(s.costSources[costKeyIndex(info)], true));
+  }
+}
+
 void printStation(const ResolvedStation& s) {
   std::printf("Station file %s\n", s.fileName.c_str());
   std::printf("  %-44s %-26s %s\n", "key", "value", "from");
@@ -163,6 +191,7 @@ void printStation(const ResolvedStation& s) {
     if (section.name == "day")
       printEntry(kTablesKey, pathValueText(s.tableDirectory), "", originText(s.tableDirectorySource, true));
   }
+  printCostKeys(s);
   const double total = std::accumulate(s.demand.begin(), s.demand.end(), 0.0);
   std::printf("\nDemand of the day: %s kg\n", numberInMessage(total).c_str());
 }
