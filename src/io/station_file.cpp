@@ -578,12 +578,12 @@ struct CostGiven {
 // What a node gives a cost key, or what is wrong with it.
 std::optional<CostValue> costValueOf(const CostKeyInfo& info, const toml::node& node, std::string& problem) {
   CostValue value;
-  if (const std::optional<double> number = numberOf(node)) {
-    value.number = number;
-  } else if (const auto* text = node.as_string()) {
-    value.text = text->get();
-  } else if (const toml::array* array = node.as_array();
-             array != nullptr && info.kind == CostValueKind::hourly) {
+  const toml::array* array = node.as_array();
+  if (info.kind == CostValueKind::text && node.as_string() != nullptr) {
+    value.text = node.as_string()->get();
+  } else if (info.kind != CostValueKind::text && numberOf(node)) {
+    value.number = numberOf(node);
+  } else if (info.kind == CostValueKind::hourly && array != nullptr) {
     if (array->size() != static_cast<std::size_t>(kHoursPerDay)) {
       problem = "holds " + std::to_string(array->size()) +
                 " values; it must hold 24, one for each hour from 0 to 23";
@@ -591,19 +591,19 @@ std::optional<CostValue> costValueOf(const CostKeyInfo& info, const toml::node& 
     }
     HourlyDemand hours{};
     for (int h = 0; h < kHoursPerDay; ++h) {
-      const std::optional<double> price = numberOf(*array->get(static_cast<std::size_t>(h)));
-      if (!price) {
-        problem = "the value of hour " + std::to_string(h) + " is " +
-                  describe(*array->get(static_cast<std::size_t>(h))) + "; it must be a number";
+      const toml::node& element = *array->get(static_cast<std::size_t>(h));
+      if (!numberOf(element)) {
+        problem =
+            "the value of hour " + std::to_string(h) + " is " + describe(element) + "; it must be a number";
         return std::nullopt;
       }
-      hours[h] = *price;
+      hours[h] = *numberOf(element);
     }
     value.hours = hours;
   } else {
-    problem =
-        (info.kind == CostValueKind::text ? "must be a text in quotes, not " : "must be a number, not ") +
-        describe(node);
+    problem = std::string(info.kind == CostValueKind::text ? "must be a text in quotes, not "
+                                                           : "must be a number, not ") +
+              describe(node);
     return std::nullopt;
   }
   return value;
