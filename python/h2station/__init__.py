@@ -9,9 +9,10 @@
     h2station.report(result, "report/")        # report.html and the figures as PNG
     table = h2station.sweep(station, {"banks.hp.count": [1, 2, 3], "demand.scale": [1.0, 1.5]})
     capacity = h2station.largest_served_demand(station, low=0.5, high=3.0)
+    best = h2station.cheapest(station, {"banks.hp.count": [1, 2, 3]}, require={"passed": True})
     table = h2station.collect(["runs/"])       # run folders made by `h2station run`, as one table
 
-`python3 -m h2station report|sweep|capacity|collect` do the same from the command line.
+`python3 -m h2station report|sweep|capacity|cheapest|collect` do the same from the command line.
 """
 
 from __future__ import annotations
@@ -21,14 +22,16 @@ from pathlib import Path
 
 from ._core import __version__
 from .collect import collect
+from .cost_search import cheapest, requirements_met
 from .result import Result, read_run
 from .simulate import run
 from .station import PARAMETERS, Station, StationError, keys, load, parameter
 from .sweeps import Capacity, expand_cases, largest_served_demand, sweep
 
 __all__ = [
-    "PARAMETERS", "Capacity", "Result", "Station", "StationError", "__version__", "collect", "expand_cases",
-    "keys", "largest_served_demand", "load", "parameter", "read_run", "report", "run", "sweep",
+    "PARAMETERS", "Capacity", "Result", "Station", "StationError", "__version__", "cheapest", "collect",
+    "expand_cases", "keys", "largest_served_demand", "load", "parameter", "read_run", "report",
+    "requirements_met", "run", "sweep",
 ]
 
 

@@ -6,6 +6,7 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <memory>
@@ -307,7 +308,7 @@ py::dict eventColumns(const DayResults& results) {
 
 // The hours' energy in the units and with the names of energy.csv.
 py::dict energyColumns(const DayResults& results) {
-  std::vector<int> hour;
+  std::vector<std::int64_t> hour;  // as pandas reads energy.csv's hours
   std::vector<double> hp, mp, precooling, pump, production, total;
   for (int h = 0; h < kHoursPerDay; ++h) {
     const EnergyUse& e = results.energy.hours[h];
@@ -320,7 +321,7 @@ py::dict energyColumns(const DayResults& results) {
     total.push_back(e.total() / kJoulesPerKilowattHour);
   }
   py::dict d;
-  d["hour"] = py::array_t<int>(static_cast<py::ssize_t>(hour.size()), hour.data());
+  d["hour"] = py::array_t<std::int64_t>(static_cast<py::ssize_t>(hour.size()), hour.data());
   d["hp_compressor_kwh"] = doubles(hp);
   d["mp_compressor_kwh"] = doubles(mp);
   d["precooling_kwh"] = doubles(precooling);
