@@ -29,10 +29,6 @@ _OPERATORS: dict[str, Callable[[Any, Any], bool]] = {
     "<=": operator.le, ">=": operator.ge, "==": operator.eq, "!=": operator.ne, "<": operator.lt, ">": operator.gt,
 }
 
-Requirements = Union[Mapping[str, Any], Iterable[str]]
-"""{figure: condition}, or texts "FIGURE OP VALUE" such as "vehicles_to_target_percent >= 100"."""
-
-
 @dataclass(frozen=True)
 class Requirement:
     """One requirement on a figure of a sweep table (a summary key, nested ones as `outer.inner`)."""
@@ -54,6 +50,11 @@ class Requirement:
 
     def __str__(self) -> str:
         return f"{self.figure} {self.operator} {self.bound!r}"
+
+
+Requirements = Union[Mapping[str, Any], Iterable[Union[str, Requirement]]]
+"""{figure: condition}, or texts "FIGURE OP VALUE" such as "vehicles_to_target_percent >= 100" (or
+Requirements)."""
 
 
 def requirement(figure: str, condition: Any) -> Requirement:
@@ -83,7 +84,7 @@ def parse_requirement(text: str) -> Requirement:
     return requirement(text[:min(places)].strip(), text[min(places):])
 
 
-def requirements(require: Requirements | Iterable[Requirement] | None) -> list[Requirement]:
+def requirements(require: Requirements | None) -> list[Requirement]:
     """The requirements of `require` ({figure: condition}, "FIGURE OP VALUE" texts or Requirements), or
     the default ones (the day passes its verdict) for None."""
     if require is None:
@@ -95,7 +96,7 @@ def requirements(require: Requirements | Iterable[Requirement] | None) -> list[R
     return [r if isinstance(r, Requirement) else parse_requirement(r) for r in require]
 
 
-def requirements_met(table: pd.DataFrame, require: Requirements | Iterable[Requirement] | None = None) -> pd.Series:
+def requirements_met(table: pd.DataFrame, require: Requirements | None = None) -> pd.Series:
     """For each row of a sweep table, True when its case ran and meets every requirement. A figure that
     no row of the table has raises ValueError (with the nearest figures), unless no case ran."""
     wanted = requirements(require)
