@@ -51,8 +51,8 @@ const HydrogenProperties& properties() {
 }
 
 const WallConduction& bankWall() {
-  static const WallConduction wall = buildWallConduction(
-      buildWallMesh(kBankInnerLayerThickness, kBankOuterLayerThickness), kBankInnerDiameter, 1.0);
+  static const WallConduction wall =
+      buildWallConduction(buildWallMesh(kBankWallLayers), kBankInnerDiameter, 1.0, kWallOuterHeatTransfer);
   return wall;
 }
 
@@ -97,7 +97,7 @@ void BM_BankThermalBatch(benchmark::State& state) {
   const double density = densityAt(p.tables, pressure, kAmbient);
   const double energy = internalEnergyAt(p.tables, pressure, kAmbient);
   TankThermalBatch batch;
-  reserveTankThermalBatch(batch, banks);
+  reserveTankThermalBatch(batch, banks, kWallNodes);
   WallTemperatures start;
   start.fill(kAmbient);
   for (int k = 0; k < banks; ++k) {

@@ -11,8 +11,10 @@
     capacity = h2station.largest_served_demand(station, low=0.5, high=3.0)
     best = h2station.cheapest(station, {"banks.hp.count": [1, 2, 3]}, require={"passed": True})
     table = h2station.collect(["runs/"])       # run folders made by `h2station run`, as one table
+    tank = h2station.fill("validation/woodfield-2007.toml", {"heat_transfer": "woodfield"})
+    validation = h2station.validate(out="validation-out")   # the model against published fills
 
-`python3 -m h2station report|sweep|capacity|cheapest|collect` do the same from the command line.
+`python3 -m h2station report|sweep|capacity|cheapest|collect|validate` do the same from the command line.
 """
 
 from __future__ import annotations
@@ -23,15 +25,17 @@ from pathlib import Path
 from ._core import __version__
 from .collect import collect
 from .cost_search import cheapest, requirements_met
+from .laboratory import FillError, FillResult, fill
 from .result import Result, read_run
 from .simulate import run
 from .station import PARAMETERS, Station, StationError, keys, load, parameter
 from .sweeps import Capacity, expand_cases, largest_served_demand, sweep
+from .validation import Validation, validate
 
 __all__ = [
-    "PARAMETERS", "Capacity", "Result", "Station", "StationError", "__version__", "cheapest", "collect",
-    "expand_cases", "keys", "largest_served_demand", "load", "parameter", "read_run", "report",
-    "requirements_met", "run", "sweep",
+    "PARAMETERS", "Capacity", "FillError", "FillResult", "Result", "Station", "StationError", "Validation",
+    "__version__", "cheapest", "collect", "expand_cases", "fill", "keys", "largest_served_demand", "load",
+    "parameter", "read_run", "report", "requirements_met", "run", "sweep", "validate",
 ]
 
 

@@ -5,6 +5,7 @@
     python3 -m h2station capacity STATION [--low L] [--high H] [--tolerance T] [--workers N | --scheduler ADDRESS]
     python3 -m h2station cheapest STATION GRID.toml [--require "FIGURE OP VALUE"]... [--out DIR] [--workers N | --scheduler ADDRESS]
     python3 -m h2station collect DIR... [-o sweep.csv]
+    python3 -m h2station validate [--out DIR]
 
 A sweep file gives either a grid, every combination of its value lists, or a list of cases:
 
@@ -116,8 +117,8 @@ def parser() -> argparse.ArgumentParser:
 
     top = argparse.ArgumentParser(
         prog="python3 -m h2station",
-        description="h2station from Python: reports of run folders, sweeps, capacity searches, and tables "
-                    "of run folders made elsewhere.",
+        description="h2station from Python: reports of run folders, sweeps, capacity searches, tables "
+                    "of run folders made elsewhere, and the tank model against published fills.",
         epilog="Exit status: 0 success; 1 a station, file or folder that cannot be used; 2 a command line "
                "that cannot be used.")
     top.add_argument("--version", action="version", version=f"h2station {__version__}")
@@ -179,6 +180,14 @@ def parser() -> argparse.ArgumentParser:
                          help="a run folder, or a folder searched at any depth for run folders")
     collect.add_argument("-o", "--output", default=SWEEP_TABLE, metavar="FILE",
                          help=f"the table to write (default: {SWEEP_TABLE}; - for standard output)")
+
+    validate = commands.add_parser(
+        "validate", help="run the published fills with both correlations; write validation.csv and .html",
+        description="Fills the tank of every published experiment of the validation folder with both "
+                    "correlations and writes DIR/validation.csv (the model against the measured points) "
+                    "and DIR/validation.html (a figure per experiment).")
+    validate.add_argument("--out", metavar="DIR", default=".",
+                          help="the folder of the two files (default: the current one)")
     return top
 
 
@@ -223,6 +232,11 @@ def main(argv: Sequence[str] | None = None) -> int:
                 progress=arguments.progress,
             )
             print(found)
+        elif arguments.command == "validate":
+            validation = h2station.validate(out=arguments.out)
+            out = Path(arguments.out)
+            print(f"{out / 'validation.csv'}, {out / 'validation.html'}: {len(validation.experiments)} "
+                  f"experiments, {len(validation.table)} comparisons")
         else:
             table = h2station.collect(arguments.directories)
             written = _write_table(table, arguments.output)

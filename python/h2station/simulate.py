@@ -24,8 +24,8 @@ def run(station: Station | str | os.PathLike[str], timeseries: bool = True) -> R
     tables = properties(station.table_directory)
     demand = station._unscaled_demand()
     try:
-        day = _core.run_day(tables, station.values, demand, station.cost, bool(timeseries), station.source,
-                            station._settings)
+        day = _core.run_day(tables, station.values, demand, bool(timeseries), station.source, station._settings,
+                            station._layers, station._protocol, station.cost)
     except (RuntimeError, ValueError) as error:
         raise StationError(str(error)) from None
     return result_of_day(day, station)

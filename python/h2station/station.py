@@ -29,9 +29,25 @@ _INDEX = {info["key"]: index for index, info in enumerate(PARAMETERS)}
 DEMAND_SCALE = "demand.scale"
 """The key of the factor on every hour's demand (a key of the table like the others)."""
 DEMAND_HOURLY = "demand.hourly_kg"
-EXTRA_KEYS = (DEMAND_HOURLY,)
+VEHICLE_LAYERS = "vehicle.layers"
+PROTOCOL_TABLE = "fill.protocol_table"
+EXTRA_KEYS = (DEMAND_HOURLY, VEHICLE_LAYERS, PROTOCOL_TABLE)
 """Keys of a station beyond the parameter table: the hourly demand (24 values, kg) that
-`demand.source = "profile"` reads."""
+`demand.source = "profile"` reads, the vehicle tank's wall layers and the fill protocol's table."""
+
+_LAYER_KEYS = ("thickness_m", "density_kg_per_m3", "heat_capacity_j_per_kgk", "conductivity_w_per_mk", "nodes")
+_Layer = tuple[float, float, float, float, int]  # thickness, density, heat capacity, conductivity, nodes (SI)
+_ProtocolRow = tuple[float, float, float]  # ambient temperature, ramp rate, end pressure (SI)
+
+
+def _layer(values: Iterable[Any]) -> _Layer:
+    thickness, density, heat_capacity, conductivity, nodes = values
+    return float(thickness), float(density), float(heat_capacity), float(conductivity), int(nodes)
+
+
+def _protocol_row(values: Iterable[Any]) -> _ProtocolRow:
+    ambient, ramp, end = values
+    return float(ambient), float(ramp), float(end)
 
 TABLE_DIRECTORY = str(Path(__file__).resolve().parent / "data" / "hydrogen") + os.sep
 """The property tables shipped with the package."""
@@ -199,6 +215,10 @@ class Station:
         station.set("supply", "pipeline")    # words for codes, true/false for flags
         station.set("demand.scale", 1.5)
 
+    `vehicle.layers` (a list of dicts with the keys of [[vehicle.layers]]) and `fill.protocol_table`
+    (a path to set; `get` gives its rows as (ambient_c, ramp_mpa_per_min, end_pressure_mpa)) are set
+    and read like the other keys, and travel with the station as its values do.
+
     A station reads its files when it is loaded (or when a setting names a new one) and never again:
     it pickles to plain values with the contents of every file its station file named, so it runs the
     same day in another process, on a cluster worker in another folder, or after its files changed.
@@ -214,6 +234,8 @@ class Station:
         self._cost = _copied(cost) if cost is not None else default_cost()
         self._profile = self._hourly
         self._files: dict[str, tuple[str, bytes]] = {}
+        self._layers: list[_Layer] = []  # the vehicle's wall in SI units; []: the station's
+        self._protocol: list[_ProtocolRow] = []  # the fill protocol table's rows in SI units
         self.table_directory: str | None = table_directory
         """The property-table directory, an absolute path ending in the separator (None: the tables
         shipped with the package)."""
@@ -237,6 +259,10 @@ class Station:
         if key in _COST:
             value = self._cost.get(key)
             return list(value) if isinstance(value, list) else value
+        if key == VEHICLE_LAYERS:
+            return [dict(zip(_LAYER_KEYS, layer)) for layer in self._layers] or None
+        if key == PROTOCOL_TABLE:
+            return [(a - 273.15, r * 60e-6, p * 1e-6) for a, r, p in self._protocol] or None
         info = parameter(key)
         return _station_value(info, self._values[_INDEX[key]])
 
@@ -260,7 +286,7 @@ class Station:
             resolved = _core.resolve_station_values(
                 self._values, self._hourly, self.table_directory or TABLE_DIRECTORY, self._place,
                 [f"{key}={_toml_value(path)}" for path, (key, _, _) in carried.items()] + settings,
-                self._cost, COST_FILE,
+                self._layers, self._protocol, self._cost, COST_FILE,
             )
         except ValueError as error:
             raise StationError(str(error).splitlines()) from None
@@ -279,6 +305,8 @@ class Station:
             files[key] = (name, data)
         self._values = _all_values(resolved["values"])
         self._cost = resolved["cost"]
+        self._layers = [_layer(layer) for layer in resolved["vehicle_layers"]]
+        self._protocol = [_protocol_row(row) for row in resolved["protocol_table"]]
         self._files = files
         self._profile = resolved["profile"]
         self._hourly = None if files else resolved["profile"]
@@ -392,6 +420,8 @@ class Station:
             "hourly_demand": None if self._hourly is None else list(self._hourly),
             "profile": None if self._profile is None else list(self._profile),
             "files": dict(self._files),
+            "vehicle_layers": [list(layer) for layer in self._layers],
+            "protocol_table": [list(row) for row in self._protocol],
             "table_directory": self.table_directory,
             "name": self.name,
             "source": self.source,
@@ -408,6 +438,8 @@ class Station:
         profile = state.get("profile", self._hourly)  # stations pickled before they carried files
         self._profile = None if profile is None else list(profile)
         self._files = dict(state.get("files") or {})
+        self._layers = [_layer(layer) for layer in state.get("vehicle_layers") or []]
+        self._protocol = [_protocol_row(row) for row in state.get("protocol_table") or []]
         self.table_directory = state["table_directory"]
         self.name = state["name"]
         source = state.get("source")
@@ -481,6 +513,8 @@ def _toml_value(value: Any) -> str:
         return '"' + value.replace("\\", "\\\\").replace('"', '\\"') + '"'
     if isinstance(value, (list, tuple)):
         return "[" + ", ".join(_toml_value(v) for v in value) + "]"
+    if isinstance(value, Mapping):
+        return "{" + ", ".join(f"{k} = {_toml_value(v)}" for k, v in value.items()) + "}"
     if isinstance(value, float) and not math.isfinite(value):
         return "nan" if math.isnan(value) else ("inf" if value > 0 else "-inf")
     return repr(value)

@@ -22,10 +22,13 @@
 #include "day/day_form.h"
 #include "day/day_loop.h"
 #include "io/demand_profile.h"
+#include "io/fill_file.h"
+#include "io/fill_result_files.h"
 #include "io/parameter_file.h"
 #include "io/result_files.h"
 #include "io/run_paths.h"
 #include "io/station_file.h"
+#include "lab/fill_lab.h"
 #include "observers/day_cost.h"
 #include "observers/day_results.h"
 #include "observers/hourly_rows.h"
@@ -137,12 +140,47 @@ struct DayRun {
   RunRecord record;  // what ran, for summary.json
 };
 
+// The vehicle's wall layers and the fill protocol's table as Python passes them, in SI units: (thickness,
+// density, heat capacity, conductivity, nodes) and (ambient temperature, ramp rate, end pressure).
+using PythonLayers = std::vector<std::tuple<double, double, double, double, int>>;
+using PythonProtocol = std::vector<std::tuple<double, double, double>>;
+
+// The tables of a station beyond its values.
+struct StationRows {
+  std::vector<WallLayer> vehicleLayers;
+  std::vector<FillProtocolRow> protocolTable;
+};
+
+StationRows stationRows(const PythonLayers& layers, const PythonProtocol& protocol) {
+  StationRows rows;
+  for (const auto& [thickness, density, heatCapacity, conductivity, nodes] : layers)
+    rows.vehicleLayers.push_back({thickness, density, heatCapacity, conductivity, nodes});
+  for (const auto& [ambient, ramp, end] : protocol) rows.protocolTable.push_back({ambient, ramp, end});
+  return rows;
+}
+
+PythonLayers pythonLayers(const std::vector<WallLayer>& layers) {
+  PythonLayers list;
+  for (const WallLayer& l : layers)
+    list.emplace_back(l.thickness, l.density, l.heatCapacity, l.conductivity, l.nodes);
+  return list;
+}
+
+PythonProtocol pythonProtocol(const std::vector<FillProtocolRow>& table) {
+  PythonProtocol list;
+  for (const FillProtocolRow& row : table)
+    list.emplace_back(row.ambientTemperature, row.rampRate, row.endPressure);
+  return list;
+}
+
 std::unique_ptr<DayRun> runInMemory(const HydrogenProperties& properties, const StationParameters& parameters,
-                                    const HourlyDemand& demand, const CostInputs& costs,
-                                    bool keepTimeSeries) {
+                                    const StationRows& rows, const HourlyDemand& demand,
+                                    const CostInputs& costs, bool keepTimeSeries) {
   auto run = std::make_unique<DayRun>();
   Station& station = *run->station;
   station.parameters = parameters;
+  station.vehicleLayers = rows.vehicleLayers;
+  station.protocolTable = rows.protocolTable;
   station.properties = &properties;
   station.stationDemand = demand;
   ResultsObserver collector(run->results, {.energy = true, .stepPower = keepTimeSeries});
@@ -306,6 +344,16 @@ py::dict eventColumns(const DayResults& results) {
   return d;
 }
 
+// The figures of a cost file alone; ValueError with a line for each of its problems.
+CostInputs costFileFigures(const std::string& path) {
+  const CostFigures figures = readCostFigures(path);
+  std::vector<std::string> problems;
+  for (const StationProblem& problem : figures.problems)
+    if (problem.severity == Severity::error) problems.push_back(problemLine(problem));
+  if (!problems.empty()) throw py::value_error(joinedLines(problems));
+  return figures.cost;
+}
+
 // The hours' energy in the units and with the names of energy.csv.
 py::dict energyColumns(const DayResults& results) {
   std::vector<std::int64_t> hour;  // as pandas reads energy.csv's hours
@@ -413,6 +461,8 @@ py::dict resolvedDict(Resolve resolve) {
   d["profile"] = profile ? py::object(py::cast(std::vector<double>(profile->begin(), profile->end())))
                          : py::object(py::none());
   d["table_directory"] = resolved.tableDirectory;
+  d["vehicle_layers"] = pythonLayers(resolved.vehicleLayers);
+  d["protocol_table"] = pythonProtocol(resolved.protocolTable);
   d["table_directory_given"] = resolved.tableDirectorySource.origin == ValueOrigin::file ||
                                resolved.tableDirectorySource.origin == ValueOrigin::setting;
   // Every file the station names, by its key, as usable from the working directory: what a station
@@ -421,6 +471,33 @@ py::dict resolvedDict(Resolve resolve) {
   if (!resolved.demandFile.empty()) files[kDemandFileKey] = resolved.demandFile;
   d["files"] = files;
   return d;
+}
+
+// One column of a fill's rows, in the units of fill.csv.
+template <typename Value>
+py::array_t<double> fillColumn(const FillRun& run, Value value) {
+  py::array_t<double> column(static_cast<py::ssize_t>(run.rows.size()));
+  auto out = column.mutable_unchecked<1>();
+  for (std::size_t i = 0; i < run.rows.size(); ++i) out(static_cast<py::ssize_t>(i)) = value(run.rows[i]);
+  return column;
+}
+
+py::dict fillColumns(const FillRun& run) {
+  py::dict columns;
+  columns["time_s"] = fillColumn(run, [](const FillRow& r) { return r.time; });
+  columns["pressure_mpa"] =
+      fillColumn(run, [&](const FillRow& r) { return r.pressure / kPascalPerMegapascal; });
+  columns["gas_temperature_c"] =
+      fillColumn(run, [&](const FillRow& r) { return r.gasTemperature - kCelsiusOffset; });
+  columns["mass_kg"] = fillColumn(run, [](const FillRow& r) { return r.mass; });
+  columns["mass_flow_kg_per_s"] = fillColumn(run, [](const FillRow& r) { return r.massFlow; });
+  columns["inner_wall_temperature_c"] =
+      fillColumn(run, [&](const FillRow& r) { return r.innerWallTemperature - kCelsiusOffset; });
+  columns["outer_wall_temperature_c"] =
+      fillColumn(run, [&](const FillRow& r) { return r.outerWallTemperature - kCelsiusOffset; });
+  columns["heat_transfer_coefficient_w_per_m2k"] =
+      fillColumn(run, [](const FillRow& r) { return r.heatTransferCoefficient; });
+  return columns;
 }
 
 }  // namespace
@@ -516,33 +593,31 @@ PYBIND11_MODULE(_core, m) {
       "resolve_station_values",
       [](const PythonValues& values, const std::optional<std::vector<double>>& hourly,
          const std::string& tableDirectory, const std::string& name, const std::vector<std::string>& settings,
-         const std::optional<py::dict>& cost, const std::string& costFile) {
+         const PythonLayers& layers, const PythonProtocol& protocol, const std::optional<py::dict>& cost,
+         const std::string& costFile) {
         StationValues base;
         base.name = name;
         base.values = parameterValues(values);
         if (hourly) base.hourly = hourlyDemandOf(*hourly);
         base.tableDirectory = tableDirectory;
+        StationRows rows = stationRows(layers, protocol);
+        base.vehicleLayers = std::move(rows.vehicleLayers);
+        base.protocolTable = std::move(rows.protocolTable);
         if (cost) base.cost = costInputsOf(*cost);
         base.costFile = costFile;
         return resolvedDict([&] { return resolveStationValues(base, settings); });
       },
       py::arg("values"), py::arg("hourly"), py::arg("table_directory"), py::arg("name"), py::arg("settings"),
+      py::arg("vehicle_layers") = PythonLayers{}, py::arg("protocol_table") = PythonProtocol{},
       py::arg("cost") = py::none(), py::arg("cost_file") = "",
       "Checks a station given by its values (those of resolve_station_file; its hourly profile and table "
-      "directory, empty for the default; its cost figures, None for those of `cost_file`, empty for the "
-      "shipped one) with KEY=VALUE settings over it, as `h2station run --set` checks a station file: the "
-      "dict of resolve_station_file, the values' problems placed at `name`.");
+      "directory, empty for the default; its vehicle layers and protocol table in SI units, empty for none; "
+      "its cost figures, None for those of `cost_file`, empty for the shipped one) with KEY=VALUE settings "
+      "over it, as `h2station run --set` checks a station file: the dict of resolve_station_file (with "
+      "vehicle_layers, protocol_table and cost alike), the values' problems placed at `name`.");
 
   m.def(
-      "read_cost_file",
-      [](const std::string& path) {
-        const CostFigures figures = readCostFigures(path);
-        std::vector<std::string> problems;
-        for (const StationProblem& problem : figures.problems)
-          if (problem.severity == Severity::error) problems.push_back(problemLine(problem));
-        if (!problems.empty()) throw py::value_error(joinedLines(problems));
-        return costDict(figures.cost);
-      },
+      "read_cost_file", [](const std::string& path) { return costDict(costFileFigures(path)); },
       py::arg("path"),
       "The figures of a cost file alone, by key (as resolve_station_file gives them); ValueError with a "
       "line for each problem.");
@@ -641,26 +716,56 @@ PYBIND11_MODULE(_core, m) {
   m.def(
       "run_day",
       [](const std::shared_ptr<HydrogenProperties>& properties, const PythonValues& values,
-         const std::vector<double>& demand, const py::dict& cost, bool timeSeries,
-         const std::optional<std::string>& stationFile, const std::vector<std::string>& settings) {
+         const std::vector<double>& demand, bool timeSeries, const std::optional<std::string>& stationFile,
+         const std::vector<std::string>& settings, const PythonLayers& layers, const PythonProtocol& protocol,
+         const std::optional<py::dict>& cost) {
         if (!properties) throw py::value_error("no property tables");
         const StationParameters parameters = appliedParameters(parameterValues(values));
         const HourlyDemand hourlyDemand = scaledDemandOf(parameters, hourlyDemandOf(demand));
-        const CostInputs costs = costInputsOf(cost);
+        const StationRows rows = stationRows(layers, protocol);
+        const CostInputs costs = cost ? costInputsOf(*cost) : costFileFigures(defaultCostFile());
         std::unique_ptr<DayRun> run;
         {
           py::gil_scoped_release release;
-          run = runInMemory(*properties, parameters, hourlyDemand, costs, timeSeries);
+          run = runInMemory(*properties, parameters, rows, hourlyDemand, costs, timeSeries);
         }
         run->record = {stationFile.value_or(""), settings};
         return run;
       },
-      py::arg("properties"), py::arg("values"), py::arg("demand"), py::arg("cost"), py::arg("timeseries"),
+      py::arg("properties"), py::arg("values"), py::arg("demand"), py::arg("timeseries"),
       py::arg("station_file") = py::none(), py::arg("settings") = std::vector<std::string>{},
-      "Runs one day in memory, without the interpreter lock, of a station with these values, this "
-      "unscaled hourly demand (scaled as day_demand scales it) and these cost figures (by key, as "
-      "resolve_station_file gives them), and returns its DayRun (with the time series and each step's "
-      "compressor power only when `timeseries`; its summary records the station file and the KEY=VALUE "
-      "settings given). A demand the scales cannot give or a cost figure that is refused raises "
-      "ValueError, a set-up problem RuntimeError, each with its one-line message.");
+      py::arg("vehicle_layers") = PythonLayers{}, py::arg("protocol_table") = PythonProtocol{},
+      py::arg("cost") = py::none(),
+      "Runs one day in memory, without the interpreter lock, of a station with these values and this "
+      "unscaled hourly demand (scaled as day_demand scales it), its vehicle layers and protocol table as "
+      "resolve_station_file gives them (empty: the station's layers, no table) and its cost figures (by "
+      "key, as resolve_station_file gives them; None: the shipped cost file's), and returns its DayRun "
+      "(with the time series and each step's compressor power only when `timeseries`; its summary records "
+      "the station file and the KEY=VALUE settings given). A demand the scales cannot give or a cost "
+      "figure that is refused raises ValueError, a set-up problem RuntimeError, each with its one-line "
+      "message.");
+
+  m.def(
+      "run_fill",
+      [](const std::shared_ptr<HydrogenProperties>& properties, const std::string& path,
+         const std::vector<std::string>& settings) {
+        if (!properties) throw py::value_error("no property tables");
+        FillReading reading;
+        FillRun run;
+        {
+          py::gil_scoped_release release;
+          reading = readFillFile(path, settings);
+          if (reading.problems.empty()) run = runFill(*properties, reading.fill);
+        }
+        py::dict result;
+        result["errors"] = reading.problems;
+        if (!reading.problems.empty()) return result;
+        result["columns"] = fillColumns(run);
+        result["summary"] = py::bytes(fillSummaryJson(reading.fill, run));
+        return result;
+      },
+      py::arg("properties"), py::arg("path"), py::arg("settings"),
+      "Reads and checks a fill file with KEY=VALUE settings over it, as `h2station fill --set` does, and "
+      "fills its tank without the interpreter lock: a dict of the error lines and, when there are none, "
+      "the rows' columns (arrays in the units of fill.csv) and the bytes of summary.json.");
 }

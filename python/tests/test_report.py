@@ -40,7 +40,8 @@ window.addEventListener("load", () => setTimeout(() => {
   marks.dataset.loaded = images.filter(i => i.complete && i.naturalWidth > 0).length;
   marks.dataset.plots = plots.length;
   marks.dataset.drawn = drawn.length;
-  marks.dataset.verdict = getComputedStyle(document.querySelector(".verdict")).backgroundColor;
+  const verdict = document.querySelector(".verdict");  // a report's; other pages have none
+  marks.dataset.verdict = verdict ? getComputedStyle(verdict).backgroundColor : "";
   marks.dataset.errors = JSON.stringify(window.pageErrors);
   document.body.appendChild(marks);
 }, 500));

@@ -6,7 +6,14 @@ import shutil
 import pytest
 
 import h2station
-from conftest import EXAMPLES, FIXTURES, example
+from conftest import EXAMPLES, FIXTURES, ROOT, example, run_program
+from h2station.station import _toml_value
+
+LINER = {"thickness_m": 0.004, "density_kg_per_m3": 2700.0, "heat_capacity_j_per_kgk": 900.0,
+         "conductivity_w_per_mk": 167.0, "nodes": 20}
+SHELL = {"thickness_m": 0.015, "density_kg_per_m3": 1500.0, "heat_capacity_j_per_kgk": 1494.0,
+         "conductivity_w_per_mk": 1.0, "nodes": 40}
+PROTOCOL_TABLE = ROOT / "data" / "fill-protocols" / "h70-precool-40.csv"
 
 
 def test_station_file_paths_file_and_parameter_file_give_the_same_values():
@@ -37,7 +44,8 @@ def test_a_profile_demand_without_a_profile_is_refused():
     [("banks.hp.count", 3), ("supply", "pipeline"), ("vehicle.tank_class", "H35"),
      ("banks.refill_while_dispensing", True), ("fill.target_soc_percent", 90.5),
      ("demand.scale", 1.5), ("demand.hourly_kg", [1.0] * 24), ("demand.daily_kg", 600.0),
-     ("banks.volume_scale", 2.0)],
+     ("banks.volume_scale", 2.0), ("vehicle.inner_diameter_m", 0.36), ("vehicle.heat_transfer", "woodfield"),
+     ("fill.stop_at_limits", True), ("vehicle.layers", [LINER, SHELL])],
 )
 @pytest.mark.parametrize("form", ["station.toml", "station.txt"])
 def test_set_then_get_gives_the_value_back(form, key, value):
@@ -244,3 +252,27 @@ def test_a_bad_value_raises_the_command_lines_message(program, tmp_path, key, va
     assert command.returncode == 255
     assert "\n".join(raised.value.messages) + "\n" == command.stderr
     assert station.get("banks.hp.count") == 3  # left as it was
+
+
+def test_the_vehicle_layers_and_the_protocol_table_travel_with_the_station(program, tmp_path):
+    settings = {"fill.protocol": "table", "fill.protocol_table": str(PROTOCOL_TABLE), "vehicle.layers": [LINER, SHELL],
+                "day.ambient_c": 30.0}
+    for form in ("station.toml", "station.txt"):
+        station = h2station.load(EXAMPLES / "bank-only" / form).update(settings)
+        assert station.get("fill.protocol_table") == pytest.approx([(0.0, 28.5, 81.0), (25.0, 18.5, 81.0),
+                                                                     (40.0, 11.5, 81.0)])
+        travelled = pickle.loads(pickle.dumps(station))
+        assert travelled == station and travelled.get("vehicle.layers") == [LINER, SHELL]
+        assert travelled != h2station.load(EXAMPLES / "bank-only" / form).update(
+            {**settings, "vehicle.layers": [LINER]})
+        # The day from Python is the command line's with the same settings.
+        day = h2station.run(travelled, timeseries=False)
+        out = run_program(program, "bank-only", tmp_path / form, *(f"{k}={_toml_value(v)}" for k, v in settings.items()))
+        assert day.files["fills.csv"] == (out / "fills.csv").read_bytes()
+        assert set(day.fills["end_reason"]) <= {"target-soc", "stalled", "hour-end", "not-connected"}
+
+
+def test_a_table_protocol_without_its_table_is_refused():
+    station = h2station.load(EXAMPLES / "bank-only" / "station.txt")
+    with pytest.raises(h2station.StationError, match='fill.protocol: is "table", but fill.protocol_table is not given'):
+        station.set("fill.protocol", "table")

@@ -59,3 +59,13 @@ def test_the_schema_refuses_what_is_no_summary(bank_only_day, change):
     change(summary)
     with pytest.raises(jsonschema.ValidationError):
         VALIDATOR.validate(summary)
+
+
+def test_a_day_outside_its_fill_protocol_follows_the_schema():
+    station = h2station.load(example("bank-only")).update({
+        "fill.protocol": "table", "fill.protocol_table": str(ROOT / "data" / "fill-protocols" / "h70-precool-40.csv"),
+        "day.ambient_c": 45.0})
+    summary = h2station.run(station, timeseries=False).summary
+    VALIDATOR.validate(summary)
+    assert {vehicle["end_reason"] for vehicle in summary["unserved_vehicles"]} == {"outside-protocol"}
+    assert summary["dispensed_kg"] == 0

@@ -173,6 +173,35 @@ void printCostKeys(const ResolvedStation& s) {
   }
 }
 
+void printVehicleLayers(const ResolvedStation& s) {
+  if (s.vehicleLayers.empty()) {
+    printEntry(kVehicleLayersKey, "[the station's 2 layers]", "", originText(s.vehicleLayersSource, true));
+    return;
+  }
+  double thickness = 0.0;
+  int nodes = 0;
+  for (const WallLayer& layer : s.vehicleLayers) {
+    thickness += layer.thickness;
+    nodes += layer.nodes;
+  }
+  printEntry(kVehicleLayersKey,
+             "[" + std::to_string(s.vehicleLayers.size()) + " layers, " +
+                 numberInMessage(thickness * 1000.0) + " mm, " + std::to_string(nodes) + " nodes]",
+             "", originText(s.vehicleLayersSource, true));
+}
+
+void printProtocolTable(const ResolvedStation& s) {
+  const bool used = !s.protocolTable.empty();
+  if (s.protocolTableSource.origin == ValueOrigin::absent)
+    printEntry(kProtocolTableKey, "-", "", "not given");
+  else if (s.protocolTableFile.empty())
+    printEntry(kProtocolTableKey, "[" + std::to_string(s.protocolTable.size()) + " rows]", "",
+               originText(s.protocolTableSource, used));
+  else
+    printEntry(kProtocolTableKey, pathValueText(s.protocolTableFile), "",
+               originText(s.protocolTableSource, used));
+}
+
 void printStation(const ResolvedStation& s) {
   std::printf("Station file %s\n", s.fileName.c_str());
   std::printf("  %-44s %-26s %s\n", "key", "value", "from");
@@ -188,6 +217,8 @@ void printStation(const ResolvedStation& s) {
                  originText(s.sources[position], isRelevant(info, s.values)));
     }
     if (section.name == "demand") printDemandKeys(s);
+    if (section.name == "vehicle") printVehicleLayers(s);
+    if (section.name == "fill") printProtocolTable(s);
     if (section.name == "day")
       printEntry(kTablesKey, pathValueText(s.tableDirectory), "", originText(s.tableDirectorySource, true));
   }
@@ -335,14 +366,15 @@ int convertCommand(const std::string& parameterFile, const std::string& demandFi
 
 int runCommandLine(int argc, char** argv) {
   if (!makeStandardDescriptorsValid()) return kExitFailure;
-  const std::vector<std::string_view> words = {"run", "check", "convert", "-h", "--help", "--version"};
+  const std::vector<std::string_view> words = {"run", "check",  "convert",  "fill",
+                                               "-h",  "--help", "--version"};
   if (argc < 2 || std::find(words.begin(), words.end(), argv[1]) == words.end()) {
     const int status = runFromCommandLine(argc, argv);
     // A paths file that is not there but whose name is near a command's was most likely the command.
     std::error_code error;
     if (status != kExitSuccess && argc >= 2 && !fs::exists(argv[1], error))
       if (const std::string_view near =
-              nearestWord(argv[1], {"run", "check", "convert", "--help", "--version"});
+              nearestWord(argv[1], {"run", "check", "convert", "fill", "--help", "--version"});
           !near.empty())
         std::fprintf(stderr,
                      "h2station: %s is not a command; did you mean %.*s? (h2station --help lists them)\n",
@@ -400,6 +432,20 @@ int runCommandLine(int argc, char** argv) {
   convertApp->add_option("-o,--output", outputFile,
                          "The station file to write (default, and for -: standard output).");
 
+  FillOptions fill;
+  CLI::App* fillApp = app.add_subcommand(
+      "fill", "Fill one tank from an inlet (a fill file, TOML) and write fill.csv and summary.json.");
+  fillApp->add_option("FILL", fill.fillFile, "The fill file (TOML).")->required();
+  fillApp->add_option("--out", fill.outputDirectory,
+                      "The folder of fill.csv and summary.json (default: the folder <fill name>-out beside "
+                      "the fill file).");
+  fillApp
+      ->add_option("--set", fill.settings,
+                   "Sets a key of the fill file, e.g. --set tank.layers.2.density_kg_per_m3=1500.")
+      ->type_name("KEY=VALUE")
+      ->take_all();
+  fillApp->add_flag("--quiet", fill.quiet, "Print nothing on success.");
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
@@ -409,6 +455,7 @@ int runCommandLine(int argc, char** argv) {
   run.timeSeries = !noTimeSeries;
   if (runApp->parsed()) return runCommand(run);
   if (checkApp->parsed()) return checkCommand(checkFile, checkSettings);
+  if (fillApp->parsed()) return fillCommand(fill);
   return convertCommand(parameterFile, demandFile, outputFile);
 }
 

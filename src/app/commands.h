@@ -3,6 +3,7 @@
 //   h2station run STATION.toml [--out DIR] [--set KEY=VALUE]... [--quiet]
 //   h2station check STATION.toml [--set KEY=VALUE]...
 //   h2station convert PARAMETER_FILE [--demand FILE] [-o STATION.toml]
+//   h2station fill FILL.toml [--out DIR] [--set KEY=VALUE]... [--quiet]
 //   h2station --help | COMMAND --help | --version
 //   h2station [PATHS_FILE]     the positional form: a paths file naming a 67-number parameter file
 //
@@ -54,6 +55,18 @@ int checkCommand(const std::string& stationFile, const std::vector<std::string>&
 // station file cannot express.
 int convertCommand(const std::string& parameterFile, const std::string& demandFile,
                    const std::string& outputFile);
+
+struct FillOptions {
+  std::string fillFile;
+  std::string outputDirectory;        // empty: <fill directory>/<fill name>-out
+  std::vector<std::string> settings;  // KEY=VALUE
+  bool quiet = false;
+};
+
+// `fill`: checks the fill file, fills its tank and writes fill.csv and summary.json into the output
+// folder, which is replaced whole as `run` replaces its own (a folder of only these two files). Problems
+// go to standard error; without `quiet`, the peak and final state and the folder go to standard output.
+int fillCommand(const FillOptions& options);
 
 // `main` without the process.
 int runCommandLine(int argc, char** argv);

@@ -4,6 +4,7 @@
 #include "day/vehicle_schedule.h"
 #include "dispensing/booster.h"
 #include "dispensing/dispensing.h"
+#include "dispensing/fill_protocol.h"
 #include "parameters/parameter_checks.h"
 #include "physics/heat_transfer.h"
 #include "storage/banks.h"
@@ -173,18 +174,25 @@ std::optional<std::string> setUpDay(Station& station, DayForm form) {
   v.capacity = p.vehicleTankCapacity;
   v.fullDensity = p.fullTankDensity;
   v.volume = p.vehicleTankCapacity / p.fullTankDensity;
-  v.innerDiameter = kVehicleInnerDiameter;
-  v.innerArea = p.vehicleTankCapacity * 2.5 * 0.1;  // 0.25 m² per kg of capacity
+  v.innerArea = p.vehicleInnerLength ? cylinderInnerArea(p.vehicleInnerDiameter, *p.vehicleInnerLength)
+                                     : p.vehicleTankCapacity * 2.5 * 0.1;  // 0.25 m² per kg of capacity
   station.demand = DemandSchedule{};
   station.demand.tankVolume = v.volume;
   if (auto problem = checkSizingCounts(p)) return problem;
+  if (p.fillProtocol == kTableProtocol && station.protocolTable.empty())
+    return std::string(
+        "fill.protocol is \"table\", but the station has no fill.protocol_table to take it from.");
   if (auto problem = buildDemandSchedule(station.demand, p, tables(station), station.stationDemand))
     return problem;
-  station.bankWall = buildWallConduction(buildWallMesh(kBankInnerLayerThickness, kBankOuterLayerThickness),
-                                         kBankInnerDiameter, s.timeStep);
-  station.vehicleWall =
-      buildWallConduction(buildWallMesh(kVehicleInnerLayerThickness, kVehicleOuterLayerThickness),
-                          kVehicleInnerDiameter, s.timeStep);
+  station.bankWall = buildWallConduction(buildWallMesh(kBankWallLayers), kBankInnerDiameter, s.timeStep,
+                                         kWallOuterHeatTransfer);
+  const std::span<const WallLayer> vehicleLayers =
+      station.vehicleLayers.empty() ? std::span<const WallLayer>(kVehicleWallLayers) : station.vehicleLayers;
+  station.vehicleWall = buildWallConduction(buildWallMesh(vehicleLayers), p.vehicleInnerDiameter, s.timeStep,
+                                            p.vehicleOuterHeatTransfer);
+  station.vehicleHeatTransfer = {
+      p.vehicleHeatTransfer == 1 ? FillCorrelation::woodfield : FillCorrelation::station,
+      p.vehicleInnerDiameter, p.vehicleInletBore};
   initializeBanks(station);
   initializeCompressors(station);
   station.feedTarget = FeedTarget{};

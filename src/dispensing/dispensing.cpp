@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dispensing/booster.h"
+#include "dispensing/fill_protocol.h"
 #include "physics/heat_transfer.h"
 #include "physics/property_lookups.h"
 #include "physics/valve.h"
@@ -56,7 +57,7 @@ bool searchDispensingBank(Station& station) {
 }  // namespace
 
 double rampPerStep(const Station& station) {
-  return station.parameters.pressureRampRate * station.state.timeStep;
+  return station.dispenser.rampRate * station.state.timeStep;
 }
 
 double averageRampRate(const DispenserState& dispenser, const VehicleTank& vehicle) {
@@ -85,6 +86,12 @@ void connectVehicle(Station& station, double initialMass) {
   v.internalEnergy = internalEnergyAt(tables(station), p0, ambient);
   d.hosePressure = p0;
   v.wallTemperature.fill(ambient);
+  if (const auto setting = fillProtocolSetting(station.parameters, station.protocolTable, ambient)) {
+    d.rampRate = setting->rampRate;
+    d.endPressure = setting->endPressure;
+  } else {
+    endFill(station, FillEndReason::outsideProtocol);
+  }
 }
 
 void endFill(Station& station, FillEndReason reason) {
@@ -106,7 +113,7 @@ void checkFillAbort(Station& station) {
   StationState& s = station.state;
   const DispenserState& d = station.dispenser;
   if (s.fillState == FillState::filling && d.cascadeExhausted && s.clock >= s.fillEndTime &&
-      kStallShare * station.parameters.pressureRampRate > d.averageRampRate) {
+      kStallShare * d.rampRate > d.averageRampRate) {
     endFill(station, FillEndReason::stalled);
   }
 }
@@ -192,22 +199,16 @@ void advanceVehicle(Station& station) {
   StationState& s = station.state;
   const DispenserState& d = station.dispenser;
   VehicleTank& v = station.vehicle;
-  const double mass = v.mass + d.dispenserFlow * s.timeStep;
-  const double density = mass / v.volume;
-  const double h = vehicleHeatTransferCoefficient(builtin(station), v.pressure, v.temperature, v.density,
-                                                  v.wallTemperature[0], d.hoseDensity, d.hoseViscosity,
-                                                  d.dispensingMassFlow);
+  const TankInflow hose{d.dispenserFlow, d.dispensingMassFlow, d.hoseEnthalpy, d.hoseDensity,
+                        d.hoseViscosity};
+  advanceFilledTank(*station.properties, station.vehicleWall, station.vehicleHeatTransfer, v, hose,
+                    s.timeStep, station.parameters.ambientTemperature);
   s.vehicleSteps += 1;
-  v.mass = mass;
-  v.previousDensity = v.density;
-  v.density = density;
-  advanceVehicleThermalState(tables(station), station.vehicleWall, v, h, d.hoseEnthalpy,
-                             station.parameters.ambientTemperature);
-  v.stateOfCharge = density / v.fullDensity * 100.0;
+  v.stateOfCharge = v.density / v.fullDensity * 100.0;
   std::vector<std::vector<double>>& dispensed = s.dispensedMass;
   if (s.hourIndex < static_cast<int>(dispensed.size()) && s.vehicleInHour >= 0 &&
       s.vehicleInHour < static_cast<int>(dispensed[s.hourIndex].size()))
-    dispensed[s.hourIndex][s.vehicleInHour] = mass - v.initialMass;
+    dispensed[s.hourIndex][s.vehicleInHour] = v.mass - v.initialMass;
 }
 
 void checkFillEnd(Station& station) {
@@ -216,6 +217,9 @@ void checkFillEnd(Station& station) {
   if (s.fillState == FillState::filling && v.stateOfCharge >= station.parameters.targetSoc - kSocTolerance) {
     endFill(station, FillEndReason::targetSoc);
     s.dispensedAtSocLimit += (v.mass - v.initialMass) * station.parameters.dispenserCount;
+  } else if (s.fillState == FillState::filling) {
+    if (const auto reason = fillLimitReached(station.parameters, station.dispenser, v))
+      endFill(station, *reason);
   }
 }
 

@@ -3,7 +3,7 @@
 // dispensers work in step and are modelled by one.
 #pragma once
 
-#include "physics/tank_thermal.h"
+#include "physics/filled_tank.h"
 #include "station/day_state.h"
 #include "station/dispenser_records.h"
 
@@ -17,7 +17,8 @@ double rampPerStep(const Station& station);
 // Mean ramp rate since connection, Pa/s, from the hose pressure and the elapsed fill time.
 double averageRampRate(const DispenserState& dispenser, const VehicleTank& vehicle);
 
-// Connects the arriving vehicle holding `initialMass` kg at ambient temperature.
+// Connects the arriving vehicle holding `initialMass` kg at ambient temperature, with the ramp rate and
+// end pressure of its fill protocol; outside the protocol the fill ends before it starts.
 void connectVehicle(Station& station, double initialMass);
 
 // Ends the fill in this step for `reason`: the fill state is `ending` until the step schedules the next
@@ -41,7 +42,8 @@ void advanceHoseAndFlow(Station& station);
 // Mass, heat transfer and thermal step of the vehicle tank.
 void advanceVehicle(Station& station);
 
-// Ends the fill at the state-of-charge target and counts its mass.
+// Ends the fill at the state-of-charge target and counts its mass, or at its protocol's end pressure or
+// (fill.stop_at_limits) its limits.
 void checkFillEnd(Station& station);
 
 // The hose and vehicle values shown between fills.

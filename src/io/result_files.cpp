@@ -10,6 +10,7 @@
 #include "base/number_text.h"
 #include "base/text_input.h"
 #include "base/units.h"
+#include "io/json_text.h"
 #include "observers/verdict.h"
 
 namespace h2station {
@@ -61,42 +62,6 @@ std::string csvField(std::string_view text) {
 std::string csvNumber(double value, int decimals) {
   if (!std::isfinite(value)) return {};
   return fixedText(value, decimals);
-}
-
-void appendJsonString(std::string& json, std::string_view text) {
-  json += '"';
-  for (char c : text) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      json += '\\';
-      json += c;
-    } else if (c == '\n') {
-      json += "\\n";
-    } else if (c == '\t') {
-      json += "\\t";
-    } else if (c == '\r') {
-      json += "\\r";
-    } else if (u < 0x20) {
-      static constexpr char kHexDigits[] = "0123456789abcdef";
-      json += "\\u00";
-      json += kHexDigits[u >> 4];
-      json += kHexDigits[u & 0xF];
-    } else {
-      json += c;
-    }
-  }
-  json += '"';
-}
-
-// The shortest text that reads back as the same double; null for a value that is not finite.
-void appendJsonNumber(std::string& json, double value) {
-  if (!std::isfinite(value)) {
-    json += "null";
-    return;
-  }
-  char text[32];
-  const std::to_chars_result written = std::to_chars(text, text + sizeof text, value);
-  json.append(text, written.ptr);
 }
 
 // The first fill numbers of a table line, then how many more there are: summary.json and fills.csv

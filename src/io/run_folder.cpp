@@ -27,6 +27,8 @@ namespace fs = std::filesystem;
 constexpr std::string_view kNewFolderMark = ".run-";  // .<folder>.run-XXXXXX beside the folder
 constexpr std::size_t kUniqueLength = 6;              // the XXXXXX of mkstemp and mkdtemp
 
+using RunFileNames = std::span<const char* const>;
+
 bool isUniqueSuffix(std::string_view text) {
   return text.size() == kUniqueLength && std::all_of(text.begin(), text.end(), [](char c) {
            return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
@@ -35,8 +37,8 @@ bool isUniqueSuffix(std::string_view text) {
 
 // A name that a run puts into its folder: an output, or the temporary file of one (".hourly.csv.Ab12Cd"),
 // which only a run killed while writing leaves.
-bool isRunFileName(std::string_view name) {
-  for (std::string_view output : kRunFileNames) {
+bool isRunFileName(std::string_view name, RunFileNames names) {
+  for (std::string_view output : names) {
     if (name == output) return true;
     if (name.size() == output.size() + 2 + kUniqueLength && name.front() == '.' &&
         name.substr(1, output.size()) == output && name[output.size() + 1] == '.' &&
@@ -57,27 +59,27 @@ std::optional<std::vector<fs::directory_entry>> entriesOf(const fs::path& folder
 }
 
 // A regular file of a run's name (not a link to one).
-bool isRunFile(const fs::directory_entry& entry) {
+bool isRunFile(const fs::directory_entry& entry, RunFileNames names) {
   std::error_code error;
-  return isRunFileName(entry.path().filename().string()) && entry.is_regular_file(error) &&
+  return isRunFileName(entry.path().filename().string(), names) && entry.is_regular_file(error) &&
          !entry.is_symlink(error);
 }
 
 // The first entry of `folder` that is not a file of a run; empty when there is none. A folder that
 // cannot be listed is taken for one that holds other files.
-std::string foreignEntry(const fs::path& folder) {
+std::string foreignEntry(const fs::path& folder, RunFileNames names) {
   const auto entries = entriesOf(folder);
   if (!entries) return "files that cannot be listed";
   for (const fs::directory_entry& entry : *entries)
-    if (!isRunFile(entry)) return entry.path().filename().string();
+    if (!isRunFile(entry, names)) return entry.path().filename().string();
   return {};
 }
 
 // Removes the files of a run from `folder`, then the folder if nothing else is in it.
-void removeRunFiles(const fs::path& folder) {
+void removeRunFiles(const fs::path& folder, RunFileNames names) {
   for (const fs::directory_entry& entry : entriesOf(folder).value_or(std::vector<fs::directory_entry>{})) {
     std::error_code ignored;
-    if (isRunFile(entry)) fs::remove(entry.path(), ignored);
+    if (isRunFile(entry, names)) fs::remove(entry.path(), ignored);
   }
   rmdir(folder.c_str());
 }
@@ -113,7 +115,7 @@ class FolderLock {
 
 // Removes the folders beside `folder` that runs into it left when they were killed: the new folders
 // of runs, and earlier folders being removed. A live run holds its new folder locked.
-void removeLeftovers(const fs::path& parent, const std::string& name) {
+void removeLeftovers(const fs::path& parent, const std::string& name, RunFileNames names) {
   const std::string prefix = "." + name + std::string(kNewFolderMark);
   for (const fs::directory_entry& entry : entriesOf(parent).value_or(std::vector<fs::directory_entry>{})) {
     const std::string entryName = entry.path().filename().string();
@@ -123,7 +125,7 @@ void removeLeftovers(const fs::path& parent, const std::string& name) {
         !entry.is_directory(ignored))
       continue;
     const FolderLock lock(entry.path(), false);
-    if (lock.held()) removeRunFiles(entry.path());
+    if (lock.held()) removeRunFiles(entry.path(), names);
   }
 }
 
@@ -140,8 +142,8 @@ mode_t newFolderMode() {
 // Why the output folder `given` (`resolved`, its links resolved) may not be replaced, in one line;
 // nothing when it may.
 std::optional<std::string> refusalOf(const fs::path& given, const fs::path& resolved, bool exists,
-                                     const std::vector<std::string>& inputs) {
-  for (const char* name : kRunFileNames) {
+                                     const std::vector<std::string>& inputs, RunFileNames names) {
+  for (const char* name : names) {
     const std::string output = (resolved / name).string();
     for (const std::string& input : inputs)
       if (!input.empty() && nameOneFile(output, input))
@@ -152,7 +154,7 @@ std::optional<std::string> refusalOf(const fs::path& given, const fs::path& reso
   std::error_code error;
   if (resolved == fs::current_path(error))
     return shownPath(given.string()) + " is the working directory" + kept;
-  const std::string foreign = exists ? foreignEntry(resolved) : std::string();
+  const std::string foreign = exists ? foreignEntry(resolved, names) : std::string();
   if (!foreign.empty())
     return shownPath(given.string()) + " holds " + shownPath(foreign) + ", which is not an output of a run" +
            kept;
@@ -162,7 +164,7 @@ std::optional<std::string> refusalOf(const fs::path& given, const fs::path& reso
 }  // namespace
 
 RunFolder::~RunFolder() {
-  if (!newFolder_.empty() && !replaced_) removeRunFiles(newFolder_);
+  if (!newFolder_.empty() && !replaced_) removeRunFiles(newFolder_, names_);
   if (newFolderLock_ != -1) close(newFolderLock_);
 }
 
@@ -191,7 +193,7 @@ std::optional<std::string> RunFolder::prepare(const std::string& directory,
     if (resolved.filename().empty()) resolved = resolved.parent_path();  // "out/" names "out"
   }
   if (error) return cannotCreate(error.message());
-  if (auto refusal = refusalOf(given, resolved, exists, inputs)) return refusal;
+  if (auto refusal = refusalOf(given, resolved, exists, inputs, names_)) return refusal;
 
   folder_ = resolved.string();
   parent_ = resolved.parent_path().string();
@@ -202,7 +204,7 @@ std::optional<std::string> RunFolder::prepare(const std::string& directory,
   if (error) return cannotCreate(error.message());
   FolderLock parentLock(parent_, true);
   if (!parentLock.held()) return cannotCreateBeside(parentLock.error());
-  removeLeftovers(parent_, resolved.filename().string());
+  removeLeftovers(parent_, resolved.filename().string(), names_);
   std::string unique = parent_ + "/." + resolved.filename().string() + std::string(kNewFolderMark) + "XXXXXX";
   if (mkdtemp(unique.data()) == nullptr) return cannotCreateBeside(errno);
   newFolder_ = unique;
@@ -228,7 +230,7 @@ std::optional<std::string> RunFolder::replace() {
   }
   // Something may have come into its place while the day ran; it is not removed.
   if (!S_ISDIR(status.st_mode)) return cannotReplace("it is no longer a folder");
-  const std::string foreign = foreignEntry(folder_);
+  const std::string foreign = foreignEntry(folder_, names_);
   if (!foreign.empty())
     return cannotReplace("it now holds " + shownPath(foreign) + ", which is not an output of a run");
   std::string earlier = newFolder_;  // after the exchange, the earlier folder is there
@@ -245,7 +247,7 @@ std::optional<std::string> RunFolder::replace() {
     }
   }
   replaced_ = true;
-  removeRunFiles(earlier);
+  removeRunFiles(earlier, names_);
   return std::nullopt;
 }
 

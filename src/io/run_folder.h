@@ -10,6 +10,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,8 @@ inline constexpr const char* kRunFileNames[] = {kTimeSeriesName, "hourly.csv",  
 
 class RunFolder {
  public:
-  RunFolder() = default;
+  // The folder of the outputs named `outputNames` (by default those of `h2station run`).
+  explicit RunFolder(std::span<const char* const> outputNames = kRunFileNames) : names_(outputNames) {}
   RunFolder(const RunFolder&) = delete;
   RunFolder& operator=(const RunFolder&) = delete;
   // Removes the new folder unless it was put in place.
@@ -44,10 +46,11 @@ class RunFolder {
   std::optional<std::string> replace();
 
  private:
-  std::string shown_;      // the output folder as given, for messages
-  std::string folder_;     // the output folder, its symbolic links resolved
-  std::string parent_;     // the folder that holds it
-  std::string newFolder_;  // beside it, for the new outputs
+  std::span<const char* const> names_;  // of the outputs
+  std::string shown_;                   // the output folder as given, for messages
+  std::string folder_;                  // the output folder, its symbolic links resolved
+  std::string parent_;                  // the folder that holds it
+  std::string newFolder_;               // beside it, for the new outputs
   int newFolderLock_ = -1;
   bool replaced_ = false;
 };

@@ -15,9 +15,12 @@
 #include "base/text_input.h"
 #include "day/vehicle_schedule.h"
 #include "io/demand_profile.h"
+#include "io/fill_protocol_table.h"
 #include "io/station_file_writer.h"
 #include "io/syntax_hint.h"
 #include "io/toml_shape.h"
+#include "io/toml_text.h"
+#include "io/wall_layers.h"
 #include "station/station.h"
 
 namespace h2station {
@@ -34,7 +37,8 @@ int demandCode(std::string_view word) {
 }
 constexpr const char* kSettingPlace = "--set";
 
-const std::vector<std::string_view> kExtraKeys = {kDemandFileKey, kHourlyDemandKey, kTablesKey, kCostFileKey};
+const std::vector<std::string_view> kExtraKeys = {kDemandFileKey,    kHourlyDemandKey,  kTablesKey,
+                                                  kVehicleLayersKey, kProtocolTableKey, kCostFileKey};
 
 // The cost keys as the station file names them, "cost." before each.
 const std::vector<std::string>& costKeysOfStation() {
@@ -69,7 +73,8 @@ std::string_view firstKeyOfSection(std::string_view name) {
 
 // Keys whose value is text: the words and the paths. A setting of one is taken as written.
 bool takesText(std::string_view key) {
-  if (key == kDemandFileKey || key == kTablesKey || key == kCostFileKey) return true;
+  if (key == kDemandFileKey || key == kTablesKey || key == kProtocolTableKey || key == kCostFileKey)
+    return true;
   if (key.substr(0, kCostSection.size() + 1) == std::string(kCostSection) + ".")
     if (const CostKeyInfo* cost = findCostKey(key.substr(kCostSection.size() + 1)))
       return cost->kind == CostValueKind::text;
@@ -81,28 +86,11 @@ std::string quotedText(std::string_view text) {
   return "\"" + std::string(text) + "\"";
 }
 
-// What a value is, for a message: "the text "abc"", "the number 2.5", "a section".
-std::string describe(const toml::node& node) {
-  if (const auto* s = node.as_string()) return "the text " + quotedText(s->get());
-  if (const auto* i = node.as_integer()) return "the whole number " + std::to_string(i->get());
-  if (const auto* f = node.as_floating_point()) return "the number " + numberText(f->get());
-  if (const auto* b = node.as_boolean()) return std::string("the flag ") + (b->get() ? "true" : "false");
-  if (node.is_array()) return "an array";
-  if (node.is_table()) return "a section";
-  return "a date or time";
-}
-
 // "; write 0.2" after a text such as "0,2" that means a number; empty for any other value.
 std::string writeInstead(const toml::node& node) {
   const auto* s = node.as_string();
   const std::string number = s == nullptr ? std::string() : numberMeant(s->get());
   return number.empty() ? number : "; write " + number;
-}
-
-std::optional<double> numberOf(const toml::node& node) {
-  if (const auto* i = node.as_integer()) return static_cast<double>(i->get());
-  if (const auto* f = node.as_floating_point()) return f->get();
-  return std::nullopt;
 }
 
 std::string wordList(const ParameterInfo& info) {
@@ -120,20 +108,20 @@ struct Number {
 Number parameterNumber(const ParameterInfo& info, const toml::node& node) {
   switch (info.kind) {
     case ValueKind::number:
-      if (const std::optional<double> v = numberOf(node)) {
+      if (const std::optional<double> v = numberOfValue(node)) {
         // Not given is what NaN stands for in an optional key: a NaN of the file is no value.
         if (isNotGiven(info, *v)) return {std::nullopt, "is not a finite number"};
         return {v, {}};
       }
       return {std::nullopt, "must be a number" +
                                 (info.fileUnit.empty() ? "" : " in " + std::string(info.fileUnit)) +
-                                ", not " + describe(node) + writeInstead(node)};
+                                ", not " + describeValue(node) + writeInstead(node)};
     case ValueKind::count:
       if (const auto* i = node.as_integer()) return {static_cast<double>(i->get()), {}};
-      return {std::nullopt, "must be a whole number, not " + describe(node)};
+      return {std::nullopt, "must be a whole number, not " + describeValue(node)};
     case ValueKind::flag:
       if (const auto* b = node.as_boolean()) return {b->get() ? 1.0 : 0.0, {}};
-      return {std::nullopt, "must be true or false, not " + describe(node)};
+      return {std::nullopt, "must be true or false, not " + describeValue(node)};
     case ValueKind::word:
       if (const auto* s = node.as_string()) {
         if (const std::optional<int> code = codeOfWord(info, s->get())) return {*code, {}};
@@ -143,7 +131,7 @@ Number parameterNumber(const ParameterInfo& info, const toml::node& node) {
         return {std::nullopt, "is " + quotedText(s->get()) + ", which is not one of " + wordList(info) +
                                   (near.empty() ? "" : "; did you mean " + quotedText(near) + "?")};
       }
-      return {std::nullopt, "must be one of " + wordList(info) + ", not " + describe(node)};
+      return {std::nullopt, "must be one of " + wordList(info) + ", not " + describeValue(node)};
   }
   return {std::nullopt, "has a kind the station file does not know"};
 }
@@ -232,7 +220,7 @@ void collectFileKeys(Reading& reading, const toml::table& table, const std::stri
         collectFileKeys(reading, *section, key);
       else
         reportAt(reading, Severity::error, fileValue(reading, node, node.source()), key,
-                 "is a section of keys such as " + std::string(inner) + ", not " + describe(node));
+                 "is a section of keys such as " + std::string(inner) + ", not " + describeValue(node));
     } else {
       reportAt(reading, Severity::error, fileValue(reading, node, name.source()), key,
                unknownKeyMessage(key, node.is_table()));
@@ -368,7 +356,8 @@ std::string usablePath(const Reading& reading, const GivenValue& given, const st
 
 std::optional<std::string> pathValue(Reading& reading, const GivenValue& given, std::string_view key) {
   if (const auto* s = given.node->as_string()) return usablePath(reading, given, s->get());
-  reportAt(reading, Severity::error, given, key, "must be a path in quotes, not " + describe(*given.node));
+  reportAt(reading, Severity::error, given, key,
+           "must be a path in quotes, not " + describeValue(*given.node));
   return std::nullopt;
 }
 
@@ -376,7 +365,7 @@ std::optional<HourlyDemand> hourlyValues(Reading& reading, const GivenValue& giv
   const toml::array* array = given.node->as_array();
   if (array == nullptr) {
     reportAt(reading, Severity::error, given, kHourlyDemandKey,
-             "must be an array of 24 numbers in kg, one for each hour, not " + describe(*given.node));
+             "must be an array of 24 numbers in kg, one for each hour, not " + describeValue(*given.node));
     return std::nullopt;
   }
   if (array->size() != static_cast<std::size_t>(kHoursPerDay)) {
@@ -391,11 +380,11 @@ std::optional<HourlyDemand> hourlyValues(Reading& reading, const GivenValue& giv
     const toml::node& element = *array->get(static_cast<std::size_t>(hour));
     const GivenValue place =
         given.source.origin == ValueOrigin::file ? fileValue(reading, element, element.source()) : given;
-    const std::optional<double> kilograms = numberOf(element);
+    const std::optional<double> kilograms = numberOfValue(element);
     if (!kilograms || !std::isfinite(*kilograms) || *kilograms < 0.0) {
       reportAt(reading, Severity::error, place, kHourlyDemandKey,
                "the value of hour " + std::to_string(hour) + " is " +
-                   (kilograms ? numberText(*kilograms) + " kg" : describe(element)) +
+                   (kilograms ? numberText(*kilograms) + " kg" : describeValue(element)) +
                    "; it must be a number of kg at least 0");
       usable = false;
       continue;
@@ -557,6 +546,63 @@ void resolveTables(Reading& reading) {
   r.properties = std::move(properties);
 }
 
+// The vehicle's wall: [[vehicle.layers]] of the file or a setting, else the base's, else the station's.
+void resolveVehicleLayers(Reading& reading) {
+  ResolvedStation& r = reading.station;
+  const GivenValue* given = findGiven(reading, kVehicleLayersKey);
+  if (given == nullptr) {
+    if (reading.base != nullptr && !reading.base->vehicleLayers.empty()) {
+      r.vehicleLayers = reading.base->vehicleLayers;
+      r.vehicleLayersSource = {ValueOrigin::values, r.fileName};
+    } else {
+      r.vehicleLayersSource = {ValueOrigin::byDefault, {}};
+    }
+    return;
+  }
+  r.vehicleLayersSource = given->source;
+  std::vector<LayerProblem> problems;
+  r.vehicleLayers = readWallLayers(*given->node, kVehicleLayersKey, problems);
+  for (const LayerProblem& problem : problems) {
+    const GivenValue place = given->source.origin == ValueOrigin::file
+                                 ? fileValue(reading, *problem.node, problem.region)
+                                 : *given;
+    reportAt(reading, Severity::error, place, problem.key, problem.message);
+  }
+}
+
+// The fill protocol's table, read when fill.protocol is "table" (and noted as unused otherwise).
+void resolveProtocolTable(Reading& reading) {
+  ResolvedStation& r = reading.station;
+  const ParameterInfo& protocol = parameterOfKey("fill.protocol");
+  const bool byTable = !reading.unusable[protocol.position] &&
+                       r.values.values[protocol.position] == codeOfWord(protocol, "table").value();
+  const GivenValue* given = findGiven(reading, kProtocolTableKey);
+  r.protocolTableSource = {ValueOrigin::absent, {}};
+  if (given == nullptr) {
+    if (reading.base != nullptr && !reading.base->protocolTable.empty()) {
+      r.protocolTable = reading.base->protocolTable;
+      r.protocolTableSource = {ValueOrigin::values, r.fileName};
+    } else if (byTable) {
+      reportAt(reading, Severity::error, findingPlace(reading, protocol), protocol.key,
+               "is \"table\", but fill.protocol_table is not given");
+    }
+    return;
+  }
+  r.protocolTableSource = given->source;
+  const std::optional<std::string> path = pathValue(reading, *given, kProtocolTableKey);
+  if (!path) return;
+  r.protocolTableFile = *path;
+  if (!byTable) {
+    reportAt(reading, Severity::note, *given, kProtocolTableKey,
+             "is not used: fill.protocol is \"fixed-ramp\"");
+    return;
+  }
+  std::vector<std::string> problems;
+  r.protocolTable = readFillProtocolTable(*path, problems);
+  for (const std::string& problem : problems)
+    reportAt(reading, Severity::error, *given, kProtocolTableKey, problem);
+}
+
 // Problems of the file in the order of its lines, then those of the whole file, then the settings.
 void orderProblems(std::vector<StationProblem>& problems) {
   const auto group = [](const StationProblem& p) {
@@ -581,8 +627,8 @@ std::optional<CostValue> costValueOf(const CostKeyInfo& info, const toml::node& 
   const toml::array* array = node.as_array();
   if (info.kind == CostValueKind::text && node.as_string() != nullptr) {
     value.text = node.as_string()->get();
-  } else if (info.kind != CostValueKind::text && numberOf(node)) {
-    value.number = numberOf(node);
+  } else if (info.kind != CostValueKind::text && numberOfValue(node)) {
+    value.number = numberOfValue(node);
   } else if (info.kind == CostValueKind::hourly && array != nullptr) {
     if (array->size() != static_cast<std::size_t>(kHoursPerDay)) {
       problem = "holds " + std::to_string(array->size()) +
@@ -592,18 +638,18 @@ std::optional<CostValue> costValueOf(const CostKeyInfo& info, const toml::node& 
     HourlyDemand hours{};
     for (int h = 0; h < kHoursPerDay; ++h) {
       const toml::node& element = *array->get(static_cast<std::size_t>(h));
-      if (!numberOf(element)) {
+      if (!numberOfValue(element)) {
         problem =
-            "the value of hour " + std::to_string(h) + " is " + describe(element) + "; it must be a number";
+            "the value of hour " + std::to_string(h) + " is " + describeValue(element) + "; it must be a number";
         return std::nullopt;
       }
-      hours[h] = *numberOf(element);
+      hours[h] = *numberOfValue(element);
     }
     value.hours = hours;
   } else {
     problem = std::string(info.kind == CostValueKind::text ? "must be a text in quotes, not "
                                                            : "must be a number, not ") +
-              describe(node);
+              describeValue(node);
     return std::nullopt;
   }
   return value;
@@ -743,6 +789,8 @@ void resolveWithSettings(Reading& reading, const std::vector<std::string>& setti
   checkRequiredKeys(reading);
   checkParameterRanges(reading);
   resolveDemand(reading);
+  resolveVehicleLayers(reading);
+  resolveProtocolTable(reading);
   resolveTables(reading);
   checkDemandFitsSchedule(reading);
   resolveCost(reading);
@@ -797,7 +845,7 @@ void readStationText(Reading& reading, std::string_view text, const std::vector<
     const int column = static_cast<int>(error.source().begin.column);
     const SyntaxHint hint = syntaxHint(text, line, column, error.description());
     report(reading, Severity::error, fileName + ":" + std::to_string(line) + ":" + std::to_string(column),
-           line, column, hint.key, hint.message);
+           line, column, hint.key, shownPath(hint.message));
     return;
   }
   collectFileKeys(reading, reading.document, "");
@@ -888,6 +936,8 @@ void fillStation(const ResolvedStation& resolved, Station& station) {
   applyParameterValues(resolved.values, station.parameters);
   station.stationDemand = resolved.demand;
   station.properties = resolved.properties.get();
+  station.vehicleLayers = resolved.vehicleLayers;
+  station.protocolTable = resolved.protocolTable;
 }
 
 }  // namespace h2station

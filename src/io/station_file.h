@@ -22,7 +22,9 @@
 #include "parameters/parameter_checks.h"
 #include "parameters/parameter_table.h"
 #include "physics/property_tables.h"
+#include "physics/tank_thermal.h"
 #include "station/demand_schedule.h"
+#include "station/dispenser_records.h"
 
 namespace h2station {
 
@@ -31,10 +33,12 @@ struct Station;
 inline constexpr InputLimit kStationFileInput{"a station file", kMebibyte};
 inline constexpr InputLimit kCostFileInput{"a cost file", kMebibyte};
 
-// The keys of the station file beyond the parameter table: paths and the hourly array.
+// The keys of the station file beyond the parameter table: paths and arrays.
 inline constexpr const char* kDemandFileKey = "demand.file";
 inline constexpr const char* kHourlyDemandKey = "demand.hourly_kg";
 inline constexpr const char* kTablesKey = "day.tables";
+inline constexpr const char* kVehicleLayersKey = "vehicle.layers";       // [[vehicle.layers]], inside out
+inline constexpr const char* kProtocolTableKey = "fill.protocol_table";  // a path
 // The cost file of a station, and the section of its cost keys (those of kCostKeys after "cost.").
 inline constexpr const char* kCostFileKey = "cost.file";
 inline constexpr std::string_view kCostSection = "cost";
@@ -79,6 +83,11 @@ struct ResolvedStation {
   ValueSource hourlyValuesSource;
   std::string tableDirectory;  // as usable from the working directory, ending in '/'
   ValueSource tableDirectorySource;
+  std::vector<WallLayer> vehicleLayers;  // vehicle.layers; empty: the station's two layers
+  ValueSource vehicleLayersSource;
+  std::string protocolTableFile;  // fill.protocol_table as usable from the working directory
+  ValueSource protocolTableSource;
+  std::vector<FillProtocolRow> protocolTable;  // its rows, read when fill.protocol is "table"
 
   CostInputs cost;                                     // the default cost file, the station's, the section
   std::array<ValueSource, kCostKeyCount> costSources;  // of each cost key; absent for an alternative not used
@@ -114,12 +123,14 @@ ResolvedStation resolveStationText(const std::string& name, std::string_view tex
 
 // A station given by its values, as a positional parameter file gives them or a program sets them.
 struct StationValues {
-  std::string name;                    // where the values came from: the place of their problems
-  ParameterValues values;              // in file units; those not given keep their defaults
-  std::optional<HourlyDemand> hourly;  // demand.hourly_kg, before the scale
-  std::string tableDirectory;          // empty: defaultTableDirectory()
-  std::optional<CostInputs> cost;      // the costs under the settings; none: those of costFile
-  std::string costFile;                // empty: defaultCostFile()
+  std::string name;                            // where the values came from: the place of their problems
+  ParameterValues values;                      // in file units; those not given keep their defaults
+  std::optional<HourlyDemand> hourly;          // demand.hourly_kg, before the scale
+  std::string tableDirectory;                  // empty: defaultTableDirectory()
+  std::vector<WallLayer> vehicleLayers;        // empty: the station's two layers
+  std::vector<FillProtocolRow> protocolTable;  // the rows of fill.protocol_table
+  std::optional<CostInputs> cost;              // the costs under the settings; none: those of costFile
+  std::string costFile;                        // empty: defaultCostFile()
 };
 
 // The station of `base` with `settings` ("KEY=VALUE", later ones win) over it, read and checked as a

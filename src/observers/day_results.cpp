@@ -8,17 +8,15 @@
 #include "parameters/parameter_table.h"
 #include "physics/property_lookups.h"
 #include "station/station.h"
-#include "storage/compressors.h"
 #include "storage/trailer_groups.h"
 #include "storage/trailer_swap.h"
 
 namespace h2station {
 namespace {
 
-constexpr int kTankClassPosition = 9;                             // the tank-class parameter
-constexpr int kSupplyPosition = 0;                                // the supply parameter
-constexpr double kNominalWorkingPressure[] = {70e6, 50e6, 35e6};  // Pa of tank-class codes 1, 2, 3
-constexpr int kNamedSwapBanks = 64;                               // banks an event's bit set can name
+constexpr int kTankClassPosition = 9;  // the tank-class parameter
+constexpr int kSupplyPosition = 0;     // the supply parameter
+constexpr int kNamedSwapBanks = 64;    // banks an event's bit set can name
 
 double storedMass(const Station& station) {
   double mass = station.lh2Storage.mass;
@@ -291,10 +289,9 @@ void screenFills(DayResults& results, const Station& station) {
   const StationParameters& p = station.parameters;
   summary.tankClass.clear();
   summary.pressureLimit = 0.0;
-  for (int code = 1; code <= 3; ++code) {
-    if (fullTankDensityOfCode(code) != p.fullTankDensity) continue;
+  if (const int code = tankClassCodeOfDensity(p.fullTankDensity); code != 0) {
     summary.tankClass = wordOfCode(kParameterTable[kTankClassPosition], code);
-    summary.pressureLimit = kPressureLimitShare * kNominalWorkingPressure[code - 1];
+    summary.pressureLimit = tankPressureLimit(p.fullTankDensity);
   }
   for (FillRecord& fill : results.fills) {
     if (fill.fill == 0) continue;
@@ -440,8 +437,11 @@ void recordStepEnd(DayResults& results, const Station& station) {
     FillRecord& fill = results.fills.back();
     fill.endReason = event.reason;
     fill.reachedTarget = event.reason == FillEndReason::targetSoc;
-    // The stall and the hour's end end a fill before the step's flow; the others after it.
-    const bool beforeFlow = event.reason == FillEndReason::stalled || event.reason == FillEndReason::hourEnd;
+    // The stall, the hour's end and a refusal of the protocol end a fill before the step's flow; the
+    // others after it.
+    const bool beforeFlow = event.reason == FillEndReason::stalled ||
+                            event.reason == FillEndReason::hourEnd ||
+                            event.reason == FillEndReason::outsideProtocol;
     fill.endTime = beforeFlow ? s.clock - s.timeStep : s.clock;
     results.fillOpen = false;
   }
@@ -493,6 +493,14 @@ const char* fillEndWord(FillEndReason reason) {
       return "day-end";
     case FillEndReason::notConnected:
       return "not-connected";
+    case FillEndReason::outsideProtocol:
+      return "outside-protocol";
+    case FillEndReason::endPressure:
+      return "end-pressure";
+    case FillEndReason::temperatureLimit:
+      return "temperature-limit";
+    case FillEndReason::pressureLimit:
+      return "pressure-limit";
   }
   return "none";
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "day/day_observer.h"
+#include "dispensing/fill_protocol.h"
 #include "observers/day_cost.h"
 #include "observers/day_energy.h"
 #include "parameters/station_parameters.h"
@@ -22,9 +23,8 @@ namespace h2station {
 
 struct Station;
 
-// Screening limits: a flag on a fill, never a change to how the model fills.
-inline constexpr double kGasTemperatureLimit = 273.15 + 85.0;  // K
-inline constexpr double kPressureLimitShare = 1.25;            // of the tank class's nominal working pressure
+// The screening flags a fill over the fill protocol's limits (kGasTemperatureLimit, tankPressureLimit);
+// it never changes how the model fills (fill.stop_at_limits does).
 // A vehicle that received less than this counts as one without gas.
 inline constexpr double kNoGasMass = 0.001;  // kg
 // Events beyond this many are counted but not recorded, so the step never allocates.

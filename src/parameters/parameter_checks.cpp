@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <string_view>
 
 #include "base/text_input.h"
@@ -22,6 +23,7 @@ constexpr std::string_view kBankPressureKeys[] = {"banks.hp.pressure_mpa", "bank
                                                   "banks.lp.pressure_mpa"};
 constexpr std::string_view kBankVolumeKeys[] = {"banks.hp.volume_m3", "banks.mp.volume_m3",
                                                 "banks.lp.volume_m3"};
+constexpr double kCylinderVolumeTolerance = 0.1;  // of the tank volume, before a note
 
 int positionOf(std::string_view key) {
   return parameterOfKey(key).position;
@@ -123,6 +125,36 @@ void checkOneDemandScale(const ParameterValues& values, std::vector<ParameterFin
                           "; give one of them: demand.daily_kg sets the scale"});
 }
 
+// The inlet's jet enters a tank wider than the inlet.
+void checkVehicleInlet(const ParameterValues& values, std::vector<ParameterFinding>& findings) {
+  const double bore = valueOf(values, "vehicle.inlet_bore_m");
+  const double diameter = valueOf(values, "vehicle.inner_diameter_m");
+  if (!inRange(parameterOfKey("vehicle.inlet_bore_m"), bore) ||
+      !inRange(parameterOfKey("vehicle.inner_diameter_m"), diameter) || bore < diameter)
+    return;
+  findings.push_back({positionOf("vehicle.inlet_bore_m"), Severity::error,
+                      "is " + numberText(bore) + " m, not narrower than the tank's inner diameter of " +
+                          numberText(diameter) + " m"});
+}
+
+// With an inner length the tank's area is its cylinder's while its volume stays its capacity over its
+// class's full density (which the state of charge is of): a cylinder of quite another volume is odd.
+void noteVehicleCylinderVolume(const ParameterValues& values, std::vector<ParameterFinding>& findings) {
+  const ParameterInfo& lengthInfo = parameterOfKey("vehicle.inner_length_m");
+  const double length = values.values[lengthInfo.position];
+  const double diameter = valueOf(values, "vehicle.inner_diameter_m");
+  const double fullDensity = fullTankDensityOfCode(static_cast<int>(valueOf(values, "vehicle.tank_class")));
+  if (isNotGiven(lengthInfo, length) || !inRange(lengthInfo, length) || !(fullDensity > 0.0)) return;
+  const double cylinder = std::numbers::pi * diameter * diameter / 4.0 * length;
+  const double tank = valueOf(values, "vehicle.capacity_kg") / fullDensity;
+  if (!(tank > 0.0) || std::fabs(cylinder / tank - 1.0) <= kCylinderVolumeTolerance) return;
+  findings.push_back({lengthInfo.position, Severity::note,
+                      "the cylinder of " + numberText(diameter) + " m by " + numberText(length) +
+                          " m holds " + numberText(cylinder) + " m³, the tank " + numberText(tank) +
+                          " m³ (its capacity at its class's full density); the fill takes the cylinder's "
+                          "area and the tank's volume"});
+}
+
 // A class without banks runs (the cascade skips it); a booster station has no HP banks by design.
 void noteClassesWithoutBanks(const ParameterValues& values, std::vector<ParameterFinding>& findings) {
   for (int classCode = 1; classCode <= 3; ++classCode) {
@@ -203,6 +235,8 @@ std::vector<ParameterFinding> checkParameterValues(const ParameterValues& values
   checkLh2PumpHasTanks(values, findings);
   checkScaledBankVolumes(values, findings);
   checkOneDemandScale(values, findings);
+  checkVehicleInlet(values, findings);
+  noteVehicleCylinderVolume(values, findings);
   noteClassesWithoutBanks(values, findings);
   noteClassPressureOrder(values, findings);
   return findings;

@@ -21,6 +21,8 @@ constexpr CodeWord kSwapFormWords[] = {{"trailer-groups", 0}, {"in-place", 1}};
 constexpr CodeWord kFormWords[] = {{"base", 0}, {"booster", 1}};
 constexpr CodeWord kDemandWords[] = {{"profile", 1}, {"built-in", 3}};
 constexpr CodeWord kTankClassWords[] = {{"H70", 1}, {"H50", 2}, {"H35", 3}};
+constexpr CodeWord kCorrelationWords[] = {{"station", 0}, {"woodfield", 1}};
+constexpr CodeWord kProtocolWords[] = {{"fixed-ramp", 0}, {"table", 1}};
 
 constexpr double kMinimumDispensingPressure = 5e5;  // Pa
 constexpr int kMostGh2Deliveries = 99;
@@ -87,6 +89,25 @@ double fullTankDensityOfCode(int code) {
     default:
       return 0.0;
   }
+}
+
+double nominalWorkingPressureOfCode(int code) {
+  switch (code) {
+    case 1:
+      return 70e6;  // Pa
+    case 2:
+      return 50e6;
+    case 3:
+      return 35e6;
+    default:
+      return 0.0;
+  }
+}
+
+int tankClassCodeOfDensity(double fullTankDensity) {
+  for (int code = 1; code <= 3; ++code)
+    if (fullTankDensityOfCode(code) == fullTankDensity) return code;
+  return 0;
 }
 
 // clang-format off
@@ -232,29 +253,43 @@ constexpr std::array<ParameterInfo, kParameterTableSize> kParameterTable = {{
      "the demand of the day: every hour's demand is scaled so that the day's adds up to it (not with demand.scale)"},
     {69, "banks.volume_scale", "", "", &P::bankVolumeScale, Conversion::real, Rule::none, ValueKind::number, {}, 1.0, {0.0, kUnbounded, true}, Relevance::always,
      "factor on the volume of every bank of every class"},
-    {70, "compressors.hp.isentropic_efficiency", "", "", &P::hpCompressorIsentropicEfficiency, Conversion::real, Rule::none, ValueKind::number, {}, 0.88, {0.0, 1.0, true}, Relevance::withHpCompressor,
+    {70, "vehicle.inner_diameter_m", "m", "m", &P::vehicleInnerDiameter, Conversion::real, Rule::none, ValueKind::number, {}, 0.4, {0.0, 10.0, true}, Relevance::always,
+     "inner diameter of the vehicle tank: the length of its gas's heat transfer and the bore of its wall"},
+    {71, "vehicle.inner_length_m", "m", "m", &P::vehicleInnerLength, Conversion::real, Rule::none, ValueKind::number, {}, std::nullopt, {0.0, 100.0, true}, Relevance::whenGiven,
+     "inner length of the vehicle tank, a cylinder with flat ends, which gives its inner area; without it the area is 0.25 m² per kg of capacity"},
+    {72, "vehicle.outer_h_w_per_m2k", "W/(m²·K)", "W/(m²·K)", &P::vehicleOuterHeatTransfer, Conversion::real, Rule::none, ValueKind::number, {}, 10.0, {0.0, 10000.0}, Relevance::always,
+     "heat-transfer coefficient from the vehicle tank's outer surface to the air"},
+    {73, "vehicle.inlet_bore_m", "m", "m", &P::vehicleInletBore, Conversion::real, Rule::none, ValueKind::number, {}, 0.005, {0.0, 1.0, true}, Relevance::always,
+     "bore of the vehicle tank's inlet: the length of the jet's Reynolds number"},
+    {74, "vehicle.heat_transfer", "code", "code", &P::vehicleHeatTransfer, Conversion::integer, Rule::none, ValueKind::word, kCorrelationWords, 0.0, {0.0, 1.0}, Relevance::always,
+     "the vehicle gas's coefficient: station (the inlet jet's forced convection blended with natural convection) or woodfield (the published filling correlation)"},
+    {75, "fill.protocol", "code", "code", &P::fillProtocol, Conversion::integer, Rule::none, ValueKind::word, kProtocolWords, 0.0, {0.0, 1.0}, Relevance::always,
+     "fixed-ramp: every fill ramps at fill.ramp_rate_mpa_per_min; table: the ramp rate and end pressure of fill.protocol_table at the ambient temperature"},
+    {76, "fill.stop_at_limits", "0/1", "0/1", &P::stopAtLimits, Conversion::integer, Rule::none, ValueKind::flag, {}, 0.0, {0.0, 1.0}, Relevance::always,
+     "a fill ends before its gas passes 85 °C or its pressure 125 % of the tank class's nominal working pressure"},
+    {77, "compressors.hp.isentropic_efficiency", "", "", &P::hpCompressorIsentropicEfficiency, Conversion::real, Rule::none, ValueKind::number, {}, 0.88, {0.0, 1.0, true}, Relevance::withHpCompressor,
      "isentropic efficiency of each stage of the compressor, for the energy it spends"},
-    {71, "compressors.hp.max_stage_ratio", "", "", &P::hpCompressorMaxStageRatio, Conversion::real, Rule::none, ValueKind::number, {}, 2.1, {1.0, kUnbounded, true}, Relevance::withHpCompressor,
+    {78, "compressors.hp.max_stage_ratio", "", "", &P::hpCompressorMaxStageRatio, Conversion::real, Rule::none, ValueKind::number, {}, 2.1, {1.0, kUnbounded, true}, Relevance::withHpCompressor,
      "largest pressure ratio of one stage: the compressor works in the fewest stages that keep to it, cooled back to the suction temperature between them"},
-    {72, "compressors.hp.motor_efficiency", "", "", &P::hpCompressorMotorEfficiency, Conversion::real, Rule::none, ValueKind::number, {}, 0.95, {0.0, 1.0, true}, Relevance::withHpCompressor,
+    {79, "compressors.hp.motor_efficiency", "", "", &P::hpCompressorMotorEfficiency, Conversion::real, Rule::none, ValueKind::number, {}, 0.95, {0.0, 1.0, true}, Relevance::withHpCompressor,
      "efficiency of the compressor's motor and drive"},
-    {73, "compressors.hp.heat_capacity_ratio", "", "", &P::hpCompressorHeatCapacityRatio, Conversion::real, Rule::none, ValueKind::number, {}, 1.41, {1.0, 1.67, true}, Relevance::withHpCompressor,
+    {80, "compressors.hp.heat_capacity_ratio", "", "", &P::hpCompressorHeatCapacityRatio, Conversion::real, Rule::none, ValueKind::number, {}, 1.41, {1.0, 1.67, true}, Relevance::withHpCompressor,
      "ratio of the heat capacities c_p/c_v of the gas in the compression"},
-    {74, "compressors.mp.isentropic_efficiency", "", "", &P::mpCompressorIsentropicEfficiency, Conversion::real, Rule::none, ValueKind::number, {}, 0.88, {0.0, 1.0, true}, Relevance::withMpCompressor,
+    {81, "compressors.mp.isentropic_efficiency", "", "", &P::mpCompressorIsentropicEfficiency, Conversion::real, Rule::none, ValueKind::number, {}, 0.88, {0.0, 1.0, true}, Relevance::withMpCompressor,
      "isentropic efficiency of each stage of the compressor, for the energy it spends"},
-    {75, "compressors.mp.max_stage_ratio", "", "", &P::mpCompressorMaxStageRatio, Conversion::real, Rule::none, ValueKind::number, {}, 2.1, {1.0, kUnbounded, true}, Relevance::withMpCompressor,
+    {82, "compressors.mp.max_stage_ratio", "", "", &P::mpCompressorMaxStageRatio, Conversion::real, Rule::none, ValueKind::number, {}, 2.1, {1.0, kUnbounded, true}, Relevance::withMpCompressor,
      "largest pressure ratio of one stage: the compressor works in the fewest stages that keep to it, cooled back to the suction temperature between them"},
-    {76, "compressors.mp.motor_efficiency", "", "", &P::mpCompressorMotorEfficiency, Conversion::real, Rule::none, ValueKind::number, {}, 0.95, {0.0, 1.0, true}, Relevance::withMpCompressor,
+    {83, "compressors.mp.motor_efficiency", "", "", &P::mpCompressorMotorEfficiency, Conversion::real, Rule::none, ValueKind::number, {}, 0.95, {0.0, 1.0, true}, Relevance::withMpCompressor,
      "efficiency of the compressor's motor and drive"},
-    {77, "compressors.mp.heat_capacity_ratio", "", "", &P::mpCompressorHeatCapacityRatio, Conversion::real, Rule::none, ValueKind::number, {}, 1.41, {1.0, 1.67, true}, Relevance::withMpCompressor,
+    {84, "compressors.mp.heat_capacity_ratio", "", "", &P::mpCompressorHeatCapacityRatio, Conversion::real, Rule::none, ValueKind::number, {}, 1.41, {1.0, 1.67, true}, Relevance::withMpCompressor,
      "ratio of the heat capacities c_p/c_v of the gas in the compression"},
-    {78, "fill.chiller_cop", "", "", &P::chillerCop, Conversion::real, Rule::none, ValueKind::number, {}, 1.0, {0.0, kUnbounded, true}, Relevance::always,
+    {85, "fill.chiller_cop", "", "", &P::chillerCop, Conversion::real, Rule::none, ValueKind::number, {}, 1.0, {0.0, kUnbounded, true}, Relevance::always,
      "heat the precooling chiller takes from the dispensed gas per unit of electricity it spends"},
-    {79, "fill.chiller_standby_kw", "kW", "W", &P::chillerStandbyPower, Conversion::watt, Rule::none, ValueKind::number, {}, 0.0, {0.0, kUnbounded}, Relevance::always,
+    {86, "fill.chiller_standby_kw", "kW", "W", &P::chillerStandbyPower, Conversion::watt, Rule::none, ValueKind::number, {}, 0.0, {0.0, kUnbounded}, Relevance::always,
      "electricity the precooling chiller spends to stay cold in every hour the station is open (an hour with vehicles)"},
-    {80, "lh2.pump_energy_kwh_per_kg", "kWh/kg", "J/kg", &P::lh2PumpEnergy, Conversion::joulePerKilogram, Rule::none, ValueKind::number, {}, 0.5, {0.0, kUnbounded}, Relevance::withLh2Delivery,
+    {87, "lh2.pump_energy_kwh_per_kg", "kWh/kg", "J/kg", &P::lh2PumpEnergy, Conversion::joulePerKilogram, Rule::none, ValueKind::number, {}, 0.5, {0.0, kUnbounded}, Relevance::withLh2Delivery,
      "electricity the LH2 pump spends per kg it pumps"},
-    {81, "production.energy_kwh_per_kg", "kWh/kg", "J/kg", &P::productionEnergy, Conversion::joulePerKilogram, Rule::none, ValueKind::number, {}, 55.0, {0.0, kUnbounded}, Relevance::withProduction,
+    {88, "production.energy_kwh_per_kg", "kWh/kg", "J/kg", &P::productionEnergy, Conversion::joulePerKilogram, Rule::none, ValueKind::number, {}, 55.0, {0.0, kUnbounded}, Relevance::withProduction,
      "electricity the on-site production spends per kg it makes"},
 }};
 // clang-format on

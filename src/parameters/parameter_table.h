@@ -109,7 +109,7 @@ struct ParameterInfo {
 // The parameters of the positional parameter file, and the whole table with the keys of the station
 // file alone after them.
 inline constexpr int kParameterCount = 67;
-inline constexpr int kParameterTableSize = 82;
+inline constexpr int kParameterTableSize = 89;
 
 // The upper end of a range that has none: any finite value.
 inline constexpr double kUnbounded = std::numeric_limits<double>::infinity();
@@ -174,6 +174,13 @@ void applyParameterValues(const ParameterValues& values, StationParameters& para
 // The density of a full vehicle tank of tank-class code 1 (H70), 2 (H50) or 3 (H35), kg/m³; 0 for any
 // other code.
 double fullTankDensityOfCode(int code);
+
+// The nominal working pressure of tank-class code 1 (70 MPa), 2 (50 MPa) or 3 (35 MPa), Pa; 0 for any
+// other code.
+double nominalWorkingPressureOfCode(int code);
+
+// The tank-class code whose full-tank density is `fullTankDensity`; 0 when none has it.
+int tankClassCodeOfDensity(double fullTankDensity);
 
 // The stored value of a parameter of a code or count field, for messages and tests.
 double storedValue(const StationParameters& parameters, const ParameterInfo& info);

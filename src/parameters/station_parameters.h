@@ -95,9 +95,16 @@ struct StationParameters {
   bool lh2PumpPresent = false;  // supply mode 2 with at least one LH2 tank
 
   // Keys of the station file alone.
-  double demandScale = 1.0;           // demand.scale: factor on every hour's demand
-  std::optional<double> dailyDemand;  // demand.daily_kg: kg the day's demand is scaled to
-  double bankVolumeScale = 1.0;       // banks.volume_scale: factor on the volume of every bank
+  double demandScale = 1.0;                  // demand.scale: factor on every hour's demand
+  std::optional<double> dailyDemand;         // demand.daily_kg: kg the day's demand is scaled to
+  double bankVolumeScale = 1.0;              // banks.volume_scale: factor on the volume of every bank
+  double vehicleInnerDiameter = 0.4;         // vehicle.inner_diameter_m: m
+  std::optional<double> vehicleInnerLength;  // vehicle.inner_length_m: m; none: 0.25 m² per kg
+  double vehicleOuterHeatTransfer = 10.0;    // vehicle.outer_h_w_per_m2k: W/(m²·K)
+  double vehicleInletBore = 0.005;           // vehicle.inlet_bore_m: m
+  int vehicleHeatTransfer = 0;               // vehicle.heat_transfer: 0 station, 1 woodfield
+  int fillProtocol = 0;                      // fill.protocol: 0 fixed ramp, 1 table
+  int stopAtLimits = 0;                      // fill.stop_at_limits: 0/1
   // The energy the day spends: what the equipment needs besides the gas it moves.
   double hpCompressorIsentropicEfficiency = 0.88;  // compressors.hp.isentropic_efficiency, of each stage
   double hpCompressorMaxStageRatio = 2.1;          // compressors.hp.max_stage_ratio

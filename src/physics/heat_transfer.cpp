@@ -1,6 +1,7 @@
 #include "physics/heat_transfer.h"
 
 #include <cmath>
+#include <numbers>
 
 #include "physics/property_lookups.h"
 
@@ -39,17 +40,30 @@ double bankHeatTransferCoefficient(const BuiltinPropertyTables& builtin, double 
   return nusselt * gas.conductivity / kBankInnerDiameter;
 }
 
-double vehicleHeatTransferCoefficient(const BuiltinPropertyTables& builtin, double pressure,
-                                      double temperature, double density, double innerWallTemperature,
-                                      double hoseDensity, double hoseViscosity, double massFlow) {
+double fillHeatTransferCoefficient(const BuiltinPropertyTables& builtin, const FillHeatTransfer& shape,
+                                   double pressure, double temperature, double density,
+                                   double innerWallTemperature, double inletDensity, double inletViscosity,
+                                   double massFlow) {
   const GasTransportProperties gas = transportPropertiesAt(builtin, pressure, temperature);
-  const double velocity = massFlow / (hoseDensity * kVehicleInletArea);
-  const double reynolds = hoseDensity * velocity * kVehicleInletBore / hoseViscosity;
-  const double forced = 0.17 * std::pow(reynolds, 0.67);
-  const double natural = naturalConvectionNusselt(gas, kVehicleInnerDiameter, density,
+  const double bore = shape.inletBore;
+  const double inletArea = std::numbers::pi * bore * bore / 4;
+  const double velocity = massFlow / (inletDensity * inletArea);
+  const double reynolds = inletDensity * velocity * bore / inletViscosity;
+  const double jet = std::pow(reynolds, 0.67);
+  const double natural = naturalConvectionNusselt(gas, shape.innerDiameter, density,
                                                   wallGasDifference(innerWallTemperature, temperature));
-  const double nusselt = std::pow(std::pow(forced, 4) + std::pow(natural, 4), 0.25);
-  return nusselt * gas.conductivity / kVehicleInnerDiameter;
+  double nusselt = 0.0;
+  switch (shape.correlation) {
+    case FillCorrelation::station: {
+      const double forced = 0.17 * jet;
+      nusselt = std::pow(std::pow(forced, 4) + std::pow(natural, 4), 0.25);
+      break;
+    }
+    case FillCorrelation::woodfield:
+      nusselt = 0.56 * jet + natural;
+      break;
+  }
+  return nusselt * gas.conductivity / shape.innerDiameter;
 }
 
 }  // namespace h2station

@@ -5,10 +5,23 @@
 
 namespace h2station {
 
-inline constexpr double kBankInnerDiameter = 0.3;                   // m
-inline constexpr double kVehicleInnerDiameter = 0.4;                // m
-inline constexpr double kVehicleInletBore = 0.005;                  // m
-inline constexpr double kVehicleInletArea = 1.963495408493621e-05;  // m², π·d²/4 of the inlet bore
+inline constexpr double kBankInnerDiameter = 0.3;     // m
+inline constexpr double kVehicleInnerDiameter = 0.4;  // m
+inline constexpr double kVehicleInletBore = 0.005;    // m
+
+// How the gas of a tank filled through an inlet exchanges heat with the wall.
+enum class FillCorrelation {
+  station,    // the jet's forced convection, Nu = 0.17·Re^0.67, blended with natural convection
+  woodfield,  // the published filling correlation Nu = 0.56·Re^0.67 + 0.104·Ra^0.352
+};
+
+// What the coefficient of a filled tank depends on besides its gas: the correlation, the tank's inner
+// diameter (the length of Nu and Ra) and the inlet bore (the length of the jet's Re).
+struct FillHeatTransfer {
+  FillCorrelation correlation = FillCorrelation::station;
+  double innerDiameter = kVehicleInnerDiameter;  // m
+  double inletBore = kVehicleInletBore;          // m
+};
 
 struct GasTransportProperties {
   double viscosity;     // Pa·s
@@ -30,10 +43,12 @@ double naturalConvectionNusselt(const GasTransportProperties& gas, double diamet
 double bankHeatTransferCoefficient(const BuiltinPropertyTables& builtin, double pressure, double temperature,
                                    double density, double innerWallTemperature);
 
-// Heat-transfer coefficient, W/(m²·K), of the vehicle tank: the forced convection of the inlet jet
-// (from the hose density and viscosity and the step's mass flow) blended with natural convection.
-double vehicleHeatTransferCoefficient(const BuiltinPropertyTables& builtin, double pressure,
-                                      double temperature, double density, double innerWallTemperature,
-                                      double hoseDensity, double hoseViscosity, double massFlow);
+// Heat-transfer coefficient, W/(m²·K), of a tank filled through an inlet (the vehicle): the forced
+// convection of the inlet jet, from the entering gas's density and viscosity and the mass flow, with the
+// natural convection of the gas, as `shape.correlation` combines them.
+double fillHeatTransferCoefficient(const BuiltinPropertyTables& builtin, const FillHeatTransfer& shape,
+                                   double pressure, double temperature, double density,
+                                   double innerWallTemperature, double inletDensity, double inletViscosity,
+                                   double massFlow);
 
 }  // namespace h2station

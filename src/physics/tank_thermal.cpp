@@ -9,12 +9,6 @@
 namespace h2station {
 namespace {
 
-constexpr int kOuterLayerNodes = kWallNodes - kInnerLayerNodes;
-constexpr double kLinerDensity = 945.0;         // kg/m³
-constexpr double kLinerSpecificHeat = 2100.0;   // J/(kg·K)
-constexpr double kShellDensity = 1494.0;        // kg/m³
-constexpr double kShellSpecificHeat = 1120.0;   // J/(kg·K)
-constexpr double kWallConductivity = 0.5;       // W/(m·K), both layers
 constexpr double kCellStretch = 2.0;            // last cell of a layer over its first
 constexpr double kTrialOffset = 10.0;           // K, the first two trials lie this far either side
 constexpr double kTemperatureTolerance = 1e-6;  // K
@@ -34,39 +28,41 @@ LayerGrowth layerGrowth(double thickness, int nodes) {
 
 }  // namespace
 
-WallMesh buildWallMesh(double innerLayerThickness, double outerLayerThickness) {
+WallMesh buildWallMesh(std::span<const WallLayer> layers) {
   WallMesh mesh;
-  const LayerGrowth inner = layerGrowth(innerLayerThickness, kInnerLayerNodes);
-  const LayerGrowth outer = layerGrowth(outerLayerThickness, kOuterLayerNodes);
-  // Node 1 sits on the inner surface; the width restarts at the shell's first width at node 51 and is
-  // used once more before it grows, so the two layers end slightly short of their summed thickness.
-  double width = inner.firstWidth;
-  mesh.position[0] = 0.0;
-  for (int i = 1; i < kInnerLayerNodes; ++i) {
-    mesh.position[i] = mesh.position[i - 1] + width;
-    width *= inner.ratio;
+  int node = 0;
+  for (std::size_t k = 0; k < layers.size(); ++k) {
+    const WallLayer& layer = layers[k];
+    const LayerGrowth growth = layerGrowth(layer.thickness, layer.nodes);
+    const int first = node;
+    double width = growth.firstWidth;
+    if (k == 0)
+      mesh.position[node] = 0.0;
+    else
+      mesh.position[node] = mesh.position[node - 1] + width;
+    for (++node; node < first + layer.nodes; ++node) {
+      mesh.position[node] = mesh.position[node - 1] + width;
+      width *= growth.ratio;
+    }
+    for (int i = first; i < node; ++i) {
+      mesh.heatCapacity[i] = layer.density * layer.heatCapacity;
+      mesh.conductivity[i] = layer.conductivity;
+    }
   }
-  width = outer.firstWidth;
-  mesh.position[kInnerLayerNodes] = mesh.position[kInnerLayerNodes - 1] + width;
-  for (int i = kInnerLayerNodes + 1; i < kWallNodes; ++i) {
-    mesh.position[i] = mesh.position[i - 1] + width;
-    width *= outer.ratio;
-  }
-  for (int i = 0; i < kWallNodes; ++i) {
-    const bool liner = i < kInnerLayerNodes;
-    mesh.heatCapacity[i] = liner ? kLinerDensity * kLinerSpecificHeat : kShellDensity * kShellSpecificHeat;
-    mesh.conductivity[i] = kWallConductivity;
-  }
+  mesh.nodes = node;
   return mesh;
 }
 
-WallConduction buildWallConduction(const WallMesh& mesh, double innerDiameter, double timeStep) {
+WallConduction buildWallConduction(const WallMesh& mesh, double innerDiameter, double timeStep,
+                                   double outerHeatTransfer) {
   WallConduction c;
+  const int nodes = mesh.nodes;
+  c.nodes = nodes;
   c.innerDiameter = innerDiameter;
   c.timeStep = timeStep;
   const auto& x = mesh.position;
   const double d = innerDiameter;
-  for (int i = 0; i < kWallNodes; ++i) {
+  for (int i = 0; i < nodes; ++i) {
     const double nodeDiameter = 2.0 * x[i] + d;
     double west = 0.0, westCapacity = 0.0, east = 0.0, eastCapacity = 0.0;
     if (i > 0) {
@@ -75,7 +71,7 @@ WallConduction buildWallConduction(const WallMesh& mesh, double innerDiameter, d
       westCapacity = mesh.heatCapacity[i - 1] * (nodeDiameter * nodeDiameter - faceDiameter * faceDiameter) *
                      0.25 / timeStep;
     }
-    if (i < kWallNodes - 1) {
+    if (i < nodes - 1) {
       const double faceDiameter = x[i] + x[i + 1] + d;
       east = -mesh.conductivity[i] * faceDiameter / (x[i + 1] - x[i]);
       eastCapacity = mesh.heatCapacity[i] * (faceDiameter * faceDiameter - nodeDiameter * nodeDiameter) *
@@ -86,10 +82,10 @@ WallConduction buildWallConduction(const WallMesh& mesh, double innerDiameter, d
     c.capacity[i] = westCapacity + eastCapacity;
     c.diagonal[i] = -west - east + westCapacity + eastCapacity;
   }
-  c.outerBoundary = kWallOuterHeatTransfer * (2.0 * x[kWallNodes - 1] + d);
-  c.diagonal[kWallNodes - 1] += c.outerBoundary;
+  c.outerBoundary = outerHeatTransfer * (2.0 * x[nodes - 1] + d);
+  c.diagonal[nodes - 1] += c.outerBoundary;
   double next = 0.0;  // inward(i + 1)
-  for (int i = kWallNodes - 1; i >= 1; --i) {
+  for (int i = nodes - 1; i >= 1; --i) {
     c.inversePivot[i] = 1.0 / (c.diagonal[i] - c.east[i] * next);
     c.inward[i] = c.west[i] * c.inversePivot[i];
     c.eastOverPivot[i] = c.east[i] * c.inversePivot[i];
@@ -181,8 +177,6 @@ inline void advanceSecant(const TankThermalInput& in, double pressure, double in
   s.trial = next;
 }
 
-constexpr int kOuterNode = kWallNodes - 1;
-
 // The lanes of a group's walls: its tanks rounded up to whole sweep instructions.
 constexpr int strideOf(int lanes) {
   return (lanes + kSweepWidth - 1) / kSweepWidth * kSweepWidth;
@@ -212,20 +206,21 @@ void advanceGroup(const PropertyTables& tables, const WallConduction& c, TankThe
   const TankThermalInput* const input = &batch.inputs[group.firstTank];
   double* const wall = &batch.walls[group.offset];
   double* const g = batch.rhs.data();
+  const int outerNode = c.nodes - 1;
 
   // The reverse sweep of every lane, node by node; a lane without a tank stays at zero.
   {
-    const double capacity = c.capacity[kOuterNode], outer = c.outerBoundary;
-    const double inversePivot = c.inversePivot[kOuterNode], eastOverPivot = c.eastOverPivot[kOuterNode];
+    const double capacity = c.capacity[outerNode], outer = c.outerBoundary;
+    const double inversePivot = c.inversePivot[outerNode], eastOverPivot = c.eastOverPivot[outerNode];
     for (int l = 0; l < kStride; ++l) {
       const double ambient = l < Lanes ? input[l].ambientTemperature : 0.0;
-      const double r = capacity * wall[kOuterNode * kStride + l] + outer * ambient;
-      g[kOuterNode * kStride + l] = r * inversePivot - eastOverPivot * 0.0;
+      const double r = capacity * wall[outerNode * kStride + l] + outer * ambient;
+      g[outerNode * kStride + l] = r * inversePivot - eastOverPivot * 0.0;
     }
   }
   std::array<SweepLanes, kSweeps> next;
-  for (int s = 0; s < kSweeps; ++s) next[s] = loadLanes(&g[kOuterNode * kStride + s * kSweepWidth]);
-  for (int i = kOuterNode - 1; i >= 1; --i) {
+  for (int s = 0; s < kSweeps; ++s) next[s] = loadLanes(&g[outerNode * kStride + s * kSweepWidth]);
+  for (int i = outerNode - 1; i >= 1; --i) {
     const double capacity = c.capacity[i], inversePivot = c.inversePivot[i];
     const double eastOverPivot = c.eastOverPivot[i];
     for (int s = 0; s < kSweeps; ++s) {
@@ -261,7 +256,7 @@ void advanceGroup(const PropertyTables& tables, const WallConduction& c, TankThe
   for (int l = 0; l < Lanes; ++l) wall[l] = inner[l].base + search[l].last.temperature * inner[l].slope;
   std::array<SweepLanes, kSweeps> previous;
   for (int s = 0; s < kSweeps; ++s) previous[s] = loadLanes(&wall[s * kSweepWidth]);
-  for (int i = 1; i < kWallNodes; ++i) {
+  for (int i = 1; i < c.nodes; ++i) {
     const double inward = c.inward[i];
     for (int s = 0; s < kSweeps; ++s) {
       previous[s] = loadLanes(&g[i * kStride + s * kSweepWidth]) - inward * previous[s];
@@ -284,11 +279,12 @@ TankThermalResult advanceTankThermalState(const PropertyTables& tables, const Wa
                                           const TankThermalInput& in, WallTemperatures& wall) {
   // The implicit conduction system, solved from the outer surface inwards. Every trial starts from the
   // same start-of-step wall.
-  std::array<double, kWallNodes> rhs;  // G of the elimination; G(1) is not needed
+  std::array<double, kMostWallNodes> rhs;  // G of the elimination; G(1) is not needed
+  const int outerNode = c.nodes - 1;
   double next = 0.0;
-  for (int i = kWallNodes - 1; i >= 1; --i) {
+  for (int i = outerNode; i >= 1; --i) {
     double r = c.capacity[i] * wall[i];
-    if (i == kWallNodes - 1) r += c.outerBoundary * in.ambientTemperature;
+    if (i == outerNode) r += c.outerBoundary * in.ambientTemperature;
     rhs[i] = r * c.inversePivot[i] - c.eastOverPivot[i] * next;
     next = rhs[i];
   }
@@ -300,11 +296,12 @@ TankThermalResult advanceTankThermalState(const PropertyTables& tables, const Wa
     advanceSecant(in, pressure, internalEnergyAt(tables, pressure, trial), search);
   }
   wall[0] = inner.base + search.last.temperature * inner.slope;
-  for (int i = 1; i < kWallNodes; ++i) wall[i] = rhs[i] - c.inward[i] * wall[i - 1];
+  for (int i = 1; i < c.nodes; ++i) wall[i] = rhs[i] - c.inward[i] * wall[i - 1];
   return search.result;
 }
 
-void reserveTankThermalBatch(TankThermalBatch& batch, int tanks) {
+void reserveTankThermalBatch(TankThermalBatch& batch, int tanks, int nodes) {
+  batch.nodes = nodes;
   batch.inputs.assign(tanks, TankThermalInput{});
   batch.results.assign(tanks, TankThermalResult{});
   // As few groups as the lanes allow, of as even sizes as they can be: a lane costs about the same in
@@ -318,45 +315,26 @@ void reserveTankThermalBatch(TankThermalBatch& batch, int tanks) {
     const int stride = strideOf(lanes);
     batch.groups.push_back({first, lanes, offset});
     for (int lane = 0; lane < lanes; ++lane) batch.places.push_back({offset + lane, stride});
-    offset += static_cast<std::size_t>(stride) * kWallNodes;
+    offset += static_cast<std::size_t>(stride) * nodes;
     first += lanes;
   }
   batch.walls.assign(offset, 0.0);
-  batch.rhs.assign(static_cast<std::size_t>(kWallNodes) * strideOf(kBatchLanes), 0.0);
+  batch.rhs.assign(static_cast<std::size_t>(nodes) * strideOf(kBatchLanes), 0.0);
 }
 
 WallTemperatures wallOf(const TankThermalBatch& batch, int tank) {
-  WallTemperatures wall;
-  for (int i = 0; i < kWallNodes; ++i) wall[i] = wallNode(batch, tank, i);
+  WallTemperatures wall{};
+  for (int i = 0; i < batch.nodes; ++i) wall[i] = wallNode(batch, tank, i);
   return wall;
 }
 
 void setWall(TankThermalBatch& batch, int tank, const WallTemperatures& wall) {
-  for (int i = 0; i < kWallNodes; ++i) wallNode(batch, tank, i) = wall[i];
+  for (int i = 0; i < batch.nodes; ++i) wallNode(batch, tank, i) = wall[i];
 }
 
 void advanceTankThermalStates(const PropertyTables& tables, const WallConduction& conduction,
                               TankThermalBatch& batch) {
   for (const TankWallGroup& group : batch.groups) kGroupSteps[group.lanes](tables, conduction, batch, group);
-}
-
-void advanceVehicleThermalState(const PropertyTables& tables, const WallConduction& conduction,
-                                VehicleTank& vehicle, double heatTransferCoefficient, double hoseEnthalpy,
-                                double ambientTemperature) {
-  const TankThermalInput input{vehicle.density,
-                               vehicle.previousDensity,
-                               vehicle.temperature,
-                               vehicle.internalEnergy,
-                               (vehicle.density - vehicle.previousDensity) * vehicle.volume * hoseEnthalpy,
-                               heatTransferCoefficient,
-                               vehicle.innerArea,
-                               vehicle.volume,
-                               ambientTemperature};
-  const TankThermalResult result =
-      advanceTankThermalState(tables, conduction, input, vehicle.wallTemperature);
-  vehicle.temperature = result.temperature;
-  vehicle.pressure = result.pressure;
-  vehicle.internalEnergy = result.internalEnergy;
 }
 
 }  // namespace h2station

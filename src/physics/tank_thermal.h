@@ -5,54 +5,85 @@
 
 #include <array>
 #include <cstddef>
+#include <span>
 #include <vector>
 
 #include "physics/property_tables.h"
 
 namespace h2station {
 
-inline constexpr int kWallNodes = 150;                    // nodes 1..150; node 1 is the inner surface
-inline constexpr int kInnerLayerNodes = 50;               // nodes 1..50 are the liner, 51..150 the shell
-using WallTemperatures = std::array<double, kWallNodes>;  // K, index 0 holds node 1
+// One layer of a tank wall, its nodes stretched so that its last cell is twice its first.
+struct WallLayer {
+  double thickness;     // m
+  double density;       // kg/m³
+  double heatCapacity;  // J/(kg·K)
+  double conductivity;  // W/(m·K)
+  int nodes;            // at least 2
+};
 
-inline constexpr double kBankInnerLayerThickness = 0.03;       // m
-inline constexpr double kBankOuterLayerThickness = 0.03;       // m
-inline constexpr double kVehicleInnerLayerThickness = 0.0038;  // m
-inline constexpr double kVehicleOuterLayerThickness = 0.024;   // m
-inline constexpr double kBankInnerArea = 5.254313713128929;    // m², the same for every bank
-inline constexpr double kWallOuterHeatTransfer = 10.0;         // W/(m²·K), outer surface to the air
+// Every wall of the station has a liner and a shell of these materials.
+inline constexpr double kLinerDensity = 945.0;        // kg/m³
+inline constexpr double kLinerHeatCapacity = 2100.0;  // J/(kg·K)
+inline constexpr double kShellDensity = 1494.0;       // kg/m³
+inline constexpr double kShellHeatCapacity = 1120.0;  // J/(kg·K)
+inline constexpr double kWallConductivity = 0.5;      // W/(m·K), both layers
+inline constexpr int kLinerNodes = 50;
+inline constexpr int kShellNodes = 100;
 
-// Node positions and materials of a wall, built from its two layer thicknesses.
+inline constexpr std::array<WallLayer, 2> kBankWallLayers = {{
+    {0.03, kLinerDensity, kLinerHeatCapacity, kWallConductivity, kLinerNodes},
+    {0.03, kShellDensity, kShellHeatCapacity, kWallConductivity, kShellNodes},
+}};
+inline constexpr std::array<WallLayer, 2> kVehicleWallLayers = {{
+    {0.0038, kLinerDensity, kLinerHeatCapacity, kWallConductivity, kLinerNodes},
+    {0.024, kShellDensity, kShellHeatCapacity, kWallConductivity, kShellNodes},
+}};
+
+inline constexpr int kWallNodes = kLinerNodes + kShellNodes;  // of the station's walls; node 1 inside
+inline constexpr int kMostWallNodes = 1000;                   // of any wall, all its layers together
+using WallTemperatures = std::array<double, kMostWallNodes>;  // K, index 0 holds node 1
+
+inline constexpr double kBankInnerArea = 5.254313713128929;  // m², the same for every bank
+inline constexpr double kWallOuterHeatTransfer = 10.0;       // W/(m²·K), outer surface to the air
+
+// Node positions and materials of a wall, built from its layers.
 struct WallMesh {
-  std::array<double, kWallNodes> position{};      // X, m from the inner surface
-  std::array<double, kWallNodes> heatCapacity{};  // Cv, J/(m³·K)
-  std::array<double, kWallNodes> conductivity{};  // K, W/(m·K)
+  int nodes = 0;
+  std::array<double, kMostWallNodes> position{};      // X, m from the inner surface
+  std::array<double, kMostWallNodes> heatCapacity{};  // Cv, J/(m³·K)
+  std::array<double, kMostWallNodes> conductivity{};  // K, W/(m·K)
 };
 
 // The conduction system of one wall type, inner diameter and time step, eliminated once from the
 // outer surface inwards. The gas-side coefficient and the trial gas temperature enter only the inner
 // node, so every tank's step reuses this elimination.
 struct WallConduction {
-  double innerDiameter = 0.0;                 // m
-  double timeStep = 0.0;                      // s
-  std::array<double, kWallNodes> west{};      // aW
-  std::array<double, kWallNodes> east{};      // aE
-  std::array<double, kWallNodes> diagonal{};  // b, without the inner boundary term at node 1
-  std::array<double, kWallNodes> capacity{};  // cW + cE
-  double outerBoundary = 0.0;                 // 10·dO, already in the diagonal of node 150
-  // Elimination from node 150 inwards: T(i) = G(i) − inward(i)·T(i−1), G from the right-hand side.
-  std::array<double, kWallNodes> inward{};
-  std::array<double, kWallNodes> inversePivot{};
-  std::array<double, kWallNodes> eastOverPivot{};
+  int nodes = 0;
+  double innerDiameter = 0.0;                     // m
+  double timeStep = 0.0;                          // s
+  std::array<double, kMostWallNodes> west{};      // aW
+  std::array<double, kMostWallNodes> east{};      // aE
+  std::array<double, kMostWallNodes> diagonal{};  // b, without the inner boundary term at node 1
+  std::array<double, kMostWallNodes> capacity{};  // cW + cE
+  double outerBoundary = 0.0;                     // h_out·dO, already in the diagonal of the outer node
+  // Elimination from the outer node inwards: T(i) = G(i) − inward(i)·T(i−1), G from the right-hand side.
+  std::array<double, kMostWallNodes> inward{};
+  std::array<double, kMostWallNodes> inversePivot{};
+  std::array<double, kMostWallNodes> eastOverPivot{};
   double innerPivot = 0.0;  // pivot of node 1 without the inner boundary term
 };
 
-// The nodes of a wall of two layers, each stretched so its last cell is twice its first. Built once per
-// wall type at the set-up of the day.
-WallMesh buildWallMesh(double innerLayerThickness, double outerLayerThickness);
+// The nodes of a wall of `layers`, from the inside out, each layer stretched so that its last cell is
+// twice its first. Node 1 sits on the inner surface; every later layer starts one of its first widths
+// beyond the last node of the layer before and takes that width once more before it grows, so the wall
+// ends slightly short of its summed thickness. The cell east of a node has that node's material. Built
+// once per wall type at set-up; the layers hold at most kMostWallNodes nodes, at least 2 each.
+WallMesh buildWallMesh(std::span<const WallLayer> layers);
 
-// The conduction system of a wall mesh for a tank of `innerDiameter` and the day's time step.
-WallConduction buildWallConduction(const WallMesh& mesh, double innerDiameter, double timeStep);
+// The conduction system of a wall mesh for a tank of `innerDiameter`, a time step and the coefficient
+// `outerHeatTransfer` (W/(m²·K)) from the outer surface to the air.
+WallConduction buildWallConduction(const WallMesh& mesh, double innerDiameter, double timeStep,
+                                   double outerHeatTransfer);
 
 // What one tank brings to its thermal step.
 struct TankThermalInput {
@@ -104,6 +135,7 @@ struct TankWallPlace {
 };
 
 struct TankThermalBatch {
+  int nodes = 0;                           // of every tank's wall
   std::vector<TankThermalInput> inputs;    // [tank], filled by the caller before each call
   std::vector<TankThermalResult> results;  // the step's results
   std::vector<TankWallGroup> groups;
@@ -112,8 +144,9 @@ struct TankThermalBatch {
   std::vector<double> rhs;            // work space of one group: G of the elimination, node-major
 };
 
-// Gives `batch` room for `tanks` tanks and their walls, at zero; the steps then allocate nothing.
-void reserveTankThermalBatch(TankThermalBatch& batch, int tanks);
+// Gives `batch` room for `tanks` tanks and their walls of `nodes` nodes, at zero; the steps then
+// allocate nothing.
+void reserveTankThermalBatch(TankThermalBatch& batch, int tanks, int nodes);
 
 // Wall node `node` (0 for node 1, the inner surface) of tank `tank`.
 inline double& wallNode(TankThermalBatch& batch, int tank, int node) {
@@ -128,32 +161,9 @@ inline double wallNode(const TankThermalBatch& batch, int tank, int node) {
 WallTemperatures wallOf(const TankThermalBatch& batch, int tank);
 void setWall(TankThermalBatch& batch, int tank, const WallTemperatures& wall);
 
-// Steps every tank of the batch with its input and its wall, into batch.results.
+// Steps every tank of the batch with its input and its wall, into batch.results. The conduction is that
+// of walls of batch.nodes nodes.
 void advanceTankThermalStates(const PropertyTables& tables, const WallConduction& conduction,
                               TankThermalBatch& batch);
-
-// The vehicle being filled (one at a time).
-struct VehicleTank {
-  double capacity = 0.0;         // kg, nominal hydrogen capacity
-  double fullDensity = 0.0;      // kg/m³ of a full tank
-  double volume = 0.0;           // m³
-  double innerDiameter = 0.0;    // m
-  double innerArea = 0.0;        // m²
-  double mass = 0.0;             // kg
-  double density = 0.0;          // kg/m³ after the latest step
-  double previousDensity = 0.0;  // kg/m³ before the latest step
-  double temperature = 0.0;      // K
-  double pressure = 0.0;         // Pa
-  double internalEnergy = 0.0;   // J/kg
-  double stateOfCharge = 0.0;    // %, density / fullDensity × 100
-  double initialMass = 0.0;      // kg at connection
-  double initialPressure = 0.0;  // Pa at connection
-  WallTemperatures wallTemperature{};
-};
-
-// Runs the thermal step of the vehicle tank with the hose enthalpy carried in by the step's mass gain.
-void advanceVehicleThermalState(const PropertyTables& tables, const WallConduction& conduction,
-                                VehicleTank& vehicle, double heatTransferCoefficient, double hoseEnthalpy,
-                                double ambientTemperature);
 
 }  // namespace h2station

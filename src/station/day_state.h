@@ -13,7 +13,19 @@ enum class FillState { idle, filling, ending };
 // Why a fill ended, written where the day ends it; nothing in the day reads it. The last two are never
 // set by the day: the results use them for a fill still running when the day ends and for a scheduled
 // vehicle that was never connected.
-enum class FillEndReason { none, targetSoc, stalled, lowFlow, hourEnd, dayEnd, notConnected };
+enum class FillEndReason {
+  none,
+  targetSoc,
+  stalled,
+  lowFlow,
+  hourEnd,
+  dayEnd,
+  notConnected,
+  outsideProtocol,   // the ambient temperature lies outside the protocol's table: no fill
+  endPressure,       // the protocol's end pressure
+  temperatureLimit,  // fill.stop_at_limits: the gas at 85 °C
+  pressureLimit,     // fill.stop_at_limits: the tank class's pressure limit
+};
 
 // The booster form fills from the banks (cascade) until they can fill no further, then directly.
 enum class BoosterPhase { cascade, direct };

@@ -1,9 +1,18 @@
 // The dispenser of one station: hose, flow and the bank it draws from.
 #pragma once
 
+#include <limits>
+
 namespace h2station {
 
 inline constexpr double kShownIdleTemperature = 273.15;  // K shown for the hose and vehicle between fills
+
+// One row of a fill protocol's table: the ramp rate and end pressure of a fill at an ambient temperature.
+struct FillProtocolRow {
+  double ambientTemperature;  // K
+  double rampRate;            // Pa/s
+  double endPressure;         // Pa
+};
 
 struct DispenserState {
   int activeBankClass = 0;          // 0 none, 1 HP, 2 MP, 3 LP
@@ -23,6 +32,8 @@ struct DispenserState {
   bool newVehicle = false;          // 1 only in the step of connection
   double fillElapsed = 0.0;         // s since connection
   double averageRampRate = 0.0;     // Pa/s since connection
+  double rampRate = 0.0;            // Pa/s of this fill's hose set point, from its protocol
+  double endPressure = std::numeric_limits<double>::infinity();  // Pa at which this fill ends
 };
 
 }  // namespace h2station

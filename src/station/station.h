@@ -4,8 +4,11 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "parameters/station_parameters.h"
+#include "physics/filled_tank.h"
+#include "physics/heat_transfer.h"
 #include "physics/property_tables.h"
 #include "physics/tank_thermal.h"
 #include "station/bank_records.h"
@@ -47,8 +50,11 @@ struct Station {
   OnsiteProduction production;
   WallConduction bankWall;     // every bank: 0.03 m + 0.03 m wall, 0.3 m inner diameter
   WallConduction vehicleWall;  // the vehicle: 0.0038 m + 0.024 m wall, 0.4 m inner diameter
-  TankThermalBatch bankBatch;  // the banks' thermal steps of one step, sized at set-up
-  StepLedger ledger;           // this step's flows and events, sized at set-up
+  FillHeatTransfer vehicleHeatTransfer;
+  std::vector<WallLayer> vehicleLayers;        // the vehicle's wall from the inside out; empty: the station's
+  std::vector<FillProtocolRow> protocolTable;  // fill.protocol_table, ambient temperatures increasing
+  TankThermalBatch bankBatch;                  // the banks' thermal steps of one step, sized at set-up
+  StepLedger ledger;                           // this step's flows and events, sized at set-up
 };
 
 // The bank class of a class code (1 HP, 2 MP, 3 LP).

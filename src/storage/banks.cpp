@@ -107,7 +107,7 @@ void initializeBanks(Station& station) {
     c.sortedPressure.assign(entries, 0.0);
     c.exchangeSet.assign(entries, 0);
   }
-  reserveTankThermalBatch(station.bankBatch, tanks);
+  reserveTankThermalBatch(station.bankBatch, tanks, station.bankWall.nodes);
   for (BankClass& c : station.classes) {
     for (int i = 1; i <= c.count; ++i) {
       setFullBank(station, c, i);

@@ -73,6 +73,8 @@ TEST(CommandLine, HelpAndVersionSucceedAndUsageErrorsGiveStatusTwo) {
       {"run --help", 0, "--set KEY=VALUE"},
       {"check --help", 0, "STATION"},
       {"convert --help", 0, "--demand"},
+      {"fill --help", 0, "FILL"},
+      {"fill", kExitUsage, "FILL is required"},
       {"--version", 0, "h2station "},
       {"run", kExitUsage, "STATION is required"},
       {"run a.toml --bogus", kExitUsage, "--bogus"},
@@ -473,6 +475,108 @@ TEST(Run, ASignalDuringTheDayEndsWith128PlusItAndLeavesTheEarlierFolderAndNothin
   }
 }
 
+TEST(Run, TheVehicleTankAndFillProtocolKeysAtTheirDefaultsChangeNoOutput) {
+  const testing::ScratchDirectory directory;
+  directory.write("gh2.toml", testing::readFile(testing::exampleStationFile("gh2-delivery")));
+  const std::string defaults =
+      " --set vehicle.inner_diameter_m=0.4 --set vehicle.outer_h_w_per_m2k=10 --set "
+      "vehicle.inlet_bore_m=0.005"
+      " --set vehicle.heat_transfer=station --set fill.protocol=fixed-ramp --set fill.stop_at_limits=false"
+      " --set 'vehicle.layers=[{thickness_m = 0.0038, density_kg_per_m3 = 945, heat_capacity_j_per_kgk = "
+      "2100, "
+      "conductivity_w_per_mk = 0.5, nodes = 50}, {thickness_m = 0.024, density_kg_per_m3 = 1494, "
+      "heat_capacity_j_per_kgk = 1120, conductivity_w_per_mk = 0.5, nodes = 100}]'";
+  ASSERT_EQ(runProgram(directory, "run gh2.toml --quiet --out plain").status, 0);
+  const ProgramRun given = runProgram(directory, "run gh2.toml --quiet --out given" + defaults);
+  ASSERT_EQ(given.status, 0) << given.errors;
+  // Every file alike but the summary's record of the settings given.
+  std::map<std::string, std::string> givenFiles = runFilesIn(directory.root / "given");
+  std::string& summary = givenFiles["summary.json"];
+  const std::size_t settings = summary.find("    \"settings\": [");
+  ASSERT_NE(settings, std::string::npos) << summary;
+  summary.replace(settings, summary.find('\n', settings) - settings, "    \"settings\": []");
+  EXPECT_TRUE(givenFiles == runFilesIn(directory.root / "plain"));
+  // Not settings that do nothing: the filling correlation moves the fills.
+  ASSERT_EQ(
+      runProgram(directory, "run gh2.toml --quiet --out other --set vehicle.heat_transfer=woodfield").status,
+      0);
+  EXPECT_TRUE(runFilesIn(directory.root / "other")["fills.csv"] !=
+              runFilesIn(directory.root / "plain")["fills.csv"]);
+}
+
+// The fill files of validation/, copied with their measured points into `directory`.
+void copyValidation(const testing::ScratchDirectory& directory) {
+  fs::copy(fs::path(H2STATION_SOURCE_DIR) / "validation", directory.root / "validation");
+}
+
+TEST(Fill, RunsEveryValidationCaseIntoItsFolder) {
+  const testing::ScratchDirectory directory;
+  copyValidation(directory);
+  int cases = 0;
+  for (const auto& entry : fs::directory_iterator(directory.root / "validation")) {
+    if (entry.path().extension() != ".toml" || entry.path().stem() == "experiments") continue;
+    ++cases;
+    const std::string name = entry.path().stem().string();
+    SCOPED_TRACE(name);
+    const ProgramRun program = runProgram(directory, "fill validation/" + name + ".toml");
+    ASSERT_EQ(program.status, 0) << program.errors;
+    EXPECT_EQ(program.errors, "");
+    EXPECT_NE(program.output.find("Outputs: validation/" + name + "-out\n"), std::string::npos)
+        << program.output;
+    const std::string csv = testing::readFile(directory.root / "validation" / (name + "-out") / "fill.csv");
+    EXPECT_EQ(
+        csv.rfind("time_s,pressure_mpa,gas_temperature_c,mass_kg,mass_flow_kg_per_s,inner_wall_temperature_c,"
+                  "outer_wall_temperature_c,heat_transfer_coefficient_w_per_m2k\n0.000,",
+                  0),
+        0u);
+    const std::string json =
+        testing::readFile(directory.root / "validation" / (name + "-out") / "summary.json");
+    for (const char* key :
+         {"\"peak_gas_temperature_c\": ", "\"final_gas_temperature_c\": ", "\"final_pressure_mpa\": ",
+          "\"final_mass_kg\": ", "\"time_to_end_pressure_s\": "})
+      EXPECT_NE(json.find(key), std::string::npos) << key;
+  }
+  EXPECT_EQ(cases, 3);
+}
+
+// The fill's folder is replaced whole, as a run's: a refused fill leaves it as it was, a fill writes
+// its two files alone into it.
+TEST(Fill, ReplacesItsFolderWholeAndARefusedFillLeavesItAsItWas) {
+  const testing::ScratchDirectory directory;
+  copyValidation(directory);
+  fs::create_directories(directory.root / "out");
+  directory.write("out/fill.csv", "an earlier fill\n");
+  directory.write("out/summary.json", "{}\n");
+  const ProgramRun refused =
+      runProgram(directory, "fill validation/woodfield-2007.toml --out out --set run.time_step_s=20");
+  EXPECT_EQ(refused.status, 255);
+  EXPECT_EQ(refused.output, "");
+  EXPECT_EQ(refused.errors,
+            "--set: run.time_step_s: is 20 s; it must be a finite number at least 0.001 s and at "
+            "most 10 s\n");
+  EXPECT_EQ(testing::readFile(directory.root / "out/fill.csv"), "an earlier fill\n");
+  EXPECT_EQ(entriesOf(directory.root / "out"), (std::vector<std::string>{"fill.csv", "summary.json"}));
+
+  ASSERT_EQ(runProgram(directory, "fill validation/woodfield-2007.toml --out out --quiet").status, 0);
+  EXPECT_EQ(entriesOf(directory.root / "out"), (std::vector<std::string>{"fill.csv", "summary.json"}));
+  EXPECT_NE(testing::readFile(directory.root / "out/fill.csv"), "an earlier fill\n");
+
+  // A folder of other files, or outputs in place of an input, are refused and left as they were.
+  fs::create_directories(directory.root / "flow");
+  fs::copy_file(directory.root / "validation/woodfield-2007-mass-flow.csv", directory.root / "flow/fill.csv");
+  const ProgramRun inPlace = runProgram(
+      directory, "fill validation/woodfield-2007.toml --out flow --set inlet.mass_flow_file=flow/fill.csv");
+  EXPECT_EQ(inPlace.status, 255);
+  EXPECT_NE(inPlace.errors.find("flow/fill.csv would replace flow/fill.csv, an input of the run"),
+            std::string::npos)
+      << inPlace.errors;
+  EXPECT_EQ(testing::readFile(directory.root / "flow/fill.csv"),
+            testing::readFile(directory.root / "validation/woodfield-2007-mass-flow.csv"));
+  const ProgramRun foreign = runProgram(directory, "fill validation/woodfield-2007.toml --out validation");
+  EXPECT_EQ(foreign.status, 255);
+  EXPECT_NE(foreign.errors.find("validation holds"), std::string::npos) << foreign.errors;
+}
+
 TEST(Check, ListsEveryKeyOnceWithItsOriginAndTheNotes) {
   const testing::ScratchDirectory directory;
   std::string text = stationText();
@@ -508,6 +612,32 @@ TEST(Check, ListsEveryKeyOnceWithItsOriginAndTheNotes) {
   EXPECT_EQ(refused.output, "");
   EXPECT_NE(refused.errors.find("--set: vehicle.tank_class: is \"H80\""), std::string::npos)
       << refused.errors;
+}
+
+// The vehicle's layers and the protocol's table are listed with the keys of their sections.
+TEST(Check, ListsTheVehicleLayersAndTheProtocolTable) {
+  const testing::ScratchDirectory directory;
+  directory.write("station.toml", stationText());
+  directory.write("protocol.csv", "ambient_c,ramp_mpa_per_min,end_pressure_mpa\n0,28.5,81\n40,11.5,81\n");
+  const std::string layers =
+      "--set 'vehicle.layers=[{thickness_m = 0.004, density_kg_per_m3 = 2700, heat_capacity_j_per_kgk = 900, "
+      "conductivity_w_per_mk = 167, nodes = 20}, {thickness_m = 0.015, density_kg_per_m3 = 1500, "
+      "heat_capacity_j_per_kgk = 1494, conductivity_w_per_mk = 1, nodes = 60}]'";
+  const ProgramRun given =
+      runProgram(directory, "check station.toml " + layers +
+                                " --set fill.protocol=table --set fill.protocol_table=protocol.csv");
+  ASSERT_EQ(given.status, 0) << given.errors;
+  EXPECT_NE(given.output.find("vehicle.layers                               [2 layers, 19 mm, 80 nodes]"),
+            std::string::npos)
+      << given.output;
+  EXPECT_NE(given.output.find("fill.protocol_table                          \"protocol.csv\""),
+            std::string::npos)
+      << given.output;
+  const ProgramRun plain = runProgram(directory, "check station.toml");
+  EXPECT_NE(plain.output.find("vehicle.layers                               [the station's 2 layers]"),
+            std::string::npos)
+      << plain.output;
+  EXPECT_NE(plain.output.find("fill.protocol_table                          -"), std::string::npos);
 }
 
 // The demand of the day that `check` shows is the one the day runs: after demand.scale or

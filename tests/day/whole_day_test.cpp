@@ -16,16 +16,16 @@
 #include <string>
 #include <vector>
 
+#include "app/commands.h"
+#include "app/run_driver.h"
 #include "base/text_input.h"
 #include "day/day_loop.h"
 #include "day/vehicle_schedule.h"
-#include "observers/hourly_rows.h"
-#include "observers/time_series.h"
-#include "app/commands.h"
 #include "io/demand_profile.h"
 #include "io/parameter_file.h"
-#include "app/run_driver.h"
 #include "io/station_file.h"
+#include "observers/hourly_rows.h"
+#include "observers/time_series.h"
 #include "parameters/parameter_checks.h"
 #include "parameters/parameter_table.h"
 #include "parameters/station_parameters.h"
@@ -326,7 +326,7 @@ void checkTimeSeries(const std::string& text, const Station& station) {
   int previousVehicle = 0;     // the last vehicle number shown so far
   int previousRowVehicle = 0;  // the vehicle number of the previous row
   std::vector<double> previous(rows[0].size(), 0.0);
-  const std::vector<int> runningTotals = {k.dispensed,       k.dispensedAtSoc, k.produced, k.gh2Delivered,
+  const std::vector<int> runningTotals = {k.dispensed,    k.dispensedAtSoc, k.produced, k.gh2Delivered,
                                           k.lh2Delivered, k.swapped,        k.pipeline};
   for (const std::vector<double>& row : rows) {
     const double t = row[k.time];
@@ -378,15 +378,14 @@ void checkTimeSeries(const std::string& text, const Station& station) {
   EXPECT_EQ(previousVehicle, station.state.fillingEvents);
 
   // The last row carries the day's totals as the station holds them, to the printed digit.
-  const std::vector<std::pair<int, double>> totals = {
-      {k.dispensed, station.state.dispensedTotal},
-      {k.dispensedAtSoc, station.state.dispensedAtSocLimit},
-      {k.produced, station.production.producedTotal},
-      {k.gh2Delivered, station.gh2Delivery.deliveredTotal},
-      {k.lh2Delivered, station.lh2Delivery.deliveredTotal},
-      {k.swapped, station.trailerSwap.swappedTotal},
-      {k.pipeline, station.pipeline.suppliedTotal},
-      {k.lh2Mass, station.lh2Storage.mass}};
+  const std::vector<std::pair<int, double>> totals = {{k.dispensed, station.state.dispensedTotal},
+                                                      {k.dispensedAtSoc, station.state.dispensedAtSocLimit},
+                                                      {k.produced, station.production.producedTotal},
+                                                      {k.gh2Delivered, station.gh2Delivery.deliveredTotal},
+                                                      {k.lh2Delivered, station.lh2Delivery.deliveredTotal},
+                                                      {k.swapped, station.trailerSwap.swappedTotal},
+                                                      {k.pipeline, station.pipeline.suppliedTotal},
+                                                      {k.lh2Mass, station.lh2Storage.mass}};
   for (const auto& [column, total] : totals) {
     const double unit = std::pow(10.0, -decimalsOf(csv.rows.back()[column]));
     EXPECT_NEAR(rows.back()[column], total, 0.51 * unit) << csv.titles[column];
@@ -532,7 +531,8 @@ void writePositionalPaths(const std::string& example, const TemporaryDirectory& 
 ParameterValues withUnusedKeysLeftOut(ParameterValues values) {
   const ParameterValues given = values;
   for (const ParameterInfo& info : kParameterTable)
-    if (!isRelevant(info, given)) values.values[info.position] = info.byDefault.value_or(0.0);
+    if (!isRelevant(info, given) && info.relevance != Relevance::whenGiven)
+      values.values[info.position] = info.byDefault.value_or(0.0);
   return values;
 }
 

@@ -251,7 +251,8 @@ TEST(CheckFillAbort, EndsOnlyAStalledFillWhoseNominalTimeIsOver) {
     double clock, averageRampRate;  // s, Pa/s
     FillState fillStateAfter;
   };
-  // Ramp 20 MPa/min: a fill is stalled below 18 MPa/min (300 kPa/s). The nominal end is at 1000 s.
+  // The fill's ramp, 20 MPa/min: a fill is stalled below 18 MPa/min (300 kPa/s). The nominal end is at
+  // 1000 s.
   const std::vector<Case> cases = {
       {"stalled, exhausted, time over", FillState::filling, 1, 1000.0, 17.9e6 / 60, FillState::ending},
       {"long after the nominal end", FillState::filling, 1, 3000.0, 0.0, FillState::ending},
@@ -262,6 +263,7 @@ TEST(CheckFillAbort, EndsOnlyAStalledFillWhoseNominalTimeIsOver) {
   };
   testing::TestStation test = bankOnlyStation();
   Station& station = *test;
+  station.dispenser.rampRate = 20e6 / 60.0;  // as its protocol gave it at connection
   for (const Case& c : cases) {
     station.state.fillState = c.fillState;
     station.state.clock = c.clock;
@@ -374,9 +376,9 @@ TEST(AdvanceVehicle, AddsTheFlowAndRunsTheThermalStepFromThePreviousState) {
     advanceHoseAndFlow(station);
     advanceBanks(station);
     const VehicleTank before = v;
-    const double h = vehicleHeatTransferCoefficient(builtin(station), before.pressure, before.temperature,
-                                                    before.density, before.wallTemperature[0], d.hoseDensity,
-                                                    d.hoseViscosity, d.dispensingMassFlow);
+    const double h = fillHeatTransferCoefficient(
+        builtin(station), FillHeatTransfer{}, before.pressure, before.temperature, before.density,
+        before.wallTemperature[0], d.hoseDensity, d.hoseViscosity, d.dispensingMassFlow);
     const double mass = before.mass + d.dispenserFlow;
     const double density = mass / v.volume;
     WallTemperatures wall = before.wallTemperature;

@@ -525,6 +525,56 @@ TEST(StationFile, EveryProblemIsReportedAtItsPlaceWithItsKey) {
        16,
        "banks.volume_scale",
        "the HP banks of 0.25 m³ would hold 25000 m³; a bank's volume must be above 0 and at most 10000 m³"},
+      {"a vehicle layer of no thickness",
+       "[day]",
+       "[[vehicle.layers]]\nthickness_m = 0\ndensity_kg_per_m3 = 2700\nheat_capacity_j_per_kgk = "
+       "900\nconductivity_w_per_mk = 167\nnodes = 20\n[day]",
+       {},
+       "thickness_m = 0",
+       15,
+       "vehicle.layers.1.thickness_m",
+       "is 0 m; it must be a finite number above 0 m"},
+      {"an unknown key of a vehicle layer",
+       "[day]",
+       "[[vehicle.layers]]\nthickness_m = 0.004\ndensity_kg_per_m3 = 2700\nheat_capacity_j_per_kgk = "
+       "900\nconductivity_w_per_mk = 167\nnodes = 20\nnode_count = 3\n[day]",
+       {},
+       "node_count",
+       1,
+       "vehicle.layers.1.node_count",
+       "unknown key"},
+      {"vehicle layers of a setting",
+       "",
+       "",
+       {"vehicle.layers=[{thickness_m = 0.01}]"},
+       "",
+       0,
+       "vehicle.layers.1.density_kg_per_m3",
+       "is missing; a layer needs it, in kg/m³"},
+      {"an inlet as wide as the tank",
+       "",
+       "",
+       {"vehicle.inlet_bore_m=0.4"},
+       "",
+       0,
+       "vehicle.inlet_bore_m",
+       "is 0.4 m, not narrower than the tank's inner diameter of 0.4 m"},
+      {"a table protocol without its table",
+       "",
+       "",
+       {"fill.protocol=table"},
+       "",
+       0,
+       "fill.protocol",
+       "is \"table\", but fill.protocol_table is not given"},
+      {"an unknown protocol",
+       "",
+       "",
+       {"fill.protocol=tabel"},
+       "",
+       0,
+       "fill.protocol",
+       "did you mean \"table\"?"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -554,6 +604,96 @@ TEST(StationFile, EveryProblemIsReportedAtItsPlaceWithItsKey) {
         found = true;
     }
     EXPECT_TRUE(found) << "expected " << expected << "... " << c.says << "\ngot:\n" << allProblems(station);
+  }
+}
+
+TEST(StationFile, TakesTheVehicleTankAndTheFillProtocol) {
+  const testing::ScratchDirectory directory;
+  directory.write("protocol.csv",
+                  "# by ambient\nambient_c,ramp_mpa_per_min,end_pressure_mpa\n0,28.5,81\n40,11.5,84\n");
+  const std::string text = kSmallStation +
+                           "inner_diameter_m = 0.358\ninner_length_m = 1.23\nouter_h_w_per_m2k = 8\n"
+                           "inlet_bore_m = 0.004\nheat_transfer = \"woodfield\"\n"
+                           "[[vehicle.layers]]\nthickness_m = 0.004\ndensity_kg_per_m3 = 2700\n"
+                           "heat_capacity_j_per_kgk = 900\nconductivity_w_per_mk = 167\nnodes = 20\n"
+                           "[[vehicle.layers]]\nthickness_m = 0.015\ndensity_kg_per_m3 = 1500\n"
+                           "heat_capacity_j_per_kgk = 1494\nconductivity_w_per_mk = 1\nnodes = 60\n";
+  // The vehicle keys follow [day]: move them under [vehicle].
+  std::string file = text;
+  const std::string vehicleKeys = file.substr(file.find("inner_diameter_m"));
+  file.erase(file.find("inner_diameter_m"));
+  file.insert(file.find("arrival_pressure_mpa = 2\n") + 25, vehicleKeys);
+  const ResolvedStation station = resolvedText(
+      directory, file, {"fill.protocol=table", "fill.protocol_table=" + directory.path("protocol.csv")});
+  ASSERT_FALSE(station.refused()) << allProblems(station);
+  Station filled;
+  fillStation(station, filled);
+  const StationParameters& p = filled.parameters;
+  EXPECT_EQ(p.vehicleInnerDiameter, 0.358);
+  EXPECT_EQ(p.vehicleInnerLength, 1.23);
+  EXPECT_EQ(p.vehicleOuterHeatTransfer, 8.0);
+  EXPECT_EQ(p.vehicleInletBore, 0.004);
+  EXPECT_EQ(p.vehicleHeatTransfer, 1);
+  EXPECT_EQ(p.fillProtocol, 1);
+  ASSERT_EQ(filled.vehicleLayers.size(), 2u);
+  EXPECT_EQ(filled.vehicleLayers[1].density, 1500.0);
+  EXPECT_EQ(filled.vehicleLayers[1].nodes, 60);
+  ASSERT_EQ(filled.protocolTable.size(), 2u);
+  EXPECT_NEAR(filled.protocolTable[1].ambientTemperature, 313.15, 1e-12);
+  EXPECT_NEAR(filled.protocolTable[1].rampRate, 11.5e6 / 60.0, 1e-9);
+  EXPECT_EQ(filled.protocolTable[1].endPressure, 84e6);
+  // A cylinder of 0.358 m by 1.23 m holds 0.124 m³, the 5 kg H70 tank's volume: no note. A shorter one
+  // is noted; a table the fixed ramp does not read, too.
+  EXPECT_TRUE(station.problems.empty()) << allProblems(station);
+  const ResolvedStation noted =
+      resolvedText(directory, file, {"vehicle.inner_length_m=0.5", "fill.protocol_table=protocol.csv"});
+  EXPECT_FALSE(noted.refused()) << allProblems(noted);
+  EXPECT_NE(allProblems(noted).find("note: vehicle.inner_length_m: the cylinder of 0.358 m by 0.5 m holds"),
+            std::string::npos)
+      << allProblems(noted);
+  EXPECT_NE(allProblems(noted).find(
+                "--set: note: fill.protocol_table: is not used: fill.protocol is \"fixed-ramp\""),
+            std::string::npos)
+      << allProblems(noted);
+}
+
+TEST(StationFile, AProtocolTableNamesItsLineInTheKeysProblem) {
+  const struct {
+    const char* name;
+    std::string table;
+    std::string says;
+  } cases[] = {
+      {"repeated ambients", "ambient_c,ramp_mpa_per_min,end_pressure_mpa\n0,28.5,81\n0,20,81\n",
+       "protocol.csv:3: the ambient temperature 0 °C is not above the 0 °C of the row before"},
+      {"unsorted ambients", "ambient_c,ramp_mpa_per_min,end_pressure_mpa\n25,18.5,81\n0,28.5,81\n",
+       "protocol.csv:3: the ambient temperature 0 °C is not above the 25 °C of the row before"},
+      {"a ramp of nothing", "ambient_c,ramp_mpa_per_min,end_pressure_mpa\n0,0,81\n",
+       "protocol.csv:2: the ramp rate is 0 MPa/min; it must be a finite number above 0 MPa/min"},
+      {"an end pressure beyond the tables", "ambient_c,ramp_mpa_per_min,end_pressure_mpa\n0,20,120\n",
+       "protocol.csv:2: the end pressure is 120 MPa; it must be above 0 MPa and at most 100 MPa"},
+      {"other columns", "ambient,ramp,end\n0,20,81\n",
+       "protocol.csv:1: the column titles must be ambient_c,ramp_mpa_per_min,end_pressure_mpa"},
+      {"no rows", "ambient_c,ramp_mpa_per_min,end_pressure_mpa\n", "protocol.csv: holds no row"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testing::ScratchDirectory directory;
+    directory.write("protocol.csv", c.table);
+    std::string text = kSmallStation;
+    text.insert(text.find("bank_switch_margin_mpa"),
+                "protocol = \"table\"\nprotocol_table = \"protocol.csv\"\n");
+    const ResolvedStation station = resolvedText(directory, text);
+    ASSERT_EQ(station.problems.size(), 1u) << allProblems(station);
+    const std::string line = problemLine(station.problems[0]);
+    const std::string lines = "\n" + text;
+    const auto lineNumber =
+        std::count(lines.begin(), lines.begin() + 1 + lines.find("\nprotocol_table"), '\n');
+    EXPECT_EQ(line.rfind(directory.path("station.toml") + ":" + std::to_string(lineNumber) +
+                             ":18: fill.protocol_table: " + directory.path(""),
+                         0),
+              0u)
+        << line;
+    EXPECT_NE(line.find(c.says), std::string::npos) << line;
   }
 }
 

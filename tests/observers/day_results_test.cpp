@@ -98,10 +98,11 @@ std::string eventsText(const DayResults& results) {
   return testing::writtenText(file.get());
 }
 
-std::vector<std::string> exampleNames() {
+// The examples that hold `file`: station.txt (also the positional form) or station.toml (all).
+std::vector<std::string> exampleNames(const char* file = "station.txt") {
   std::vector<std::string> names;
   for (const fs::directory_entry& entry : fs::directory_iterator(kExamples))
-    if (fs::exists(entry.path() / "station.txt")) names.push_back(entry.path().filename().string());
+    if (fs::exists(entry.path() / file)) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -213,14 +214,6 @@ INSTANTIATE_TEST_SUITE_P(Examples, ExampleResults, ::testing::ValuesIn(exampleNa
                            return name;
                          });
 
-std::vector<std::string> allExampleNames() {
-  std::vector<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(kExamples))
-    if (fs::exists(entry.path() / "station.toml")) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // Watches every step's ledger: the most entries and events one step posted, and the steps in which
 // two movers drew on one bank.
 class LedgerWatch final : public DayObserver {
@@ -274,7 +267,7 @@ TEST_P(ExampleLedger, ClosesTheHydrogenBalanceOfEveryStep) {
   EXPECT_EQ(day->watch.sharedSources, 0) << "two movers drew on one bank in a step";
 }
 
-INSTANTIATE_TEST_SUITE_P(Examples, ExampleLedger, ::testing::ValuesIn(allExampleNames()),
+INSTANTIATE_TEST_SUITE_P(Examples, ExampleLedger, ::testing::ValuesIn(exampleNames("station.toml")),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                            std::string name = info.param;
                            std::replace(name.begin(), name.end(), '-', '_');

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 #include "day/vehicle_schedule.h"
@@ -74,8 +75,8 @@ TEST(HeatTransfer, VehicleCoefficientWithoutFlowIsTheNaturalOne) {
   for (const double wall : {300.0, 290.0}) {
     const double expected =
         handNaturalNusselt(0.4, std::fabs(wall - kTemperature) + 0.1) * kConductivity / 0.4;
-    const double h = vehicleHeatTransferCoefficient(builtinTables(), kPressure, kTemperature, kDensity, wall,
-                                                    30.0, 9e-6, 0.0);
+    const double h = fillHeatTransferCoefficient(builtinTables(), FillHeatTransfer{}, kPressure, kTemperature,
+                                                 kDensity, wall, 30.0, 9e-6, 0.0);
     EXPECT_NEAR(h, expected, 1e-9 * expected) << "wall at " << wall << " K";
   }
 }
@@ -85,8 +86,8 @@ TEST(HeatTransfer, VehicleCoefficientBlendsTheForcedConvectionOfTheInletJet) {
   const double wall = 296.0;            // K
   const double natural = handNaturalNusselt(0.4, std::fabs(wall - kTemperature) + 0.1);
   const auto nusselt = [&](double massFlow, double hoseDensity) {
-    return vehicleHeatTransferCoefficient(builtinTables(), kPressure, kTemperature, kDensity, wall,
-                                          hoseDensity, hoseViscosity, massFlow) *
+    return fillHeatTransferCoefficient(builtinTables(), FillHeatTransfer{}, kPressure, kTemperature, kDensity,
+                                       wall, hoseDensity, hoseViscosity, massFlow) *
            0.4 / kConductivity;
   };
   const auto forced = [&](double massFlow) {  // recovered from the blend (Nu_f⁴ + Nu_n⁴)^0.25
@@ -102,6 +103,33 @@ TEST(HeatTransfer, VehicleCoefficientBlendsTheForcedConvectionOfTheInletJet) {
   // A strong jet dominates the blend: Nu_n/Nu_f is about 0.014 here, so the blend exceeds Nu_f by ~1e-8.
   const double strong = 1.0;  // kg/s
   EXPECT_NEAR(nusselt(strong, 30.0) / handForcedNusselt(strong, hoseViscosity), 1.0, 1e-7);
+}
+
+TEST(HeatTransfer, FillCoefficientFollowsItsCorrelationAtTheTanksDiameterAndBore) {
+  struct Case {
+    FillHeatTransfer shape;
+    double massFlow;  // kg/s
+  };
+  const std::vector<Case> cases = {
+      {{FillCorrelation::station, 0.358, 0.004}, 0.03},
+      {{FillCorrelation::woodfield, 0.4, 0.005}, 0.01},
+      {{FillCorrelation::woodfield, 0.076, 0.005}, 0.0005},
+      {{FillCorrelation::woodfield, 0.254, 0.003}, 0.0},
+  };
+  const double inletViscosity = 8.1e-6, wall = 296.0;  // Pa·s, K
+  for (const Case& c : cases) {
+    const double bore = c.shape.inletBore, d = c.shape.innerDiameter;
+    const double reynolds = c.massFlow * bore / (std::numbers::pi * bore * bore / 4.0 * inletViscosity);
+    const double natural = handNaturalNusselt(d, std::fabs(wall - kTemperature) + 0.1);
+    const double nusselt =
+        c.shape.correlation == FillCorrelation::woodfield
+            ? 0.56 * std::pow(reynolds, 0.67) + natural
+            : std::pow(std::pow(0.17 * std::pow(reynolds, 0.67), 4) + std::pow(natural, 4), 0.25);
+    const double expected = nusselt * kConductivity / d;
+    const double h = fillHeatTransferCoefficient(builtinTables(), c.shape, kPressure, kTemperature, kDensity,
+                                                 wall, 20.0, inletViscosity, c.massFlow);
+    EXPECT_NEAR(h, expected, 1e-9 * expected) << d << " m, " << bore << " m bore, " << c.massFlow << " kg/s";
+  }
 }
 
 TEST(HeatTransfer, TwoBanksInTheSameStateGetTheSameCoefficientWhateverTheirClass) {

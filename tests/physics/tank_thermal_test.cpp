@@ -11,12 +11,14 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <numbers>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "day/vehicle_schedule.h"
 #include "physics/builtin_property_data.h"
+#include "physics/filled_tank.h"
 #include "physics/property_lookups.h"
 #include "physics/property_tables.h"
 #include "station/station.h"
@@ -154,8 +156,16 @@ ReferenceResult referenceStep(const PropertyTables& t, const Tank& tank, const T
   return trial;
 }
 
+// The station's two layers with the thicknesses of `tank`.
+std::array<WallLayer, 2> layersOf(const Tank& tank) {
+  std::array<WallLayer, 2> layers = kBankWallLayers;
+  layers[0].thickness = tank.innerThickness;
+  layers[1].thickness = tank.outerThickness;
+  return layers;
+}
+
 WallConduction conductionOf(const Tank& tank) {
-  return buildWallConduction(buildWallMesh(tank.innerThickness, tank.outerThickness), tank.diameter, 1.0);
+  return buildWallConduction(buildWallMesh(layersOf(tank)), tank.diameter, 1.0, 10.0);
 }
 
 WallTemperatures wallProfile(double inner, double perNode) {
@@ -168,7 +178,8 @@ WallTemperatures wallProfile(double inner, double perNode) {
 
 TEST(WallMesh, FollowsTheGeometricLayersNodeByNode) {
   for (const Tank& tank : {kBankTank, kVehicleTank}) {
-    const WallMesh mesh = buildWallMesh(tank.innerThickness, tank.outerThickness);
+    const WallMesh mesh = buildWallMesh(layersOf(tank));
+    EXPECT_EQ(mesh.nodes, 150);
     const ReferenceMesh reference = referenceMesh(tank.innerThickness, tank.outerThickness);
     const auto& x = mesh.position;
     const double l1 = tank.innerThickness, l2 = tank.outerThickness;
@@ -280,11 +291,8 @@ TEST(TankThermalStep, MatchesAFreshConductionSolvePerTrial) {
 
 TEST(TankThermalStep, VehicleStepCarriesTheHoseEnthalpyOfTheMassGained) {
   const PropertyTables& t = committedTables();
-  VehicleTank vehicle;
-  vehicle.capacity = 5.0;
-  vehicle.fullDensity = 40.29;
+  FilledTank vehicle;
   vehicle.volume = 5.0 / 40.29;
-  vehicle.innerDiameter = 0.4;
   vehicle.innerArea = 1.25;
   vehicle.previousDensity = 8.0;
   vehicle.density = 8.0 + 0.03 / vehicle.volume;
@@ -304,7 +312,7 @@ TEST(TankThermalStep, VehicleStepCarriesTheHoseEnthalpyOfTheMassGained) {
                                293.15};
   const ReferenceResult expected = referenceStep(t, kVehicleTank, input, vehicle.wallTemperature);
 
-  advanceVehicleThermalState(t, conductionOf(kVehicleTank), vehicle, 600.0, hoseEnthalpy, 293.15);
+  advanceFilledTankThermalState(t, conductionOf(kVehicleTank), vehicle, 600.0, hoseEnthalpy, 293.15);
   EXPECT_NEAR(vehicle.temperature, expected.temperature, 1e-9);
   EXPECT_NEAR(vehicle.pressure, expected.pressure, 1e-9 * expected.pressure);
   EXPECT_NEAR(vehicle.internalEnergy, expected.internalEnergy, 1e-9 * std::fabs(expected.internalEnergy));
@@ -477,14 +485,21 @@ std::vector<BankStart> randomBanks(int count, unsigned seed) {
   return banks;
 }
 
-TEST(TankThermalBatch, EveryBankEndsBitForBitAsInItsOwnStep) {
+// A wall of three layers of other materials and node counts than the station's.
+constexpr std::array<WallLayer, 3> kThreeLayers = {{
+    {0.004, 2700.0, 900.0, 167.0, 7},
+    {0.015, 1500.0, 1494.0, 1.0, 20},
+    {0.002, 7800.0, 500.0, 45.0, 9},
+}};
+
+// Steps banks in random states together and alone, twice, on walls of `conduction`.
+void expectBatchMatchesOwnSteps(const WallConduction& conduction, const std::string& wallName) {
   const PropertyTables& t = committedTables();
-  const WallConduction conduction = conductionOf(kBankTank);
   const std::vector<int> counts = {1, 2, 5, 8, 9, 11, 16, 19};
   for (const int count : counts) {
     const std::vector<BankStart> banks = randomBanks(count, 1000u + count);
     TankThermalBatch batch;
-    reserveTankThermalBatch(batch, count);
+    reserveTankThermalBatch(batch, count, conduction.nodes);
     std::vector<WallTemperatures> ownWalls(count);
     for (int k = 0; k < count; ++k) {
       ownWalls[k] = banks[k].wall;
@@ -498,24 +513,119 @@ TEST(TankThermalBatch, EveryBankEndsBitForBitAsInItsOwnStep) {
       for (int k = 0; k < count; ++k) {
         const TankThermalResult own = advanceTankThermalState(t, conduction, banks[k].input, ownWalls[k]);
         const TankThermalResult& together = batch.results[k];
-        const std::string where =
-            std::to_string(count) + " banks, step " + std::to_string(step) + ", bank " + std::to_string(k);
+        const std::string where = wallName + ", " + std::to_string(count) + " banks, step " +
+                                  std::to_string(step) + ", bank " + std::to_string(k);
         EXPECT_TRUE(sameBits(together.temperature, own.temperature)) << where;
         EXPECT_TRUE(sameBits(together.pressure, own.pressure)) << where;
         EXPECT_TRUE(sameBits(together.internalEnergy, own.internalEnergy)) << where;
         EXPECT_EQ(together.evaluations, own.evaluations) << where;
         const WallTemperatures wall = wallOf(batch, k);
-        for (int i = 0; i < kWallNodes; ++i)
+        for (int i = 0; i < conduction.nodes; ++i)
           EXPECT_TRUE(sameBits(wall[i], ownWalls[k][i])) << where << ", node " << i + 1;
-        EXPECT_NE(wall, banks[k].wall) << where;
+        EXPECT_NE(wall[conduction.nodes - 1], banks[k].wall[conduction.nodes - 1]) << where;
         fewest = std::min(fewest, own.evaluations);
         most = std::max(most, own.evaluations);
       }
       // Banks that stop early share the batch with banks that iterate on.
-      if (step == 1 && count >= 2) {
+      if (step == 1 && count >= 2 && wallName == "station wall") {
         EXPECT_LT(fewest, most) << count << " banks";
       }
     }
+  }
+}
+
+TEST(TankThermalBatch, EveryBankEndsBitForBitAsInItsOwnStep) {
+  expectBatchMatchesOwnSteps(conductionOf(kBankTank), "station wall");
+  expectBatchMatchesOwnSteps(buildWallConduction(buildWallMesh(kThreeLayers), 0.3, 1.0, 6.0), "three layers");
+}
+
+// ---- Walls of other layers ----
+
+TEST(WallMesh, PlacesEveryLayerByTheRuleOfTheStationsTwo) {
+  const WallMesh mesh = buildWallMesh(kThreeLayers);
+  ASSERT_EQ(mesh.nodes, 36);
+  const auto& x = mesh.position;
+  int first = 0;
+  double span = 0.0;  // what the layers' nodes span: the first its thickness less its last cell, the
+                      // others theirs less one first width
+  for (std::size_t k = 0; k < kThreeLayers.size(); ++k) {
+    const WallLayer& layer = kThreeLayers[k];
+    const double q = std::pow(2.0, 1.0 / (layer.nodes - 1));
+    const double w = layer.thickness * (1.0 - q) / (1.0 - std::pow(q, layer.nodes));
+    const int last = first + layer.nodes - 1;
+    if (k == 0) {
+      EXPECT_EQ(x[0], 0.0);
+      EXPECT_NEAR(x[1] - x[0], w, 1e-15);
+      span += layer.thickness - 2.0 * w;
+    } else {
+      // A later layer starts one first width beyond the layer before and takes it twice.
+      EXPECT_NEAR(x[first] - x[first - 1], w, 1e-15) << "layer " << k + 1;
+      EXPECT_NEAR(x[first + 1] - x[first], w, 1e-15) << "layer " << k + 1;
+      span += layer.thickness - w;
+    }
+    for (int i = first + 2; i <= last; ++i)
+      EXPECT_NEAR((x[i] - x[i - 1]) / (x[i - 1] - x[i - 2]), q, 1e-9) << "node " << i + 1;
+    for (int i = first; i <= last; ++i) {
+      EXPECT_EQ(mesh.heatCapacity[i], layer.density * layer.heatCapacity) << "node " << i + 1;
+      EXPECT_EQ(mesh.conductivity[i], layer.conductivity) << "node " << i + 1;
+    }
+    EXPECT_NEAR(x[last], span, 1e-15) << "layer " << k + 1;
+    first = last + 1;
+  }
+}
+
+// Gas held at one temperature for a long time in a tank of ambient air outside: the wall settles on the
+// steady conduction through its layers in series, so the heat taken from the gas equals the heat the
+// outer surface gives the air and both follow the cylinders' resistances.
+TEST(WallConduction, SettlesOnTheSteadyFluxThroughLayersInSeries) {
+  struct Case {
+    const char* name;
+    std::vector<WallLayer> layers;
+    double outerHeatTransfer;  // W/(m²·K)
+  };
+  const std::vector<Case> cases = {
+      {"station vehicle wall", {kVehicleWallLayers.begin(), kVehicleWallLayers.end()}, 10.0},
+      {"three layers", {kThreeLayers.begin(), kThreeLayers.end()}, 6.0},
+      {"insulating liner, conducting shell",
+       {{0.01, 1000.0, 1000.0, 0.2, 30}, {0.01, 8000.0, 500.0, 40.0, 30}},
+       25.0},
+  };
+  constexpr double diameter = 0.36, gas = 350.0, ambient = 290.0, h = 300.0;  // m, K, K, W/(m²·K)
+  for (const Case& c : cases) {
+    const WallMesh mesh = buildWallMesh(c.layers);
+    const WallConduction conduction = buildWallConduction(mesh, diameter, 1e6, c.outerHeatTransfer);
+    WallTemperatures wall{};
+    wall.fill(ambient);
+    // The inner node against the gas; each step a fresh solve of the wall alone.
+    for (int step = 0; step < 50; ++step) {
+      const WallTemperatures reference = wall;
+      double next = 0.0;
+      std::array<double, kMostWallNodes> g{};
+      for (int i = mesh.nodes - 1; i >= 1; --i) {
+        double r = conduction.capacity[i] * reference[i];
+        if (i == mesh.nodes - 1) r += conduction.outerBoundary * ambient;
+        g[i] = r * conduction.inversePivot[i] - conduction.eastOverPivot[i] * next;
+        next = g[i];
+      }
+      const double pivot = conduction.innerPivot + h * diameter;
+      wall[0] =
+          (conduction.capacity[0] * reference[0] - conduction.east[0] * g[1] + h * diameter * gas) / pivot;
+      for (int i = 1; i < mesh.nodes; ++i) wall[i] = g[i] - conduction.inward[i] * wall[i - 1];
+    }
+    // Per metre of length: q = ΔT / (1/(h·π·d) + Σ ln(d_out/d_in)/(2π·k) + 1/(h_out·π·d_outer)), with each
+    // layer spanning the nodes the mesh gives it (the cell east of a node has that node's material).
+    double resistance = 1.0 / (h * std::numbers::pi * diameter);
+    for (int i = 0; i + 1 < mesh.nodes; ++i)
+      resistance += std::log((diameter + 2.0 * mesh.position[i + 1]) / (diameter + 2.0 * mesh.position[i])) /
+                    (2.0 * std::numbers::pi * mesh.conductivity[i]);
+    const double outerDiameter = diameter + 2.0 * mesh.position[mesh.nodes - 1];
+    resistance += 1.0 / (c.outerHeatTransfer * std::numbers::pi * outerDiameter);
+    const double flux = (gas - ambient) / resistance;  // W/m
+    const double intoWall = h * std::numbers::pi * diameter * (gas - wall[0]);
+    const double toAir =
+        c.outerHeatTransfer * std::numbers::pi * outerDiameter * (wall[mesh.nodes - 1] - ambient);
+    EXPECT_NEAR(intoWall, flux, 1e-3 * flux) << c.name;
+    EXPECT_NEAR(toAir, flux, 1e-3 * flux) << c.name;
   }
 }
 

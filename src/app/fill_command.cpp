@@ -1,0 +1,71 @@
+// `h2station fill`: one tank filled from an inlet, written to fill.csv and summary.json.
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "app/commands.h"
+#include "app/run_driver.h"
+#include "base/text_input.h"
+#include "base/units.h"
+#include "io/fill_file.h"
+#include "io/fill_result_files.h"
+#include "io/run_folder.h"
+#include "io/station_file.h"
+#include "lab/fill_lab.h"
+
+namespace h2station {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kFillOutputNames[] = {kFillCsvName, kFillSummaryName};
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  return kExitFailure;
+}
+
+// Writes a file with `write`; false when it could not be written completely.
+template <typename Write>
+bool writeOutput(const fs::path& path, Write write) {
+  const FileHandle file = openFile(path.string(), "w");
+  if (!file) return false;
+  write(file.get());
+  return std::fflush(file.get()) == 0 && std::ferror(file.get()) == 0;
+}
+
+}  // namespace
+
+int fillCommand(const FillOptions& options) {
+  const FillReading reading = readFillFile(options.fillFile, options.settings);
+  for (const std::string& problem : reading.problems) std::fprintf(stderr, "%s\n", problem.c_str());
+  if (!reading.problems.empty()) return kExitFailure;
+  const std::string directory =
+      options.outputDirectory.empty() ? defaultOutputDirectory(options.fillFile) : options.outputDirectory;
+  const std::string tables = defaultTableDirectory();
+  auto properties = std::make_unique<HydrogenProperties>();
+  if (auto problem = loadHydrogenProperties(tables, *properties)) return fail(*problem);
+  std::vector<std::string> inputs = reading.inputFiles;
+  for (const char* table : kPropertyTableFiles) inputs.push_back(tables + table);
+  RunFolder folder(kFillOutputNames);
+  if (auto problem = folder.prepare(directory, inputs)) return fail(*problem);
+
+  const FillRun run = runFill(*properties, reading.fill);
+  const fs::path newFolder = folder.newFolder();
+  const std::string summary = fillSummaryJson(reading.fill, run);
+  if (!writeOutput(newFolder / kFillCsvName, [&](std::FILE* out) { writeFillCsv(out, run); }))
+    return fail((fs::path(directory) / kFillCsvName).string() + " could not be written completely.");
+  if (!writeOutput(newFolder / kFillSummaryName, [&](std::FILE* out) { std::fputs(summary.c_str(), out); }))
+    return fail((fs::path(directory) / kFillSummaryName).string() + " could not be written completely.");
+  if (auto problem = folder.replace()) return fail(*problem);
+  if (!options.quiet) {
+    const FillSummary& s = run.summary;
+    std::printf("peak gas temperature %.2f °C at %.3f s; final %.2f °C, %.4f MPa, %.5f kg (%.5f kg added)\n",
+                s.peakGasTemperature - kCelsiusOffset, s.peakTime, s.finalGasTemperature - kCelsiusOffset,
+                s.finalPressure / kPascalPerMegapascal, s.finalMass, s.finalMass - s.startMass);
+    std::printf("Outputs: %s\n", directory.c_str());
+  }
+  return kExitSuccess;
+}
+
+}  // namespace h2station

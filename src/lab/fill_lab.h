@@ -1,0 +1,80 @@
+// The fill laboratory: one tank filled from an inlet, step by step, with the filled tank's step the
+// station takes for its vehicle (the same coefficient, mass balance and thermal step), at any time step.
+// The inlet gives either a mass-flow history or a pressure ramp that the tank follows; after the inlet
+// stops, the gas goes on exchanging heat with the wall until the end of the run.
+#pragma once
+
+#include <vector>
+
+#include "physics/filled_tank.h"
+#include "physics/property_tables.h"
+
+namespace h2station {
+
+inline constexpr double kShortestFillStep = 0.001;  // s
+inline constexpr double kLongestFillStep = 10.0;    // s
+inline constexpr int kMostFillSteps = 2000000;      // steps of one fill run
+
+// What flows in. A mass-flow history is linear between its points, holds its first value before the
+// first point and is zero after the last; each step takes its value at the step's middle. The entering
+// gas has the inlet temperature at the history's pressure where it gives one, else at the tank's
+// pressure at the start of the step.
+//
+// A ramp raises the tank's pressure from its start at a fixed rate to the end pressure, as a controlled
+// fill does: each step takes the mass with which the step ends at the ramp's pressure, found by a
+// secant iteration on the step's mass, each trial a whole step of the tank. The gas comes from the
+// supply, keeping the enthalpy it has there at the inlet temperature as the valve throttles it. Once
+// the tank has reached the end pressure the inlet closes.
+struct FillInlet {
+  bool ramp = false;
+  std::vector<double> times;      // s, increasing
+  std::vector<double> massFlows;  // kg/s at those times, at least 0
+  std::vector<double> pressures;  // Pa at those times; empty: the tank's pressure
+  double rampRate = 0.0;          // Pa/s
+  double endPressure = 0.0;       // Pa
+  double supplyPressure = 0.0;    // Pa
+  double temperature = 0.0;       // K of the entering gas
+};
+
+struct FillCase {
+  TankDesign tank;
+  double startPressure = 0.0;       // Pa
+  double startTemperature = 0.0;    // K of the gas and the wall
+  double ambientTemperature = 0.0;  // K
+  FillInlet inlet;
+  double timeStep = 0.1;  // s
+  double endTime = 0.0;   // s
+};
+
+// The state at the end of one step (the first row: the start).
+struct FillRow {
+  double time;                     // s
+  double pressure;                 // Pa
+  double gasTemperature;           // K
+  double mass;                     // kg
+  double massFlow;                 // kg/s over the step
+  double innerWallTemperature;     // K
+  double outerWallTemperature;     // K
+  double heatTransferCoefficient;  // W/(m²·K), gas side, of the step
+};
+
+struct FillSummary {
+  double startMass = 0.0;            // kg
+  double peakGasTemperature = 0.0;   // K
+  double peakTime = 0.0;             // s
+  double finalGasTemperature = 0.0;  // K
+  double finalPressure = 0.0;        // Pa
+  double finalMass = 0.0;            // kg
+  double inletEnd = 0.0;             // s, when the inlet stopped for good (NaN: it never did)
+  double timeToEndPressure = 0.0;    // s, when a ramp reached its end pressure (NaN: it did not)
+};
+
+struct FillRun {
+  std::vector<FillRow> rows;  // one per step, after the start
+  FillSummary summary;
+};
+
+// Runs the fill of `fill`, which its reader has checked, with the property tables `properties`.
+FillRun runFill(const HydrogenProperties& properties, const FillCase& fill);
+
+}  // namespace h2station
