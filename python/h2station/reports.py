@@ -10,7 +10,7 @@ import os
 from pathlib import Path
 from typing import Any, Iterator, Mapping
 
-from .figures import DRAW, FIGURES, TIME_SERIES_FIGURES
+from .figures import COST_FIGURES, DRAW, FIGURES, TIME_SERIES_FIGURES
 from .result import Result, read_run, recorded_settings, safety_flags, verdict_text
 
 REPORT_FILE = "report.html"
@@ -171,6 +171,14 @@ def headline(summary: Mapping[str, Any]) -> list[tuple[str, str, str]]:
         ("without gas", str(s["vehicles_without_gas"]), "vehicles"),
         ("safety flags", str(flags), "fills over 85 °C or the pressure limit"),
     ]
+    energy = s.get("energy") or {}
+    if energy.get("kwh_per_kg_dispensed") is not None:
+        rows.append(("electricity", f"{energy['kwh_per_kg_dispensed']:.2f} kWh/kg",
+                     f"{energy['total_kwh']:.0f} kWh in the day"))
+    cost = s.get("cost") or {}
+    if cost.get("levelised_cost_per_kg") is not None:
+        rows.append(("levelised cost", f"{cost['levelised_cost_per_kg']:.2f} {cost['currency']}/kg",
+                     f"every one of {cost['operating_days_per_year']:g} days a year as this one"))
     lowest = [(name, v) for name, v in (s.get("lowest_bank_pressure_mpa") or {}).items() if v]
     if lowest:
         name, value = min(lowest, key=lambda item: item[1]["pressure_mpa"])
@@ -242,7 +250,7 @@ def _page(result: Result, images: Mapping[str, str], interactive: Mapping[str, s
 def write_report(result_or_run_dir: Result | str | os.PathLike[str], directory: str | os.PathLike[str]) -> Path:
     """Writes report.html and the figures (PNG) into `directory` (created if needed); returns the
     page's path. The figures drawn from the time series, and the interactive ones, are left out for a
-    day run without it."""
+    day run without it; those of the energy and cost for a run folder that has neither."""
     from . import interactive
 
     result = result_or_run_dir if isinstance(result_or_run_dir, Result) else read_run(result_or_run_dir)
@@ -251,6 +259,8 @@ def write_report(result_or_run_dir: Result | str | os.PathLike[str], directory: 
     images = {}
     for file, draw in DRAW.items():
         if file in TIME_SERIES_FIGURES and not result.has_timeseries:
+            continue
+        if file in COST_FIGURES and not (result.summary.get("energy") and result.summary.get("cost")):
             continue
         draw(result).savefig(directory / file, dpi=110, bbox_inches="tight")
         images[file] = base64.b64encode((directory / file).read_bytes()).decode("ascii")
