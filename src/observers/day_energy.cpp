@@ -30,23 +30,26 @@ CompressorEfficiency compressorEfficiency(const StationParameters& p, int target
 double ratedUnitPower(const Station& station, const RefillCompressor& compressor) {
   if (compressor.units <= 0) return 0.0;
   // The energy of one second at the unit capacity is the power.
-  return compressionEnergyAt(tables(station), compressor.unitCapacity * kOneSecond,
-                             compressor.ratedSuctionPressure, compressor.maximumDischargePressure,
-                             compressor.ratedSuctionTemperature,
-                             compressorEfficiency(station.parameters, compressor.targetClass));
+  return compressionEnergyAt(
+      tables(station), compressor.unitCapacity * kOneSecond, compressor.ratedSuctionPressure,
+      compressor.maximumDischargePressure, compressor.ratedSuctionTemperature,
+      compressionTerms(compressorEfficiency(station.parameters, compressor.targetClass)));
 }
 
 double precoolingHeat(const Station& station, double mass, double hosePressure, double hoseTemperature) {
   const double ambient = station.parameters.ambientTemperature;
   if (!(mass > 0.0) || !(hoseTemperature < ambient)) return 0.0;
   const PropertyTables& t = tables(station);
-  return mass *
-         std::max(enthalpyAt(t, hosePressure, ambient) - enthalpyAt(t, hosePressure, hoseTemperature), 0.0);
+  const double warm = enthalpyAt(t, hosePressure, temperaturePlace(ambient));
+  return mass * std::max(warm - enthalpyAt(t, hosePressure, temperaturePlace(hoseTemperature)), 0.0);
 }
 
 void beginDayEnergy(DayEnergy& energy, const Station& station, bool keepPower) {
   energy = DayEnergy{};
   energy.observed = true;
+  for (const int targetClass : {kHighPressure, kMediumPressure})
+    energy.compression[targetClass - 1] =
+        compressionTerms(compressorEfficiency(station.parameters, targetClass));
   energy.keepsPower = keepPower;
   if (!keepPower) return;
   const auto steps = static_cast<std::size_t>(kSecondsPerDay / station.state.timeStep) + kStepsRoomBeyondDay;
@@ -69,7 +72,7 @@ void recordStepEnergy(DayEnergy& energy, const Station& station) {
         const int targetClass = entry.by == Mover::hpCompressor ? kHighPressure : kMediumPressure;
         compressors[targetClass - 1] +=
             compressionEnergyAt(tables(station), entry.mass, entry.suctionPressure, entry.dischargePressure,
-                                entry.suctionTemperature, compressorEfficiency(p, targetClass));
+                                entry.suctionTemperature, energy.compression[targetClass - 1]);
         break;
       }
       case Mover::lh2Pump:

@@ -32,6 +32,7 @@ struct DayEnergy {
   EnergyUse day;                                // the sum of the hours, once the day has ended
   double peakCoolingLoad = 0.0;                 // W, the heat taken from the gas in the step that took most
   bool observed = false;                        // an energy observer watched the day
+  std::array<CompressionTerms, 2> compression{};  // of the HP and the MP compressor, from their keys
   // Each step's compressor power, W, with the time at its end, s; kept only when asked for (Python's
   // Result.power), in room reserved for the day's steps.
   bool keepsPower = false;

@@ -23,6 +23,14 @@ struct CompressorEfficiency {
 // below 1 (no compression).
 int compressionStages(double pressureRatio, double maxStageRatio);
 
+// What the efficiencies fix of every compression, worked out once for a day.
+struct CompressionTerms {
+  double logMaxStageRatio = 0.0;  // ln of the largest ratio of a stage
+  double exponent = 0.0;          // (k − 1) / k
+  double factor = 0.0;            // k / (k − 1) / η_is / η_motor
+};
+CompressionTerms compressionTerms(const CompressorEfficiency& efficiency);
+
 // The compressibility factor p / (ρ R T), with ρ from the density table.
 double compressibilityAt(const PropertyTables& tables, double pressure, double temperature);
 
@@ -33,6 +41,8 @@ double compressibilityAt(const PropertyTables& tables, double pressure, double t
 double compressionEnergy(double mass, double suctionPressure, double dischargePressure,
                          double suctionTemperature, double compressibility,
                          const CompressorEfficiency& efficiency);
+double compressionEnergy(double mass, double suctionPressure, double dischargePressure,
+                         double suctionTemperature, double compressibility, const CompressionTerms& terms);
 
 // The isothermal work, J, between the same pressures at the suction temperature, Z (m/M) R T_s ln(p_d/p_s):
 // the limit of infinitely many perfect stages. Zero where the discharge is not above the suction.
@@ -43,7 +53,7 @@ double isothermalCompressionWork(double mass, double suctionPressure, double dis
 // cooled back to it after every stage), then compressionEnergy.
 double compressionEnergyAt(const PropertyTables& tables, double mass, double suctionPressure,
                            double dischargePressure, double suctionTemperature,
-                           const CompressorEfficiency& efficiency);
+                           const CompressionTerms& terms);
 
 // The mean compressibility of a compression between two pressures at the suction temperature.
 double meanCompressibility(const PropertyTables& tables, double suctionPressure, double dischargePressure,
