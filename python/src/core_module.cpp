@@ -357,25 +357,19 @@ CostInputs costFileFigures(const std::string& path) {
 // The hours' energy in the units and with the names of energy.csv.
 py::dict energyColumns(const DayResults& results) {
   std::vector<std::int64_t> hour;  // as pandas reads energy.csv's hours
-  std::vector<double> hp, mp, precooling, pump, production, total;
+  std::vector<std::vector<double>> columns(std::size(kEnergyConsumers) + 1);  // the consumers, the total
   for (int h = 0; h < kHoursPerDay; ++h) {
     const EnergyUse& e = results.energy.hours[h];
     hour.push_back(h);
-    hp.push_back(e.hpCompressor / kJoulesPerKilowattHour);
-    mp.push_back(e.mpCompressor / kJoulesPerKilowattHour);
-    precooling.push_back(e.precooling / kJoulesPerKilowattHour);
-    pump.push_back(e.lh2Pump / kJoulesPerKilowattHour);
-    production.push_back(e.production / kJoulesPerKilowattHour);
-    total.push_back(e.total() / kJoulesPerKilowattHour);
+    for (std::size_t c = 0; c < std::size(kEnergyConsumers); ++c)
+      columns[c].push_back(e.*kEnergyConsumers[c].field / kJoulesPerKilowattHour);
+    columns.back().push_back(e.total() / kJoulesPerKilowattHour);
   }
   py::dict d;
   d["hour"] = py::array_t<std::int64_t>(static_cast<py::ssize_t>(hour.size()), hour.data());
-  d["hp_compressor_kwh"] = doubles(hp);
-  d["mp_compressor_kwh"] = doubles(mp);
-  d["precooling_kwh"] = doubles(precooling);
-  d["lh2_pump_kwh"] = doubles(pump);
-  d["production_kwh"] = doubles(production);
-  d["total_kwh"] = doubles(total);
+  for (std::size_t c = 0; c < std::size(kEnergyConsumers); ++c)
+    d[kEnergyConsumers[c].word] = doubles(columns[c]);
+  d["total_kwh"] = doubles(columns.back());
   return d;
 }
 

@@ -23,8 +23,6 @@ constexpr const char* kFillsHeader =
     "initial_soc_percent,final_soc_percent,peak_gas_temperature_c,peak_pressure_mpa,reached_target,"
     "end_reason,needed_kg,over_temperature,over_pressure\n";
 constexpr const char* kEventsHeader = "time_s,kind,detail,mass_kg\n";
-constexpr const char* kEnergyHeader =
-    "hour,hp_compressor_kwh,mp_compressor_kwh,precooling_kwh,lh2_pump_kwh,production_kwh,total_kwh\n";
 
 double megapascal(double pascal) {
   return pascal / kPascalPerMegapascal;
@@ -177,16 +175,20 @@ std::string eventDetail(const EventRecord& e) {
 }
 
 void writeEnergyCsv(std::FILE* out, const DayResults& results) {
-  std::fputs(kEnergyHeader, out);
+  std::string header = "hour";
+  for (const EnergyConsumer& consumer : kEnergyConsumers) header.append(",").append(consumer.word);
+  header += ",total_kwh\n";
+  std::fputs(header.c_str(), out);
   for (int h = 0; h < kHoursPerDay; ++h) {
     const EnergyUse& e = results.energy.hours[h];
     std::string row = std::to_string(h);
-    for (const double joules :
-         {e.hpCompressor, e.mpCompressor, e.precooling, e.lh2Pump, e.production, e.total()}) {
+    for (const EnergyConsumer& consumer : kEnergyConsumers) {
       row += ',';
-      row += csvNumber(kilowattHours(joules), 6);
+      row += csvNumber(kilowattHours(e.*consumer.field), 6);
     }
-    row += "\n";
+    row += ',';
+    row += csvNumber(kilowattHours(e.total()), 6);
+    row += '\n';
     std::fputs(row.c_str(), out);
   }
 }
@@ -398,11 +400,8 @@ std::string summaryJson(const DayResults& results, const RunRecord& run) {
   if (results.energy.observed) {
     const EnergyUse& e = results.energy.day;
     lineOpen({});
-    lineNumber("hp_compressor_kwh", kilowattHours(e.hpCompressor));
-    lineNumber("mp_compressor_kwh", kilowattHours(e.mpCompressor));
-    lineNumber("precooling_kwh", kilowattHours(e.precooling));
-    lineNumber("lh2_pump_kwh", kilowattHours(e.lh2Pump));
-    lineNumber("production_kwh", kilowattHours(e.production));
+    for (const EnergyConsumer& consumer : kEnergyConsumers)
+      lineNumber(consumer.word, kilowattHours(e.*consumer.field));
     lineNumber("total_kwh", kilowattHours(e.total()));
     lineNumber("kwh_per_kg_dispensed", s.dispensed > 0.0 ? kilowattHours(e.total()) / s.dispensed : NAN);
     lineClose();

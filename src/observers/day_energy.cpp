@@ -103,13 +103,9 @@ void finishDayEnergy(DayEnergy& energy, const Station& station) {
   for (int h = 0; h < kHoursPerDay; ++h)
     if (station.demand.vehiclesPerHour[h] > 0) energy.hours[h].precooling += standby;
   energy.day = EnergyUse{};
-  for (const EnergyUse& hour : energy.hours) {
-    energy.day.hpCompressor += hour.hpCompressor;
-    energy.day.mpCompressor += hour.mpCompressor;
-    energy.day.precooling += hour.precooling;
-    energy.day.lh2Pump += hour.lh2Pump;
-    energy.day.production += hour.production;
-  }
+  for (const EnergyUse& hour : energy.hours)
+    for (const EnergyConsumer& consumer : kEnergyConsumers)
+      energy.day.*consumer.field += hour.*consumer.field;
 }
 
 void EnergyObserver::dayStarted(const Station& station) {

@@ -27,6 +27,17 @@ struct EnergyUse {
   double total() const { return hpCompressor + mpCompressor + precooling + lh2Pump + production; }
 };
 
+// The consumers by the word the result files give their kWh (energy.csv's columns, the summary's keys).
+struct EnergyConsumer {
+  const char* word;
+  double EnergyUse::*field;
+};
+inline constexpr EnergyConsumer kEnergyConsumers[] = {
+    {"hp_compressor_kwh", &EnergyUse::hpCompressor}, {"mp_compressor_kwh", &EnergyUse::mpCompressor},
+    {"precooling_kwh", &EnergyUse::precooling},      {"lh2_pump_kwh", &EnergyUse::lh2Pump},
+    {"production_kwh", &EnergyUse::production},
+};
+
 struct DayEnergy {
   std::array<EnergyUse, kHoursPerDay> hours{};  // by the hour of the day's clock; a step past 24 h in hour 23
   EnergyUse day;                                // the sum of the hours, once the day has ended
