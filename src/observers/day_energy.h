@@ -50,7 +50,7 @@ struct DayEnergy {
   std::vector<double> powerTime, hpPower, mpPower;
 };
 
-// The compressor of a refill compressor's efficiencies (by its target class: HP or MP).
+// The efficiencies the keys give the HP or the MP compressor (by its target class).
 CompressorEfficiency compressorEfficiency(const StationParameters& parameters, int targetClass);
 
 // The electric power, W, of one unit of a compressor at its rating: its unit capacity drawn at the
