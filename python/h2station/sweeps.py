@@ -231,11 +231,33 @@ class Capacity:
     note: str = ""
     """What the search could not settle, if anything."""
 
+    @property
+    def demand_kg(self) -> float | None:
+        """The day's demand (kg) at the largest scale that passed; None when none did."""
+        if self.scale is None or "demand_kg" not in self.scan:
+            return None
+        rows = self.scan[self.scan[DEMAND_SCALE] == self.scale]
+        return None if rows.empty else float(rows["demand_kg"].iloc[0])
+
     def __repr__(self) -> str:
         scale = "none" if self.scale is None else f"{self.scale:.4g}"
+        demand = "" if self.demand_kg is None else f" ({self.demand_kg:.1f} kg a day)"
         extra = f" · {len(self.later_successes)} later successes" if self.later_successes else ""
         note = f" · {self.note}" if self.note else ""
-        return f"<Capacity demand.scale {scale} · bracket {self.bracket[0]:.4g}–{self.bracket[1]:.4g}{extra}{note}>"
+        return (f"<Capacity demand.scale {scale}{demand} · bracket {self.bracket[0]:.4g}–{self.bracket[1]:.4g}"
+                f"{extra}{note}>")
+
+    def __str__(self) -> str:
+        if self.scale is None:
+            return f"The day fails already at demand.scale {self.bracket[1]:.4g}." + (f" {self.note}" if self.note else "")
+        lines = [f"The day passes up to demand.scale {self.scale:.4g}"
+                 + ("" if self.demand_kg is None else f", {self.demand_kg:.1f} kg a day")
+                 + f"; it fails at {self.bracket[1]:.4g}."]
+        for failed, passed in self.later_successes:
+            lines.append(f"  Not monotonic: it fails at {failed:.4g} but passes again at {passed:.4g}.")
+        if self.note:
+            lines.append(f"  {self.note}")
+        return "\n".join(lines)
 
 
 def _checked_bounds(station: Station, low: float, high: float, tolerance: float) -> None:

@@ -128,8 +128,12 @@ def test_the_capacity_search_brackets_the_largest_passing_scale():
     assert found.scale == passed and 0 < failed - passed <= 0.2
     scan = found.scan.set_index("demand.scale")["served"]
     assert scan[passed] and not scan[failed]
-    assert h2station.run(station.with_overrides({"demand.scale": passed}), timeseries=False).passed
+    day = h2station.run(station.with_overrides({"demand.scale": passed}), timeseries=False)
+    assert day.passed
     assert not h2station.run(station.with_overrides({"demand.scale": failed}), timeseries=False).passed
+    # The answer reads in kilograms a day as well as in the scale.
+    assert found.demand_kg == pytest.approx(day.summary["demand_kg"])
+    assert f"{found.demand_kg:.1f} kg a day" in str(found) and f"{passed:.4g}" in str(found)
 
 
 @pytest.fixture
