@@ -639,8 +639,8 @@ std::optional<CostValue> costValueOf(const CostKeyInfo& info, const toml::node& 
     for (int h = 0; h < kHoursPerDay; ++h) {
       const toml::node& element = *array->get(static_cast<std::size_t>(h));
       if (!numberOfValue(element)) {
-        problem =
-            "the value of hour " + std::to_string(h) + " is " + describeValue(element) + "; it must be a number";
+        problem = "the value of hour " + std::to_string(h) + " is " + describeValue(element) +
+                  "; it must be a number";
         return std::nullopt;
       }
       hours[h] = *numberOfValue(element);
@@ -684,7 +684,8 @@ void applyCostLayer(Reading& reading, const std::vector<CostGiven>& layer, const
   }
 }
 
-// The cost keys of a table of a cost file (`prefix`: the sections it is in), in the file's order of keys.
+// The cost keys of a table of a cost file (`prefix`: the sections it is in), and a problem for each other
+// key.
 void collectCostFileKeys(Reading& reading, const std::string& file, const toml::table& table,
                          const std::string& prefix, std::vector<CostGiven>& layer) {
   std::vector<std::string_view> keys;
