@@ -29,6 +29,7 @@ _OPERATORS: dict[str, Callable[[Any, Any], bool]] = {
     "<=": operator.le, ">=": operator.ge, "==": operator.eq, "!=": operator.ne, "<": operator.lt, ">": operator.gt,
 }
 
+
 @dataclass(frozen=True)
 class Requirement:
     """One requirement on a figure of a sweep table (a summary key, nested ones as `outer.inner`)."""
@@ -104,8 +105,10 @@ def requirements_met(table: pd.DataFrame, require: Requirements | None = None) -
     if ran.any():
         unknown = [r.figure for r in wanted if r.figure not in table.columns]
         if unknown:
-            hints = [f"{figure} (did you mean {', '.join(difflib.get_close_matches(figure, table.columns, n=3))}?)"
-                     if difflib.get_close_matches(figure, table.columns, n=1) else figure for figure in unknown]
+            hints = []
+            for figure in unknown:
+                near = difflib.get_close_matches(figure, table.columns, n=3)
+                hints.append(f"{figure} (did you mean {', '.join(near)}?)" if near else figure)
             raise ValueError(f"no such figure in the sweep's table: {'; '.join(hints)}")
     met = ran.copy()
     for r in wanted:
@@ -147,14 +150,10 @@ def cheapest(
     overrides = expand_cases(grid)
     table = sweep(station, overrides, client=client, workers=workers, progress=progress, timeout=timeout,
                   no_worker_timeout=no_worker_timeout)
-    keep = requirements_met(table, wanted)
-    if LEVELISED_COST in table.columns:
-        keep &= table[LEVELISED_COST].notna()
-    else:
-        keep &= False
-    kept = table[keep]
-    if LEVELISED_COST in kept.columns:
-        kept = kept.sort_values(LEVELISED_COST, kind="stable")
+    if LEVELISED_COST not in table.columns:  # no case ran
+        return table.iloc[0:0]
+    kept = table[requirements_met(table, wanted) & table[LEVELISED_COST].notna()]
+    kept = kept.sort_values(LEVELISED_COST, kind="stable")
     given = list(dict.fromkeys(k for case in overrides for k in case))
     first = given + [LEVELISED_COST, *COST_BREAKDOWN] + [r.figure for r in wanted]
     columns = list(dict.fromkeys(c for c in first if c in kept.columns))
