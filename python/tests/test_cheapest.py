@@ -2,6 +2,7 @@
 its order, its command; and the energy and cost a day in memory gives with it."""
 
 import math
+import pickle
 import subprocess
 import sys
 
@@ -170,6 +171,14 @@ def test_a_cost_figure_set_on_the_station_prices_its_day(gh2):
     assert plain["breakdown_per_kg"]["hydrogen"] == pytest.approx(8.0)
     assert dearer["levelised_cost_per_kg"] - plain["levelised_cost_per_kg"] == pytest.approx(2.0)
     assert dearer["capital"] == plain["capital"]
+
+
+def test_a_stations_cost_figures_travel_with_it_into_every_case(gh2):
+    dearer = gh2.with_overrides({"cost.hydrogen_per_kg.gh2": 10.0})
+    assert pickle.loads(pickle.dumps(dearer)) == dearer != gh2
+    table = h2station.sweep(dearer, [{"banks.hp.count": 3}, {"cost.dispenser_each": 0.0}])
+    assert table["cost.breakdown_per_kg.hydrogen"].tolist() == pytest.approx([10.0, 10.0])
+    assert table["cost.capital_by_component.dispensers"].tolist()[1] == 0.0
 
 
 @pytest.mark.parametrize(
