@@ -2,8 +2,10 @@
 
     python3 -m h2station report RUN_DIR [--out DIR]
     python3 -m h2station sweep STATION SWEEP.toml [--out DIR] [--workers N | --scheduler ADDRESS]
-    python3 -m h2station capacity STATION [--low L] [--high H] [--tolerance T] [--workers N | --scheduler ADDRESS]
-    python3 -m h2station cheapest STATION GRID.toml [--require "FIGURE OP VALUE"]... [--out DIR] [--workers N | --scheduler ADDRESS]
+    python3 -m h2station capacity STATION [--low L] [--high H] [--tolerance T] [--days N]
+                                          [--workers N | --scheduler ADDRESS]
+    python3 -m h2station cheapest STATION GRID.toml [--require "FIGURE OP VALUE"]... [--out DIR]
+                                          [--workers N | --scheduler ADDRESS]
     python3 -m h2station collect DIR... [-o sweep.csv]
     python3 -m h2station validate [--out DIR]
 
@@ -149,6 +151,8 @@ def parser() -> argparse.ArgumentParser:
     capacity.add_argument("--high", type=float, default=3.0, help="the highest scale tried (default 3)")
     capacity.add_argument("--tolerance", type=float, default=0.01,
                           help="how close the bracket of the answer must be (default 0.01)")
+    capacity.add_argument("--days", type=_positive_int, metavar="N",
+                          help="run every case over N days (day.days); every day's vehicles must be served")
     capacity.add_argument("--steps", type=_positive_int, metavar="N",
                           help="scales of the coarse scan (default: one per core, 4 to 16)")
     _add_workers(capacity)
@@ -229,7 +233,7 @@ def main(argv: Sequence[str] | None = None) -> int:
             found = h2station.largest_served_demand(
                 arguments.station, low=arguments.low, high=arguments.high, tolerance=arguments.tolerance,
                 steps=arguments.steps, client=client, workers=arguments.workers,
-                progress=arguments.progress,
+                progress=arguments.progress, days=arguments.days,
             )
             print(found)
         elif arguments.command == "validate":

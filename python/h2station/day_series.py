@@ -56,8 +56,13 @@ INTERACTIVE_STEP_S = 20.0
 
 
 def hours(seconds: pd.Series | np.ndarray) -> pd.Series | np.ndarray:
-    """Seconds of the day as hours."""
+    """Seconds of the day (of the run, from its start) as hours."""
     return seconds / 3600.0
+
+
+def run_days(summary: Mapping[str, Any]) -> int:
+    """The days of the run a summary is of: 1 for a run of one day."""
+    return int(summary.get("days", 1))
 
 
 def bank_columns(timeseries: pd.DataFrame, code: str, quantity: str) -> list[str]:

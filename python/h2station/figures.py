@@ -8,7 +8,8 @@ from typing import Callable
 from matplotlib.figure import Figure
 
 from .day_series import (CLASSES, bank_columns, capital_by_component, cost_parts, energy_by_consumer, fill_curves,
-                         fill_span, hours, running_periods, storage_by_class, supply_marks, supply_totals)
+                         fill_span, hours, run_days, running_periods, storage_by_class, supply_marks,
+                         supply_totals)
 from .result import Result
 
 FIGURES = {
@@ -18,10 +19,14 @@ FIGURES = {
     "final_soc.png": "Final state of charge of each fill",
     "hourly_mass.png": "Demanded and dispensed mass per hour",
     "supply.png": "The supply over the day",
+    "days.png": "Storage over the run and what each day served",
     "energy.png": "Electricity by consumer, hour by hour",
     "cost.png": "The levelised cost of a kilogram and the capital it recovers",
 }
 """The figures of a report, by file name, with their titles, in the order the page shows them."""
+
+RUN_FIGURES = ("days.png",)
+"""The figures of a run of several days: a run of one day has none of them."""
 
 TIME_SERIES_FIGURES = ("storage.png", "bank_pressures.png", "fills.png", "supply.png")
 """The figures drawn from the time series: a day run without it has none of them."""
@@ -33,16 +38,22 @@ _OUTSIDE = {"loc": "upper left", "bbox_to_anchor": (1.01, 1.0), "borderaxespad":
 _LISTED_OUTLIERS = 8
 
 
-def _day_axis(axis) -> None:
-    axis.set_xlim(0, 24)
-    axis.set_xticks(range(0, 25, 3))
+def _day_axis(axis, result: Result) -> None:
+    """The hours of the day, or of the run from its start with a tick at every midnight."""
+    days = run_days(result.summary)
+    axis.set_xlim(0, 24 * days)
+    axis.set_xticks(range(0, 24 * days + 1, 3 if days == 1 else 24 * max(1, days // 14)))
+
+
+def _time_label(result: Result) -> str:
+    return "time of day (h)" if run_days(result.summary) == 1 else "time from the run's start (h)"
 
 
 def storage(result: Result) -> Figure:
     """The hydrogen in each bank class (and the LH2 tanks) over the day, kg; below it, when each
     compressor ran."""
     ts = result.timeseries
-    periods = running_periods(result.events)
+    periods = running_periods(result.events, 86400.0 * run_days(result.summary))
     figure = Figure(figsize=(10, 6.5 if periods else 5))
     if periods:
         mass, running = figure.subplots(2, 1, sharex=True, height_ratios=(4, 1))
@@ -53,17 +64,17 @@ def storage(result: Result) -> Figure:
     mass.set_ylabel("hydrogen in storage (kg)")
     mass.set_ylim(bottom=0)
     mass.legend(**_OUTSIDE)
-    _day_axis(mass)
+    _day_axis(mass, result)
     if running is not None:
         for row, period in enumerate(periods):
             running.hlines([row] * len(period.starts), hours(period.starts), hours(period.ends), linewidth=9,
                            color=f"C{row + 3}")
         running.set_yticks(range(len(periods)), [f"{p.name}\n{p.hours_running:.1f} h" for p in periods])
         running.set_ylim(-0.6, len(periods) - 0.4)
-        running.set_xlabel("time of day (h)")
-        _day_axis(running)
+        running.set_xlabel(_time_label(result))
+        _day_axis(running, result)
     else:
-        mass.set_xlabel("time of day (h)")
+        mass.set_xlabel(_time_label(result))
     figure.suptitle(FIGURES["storage.png"])
     return figure
 
@@ -82,8 +93,8 @@ def bank_pressures(result: Result) -> Figure:
             axis.legend(ncol=1 + len(columns) // 7, **_OUTSIDE)
         else:
             axis.text(0.5, 0.5, f"no {label} banks", transform=axis.transAxes, ha="center", va="center")
-    axes[-1].set_xlabel("time of day (h)")
-    _day_axis(axes[-1])
+    axes[-1].set_xlabel(_time_label(result))
+    _day_axis(axes[-1], result)
     figure.suptitle(FIGURES["bank_pressures.png"])
     return figure
 
@@ -172,9 +183,9 @@ def supply(result: Result) -> Figure:
         for number, time_s in enumerate(times):
             axis.axvline(time_s / 3600.0, color=colour, linewidth=0.8, alpha=0.6, linestyle="--",
                          label=f"{name} ({len(times)})" if number == 0 else None)
-    axis.set_xlabel("time of day (h)")
-    axis.set_ylabel("supplied since the start of the day (kg)")
-    _day_axis(axis)
+    axis.set_xlabel(_time_label(result))
+    axis.set_ylabel("supplied since the start of the run (kg)")
+    _day_axis(axis, result)
     if totals or marks:
         axis.legend(**_OUTSIDE)
     else:
@@ -184,19 +195,54 @@ def supply(result: Result) -> Figure:
     return figure
 
 
+def days(result: Result) -> Figure:
+    """The hydrogen in storage at every midnight of the run, with its trend, and below it what each day
+    served: its vehicles to the target and the dispensed mass against what its vehicles needed."""
+    table = result.days
+    figure = Figure(figsize=(10, 6.5))
+    storage, served = figure.subplots(2, 1, sharex=True, height_ratios=(3, 2))
+    midnights = [0] + list(table["day"])
+    stored = [float(table["storage_start_kg"].iloc[0])] + list(table["storage_end_kg"].astype(float))
+    storage.plot(midnights, stored, marker="o", label="at midnight")
+    trend = result.summary.get("steady_state", {}).get("storage_trend_kg_per_day")
+    if trend is not None:
+        mean_x, mean_y = sum(midnights) / len(midnights), sum(stored) / len(stored)
+        storage.plot([0, midnights[-1]], [mean_y - trend * mean_x, mean_y + trend * (midnights[-1] - mean_x)],
+                     linestyle="--", color="grey", label=f"trend {trend:+.1f} kg/day")
+    storage.set_ylabel("hydrogen in storage (kg)")
+    storage.set_ylim(bottom=0)
+    storage.legend(**_OUTSIDE)
+    percent = table["vehicles_to_target"] / table["vehicles_scheduled"].where(table["vehicles_scheduled"] > 0) * 100
+    # Each day's bars stand between the midnights that begin and end it.
+    served.bar(table["day"] - 0.9, percent.fillna(100.0).astype(float), width=0.4, align="edge",
+               label="vehicles to target")
+    served.bar(table["day"] - 0.5, table["served_percent"].astype(float), width=0.4, align="edge",
+               label="mass (dispensed of needed)")
+    served.axhline(100, color="grey", linewidth=0.8)
+    served.set_ylabel("served (%)")
+    served.set_xlabel("midnights of the run, from its start (days)")
+    served.set_xticks(midnights)
+    served.legend(**_OUTSIDE)
+    figure.suptitle(FIGURES["days.png"])
+    return figure
+
+
 def energy(result: Result) -> Figure:
-    """Each hour's electricity, stacked by consumer, with the day's total per kg dispensed."""
-    by_consumer = energy_by_consumer(result.energy)
+    """Each hour's electricity, stacked by consumer, with the run's total per kg dispensed; a run of
+    several days hour by hour of the run."""
+    table = result.energy
+    by_consumer = energy_by_consumer(table)
+    several = "day" in table
+    hour = (table["day"] - 1) * 24 + table["hour"] if several else table["hour"]
     figure = Figure(figsize=(10, 4))
     axis = figure.subplots()
     bottom = None
     for name, kilowatt_hours in by_consumer.items():
-        axis.bar(result.energy["hour"], kilowatt_hours, bottom=bottom, width=0.8,
-                 label=f"{name}: {kilowatt_hours.sum():.1f} kWh")
+        axis.bar(hour, kilowatt_hours, bottom=bottom, width=0.8, label=f"{name}: {kilowatt_hours.sum():.1f} kWh")
         bottom = kilowatt_hours if bottom is None else bottom + kilowatt_hours
-    axis.set_xlabel("hour of the day")
+    axis.set_xlabel("hour of the run (midnights marked)" if several else "hour of the day")
     axis.set_ylabel("electricity (kWh)")
-    axis.set_xticks(range(24))
+    axis.set_xticks(range(0, len(table) + 1, 24) if several else range(24))
     if by_consumer:
         axis.legend(**_OUTSIDE)
     else:
@@ -243,6 +289,7 @@ DRAW: dict[str, Callable[[Result], Figure]] = {
     "final_soc.png": final_soc,
     "hourly_mass.png": hourly_mass,
     "supply.png": supply,
+    "days.png": days,
     "energy.png": energy,
     "cost.png": cost,
 }

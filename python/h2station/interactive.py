@@ -13,12 +13,17 @@ import plotly.io
 import plotly.offline
 from plotly.subplots import make_subplots
 
-from .day_series import (CLASSES, bank_columns, every, fill_curves, fill_span, hours,
+from .day_series import (CLASSES, bank_columns, every, fill_curves, fill_span, hours, run_days,
                          running_periods, storage_by_class, supply_marks, supply_totals)
 from .figures import FIGURES
 from .result import Result
 
-_HOURS_AXIS = {"range": [0, 24], "dtick": 3, "title": "time of day (h)"}
+def _hours_axis(result: Result) -> dict:
+    """The hours of the day, or of the run from its start with a tick at every midnight."""
+    days = run_days(result.summary)
+    if days == 1:
+        return {"range": [0, 24], "dtick": 3, "title": "time of day (h)"}
+    return {"range": [0, 24 * days], "dtick": 24, "title": "time from the run's start (h)"}
 _LAYOUT = {"template": "plotly_white", "margin": {"l": 60, "r": 20, "t": 50, "b": 50},
            "legend": {"x": 1.02, "xanchor": "left", "y": 1.0}}
 
@@ -39,7 +44,7 @@ def _segments(starts: np.ndarray, ends: np.ndarray, level: float) -> tuple[list,
 def storage(result: Result) -> go.Figure:
     """The hydrogen in storage per class and the compressors' running periods."""
     ts = every(result.timeseries)
-    periods = running_periods(result.events)
+    periods = running_periods(result.events, 86400.0 * run_days(result.summary))
     rows = 2 if periods else 1
     figure = make_subplots(rows=rows, cols=1, shared_xaxes=True, row_heights=[0.8, 0.2][:rows],
                            vertical_spacing=0.06)
@@ -53,7 +58,7 @@ def storage(result: Result) -> go.Figure:
     if periods:
         figure.update_yaxes(tickvals=list(range(len(periods))), ticktext=[p.name for p in periods],
                             range=[-0.6, len(periods) - 0.4], row=2, col=1)
-    figure.update_xaxes(**_HOURS_AXIS, row=rows, col=1)
+    figure.update_xaxes(**_hours_axis(result), row=rows, col=1)
     return figure.update_layout(title=FIGURES["storage.png"], height=520, **_LAYOUT)
 
 
@@ -66,7 +71,7 @@ def bank_pressures(result: Result) -> go.Figure:
             figure.add_scatter(x=hours(ts["time_s"]), y=ts[column].round(3), name=column.split("_")[0].upper(),
                                mode="lines", row=row, col=1)
         figure.update_yaxes(title=f"{label} (MPa)", row=row, col=1)
-    figure.update_xaxes(**_HOURS_AXIS, row=3, col=1)
+    figure.update_xaxes(**_hours_axis(result), row=3, col=1)
     return figure.update_layout(title=FIGURES["bank_pressures.png"], height=640, **_LAYOUT)
 
 
@@ -100,7 +105,7 @@ def supply(result: Result) -> go.Figure:
             x += [time_h, time_h, None]
         figure.add_scatter(x=x, y=[0, top, None] * len(times), name=f"{name} ({len(times)})", mode="lines",
                            line={"dash": "dash", "width": 1})
-    figure.update_xaxes(**_HOURS_AXIS)
+    figure.update_xaxes(**_hours_axis(result))
     figure.update_yaxes(title="supplied since the start of the day (kg)", rangemode="tozero")
     return figure.update_layout(title=FIGURES["supply.png"], height=420, **_LAYOUT)
 

@@ -10,7 +10,8 @@ import os
 from pathlib import Path
 from typing import Any, Iterator, Mapping
 
-from .figures import COST_FIGURES, DRAW, FIGURES, TIME_SERIES_FIGURES
+from .day_series import run_days
+from .figures import COST_FIGURES, DRAW, FIGURES, RUN_FIGURES, TIME_SERIES_FIGURES
 from .result import Result, read_run, recorded_settings, safety_flags, verdict_text
 
 REPORT_FILE = "report.html"
@@ -184,6 +185,10 @@ def headline(summary: Mapping[str, Any]) -> list[tuple[str, str, str]]:
         name, value = min(lowest, key=lambda item: item[1]["pressure_mpa"])
         rows.append(("lowest bank pressure", f"{value['pressure_mpa']:.1f} MPa",
                      f"{value['bank']} at {value['time_s'] / 3600:.1f} h"))
+    if "steady_state" in s:
+        steady = s["steady_state"]
+        rows.append(("storage trend", f"{steady['storage_trend_kg_per_day']:+.1f} kg/day",
+                     f"over {s['days']} days; the last day {'held' if steady['last_day_held'] else 'did not hold'}"))
     return rows
 
 
@@ -259,6 +264,8 @@ def write_report(result_or_run_dir: Result | str | os.PathLike[str], directory: 
     images = {}
     for file, draw in DRAW.items():
         if file in TIME_SERIES_FIGURES and not result.has_timeseries:
+            continue
+        if file in RUN_FIGURES and run_days(result.summary) == 1:
             continue
         if file in COST_FIGURES and not (result.summary.get("energy") and result.summary.get("cost")):
             continue

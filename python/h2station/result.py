@@ -5,6 +5,7 @@ from __future__ import annotations
 import html
 import io
 import json
+import math
 import os
 import re
 import tomllib
@@ -23,8 +24,10 @@ EVENTS_FILE = "events.csv"
 ENERGY_FILE = "energy.csv"
 SUMMARY_FILE = "summary.json"
 SUMMARY_TABLE_FILE = "summary.txt"
-RUN_FILES = (TIMESERIES_FILE, HOURLY_FILE, FILLS_FILE, EVENTS_FILE, ENERGY_FILE, SUMMARY_FILE, SUMMARY_TABLE_FILE)
-"""The files of a run folder, as the day writes them."""
+DAYS_FILE = "days.csv"
+RUN_FILES = (TIMESERIES_FILE, HOURLY_FILE, FILLS_FILE, EVENTS_FILE, ENERGY_FILE, SUMMARY_FILE, SUMMARY_TABLE_FILE,
+             DAYS_FILE)
+"""The files of a run folder, as the day writes them (days.csv only for a run of several days)."""
 
 # -- the day's files as DataFrames: the one place that reads their text ---------------------------
 
@@ -133,6 +136,43 @@ def parse_fills(data: bytes) -> pd.DataFrame:
     return nullable_types(frame)
 
 
+def parse_days(data: bytes) -> pd.DataFrame:
+    """days.csv's bytes as a DataFrame: `day` and the vehicle counts nullable integers, quantities float64
+    (NaN for a lowest pressure or a peak the day does not have)."""
+    return nullable_types(pd.read_csv(io.BytesIO(data), float_precision="round_trip"))
+
+
+def days_of_summary(summary: Mapping[str, Any]) -> pd.DataFrame:
+    """The one row of days.csv that a run of one day would have, from its summary."""
+    supply = summary["supply"]
+    lowest = summary["lowest_bank_pressure_mpa"]
+    supplied = (supply["gh2_delivered_kg"] + supply["lh2_delivered_kg"] + supply["pipeline_kg"]
+                + supply["produced_kg"] + supply["swapped_in_kg"] - supply["swapped_out_kg"])
+    row = {
+        "day": 1,
+        "demand_kg": summary["demand_kg"],
+        "needed_kg": summary["needed_kg"],
+        "dispensed_kg": summary["dispensed_kg"],
+        "served_percent": summary["served_percent"],
+        "vehicles_to_target": summary["vehicles_served_to_target"],
+        "vehicles_below_target": summary["vehicles_below_target"],
+        "vehicles_without_gas": summary["vehicles_without_gas"],
+        "deliveries": supply["gh2_deliveries"] + supply["lh2_deliveries"],
+        "swaps": supply["swaps_started"],
+        "supplied_kg": supplied,
+        "storage_start_kg": summary["storage_start_kg"],
+        "storage_end_kg": summary["storage_end_kg"],
+        **{f"lowest_{c.lower()}_pressure_mpa": (lowest[c] or {}).get("pressure_mpa", math.nan)
+           for c in ("HP", "MP", "LP")},
+        "peak_gas_temperature_c": math.nan if summary["peak_gas_temperature_c"] is None
+        else summary["peak_gas_temperature_c"],
+        "vehicles_scheduled": summary["vehicles_scheduled"],
+        "balance_error_kg": summary["balance_error_kg"],
+        "energy_kwh": (summary.get("energy") or {}).get("total_kwh", math.nan),
+    }
+    return nullable_types(pd.DataFrame([row]))
+
+
 def parse_events(data: bytes) -> pd.DataFrame:
     """events.csv's bytes as a DataFrame: time_s, kind, detail, mass_kg (NaN where an event moves none)."""
     return pd.read_csv(io.BytesIO(data), keep_default_na=False, na_values={"mass_kg": [""]})
@@ -239,10 +279,10 @@ def case_table(given: list[dict[str, Any]], figures: list[dict[str, Any]], error
 # -- one day --------------------------------------------------------------------------------------
 
 class Result:
-    """One day of a station: `summary` (a dict, the keys of summary.json, its `energy` and `cost`
-    among them) and the DataFrames `fills`, `events`, `hourly`, `energy` (each hour's kWh),
-    `timeseries` and `power` (each step's compressor power; these two only when the day ran with a
-    time series).
+    """One day of a station (or a run of `day.days` days): `summary` (a dict, the keys of summary.json:
+    the run's totals, its `energy` and `cost` among them) and the DataFrames `days` (a row per day),
+    `fills`, `events`, `hourly`, `energy` (each hour's kWh), `timeseries` and `power` (each step's
+    compressor power; these two only when the day ran with a time series).
 
     `save(DIR)` writes the run folder's files; `h2station.read_run(DIR)` reads such a folder back.
     """
@@ -268,9 +308,19 @@ class Result:
         """The bytes of each file of the run folder, by file name (a day in memory formats them when
         first asked for)."""
         if self._files is None:
-            names = [n for n in RUN_FILES if n != TIMESERIES_FILE or self.has_timeseries]
+            names = [n for n in RUN_FILES if (n != TIMESERIES_FILE or self.has_timeseries)
+                     and (n != DAYS_FILE or self.summary.get("days", 1) > 1)]
             self._files = {name: self._run.file(name) for name in names}
         return self._files
+
+    @property
+    def days(self) -> pd.DataFrame:
+        """One row per day of the run, the columns of days.csv: demand, what was dispensed and served,
+        the vehicles, deliveries and swaps, what the supply brought, the storage at the day's start and
+        end, the lowest bank pressures and the peak gas temperature (a folder of one day: its summary's)."""
+        if self._run is None and DAYS_FILE not in self.files:
+            return self._tables.setdefault(DAYS_FILE, days_of_summary(self.summary))
+        return self._table(DAYS_FILE, lambda run: nullable_types(pd.DataFrame(run.days())), parse_days)
 
     @property
     def passed(self) -> bool:
@@ -356,10 +406,12 @@ class Result:
     def __repr__(self) -> str:
         s = self.summary
         flags = len(safety_flags(s))
+        days = s.get("days", 1)
+        run = f" · {days} days, storage {s['steady_state']['storage_trend_kg_per_day']:+.1f} kg/day" if days > 1 else ""
         return (
             f"<Result {verdict_text(s)} · {s['vehicles_to_target_percent']:.1f} % of vehicles to target · "
             f"served {s['served_percent']:.1f} % · {s['dispensed_kg']:.1f} kg · {self.unserved} unserved · "
-            f"{flags} safety flag{'' if flags == 1 else 's'}{energy_and_cost_text(s)}>"
+            f"{flags} safety flag{'' if flags == 1 else 's'}{run}{energy_and_cost_text(s)}>"
         )
 
     def _repr_html_(self) -> str:

@@ -31,9 +31,18 @@ DEMAND_SCALE = "demand.scale"
 DEMAND_HOURLY = "demand.hourly_kg"
 VEHICLE_LAYERS = "vehicle.layers"
 PROTOCOL_TABLE = "fill.protocol_table"
-EXTRA_KEYS = (DEMAND_HOURLY, VEHICLE_LAYERS, PROTOCOL_TABLE)
+DAILY_SCALE = "demand.daily_scale"
+WEATHER_FILE = "day.weather_file"
+AMBIENT = "day.ambient_c"
+DAYS = "day.days"
+EXTRA_KEYS = (DEMAND_HOURLY, VEHICLE_LAYERS, PROTOCOL_TABLE, DAILY_SCALE, WEATHER_FILE)
 """Keys of a station beyond the parameter table: the hourly demand (24 values, kg) that
-`demand.source = "profile"` reads, the vehicle tank's wall layers and the fill protocol's table."""
+`demand.source = "profile"` reads, the vehicle tank's wall layers, the fill protocol's table, the factor
+of each day of a run and the weather file."""
+
+NO_RUN_INPUTS: dict[str, Any] = {"day_profile": None, "daily_scale": None, "ambient_c": None,
+                                 "ambient_each_day": False}
+"""A station whose every day is alike, at the ambient temperature of day.ambient_c."""
 
 _LAYER_KEYS = ("thickness_m", "density_kg_per_m3", "heat_capacity_j_per_kgk", "conductivity_w_per_mk", "nodes")
 _Layer = tuple[float, float, float, float, int]  # thickness, density, heat capacity, conductivity, nodes (SI)
@@ -236,6 +245,7 @@ class Station:
         self._files: dict[str, tuple[str, bytes]] = {}
         self._layers: list[_Layer] = []  # the vehicle's wall in SI units; []: the station's
         self._protocol: list[_ProtocolRow] = []  # the fill protocol table's rows in SI units
+        self._run_inputs: dict[str, Any] = dict(NO_RUN_INPUTS)
         self.table_directory: str | None = table_directory
         """The property-table directory, an absolute path ending in the separator (None: the tables
         shipped with the package)."""
@@ -253,7 +263,8 @@ class Station:
 
     def get(self, key: str) -> Any:
         """The value of `key` as the station file writes it: a word, true/false, a count or a number
-        (None for an optional key that is not given, such as demand.daily_kg)."""
+        (None for an optional key that is not given, such as demand.daily_kg; day.ambient_c given as
+        24 hourly values is their list)."""
         if key == DEMAND_HOURLY:
             return None if self._hourly is None else list(self._hourly)
         if key in _COST:
@@ -263,6 +274,13 @@ class Station:
             return [dict(zip(_LAYER_KEYS, layer)) for layer in self._layers] or None
         if key == PROTOCOL_TABLE:
             return [(a - 273.15, r * 60e-6, p * 1e-6) for a, r, p in self._protocol] or None
+        if key == DAILY_SCALE:
+            factors = self._run_inputs["daily_scale"]
+            return None if factors is None else list(factors)
+        if key == WEATHER_FILE:
+            return self.files.get(WEATHER_FILE)
+        if key == AMBIENT and self._run_inputs["ambient_each_day"]:
+            return list(self._run_inputs["ambient_c"])
         info = parameter(key)
         return _station_value(info, self._values[_INDEX[key]])
 
@@ -280,13 +298,15 @@ class Station:
     def update(self, overrides: Mapping[str, Any]) -> Station:
         """Sets every key of the dict `overrides` together, all or none; returns the station."""
         settings = [f"{key}={_toml_value(value)}" for key, value in overrides.items()]
-        # The files the station carries stand where its file named them, before the new settings.
-        carried = {_local_copy(name, data): (key, name, data) for key, (name, data) in self._files.items()}
+        # The files the station carries stand where its file named them, before the new settings; an
+        # ambient set replaces the weather file's, as a setting replaces a file's.
+        carried = {_local_copy(name, data): (key, name, data) for key, (name, data) in self._files.items()
+                   if not (key == WEATHER_FILE and AMBIENT in overrides)}
         try:
             resolved = _core.resolve_station_values(
                 self._values, self._hourly, self.table_directory or TABLE_DIRECTORY, self._place,
                 [f"{key}={_toml_value(path)}" for path, (key, _, _) in carried.items()] + settings,
-                self._layers, self._protocol, self._cost, COST_FILE,
+                self._layers, self._protocol, self._run_inputs, self._cost, COST_FILE,
             )
         except ValueError as error:
             raise StationError(str(error).splitlines()) from None
@@ -308,6 +328,7 @@ class Station:
         self._layers = [_layer(layer) for layer in resolved["vehicle_layers"]]
         self._protocol = [_protocol_row(row) for row in resolved["protocol_table"]]
         self._files = files
+        self._run_inputs = dict(resolved["run_inputs"])
         self._profile = resolved["profile"]
         self._hourly = None if files else resolved["profile"]
         if resolved["table_directory_given"]:
@@ -377,11 +398,13 @@ class Station:
 
     @property
     def files(self) -> dict[str, str]:
-        """The files the station's keys named and the station carries, by key: {"demand.file": path}."""
+        """The files the station's keys named and the station carries, by key: {"demand.file": path,
+        "day.weather_file": path}."""
         return {key: name for key, (name, _) in self._files.items()}
 
     def hourly_demand(self) -> list[float]:
-        """The station's demand in each hour of the day (kg), after `demand.scale` or `demand.daily_kg`."""
+        """The station's demand in each hour of the day (kg), after `demand.scale` or `demand.daily_kg`
+        (of the first day, for a profile by day; before `demand.daily_scale`)."""
         try:
             return _core.day_demand(self._values, self._unscaled_demand())
         except ValueError as error:
@@ -422,6 +445,7 @@ class Station:
             "files": dict(self._files),
             "vehicle_layers": [list(layer) for layer in self._layers],
             "protocol_table": [list(row) for row in self._protocol],
+            "run_inputs": dict(self._run_inputs),
             "table_directory": self.table_directory,
             "name": self.name,
             "source": self.source,
@@ -440,6 +464,7 @@ class Station:
         self._files = dict(state.get("files") or {})
         self._layers = [_layer(layer) for layer in state.get("vehicle_layers") or []]
         self._protocol = [_protocol_row(row) for row in state.get("protocol_table") or []]
+        self._run_inputs = dict(state.get("run_inputs") or NO_RUN_INPUTS)
         self.table_directory = state["table_directory"]
         self.name = state["name"]
         source = state.get("source")
@@ -460,10 +485,12 @@ class Station:
         name = f"{self.name} · " if self.name else ""
         scale = self.get("demand.scale")
         scale = f" × {scale:g}" if scale != 1.0 else ""
+        days = self.get(DAYS)
+        days = f" · {days} days" if days > 1 else ""
         return (
             f"<Station {name}supply {self.get('supply')} · {self.get('form')} · banks {banks} HP/MP/LP · "
             f"{self.get('dispensers.count')} dispensers · demand {sum(self.hourly_demand_or_zero()):.1f} kg"
-            f"{scale}>"
+            f"{scale}{days}>"
         )
 
     def _repr_html_(self) -> str:

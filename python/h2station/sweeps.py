@@ -17,7 +17,7 @@ import pandas as pd
 
 from .result import case_table, summary_figures
 from .simulate import run
-from .station import DEMAND_SCALE, Station, StationError, load
+from .station import DAYS, DEMAND_SCALE, Station, StationError, load
 
 ERROR_COLUMN = "error"
 
@@ -233,11 +233,15 @@ class Capacity:
 
     @property
     def demand_kg(self) -> float | None:
-        """The day's demand (kg) at the largest scale that passed; None when none did."""
+        """The day's demand (kg) at the largest scale that passed (of a search over days, the mean of
+        its days); None when none did."""
         if self.scale is None or "demand_kg" not in self.scan:
             return None
         rows = self.scan[self.scan[DEMAND_SCALE] == self.scale]
-        return None if rows.empty else float(rows["demand_kg"].iloc[0])
+        if rows.empty:
+            return None
+        days = rows["days"].iloc[0] if "days" in rows else None
+        return float(rows["demand_kg"].iloc[0]) / (1 if days is None or pd.isna(days) else int(days))
 
     def __repr__(self) -> str:
         scale = "none" if self.scale is None else f"{self.scale:.4g}"
@@ -283,10 +287,15 @@ def largest_served_demand(
     client: Any = None,
     workers: int | None = None,
     progress: bool | None = None,
+    days: int | None = None,
 ) -> Capacity:
     """The largest `demand.scale` in [low, high] at which the day passes its verdict (every scheduled
     vehicle reaches its target, no fill flagged over 85 °C or the pressure limit), to within
     `tolerance` in the scale; returns a Capacity.
+
+    With `days`, every case runs that many days (`day.days`) and passes only when every vehicle of
+    every day does: a demand the station serves for a day on its starting storage but not once the
+    storage has run down does not pass.
 
     A coarse scan of `steps` scales (every core's worth by default) runs as one sweep; the answer is
     then narrowed between the last passing scale before the first failure and that failure, each
@@ -297,6 +306,8 @@ def largest_served_demand(
     runs.
     """
     station = _as_station(station)
+    if days is not None:
+        station = station.with_overrides({DAYS: int(days)})
     _checked_bounds(station, low, high, tolerance)
     points = steps or max(4, min(os.cpu_count() or 4, 16))
     rows: list[dict[str, Any]] = []

@@ -136,6 +136,7 @@ HourlyDemand hourlyDemandOf(const std::vector<double>& demand) {
 struct DayRun {
   std::unique_ptr<Station> station = std::make_unique<Station>();
   DayResults results;
+  HourlyRecorder hourly;
   std::optional<TimeSeriesRecorder> series;
   RunRecord record;  // what ran, for summary.json
 };
@@ -174,7 +175,7 @@ PythonProtocol pythonProtocol(const std::vector<FillProtocolRow>& table) {
 }
 
 std::unique_ptr<DayRun> runInMemory(const HydrogenProperties& properties, const StationParameters& parameters,
-                                    const StationRows& rows, const HourlyDemand& demand,
+                                    const StationRows& rows, const HourlyDemand& demand, const RunPlan& plan,
                                     const CostInputs& costs, bool keepTimeSeries) {
   auto run = std::make_unique<DayRun>();
   Station& station = *run->station;
@@ -183,8 +184,9 @@ std::unique_ptr<DayRun> runInMemory(const HydrogenProperties& properties, const 
   station.protocolTable = rows.protocolTable;
   station.properties = &properties;
   station.stationDemand = demand;
+  station.plan = plan;
   ResultsObserver collector(run->results, {.energy = true, .stepPower = keepTimeSeries});
-  std::vector<DayObserver*> observers{&collector};
+  std::vector<DayObserver*> observers{&collector, &run->hourly};
   if (keepTimeSeries) observers.push_back(&run->series.emplace());
   if (auto problem = runDayForm(station, chooseDayForm(station.parameters), observers))
     throw std::runtime_error(*problem);
@@ -262,12 +264,13 @@ std::string textWrittenBy(Write write) {
 std::string runFile(const DayRun& run, const std::string& name) {
   if (name == "timeseries.csv")
     return run.series ? textWrittenBy([&](std::FILE* out) { run.series->write(out); }) : std::string();
-  if (name == "hourly.csv") return textWrittenBy([&](std::FILE* out) { writeHourlyFile(out, *run.station); });
+  if (name == "hourly.csv") return textWrittenBy([&](std::FILE* out) { run.hourly.write(out); });
   if (name == "fills.csv") return textWrittenBy([&](std::FILE* out) { writeFillsCsv(out, run.results); });
   if (name == "events.csv") return textWrittenBy([&](std::FILE* out) { writeEventsCsv(out, run.results); });
   if (name == "energy.csv") return textWrittenBy([&](std::FILE* out) { writeEnergyCsv(out, run.results); });
   if (name == "summary.json") return summaryJson(run.results, run.record);
   if (name == "summary.txt") return formatSummaryTable(run.results);
+  if (name == "days.csv") return textWrittenBy([&](std::FILE* out) { writeDaysCsv(out, run.results); });
   throw py::key_error(name);
 }
 
@@ -281,12 +284,13 @@ py::array_t<double> doubles(const std::vector<double>& values) {
 py::dict fillColumns(const DayResults& results) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   std::vector<double> start, end, duration, mass, p0, p1, soc0, soc1, peakT, peakP, needed;
-  std::vector<int> fill, hour, position;
+  std::vector<int> fill, day, hour, position;
   std::vector<bool> reached, overT, overP;
   py::list reason;
   for (const FillRecord& f : results.fills) {
     const bool connected = f.fill > 0;
     fill.push_back(f.fill);
+    day.push_back(f.day);
     hour.push_back(f.hour);
     position.push_back(f.position);
     start.push_back(connected ? f.startTime : nan);
@@ -307,6 +311,7 @@ py::dict fillColumns(const DayResults& results) {
   }
   py::dict d;
   d["fill"] = py::array_t<int>(static_cast<py::ssize_t>(fill.size()), fill.data());
+  if (results.summary.days > 1) d["day"] = py::array_t<int>(static_cast<py::ssize_t>(day.size()), day.data());
   d["hour"] = py::array_t<int>(static_cast<py::ssize_t>(hour.size()), hour.data());
   d["position"] = py::array_t<int>(static_cast<py::ssize_t>(position.size()), position.data());
   d["start_s"] = doubles(start);
@@ -329,15 +334,18 @@ py::dict fillColumns(const DayResults& results) {
 
 py::dict eventColumns(const DayResults& results) {
   std::vector<double> time, mass;
+  std::vector<int> day;
   py::list kind, detail;
   for (const EventRecord& e : results.events) {
     time.push_back(e.time);
+    day.push_back(e.day);
     kind.append(eventKindWord(e.kind));
     detail.append(eventDetail(e));
     mass.push_back(e.mass);
   }
   py::dict d;
   d["time_s"] = doubles(time);
+  if (results.summary.days > 1) d["day"] = py::array_t<int>(static_cast<py::ssize_t>(day.size()), day.data());
   d["kind"] = kind;
   d["detail"] = detail;
   d["mass_kg"] = doubles(mass);
@@ -354,19 +362,25 @@ CostInputs costFileFigures(const std::string& path) {
   return figures.cost;
 }
 
-// The hours' energy in the units and with the names of energy.csv.
+// The run's hours' energy in the units and with the names of energy.csv (a run of several days with its
+// day column).
 py::dict energyColumns(const DayResults& results) {
-  std::vector<std::int64_t> hour;  // as pandas reads energy.csv's hours
+  const std::vector<EnergyUse>& hours = results.energy.hours;
+  std::vector<std::int64_t> day, hour;                                        // as pandas reads energy.csv's
   std::vector<std::vector<double>> columns(std::size(kEnergyConsumers) + 1);  // the consumers, the total
-  for (int h = 0; h < kHoursPerDay; ++h) {
-    const EnergyUse& e = results.energy.hours[h];
-    hour.push_back(h);
+  for (std::size_t h = 0; h < hours.size(); ++h) {
+    day.push_back(static_cast<std::int64_t>(h / kHoursPerDay) + 1);
+    hour.push_back(static_cast<std::int64_t>(h % kHoursPerDay));
     for (std::size_t c = 0; c < std::size(kEnergyConsumers); ++c)
-      columns[c].push_back(e.*kEnergyConsumers[c].field / kJoulesPerKilowattHour);
-    columns.back().push_back(e.total() / kJoulesPerKilowattHour);
+      columns[c].push_back(hours[h].*kEnergyConsumers[c].field / kJoulesPerKilowattHour);
+    columns.back().push_back(hours[h].total() / kJoulesPerKilowattHour);
   }
+  const auto int64s = [](const std::vector<std::int64_t>& values) {
+    return py::array_t<std::int64_t>(static_cast<py::ssize_t>(values.size()), values.data());
+  };
   py::dict d;
-  d["hour"] = py::array_t<std::int64_t>(static_cast<py::ssize_t>(hour.size()), hour.data());
+  if (results.summary.days > 1) d["day"] = int64s(day);
+  d["hour"] = int64s(hour);
   for (std::size_t c = 0; c < std::size(kEnergyConsumers); ++c)
     d[kEnergyConsumers[c].word] = doubles(columns[c]);
   d["total_kwh"] = doubles(columns.back());
@@ -389,14 +403,74 @@ py::object powerColumns(const DayResults& results) {
   return d;
 }
 
-py::dict hourlyColumns(const Station& station) {
+// The days as columns, in the units and with the names of days.csv; a peak or lowest pressure that
+// is not defined is NaN.
+py::dict dayColumns(const DayResults& results) {
+  std::vector<double> demand, needed, dispensed, served, supplied, start, end, hp, mp, lp, peak, balance;
+  std::vector<int> day, toTarget, below, without, deliveries, swaps, scheduled;
+  for (const DayRecord& r : results.days) {
+    day.push_back(r.day);
+    demand.push_back(r.demand);
+    needed.push_back(r.needed);
+    dispensed.push_back(r.dispensed);
+    served.push_back(r.servedPercent);
+    toTarget.push_back(r.servedToTarget);
+    below.push_back(r.belowTarget);
+    without.push_back(r.withoutGas);
+    deliveries.push_back(r.deliveries);
+    swaps.push_back(r.swaps);
+    supplied.push_back(r.supplied);
+    start.push_back(r.storageStart);
+    end.push_back(r.storageEnd);
+    hp.push_back(r.lowestPressure[0] / kPascalPerMegapascal);
+    mp.push_back(r.lowestPressure[1] / kPascalPerMegapascal);
+    lp.push_back(r.lowestPressure[2] / kPascalPerMegapascal);
+    peak.push_back(r.peakGasTemperature - kCelsiusOffset);
+    scheduled.push_back(r.vehiclesScheduled);
+    balance.push_back(r.balanceError);
+  }
+  const auto ints = [](const std::vector<int>& values) {
+    return py::array_t<int>(static_cast<py::ssize_t>(values.size()), values.data());
+  };
+  py::dict d;
+  d["day"] = ints(day);
+  d["demand_kg"] = doubles(demand);
+  d["needed_kg"] = doubles(needed);
+  d["dispensed_kg"] = doubles(dispensed);
+  d["served_percent"] = doubles(served);
+  d["vehicles_to_target"] = ints(toTarget);
+  d["vehicles_below_target"] = ints(below);
+  d["vehicles_without_gas"] = ints(without);
+  d["deliveries"] = ints(deliveries);
+  d["swaps"] = ints(swaps);
+  d["supplied_kg"] = doubles(supplied);
+  d["storage_start_kg"] = doubles(start);
+  d["storage_end_kg"] = doubles(end);
+  d["lowest_hp_pressure_mpa"] = doubles(hp);
+  d["lowest_mp_pressure_mpa"] = doubles(mp);
+  d["lowest_lp_pressure_mpa"] = doubles(lp);
+  d["peak_gas_temperature_c"] = doubles(peak);
+  d["vehicles_scheduled"] = ints(scheduled);
+  d["balance_error_kg"] = doubles(balance);
+  std::vector<double> energy;
+  for (const DayRecord& r : results.days) {
+    const auto index = static_cast<std::size_t>(r.day - 1);
+    energy.push_back(index < results.energy.days.size()
+                         ? results.energy.days[index].total() / kJoulesPerKilowattHour
+                         : std::numeric_limits<double>::quiet_NaN());
+  }
+  d["energy_kwh"] = doubles(energy);
+  return d;
+}
+
+py::dict hourlyColumns(const HourlyRecorder& recorder) {
   std::vector<int> hour, vehicle;
   std::vector<double> mass;
-  forEachHourlyRow(station, [&](int h, int v, double m) {
-    hour.push_back(h);
-    vehicle.push_back(v);
-    mass.push_back(m);
-  });
+  for (const HourlyRow& row : recorder.rows()) {
+    hour.push_back(row.hour);
+    vehicle.push_back(row.vehicle);
+    mass.push_back(row.mass);
+  }
   py::dict d;
   d["hour"] = py::array_t<int>(static_cast<py::ssize_t>(hour.size()), hour.data());
   d["vehicle"] = py::array_t<int>(static_cast<py::ssize_t>(vehicle.size()), vehicle.data());
@@ -429,24 +503,47 @@ HourlyDemand scaledDemandOf(const StationParameters& parameters, const HourlyDem
   return dayDemand(parameters, unscaled);
 }
 
+// The inputs of a run of several days as Python keeps them: None for each not given.
+py::dict runInputsDict(const RunInputs& inputs) {
+  py::dict d;
+  py::list days;
+  for (const HourlyDemand& day : inputs.dayProfile) days.append(std::vector<double>(day.begin(), day.end()));
+  d["day_profile"] = inputs.dayProfile.empty() ? py::object(py::none()) : py::object(days);
+  d["daily_scale"] =
+      inputs.dailyScale.empty() ? py::object(py::none()) : py::object(py::cast(inputs.dailyScale));
+  d["ambient_c"] = inputs.ambient.empty() ? py::object(py::none()) : py::object(py::cast(inputs.ambient));
+  d["ambient_each_day"] = inputs.ambientEachDay;
+  return d;
+}
+
+RunInputs runInputsOf(const std::optional<py::dict>& given) {
+  RunInputs inputs;
+  if (!given) return inputs;
+  const py::dict& d = *given;
+  if (d.contains("day_profile") && !d["day_profile"].is_none())
+    for (const std::vector<double>& day : d["day_profile"].cast<std::vector<std::vector<double>>>())
+      inputs.dayProfile.push_back(hourlyDemandOf(day));
+  if (d.contains("daily_scale") && !d["daily_scale"].is_none())
+    inputs.dailyScale = d["daily_scale"].cast<std::vector<double>>();
+  if (d.contains("ambient_c") && !d["ambient_c"].is_none())
+    inputs.ambient = d["ambient_c"].cast<std::vector<double>>();
+  if (d.contains("ambient_each_day")) inputs.ambientEachDay = d["ambient_each_day"].cast<bool>();
+  return inputs;
+}
+
 // The dict of a resolved station for Python; `resolve` runs without the GIL.
 template <typename Resolve>
 py::dict resolvedDict(Resolve resolve) {
   ResolvedStation resolved;
-  std::optional<HourlyDemand> profile;
-  std::string profileProblem;
   {
     py::gil_scoped_release release;
     resolved = resolve();
-    if (resolved.hourlyValues)
-      profile = resolved.hourlyValues;
-    else if (!resolved.refused() && !resolved.demandFile.empty())
-      profile = readDemandProfile(resolved.demandFile, &profileProblem);
   }
+  const std::optional<HourlyDemand> profile =
+      resolved.hourlyValues ? resolved.hourlyValues : resolved.fileDemand;
   py::list errors, notes;
   for (const StationProblem& problem : resolved.problems)
     (problem.severity == Severity::error ? errors : notes).append(problemLine(problem));
-  if (!resolved.refused() && !resolved.demandFile.empty() && !profile) errors.append(profileProblem);
   py::dict d;
   d["errors"] = errors;
   d["notes"] = notes;
@@ -459,10 +556,12 @@ py::dict resolvedDict(Resolve resolve) {
   d["protocol_table"] = pythonProtocol(resolved.protocolTable);
   d["table_directory_given"] = resolved.tableDirectorySource.origin == ValueOrigin::file ||
                                resolved.tableDirectorySource.origin == ValueOrigin::setting;
+  d["run_inputs"] = runInputsDict(resolved.runInputs);
   // Every file the station names, by its key, as usable from the working directory: what a station
   // carries to where it runs.
   py::dict files;
   if (!resolved.demandFile.empty()) files[kDemandFileKey] = resolved.demandFile;
+  if (!resolved.weatherFile.empty()) files[kWeatherFileKey] = resolved.weatherFile;
   d["files"] = files;
   return d;
 }
@@ -581,14 +680,15 @@ PYBIND11_MODULE(_core, m) {
       "Reads and checks a station file with KEY=VALUE settings over it, as `h2station run --set` does: "
       "a dict of the error and note lines (as the command line prints them), the values of every key of "
       "the table, the unscaled hourly profile of a profile demand (or None), the table directory and "
-      "whether the file or a setting gave it, and the files the station names by key.");
+      "whether the file or a setting gave it, the files the station names by key, and the run inputs "
+      "(day_profile, daily_scale, ambient_c, ambient_each_day; None where not given).");
 
   m.def(
       "resolve_station_values",
       [](const PythonValues& values, const std::optional<std::vector<double>>& hourly,
          const std::string& tableDirectory, const std::string& name, const std::vector<std::string>& settings,
-         const PythonLayers& layers, const PythonProtocol& protocol, const std::optional<py::dict>& cost,
-         const std::string& costFile) {
+         const PythonLayers& layers, const PythonProtocol& protocol, const std::optional<py::dict>& runInputs,
+         const std::optional<py::dict>& cost, const std::string& costFile) {
         StationValues base;
         base.name = name;
         base.values = parameterValues(values);
@@ -597,18 +697,20 @@ PYBIND11_MODULE(_core, m) {
         StationRows rows = stationRows(layers, protocol);
         base.vehicleLayers = std::move(rows.vehicleLayers);
         base.protocolTable = std::move(rows.protocolTable);
+        base.runInputs = runInputsOf(runInputs);
         if (cost) base.cost = costInputsOf(*cost);
         base.costFile = costFile;
         return resolvedDict([&] { return resolveStationValues(base, settings); });
       },
       py::arg("values"), py::arg("hourly"), py::arg("table_directory"), py::arg("name"), py::arg("settings"),
       py::arg("vehicle_layers") = PythonLayers{}, py::arg("protocol_table") = PythonProtocol{},
-      py::arg("cost") = py::none(), py::arg("cost_file") = "",
+      py::arg("run_inputs") = py::none(), py::arg("cost") = py::none(), py::arg("cost_file") = "",
       "Checks a station given by its values (those of resolve_station_file; its hourly profile and table "
       "directory, empty for the default; its vehicle layers and protocol table in SI units, empty for none; "
-      "its cost figures, None for those of `cost_file`, empty for the shipped one) with KEY=VALUE settings "
-      "over it, as `h2station run --set` checks a station file: the dict of resolve_station_file (with "
-      "vehicle_layers, protocol_table and cost alike), the values' problems placed at `name`.");
+      "its run inputs; its cost figures, None for those of `cost_file`, empty for the shipped one) with "
+      "KEY=VALUE settings over it, as `h2station run --set` checks a station file: the dict of "
+      "resolve_station_file (with vehicle_layers, protocol_table and cost alike), the values' problems "
+      "placed at `name`.");
 
   m.def(
       "read_cost_file", [](const std::string& path) { return costDict(costFileFigures(path)); },
@@ -675,9 +777,12 @@ PYBIND11_MODULE(_core, m) {
           "times and peaks NaN).")
       .def(
           "events", [](const DayRun& run) { return eventColumns(run.results); },
-          "The events as a dict of columns: time_s, kind, detail, mass_kg.")
+          "The events as a dict of columns: time_s (day, in a run of several days), kind, detail, mass_kg.")
       .def(
-          "hourly", [](const DayRun& run) { return hourlyColumns(*run.station); },
+          "days", [](const DayRun& run) { return dayColumns(run.results); },
+          "The days as a dict of columns, named as in days.csv (one row for a run of one day).")
+      .def(
+          "hourly", [](const DayRun& run) { return hourlyColumns(run.hourly); },
           "The hourly rows as a dict of columns: hour, vehicle, dispensed_mass_kg.")
       .def(
           "energy", [](const DayRun& run) { return energyColumns(run.results); },
@@ -712,16 +817,18 @@ PYBIND11_MODULE(_core, m) {
       [](const std::shared_ptr<HydrogenProperties>& properties, const PythonValues& values,
          const std::vector<double>& demand, bool timeSeries, const std::optional<std::string>& stationFile,
          const std::vector<std::string>& settings, const PythonLayers& layers, const PythonProtocol& protocol,
-         const std::optional<py::dict>& cost) {
+         const std::optional<py::dict>& runInputs, const std::optional<py::dict>& cost) {
         if (!properties) throw py::value_error("no property tables");
         const StationParameters parameters = appliedParameters(parameterValues(values));
-        const HourlyDemand hourlyDemand = scaledDemandOf(parameters, hourlyDemandOf(demand));
+        const HourlyDemand unscaled = hourlyDemandOf(demand);
+        const HourlyDemand hourlyDemand = scaledDemandOf(parameters, unscaled);
+        const RunPlan plan = runPlanOf(parameters, unscaled, runInputsOf(runInputs));
         const StationRows rows = stationRows(layers, protocol);
         const CostInputs costs = cost ? costInputsOf(*cost) : costFileFigures(defaultCostFile());
         std::unique_ptr<DayRun> run;
         {
           py::gil_scoped_release release;
-          run = runInMemory(*properties, parameters, rows, hourlyDemand, costs, timeSeries);
+          run = runInMemory(*properties, parameters, rows, hourlyDemand, plan, costs, timeSeries);
         }
         run->record = {stationFile.value_or(""), settings};
         return run;
@@ -729,15 +836,15 @@ PYBIND11_MODULE(_core, m) {
       py::arg("properties"), py::arg("values"), py::arg("demand"), py::arg("timeseries"),
       py::arg("station_file") = py::none(), py::arg("settings") = std::vector<std::string>{},
       py::arg("vehicle_layers") = PythonLayers{}, py::arg("protocol_table") = PythonProtocol{},
-      py::arg("cost") = py::none(),
-      "Runs one day in memory, without the interpreter lock, of a station with these values and this "
-      "unscaled hourly demand (scaled as day_demand scales it), its vehicle layers and protocol table as "
-      "resolve_station_file gives them (empty: the station's layers, no table) and its cost figures (by "
-      "key, as resolve_station_file gives them; None: the shipped cost file's), and returns its DayRun "
-      "(with the time series and each step's compressor power only when `timeseries`; its summary records "
-      "the station file and the KEY=VALUE settings given). A demand the scales cannot give or a cost "
-      "figure that is refused raises ValueError, a set-up problem RuntimeError, each with its one-line "
-      "message.");
+      py::arg("run_inputs") = py::none(), py::arg("cost") = py::none(),
+      "Runs the days (day.days) of a station in memory, without the interpreter lock, with these values, "
+      "this unscaled hourly demand (scaled as day_demand scales it), its vehicle layers and protocol table "
+      "as resolve_station_file gives them (empty: the station's layers, no table), its run inputs and its "
+      "cost figures (by key, as resolve_station_file gives them; None: the shipped cost file's), and "
+      "returns its DayRun (with the time series and each step's compressor power only when `timeseries`; "
+      "its summary records the station file and the KEY=VALUE settings given). A demand the scales cannot "
+      "give or a cost figure that is refused raises ValueError, a set-up problem RuntimeError, each with "
+      "its one-line message.");
 
   m.def(
       "run_fill",

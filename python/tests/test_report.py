@@ -14,10 +14,12 @@ import pytest
 
 import h2station
 from h2station.day_series import fill_span, running_periods, storage_by_class
-from h2station.figures import DRAW, FIGURES, TIME_SERIES_FIGURES
+from h2station.figures import DRAW, FIGURES, RUN_FIGURES, TIME_SERIES_FIGURES
 from h2station.interactive import DRAW as INTERACTIVE
 from h2station.reports import FAILED_COLOUR, PASSED_COLOUR, headline, summary_topics, verdict
 from conftest import example
+
+ONE_DAY_FIGURES = [name for name in FIGURES if name not in RUN_FIGURES]
 
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 
@@ -96,7 +98,7 @@ def failing_report(failing_day, tmp_path_factory):
 
 
 def test_the_report_writes_every_figure_as_a_png(failing_report):
-    for name in FIGURES:
+    for name in ONE_DAY_FIGURES:
         assert (failing_report.parent / name).read_bytes()[:8] == PNG_SIGNATURE, name
 
 
@@ -108,7 +110,7 @@ def test_the_page_leads_with_the_verdict_then_the_figures_then_the_summary(faili
     assert order == sorted(order)
     assert "The day failed: 12 vehicles below target." in body
     assert f"{failing_day.summary['vehicles_to_target_percent']:.1f} %" in body[:body.index("<h2>Figures")]
-    assert len(re.findall(r'<img src="data:image/png;base64,', page)) == len(FIGURES)
+    assert len(re.findall(r'<img src="data:image/png;base64,', page)) == len(ONE_DAY_FIGURES)
     assert len(re.findall(r'class="interactive"', page)) == len(INTERACTIVE)
     markup = re.sub(r"<script>.*?</script>", "", page, flags=re.S)
     assert not re.search(r'(src|href)="(?!data:|#)', markup) and not re.search(r"<script[^>]*src=", page)
@@ -168,12 +170,19 @@ def test_the_compressors_run_when_their_events_say(failing_day):
         assert period.hours_running == pytest.approx(summary[code]["running_hours"], rel=0.05)
 
 
-@pytest.mark.parametrize("day, colour", [("failing_day", FAILED_COLOUR), ("passing_day", PASSED_COLOUR)])
-def test_every_figure_renders_in_a_browser_without_an_error(request, tmp_path, day, colour):
+@pytest.fixture(scope="module")
+def two_days():
+    return h2station.run(h2station.load(example("gh2-delivery")).set("day.days", 2))
+
+
+@pytest.mark.parametrize("day, colour, figures", [("failing_day", FAILED_COLOUR, ONE_DAY_FIGURES),
+                                                  ("passing_day", PASSED_COLOUR, ONE_DAY_FIGURES),
+                                                  ("two_days", FAILED_COLOUR, FIGURES)])
+def test_every_figure_renders_in_a_browser_without_an_error(request, tmp_path, day, colour, figures):
     result = request.getfixturevalue(day)
     marks = rendered(h2station.report(result, tmp_path / "report"), tmp_path)
     assert marks["errors"] == []
-    assert int(marks["images"]) == int(marks["loaded"]) == len(FIGURES)
+    assert int(marks["images"]) == int(marks["loaded"]) == len(figures)
     assert int(marks["plots"]) == int(marks["drawn"]) == len(INTERACTIVE)
     assert marks["verdict"] == css_rgb(colour)
 
@@ -186,7 +195,7 @@ def test_the_report_command_reads_a_run_folder(failing_day, tmp_path):
     page = (tmp_path / "report" / "report.html").read_bytes()
     assert page == (tmp_path / "api" / "report.html").read_bytes()
     assert verdict(failing_day.summary).encode() in page and b"banks.hp.count = 1" in page
-    for name in FIGURES:
+    for name in ONE_DAY_FIGURES:
         assert (tmp_path / "report" / name).read_bytes() == (tmp_path / "api" / name).read_bytes()
 
 
@@ -219,7 +228,7 @@ def test_a_run_folder_from_before_the_energy_was_kept_is_reported_without_it(fai
     (run / "summary.json").write_text(json.dumps(summary))
     page = h2station.report(run, tmp_path / "report").read_text(encoding="utf-8")
     drawn = sorted(p.name for p in (tmp_path / "report").glob("*.png"))
-    assert drawn == sorted(set(FIGURES) - {"energy.png", "cost.png"})
+    assert drawn == sorted(set(FIGURES) - set(RUN_FIGURES) - {"energy.png", "cost.png"})
     assert "kWh/kg" not in page[:page.index("<h2>Figures")]
     with pytest.raises(ValueError, match="no energy.csv"):
         h2station.read_run(run).energy
@@ -227,7 +236,20 @@ def test_a_run_folder_from_before_the_energy_was_kept_is_reported_without_it(fai
 
 def test_a_day_without_time_series_reports_what_it_has(bank_only, tmp_path):
     page = h2station.report(h2station.run(bank_only, timeseries=False), tmp_path)
-    expected = sorted(set(FIGURES) - set(TIME_SERIES_FIGURES))
+    expected = sorted(set(ONE_DAY_FIGURES) - set(TIME_SERIES_FIGURES))
     assert sorted(p.name for p in tmp_path.glob("*.png")) == expected
     text = page.read_text(encoding="utf-8")
     assert text.count("<img ") == len(expected) and "Interactive figures" not in text
+
+
+def test_a_run_of_days_reports_its_storage_over_the_run_and_each_days_service(two_days, tmp_path):
+    page = h2station.report(two_days, tmp_path).read_text(encoding="utf-8")
+    assert (tmp_path / "days.png").read_bytes()[:8] == PNG_SIGNATURE
+    trend = two_days.summary["steady_state"]["storage_trend_kg_per_day"]
+    headline = page[page.index('class="headline"'):page.index('class="station"')]
+    assert "storage trend" in headline and f"{trend:+.1f} kg/day" in headline and "over 2 days" in headline
+    storage = h2station.figures.storage(two_days)
+    assert storage.axes[0].get_xlim() == (0.0, 48.0)
+    one_day = h2station.report(h2station.run(h2station.load(example("gh2-delivery")), timeseries=False),
+                               tmp_path / "one")
+    assert not (tmp_path / "one" / "days.png").exists() and "storage trend" not in one_day.read_text(encoding="utf-8")

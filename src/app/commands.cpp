@@ -143,6 +143,41 @@ void printDemandKeys(const ResolvedStation& s) {
   } else {
     printEntry(kHourlyDemandKey, "-", "", "not given");
   }
+  const std::vector<double>& factors = s.runInputs.dailyScale;
+  if (!factors.empty())
+    printEntry(kDailyScaleKey,
+               "[" + std::to_string(factors.size()) + (factors.size() == 1 ? " factor]" : " factors]"), "",
+               originText(s.dailyScaleSource, true));
+  else
+    printEntry(kDailyScaleKey, "-", "", "not given");
+}
+
+// day.ambient_c given as 24 values, or by the weather file: how many and their range.
+std::string ambientHoursText(const RunInputs& inputs) {
+  const auto [lowest, highest] = std::minmax_element(inputs.ambient.begin(), inputs.ambient.end());
+  const std::string range = numberInMessage(*lowest) + " to " + numberInMessage(*highest);
+  if (inputs.ambientEachDay) return "[24 values, " + range + "]";
+  return "[" + std::to_string(inputs.ambient.size()) + " hours of day.weather_file, " + range + "]";
+}
+
+void printDayKeys(const ResolvedStation& s) {
+  printEntry(kTablesKey, pathValueText(s.tableDirectory), "", originText(s.tableDirectorySource, true));
+  if (s.weatherFileSource.origin != ValueOrigin::absent)
+    printEntry(kWeatherFileKey, s.weatherFile.empty() ? "given" : pathValueText(s.weatherFile), "",
+               originText(s.weatherFileSource, true));
+  else
+    printEntry(kWeatherFileKey, "-", "", "not given");
+}
+
+// The demand of the whole run, every day's after its scales.
+double runDemand(const ResolvedStation& s) {
+  const int days = countOfValue(s.values.values[parameterOfKey("day.days").position]);
+  double total = 0.0;
+  for (int day = 0; day < days; ++day) {
+    const HourlyDemand& demand = demandOfDay(s.plan, s.demand, day);
+    total += std::accumulate(demand.begin(), demand.end(), 0.0);
+  }
+  return total;
 }
 
 // A cost figure as the listing shows it: a number, the hours' range of an hourly price, a text.
@@ -211,7 +246,9 @@ void printStation(const ResolvedStation& s) {
     for (const int position : positions) {
       const ParameterInfo& info = kParameterTable[position];
       if (sectionOfKey(info.key) != section.name) continue;
-      const std::string value = valueText(info, s.values.values[position]).value_or("?");
+      const bool hours = info.key == kAmbientKey && !s.runInputs.ambient.empty();
+      const std::string value =
+          hours ? ambientHoursText(s.runInputs) : valueText(info, s.values.values[position]).value_or("?");
       const bool given = s.sources[position].origin != ValueOrigin::absent;
       printEntry(info.key, given ? value : "-", given ? shownUnit(info) : "",
                  originText(s.sources[position], isRelevant(info, s.values)));
@@ -219,12 +256,15 @@ void printStation(const ResolvedStation& s) {
     if (section.name == "demand") printDemandKeys(s);
     if (section.name == "vehicle") printVehicleLayers(s);
     if (section.name == "fill") printProtocolTable(s);
-    if (section.name == "day")
-      printEntry(kTablesKey, pathValueText(s.tableDirectory), "", originText(s.tableDirectorySource, true));
+    if (section.name == "day") printDayKeys(s);
   }
   printCostKeys(s);
-  const double total = std::accumulate(s.demand.begin(), s.demand.end(), 0.0);
-  std::printf("\nDemand of the day: %s kg\n", numberInMessage(total).c_str());
+  const int days = countOfValue(s.values.values[parameterOfKey("day.days").position]);
+  if (days > 1) {
+    std::printf("\nDemand of the run: %s kg in %d days\n", numberInMessage(runDemand(s)).c_str(), days);
+  } else {
+    std::printf("\nDemand of the day: %s kg\n", numberInMessage(runDemand(s)).c_str());
+  }
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -268,6 +308,7 @@ int runCommand(const RunOptions& options) {
   std::vector<std::string> inputs;
   if (!fromStandardInput) inputs.push_back(options.stationFile);
   if (!resolved.demandFile.empty()) inputs.push_back(resolved.demandFile);
+  if (!resolved.weatherFile.empty()) inputs.push_back(resolved.weatherFile);
   for (const char* table : kPropertyTableFiles) inputs.push_back(resolved.tableDirectory + table);
   inputs.push_back(defaultCostFile());
   if (!resolved.costFile.empty()) inputs.push_back(resolved.costFile);

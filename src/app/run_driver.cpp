@@ -100,25 +100,26 @@ int runDayToFiles(Station& station, DayFormChoice choice, const OutputTargets& t
   if (auto problem = outputs.create()) return fail(*problem, messages);
   std::optional<ProgressDisplay> display;
   std::optional<TimeSeriesWriter> rows;
+  HourlyFileWriter hourly(outputs.hourly());
   std::vector<DayObserver*> observers;
   if (console != nullptr) observers.push_back(&display.emplace(console));
   if (outputs.timeSeries() != nullptr) observers.push_back(&rows.emplace(outputs.timeSeries()));
+  observers.push_back(&hourly);
   observers.insert(observers.end(), others.begin(), others.end());
   if (auto problem = runDayForm(station, choice, observers)) return fail(*problem, messages);
   switch (rows ? rows->failure() : TimeSeriesFailure::none) {
     case TimeSeriesFailure::none:
       break;
     case TimeSeriesFailure::writeError:
-      return fail(shownPath(shownOutputPath(targets, targets.timeSeriesFile)) +
-                      " could not be written completely.",
-                  messages);
+      return fail(
+          shownPath(shownOutputPath(targets, targets.timeSeriesFile)) + " could not be written completely.",
+          messages);
     case TimeSeriesFailure::tooLarge:
       return fail(shownPath(shownOutputPath(targets, targets.timeSeriesFile)) + " would pass " +
                       std::to_string(kMostTimeSeriesBytes) +
                       " bytes, the most a time series may take; the day was stopped.",
                   messages);
   }
-  writeHourlyFile(outputs.hourly(), station);
   if (auto problem = outputs.finish()) return fail(*problem, messages);
   return kExitSuccess;
 }

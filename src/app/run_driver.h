@@ -15,12 +15,12 @@ namespace h2station {
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 255;  // the status of a run that could not start or finish its files
 
-// Runs the chosen form of the day of a station whose parameters, properties and demand are in place,
-// writing its time-series and hourly files, with the progress display on `console` (may be null).
-// Outputs that name one of `targets.inputFiles` or each other are refused; a set-up problem or a failed
-// write is reported in one line on `messages` and leaves no output file (an earlier file of an output's
-// name is left as it was). The other observers (the results, a progress line) watch the day after the
-// files' own. Returns the process exit status.
+// Runs the chosen form of the day (every day of the run) of a station whose parameters, properties and
+// demand are in place, writing its time-series and hourly files, with the progress display on `console`
+// (may be null). Outputs that name one of `targets.inputFiles` or each other are refused; a set-up
+// problem or a failed write is reported in one line on `messages` and leaves no output file (an earlier
+// file of an output's name is left as it was). The other observers (the results, a progress line) watch
+// the day after the files' own. Returns the process exit status.
 int runDayToFiles(Station& station, DayFormChoice choice, const OutputTargets& targets, std::FILE* console,
                   DayObservers others = {}, std::FILE* messages = stdout);
 

@@ -144,4 +144,21 @@ std::optional<NumberRead> scanNumber(std::string_view text) {
   return NumberRead{number->value, i};
 }
 
+int scanNumberList(std::string_view text, std::span<double> values) {
+  int read = 0;
+  std::size_t at = 0;
+  for (double& value : values) {
+    if (read > 0) {
+      if (text.substr(at, 1) != ",") break;
+      ++at;
+    }
+    const std::optional<NumberRead> number = scanNumber(text.substr(at));
+    if (!number) break;
+    value = number->value;
+    at += number->length;
+    ++read;
+  }
+  return read;
+}
+
 }  // namespace h2station

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,10 @@ std::optional<NumberRead> readNumber(std::string_view text);
 // reads like readNumber but takes what could still have become a number ("1e+" of "1e+x" reads 1 and
 // takes three characters), and refuses "0x" without a digit and "inf" followed by a part of "inity".
 std::optional<NumberRead> scanNumber(std::string_view text);
+
+// The numbers at the start of `text` as the conversions "%lf,%lf,..." of scanf take them, a comma right
+// after each number but the last, into `values`: returns how many were read, at most values.size().
+int scanNumberList(std::string_view text, std::span<double> values);
 
 namespace detail {
 
@@ -60,6 +65,12 @@ inline std::string scientificText(double value, int decimals) {
 // `text` followed by spaces up to `width` characters, as "%-<width>s" writes it.
 inline std::string padRight(std::string text, std::size_t width) {
   if (text.size() < width) text.append(width - text.size(), ' ');
+  return text;
+}
+
+// Spaces up to `width` characters, then `text`, as "%<width>s" writes it.
+inline std::string padLeft(std::string text, std::size_t width) {
+  if (text.size() < width) text.insert(0, width - text.size(), ' ');
   return text;
 }
 

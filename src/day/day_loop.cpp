@@ -1,5 +1,7 @@
 #include "day/day_loop.h"
 
+#include <limits>
+
 #include "base/units.h"
 #include "day/vehicle_schedule.h"
 #include "dispensing/booster.h"
@@ -16,9 +18,10 @@
 namespace h2station {
 namespace {
 
-constexpr double kNoArrivalDuringFill = 360000.0;  // s, beyond the day
-constexpr double kLateArrivalMargin = 30.0;        // s of the hour's end, beyond the changeover, kept free
-constexpr double kShortRestOfHour = 100.0;         // s; a shorter rest of the hour takes no further vehicle
+// s, beyond the run: no arrival while a vehicle is filled
+constexpr double kNoArrivalDuringFill = std::numeric_limits<double>::infinity();
+constexpr double kLateArrivalMargin = 30.0;  // s of the hour's end, beyond the changeover, kept free
+constexpr double kShortRestOfHour = 100.0;   // s; a shorter rest of the hour takes no further vehicle
 // A step's entries: two compressors, the supply, the LH2 pump and its delivery, the dispenser; its
 // events: a delivery's start and end, a swap's start and completion, a fill's end and the next start.
 constexpr int kMostEntriesPerStep = 8;
@@ -29,15 +32,22 @@ double hourEnd(const StationState& s) {
 }
 
 int vehiclesThisHour(const Station& station) {
-  const int h = station.state.hourIndex;
+  const int h = hourOfDay(station.state);
   return h < kHoursPerDay ? station.demand.vehiclesPerHour[h] : 0;
 }
 
-// The hour index follows the clock; a new hour starts its list of vehicles from position 1.
-void rollOverHour(StationState& s) {
+double ambientOfHour(const Station& station, int runHour) {
+  return ambientOfHour(station.plan, station.parameters.ambientTemperature, runHour);
+}
+
+// The hour index follows the clock; a new hour starts its list of vehicles from position 1 and brings
+// its ambient temperature, a step at the hour.
+void rollOverHour(Station& station) {
+  StationState& s = station.state;
   if (s.clock / kSecondsPerHour - s.hourIndex >= 1.0) {
     s.hourIndex += 1;
     s.vehicleInHour = 0;
+    s.ambientTemperature = ambientOfHour(station, s.hourIndex);
   }
 }
 
@@ -136,6 +146,26 @@ void progressPoint(Station& station, DayObservers observers) {
     if (!observer->progressPoint(station)) station.state.running = false;
 }
 
+// The day's vehicle schedule, from its demand and the ambient temperatures of its hours.
+std::optional<std::string> buildScheduleOfDay(Station& station, int day) {
+  const StationParameters& p = station.parameters;
+  return buildDemandSchedule(station.demand, p, tables(station),
+                             demandOfDay(station.plan, station.stationDemand, day),
+                             ambientOfDay(station.plan, p.ambientTemperature, day));
+}
+
+// Every later day of the run must be one the schedule can take too: found before the first step.
+std::optional<std::string> checkLaterDays(const Station& station) {
+  const StationParameters& p = station.parameters;
+  for (int day = 1; day < p.days; ++day) {
+    const std::optional<std::string> problem =
+        demandScheduleProblem(p, tables(station), demandOfDay(station.plan, station.stationDemand, day),
+                              ambientOfDay(station.plan, p.ambientTemperature, day));
+    if (problem) return "day " + std::to_string(day + 1) + ": " + *problem;
+  }
+  return std::nullopt;
+}
+
 void sizeDispensedMass(Station& station) {
   auto& dispensed = station.state.dispensedMass;
   dispensed.assign(kHoursPerDay + 1, {});
@@ -169,6 +199,8 @@ std::optional<std::string> setUpDay(Station& station, DayForm form) {
   station.form = form;
   station.state = StationState{};
   StationState& s = station.state;
+  s.days = p.days;
+  s.ambientTemperature = ambientOfHour(station, 0);
   VehicleTank& v = station.vehicle;
   v = VehicleTank{};
   v.capacity = p.vehicleTankCapacity;
@@ -182,8 +214,8 @@ std::optional<std::string> setUpDay(Station& station, DayForm form) {
   if (p.fillProtocol == kTableProtocol && station.protocolTable.empty())
     return std::string(
         "fill.protocol is \"table\", but the station has no fill.protocol_table to take it from.");
-  if (auto problem = buildDemandSchedule(station.demand, p, tables(station), station.stationDemand))
-    return problem;
+  if (auto problem = buildScheduleOfDay(station, 0)) return problem;
+  if (auto problem = checkLaterDays(station)) return problem;
   station.bankWall = buildWallConduction(buildWallMesh(kBankWallLayers), kBankInnerDiameter, s.timeStep,
                                          kWallOuterHeatTransfer);
   const std::span<const WallLayer> vehicleLayers =
@@ -214,7 +246,7 @@ void startFill(Station& station) {
   s.fillingEvents += 1;
   s.arrivalTime = kNoArrivalDuringFill;
   s.vehicleInHour += 1;
-  const int h = s.hourIndex;
+  const int h = hourOfDay(s);
   const int j = s.vehicleInHour;
   LedgerEvent connected{EventKind::fillStart, s.fillingEvents, 1};
   connected.hour = h;
@@ -242,7 +274,7 @@ void finishFill(Station& station) {
 void runStep(Station& station, DayObservers observers) {
   StationState& s = station.state;
   advanceClock(station);                                                        //  1
-  rollOverHour(s);                                                              //  2
+  rollOverHour(station);                                                        //  2
   for (BankClass& c : station.classes) orderBanksByPressure(c);                 //  3
   if (station.form.trailerGroups) connectFirstTrailer(station);                 //  3a
   checkFillAbort(station);                                                      //  4
@@ -263,13 +295,34 @@ void runStep(Station& station, DayObservers observers) {
   s.previousFillState = s.fillState;                                            // 18
   for (DayObserver* observer : observers) observer->stepEnded(station);         // 18a
   if (s.stepCount % kProgressInterval == 0) progressPoint(station, observers);  // 19
-  if (s.clock / kSecondsPerHour > kHoursPerDay) s.running = false;              // 20
+  if (s.clock / kSecondsPerHour > kHoursPerDay * s.days)                        // 20
+    s.running = false;
+  else if (s.day + 1 < s.days && s.clock >= (s.day + 1) * kSecondsPerDay)
+    s.dayOver = true;
+}
+
+void startNextDay(Station& station) {
+  StationState& s = station.state;
+  s.day += 1;
+  s.dayStartHour = s.day * kHoursPerDay;
+  s.dayOver = false;
+  // Every day was checked at set-up: its schedule builds.
+  buildScheduleOfDay(station, s.day);
+  sizeDispensedMass(station);
+  startSupplyDay(station);
 }
 
 void runDay(Station& station, DayObservers observers) {
-  for (DayObserver* observer : observers) observer->dayStarted(station);
-  while (station.state.running) runStep(station, observers);
-  for (DayObserver* observer : observers) observer->dayEnded(station);
+  StationState& s = station.state;
+  for (DayObserver* observer : observers) observer->runStarted(station);
+  while (true) {
+    for (DayObserver* observer : observers) observer->dayStarted(station);
+    while (s.running && !s.dayOver) runStep(station, observers);
+    for (DayObserver* observer : observers) observer->dayEnded(station);
+    if (!s.running) break;
+    startNextDay(station);
+  }
+  for (DayObserver* observer : observers) observer->runEnded(station);
 }
 
 namespace {

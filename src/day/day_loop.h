@@ -1,6 +1,7 @@
 // The 24-hour day: set-up, then one-second steps whose sub-steps run in one fixed order. The four forms
 // of the day run this one loop; where a form changes a sub-step, that sub-step takes the form into
-// account.
+// account. A run of several days (day.days) is this loop on one clock: at each midnight the next day's
+// schedule takes over and everything else (banks, walls, supplies, compressors, a fill) carries on.
 #pragma once
 
 #include <optional>
@@ -11,15 +12,17 @@
 
 namespace h2station {
 
-// Everything a day needs before its first step: vehicle geometry, schedule, banks (in the booster form
-// without HP storage), compressors, supplies and the ledger's room. The parameters are not changed.
-// Returns the one-line message of a station that cannot be laid out.
+// Everything a run needs before its first step: vehicle geometry, the first day's schedule (every later
+// day's checked), banks (in the booster form without HP storage), compressors, supplies and the ledger's
+// room. The parameters are not changed. Returns the one-line message of a station that cannot be laid
+// out.
 std::optional<std::string> setUpDay(Station& station, DayForm form);
 
 // One step of the day. Its sub-steps always run in this order, each a named operation (the numbers
 // stand beside them in the code):
 //   1  advanceClock          the clock, and the switches that hold for one step only
-//   2  rollOverHour          the hour index and the position of the vehicle within the hour
+//   2  rollOverHour          the hour index, the position of the vehicle within the hour and the
+//                            ambient temperature of the hour
 //   3  orderBanksByPressure  HP, MP, LP (3a, trailer groups: connectFirstTrailer)
 //   4  checkFillAbort        a fill the banks can no longer ramp ends after its nominal time
 //   5  checkArrival          the next vehicle of the hour arrives (startFill)
@@ -40,12 +43,19 @@ std::optional<std::string> setUpDay(Station& station, DayForm form);
 //                            observe the step's end)
 //  19                        every kProgressInterval steps, the observers' progress point: an
 //                            observer that cannot go on (an output that failed) ends the day
-//  20                        the day ends once the clock passes 24 h
+//  20                        the run ends once the clock passes the last day's 24 h; an earlier day
+//                            ends at its midnight (dayOver), and startNextDay begins the next
 // The observers only read the station and its ledger; without them the step is the day's alone.
 void runStep(Station& station, DayObservers observers = {});
 
-// Runs the day to its end; the station must have been set up. The observers see its start, every
-// step and its end.
+// Between two days, once a step has ended a day that is not the run's last: the next day's schedule
+// (its demand, its hours' ambient temperatures), its record of dispensed masses and the supplies'
+// daily limits. The one place that allocates after set-up, outside every step; where a schedule of
+// arrivals (counted from the run's start) would take the day's arrivals.
+void startNextDay(Station& station);
+
+// Runs every day of the run to its end; the station must have been set up. The observers see the
+// run's start, each day's start, every step, each day's end and the run's end.
 void runDay(Station& station, DayObservers observers = {});
 
 // Sub-step 1: the clock advances one step; the switches that hold for one step only are cleared.

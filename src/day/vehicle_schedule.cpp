@@ -26,18 +26,21 @@ namespace {
 // too large to be a number: a demand that is not finite, or a vehicle that takes almost nothing; a
 // vehicle that takes nothing needs no fill, and the hour has no vehicle).
 std::optional<std::string> setScheduleBasis(DemandSchedule& schedule, const StationParameters& p,
-                                            const PropertyTables& tables, const HourlyDemand& stationDemand) {
-  schedule.arrivalMass = densityAt(tables, p.arrivalPressure, p.ambientTemperature) * schedule.tankVolume;
+                                            const PropertyTables& tables, const HourlyDemand& stationDemand,
+                                            const HourlyAmbient& ambient) {
+  for (int h = 0; h < kHoursPerDay; ++h)
+    schedule.arrivalMass[h] = densityAt(tables, p.arrivalPressure, ambient[h]) * schedule.tankVolume;
   for (int h = 0; h < kHoursPerDay; ++h) schedule.hourlyDemand[h] = stationDemand[h] / p.dispenserCount;
   schedule.targetMass = (p.fullTankDensity * p.targetSoc / 100.0) * schedule.tankVolume;
-  schedule.massPerVehicle = p.vehicleTankCapacity - schedule.arrivalMass;
+  for (int h = 0; h < kHoursPerDay; ++h)
+    schedule.massPerVehicle[h] = p.vehicleTankCapacity - schedule.arrivalMass[h];
   for (int h = 0; h < kHoursPerDay; ++h) {
-    const double needed = std::ceil(schedule.hourlyDemand[h] / schedule.massPerVehicle);
-    if (needed > kMostVehiclesPerHour && schedule.massPerVehicle > 0.0)
+    const double needed = std::ceil(schedule.hourlyDemand[h] / schedule.massPerVehicle[h]);
+    if (needed > kMostVehiclesPerHour && schedule.massPerVehicle[h] > 0.0)
       return "hour " + std::to_string(h) + " needs " +
              (std::isfinite(needed) ? numberInMessage(needed) : std::string("more")) +
              " vehicles at each dispenser (" + numberInMessage(schedule.hourlyDemand[h]) + " kg at " +
-             numberInMessage(schedule.massPerVehicle) + " kg a vehicle); at most " +
+             numberInMessage(schedule.massPerVehicle[h]) + " kg a vehicle); at most " +
              std::to_string(kMostVehiclesPerHour) + " can arrive in an hour.";
   }
   return std::nullopt;
@@ -46,32 +49,47 @@ std::optional<std::string> setScheduleBasis(DemandSchedule& schedule, const Stat
 }  // namespace
 
 std::optional<std::string> demandScheduleProblem(const StationParameters& p, const PropertyTables& tables,
-                                                 const HourlyDemand& stationDemand) {
+                                                 const HourlyDemand& stationDemand,
+                                                 const HourlyAmbient& ambient) {
   DemandSchedule schedule;
   schedule.tankVolume = p.vehicleTankCapacity / p.fullTankDensity;  // as the day sets up its vehicle
-  return setScheduleBasis(schedule, p, tables, stationDemand);
+  return setScheduleBasis(schedule, p, tables, stationDemand, ambient);
 }
 
 std::optional<std::string> buildDemandSchedule(DemandSchedule& schedule, const StationParameters& p,
                                                const PropertyTables& tables,
-                                               const HourlyDemand& stationDemand) {
-  if (auto problem = setScheduleBasis(schedule, p, tables, stationDemand)) return problem;
+                                               const HourlyDemand& stationDemand,
+                                               const HourlyAmbient& ambient) {
+  if (auto problem = setScheduleBasis(schedule, p, tables, stationDemand, ambient)) return problem;
   for (int h = 0; h < kHoursPerDay; ++h) {
     const double demand = schedule.hourlyDemand[h];
-    const int n = vehiclesForDemand(demand, schedule.massPerVehicle);
+    const double massPerVehicle = schedule.massPerVehicle[h];
+    const int n = vehiclesForDemand(demand, massPerVehicle);
     schedule.vehiclesPerHour[h] = n;
     schedule.initialMass[h].assign(n + 1, 0.0);
     schedule.nominalFillTime[h].assign(n + 1, 0.0);
     if (n < 1) continue;
-    for (int j = 1; j < n; ++j) schedule.initialMass[h][j] = schedule.arrivalMass;
+    for (int j = 1; j < n; ++j) schedule.initialMass[h][j] = schedule.arrivalMass[h];
     // The last vehicle arrives fuller, so the hour's fills add up to exactly its demand.
-    schedule.initialMass[h][n] = p.vehicleTankCapacity - (demand - (n - 1) * schedule.massPerVehicle);
+    schedule.initialMass[h][n] = p.vehicleTankCapacity - (demand - (n - 1) * massPerVehicle);
     const double demandRate = demand / (kSecondsPerHour - n * p.changeoverTime);
     for (int j = 1; j <= n; ++j)
       schedule.nominalFillTime[h][j] =
           std::round((schedule.targetMass - schedule.initialMass[h][j]) / demandRate);
   }
   return std::nullopt;
+}
+
+std::optional<std::string> buildDemandSchedule(DemandSchedule& schedule, const StationParameters& p,
+                                               const PropertyTables& tables,
+                                               const HourlyDemand& stationDemand) {
+  return buildDemandSchedule(schedule, p, tables, stationDemand, constantAmbient(p.ambientTemperature));
+}
+
+HourlyAmbient constantAmbient(double temperature) {
+  HourlyAmbient ambient;
+  ambient.fill(temperature);
+  return ambient;
 }
 
 }  // namespace h2station

@@ -19,13 +19,24 @@ int vehiclesForDemand(double hourlyDemand, double massPerVehicle);
 // found without building it: for checking a station before its day.
 std::optional<std::string> demandScheduleProblem(const StationParameters& parameters,
                                                  const PropertyTables& tables,
-                                                 const HourlyDemand& stationDemand);
+                                                 const HourlyDemand& stationDemand,
+                                                 const HourlyAmbient& ambient);
 
-// Builds the schedule from the station demand (the built-in or the read profile, scaled). Returns the
-// one-line message of a demand that needs more than kMostVehiclesPerHour vehicles in an hour at a
-// dispenser, or more than can be counted (the schedule is then not built).
+// Builds the schedule from the station demand (the built-in or the read profile, scaled) and the ambient
+// temperature of each hour, at which its vehicles arrive. Returns the one-line message of a demand that
+// needs more than kMostVehiclesPerHour vehicles in an hour at a dispenser, or more than can be counted
+// (the schedule is then not built).
+std::optional<std::string> buildDemandSchedule(DemandSchedule& schedule, const StationParameters& parameters,
+                                               const PropertyTables& tables,
+                                               const HourlyDemand& stationDemand,
+                                               const HourlyAmbient& ambient);
+
+// As above, every hour at the parameters' ambient temperature.
 std::optional<std::string> buildDemandSchedule(DemandSchedule& schedule, const StationParameters& parameters,
                                                const PropertyTables& tables,
                                                const HourlyDemand& stationDemand);
+
+// Every hour of a day at one ambient temperature, K.
+HourlyAmbient constantAmbient(double temperature);
 
 }  // namespace h2station

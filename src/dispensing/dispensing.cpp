@@ -68,7 +68,7 @@ void connectVehicle(Station& station, double initialMass) {
   StationState& s = station.state;
   DispenserState& d = station.dispenser;
   VehicleTank& v = station.vehicle;
-  const double ambient = station.parameters.ambientTemperature;
+  const double ambient = station.state.ambientTemperature;
   s.fillState = FillState::filling;
   d.newVehicle = true;
   d.cascadeExhausted = false;
@@ -202,13 +202,14 @@ void advanceVehicle(Station& station) {
   const TankInflow hose{d.dispenserFlow, d.dispensingMassFlow, d.hoseEnthalpy, d.hoseDensity,
                         d.hoseViscosity};
   advanceFilledTank(*station.properties, station.vehicleWall, station.vehicleHeatTransfer, v, hose,
-                    s.timeStep, station.parameters.ambientTemperature);
+                    s.timeStep, s.ambientTemperature);
   s.vehicleSteps += 1;
   v.stateOfCharge = v.density / v.fullDensity * 100.0;
   std::vector<std::vector<double>>& dispensed = s.dispensedMass;
-  if (s.hourIndex < static_cast<int>(dispensed.size()) && s.vehicleInHour >= 0 &&
-      s.vehicleInHour < static_cast<int>(dispensed[s.hourIndex].size()))
-    dispensed[s.hourIndex][s.vehicleInHour] = v.mass - v.initialMass;
+  const int hour = hourOfDay(s);
+  if (hour < static_cast<int>(dispensed.size()) && s.vehicleInHour >= 0 &&
+      s.vehicleInHour < static_cast<int>(dispensed[hour].size()))
+    dispensed[hour][s.vehicleInHour] = v.mass - v.initialMass;
 }
 
 void checkFillEnd(Station& station) {

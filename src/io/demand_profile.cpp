@@ -1,12 +1,15 @@
 #include "io/demand_profile.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <span>
 
 #include "base/number_text.h"
 #include "base/text_input.h"
+#include "parameters/parameter_table.h"
 
 namespace h2station {
 namespace {
@@ -15,11 +18,11 @@ bool isBlank(const char* piece) {
   return piece[std::strspn(piece, " \t\r\n")] == '\0';
 }
 
-}  // namespace
-
-std::optional<DemandProfile> parseDemandProfile(std::string_view text, const std::string& fileName,
-                                                std::string& problem) {
+// The lines hour,kg (or, by day, day,hour,kg) of a profile.
+std::optional<DemandProfile> parseProfile(std::string_view text, const std::string& fileName, bool byDay,
+                                          std::string& problem) {
   DemandProfile profile;
+  profile.byDay = byDay;
   problem.clear();
   long line = 0;
   bool lineStarts = true;
@@ -30,41 +33,69 @@ std::optional<DemandProfile> parseDemandProfile(std::string_view text, const std
     if (lineStarts) ++line;
     lineStarts = std::string_view(piece).ends_with('\n');
     if (!problem.empty() || isBlank(piece)) return;
-    // An hour, a comma right after it, and the kilograms.
-    const std::string_view text(piece);
-    double hour = 0.0, kilograms = 0.0;
-    int numbers = 0;
-    if (const std::optional<NumberRead> hourRead = scanNumber(text)) {
-      hour = hourRead->value;
-      numbers = 1;
-      if (text.substr(hourRead->length, 1) == ",")
-        if (const std::optional<NumberRead> kilogramsRead = scanNumber(text.substr(hourRead->length + 1))) {
-          kilograms = kilogramsRead->value;
-          numbers = 2;
-        }
-    }
+    // The day (of a profile by day), the hour and the kilograms, a comma right after each but the last.
+    double fields[3] = {1.0, 0.0, 0.0};  // a profile of hours gives day 1
+    std::span<double> wanted(fields);
+    if (!byDay) wanted = wanted.last(2);
+    const int read = scanNumberList(piece, wanted);
+    const int numbers = byDay ? read - 1 : read;  // of the hour and the kilograms
+    const double day = fields[0], hour = fields[1], kilograms = fields[2];
     const bool heading = headingAllowed && firstPiece && numbers < 1;
     headingAllowed = false;
+    const double d = std::trunc(day);
     const double h = std::trunc(hour);
-    if (numbers != 2 || !(h >= 0.0 && h < kHoursPerDay)) {  // not an hour of the day
+    // Not a line of an hour of the day (of a day of a run).
+    if (numbers != 2 || !(h >= 0.0 && h < kHoursPerDay) || !(d >= 1.0 && d <= kMostDays)) {
       if (heading || lastSkipped == line) return;
       if (profile.skippedLines < kNamedSkippedLines) profile.firstSkipped[profile.skippedLines] = line;
       ++profile.skippedLines;
       lastSkipped = line;
       return;
     }
+    const std::string dayText = byDay ? "day " + std::to_string(static_cast<int>(d)) + ", " : "";
     if (!(kilograms >= 0.0 && std::isfinite(kilograms))) {
-      problem = shownPath(fileName) + " line " + std::to_string(line) + ": the demand of hour " +
-                std::to_string(static_cast<int>(h)) + " is " + numberInMessage(kilograms) +
+      problem = shownPath(fileName) + " line " + std::to_string(line) + ": the demand of " + dayText +
+                "hour " + std::to_string(static_cast<int>(h)) + " is " + numberInMessage(kilograms) +
                 " kg; it must be a finite number of at least 0.";
       return;
     }
-    profile.demand[static_cast<int>(h)] = kilograms;
+    if (byDay) {
+      const auto index = static_cast<std::size_t>(d) - 1;
+      if (profile.days.size() <= index) profile.days.resize(index + 1, HourlyDemand{});
+      profile.days[index][static_cast<int>(h)] = kilograms;
+    } else {
+      profile.demand[static_cast<int>(h)] = kilograms;
+    }
     ++profile.usedLines;
   });
   if (end != ReadEnd::complete && problem.empty()) problem = unreadableFileMessage(fileName, end);
   if (!problem.empty()) return std::nullopt;
+  if (!profile.days.empty()) profile.demand = profile.days.front();
   return profile;
+}
+
+}  // namespace
+
+std::optional<DemandProfile> parseDemandProfile(std::string_view text, const std::string& fileName,
+                                                std::string& problem) {
+  return parseProfile(text, fileName, false, problem);
+}
+
+std::optional<DemandProfile> parseDayDemandProfile(std::string_view text, const std::string& fileName,
+                                                   std::string& problem) {
+  return parseProfile(text, fileName, true, problem);
+}
+
+bool hasDayColumn(std::string_view text) {
+  std::string first;
+  forEachLinePiece(text, [&](const char* piece) {
+    if (!first.empty()) return;
+    for (const char* c = piece; *c != '\0'; ++c)
+      if (*c != ' ' && *c != '\t' && *c != '\r' && *c != '\n')
+        first += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+    if (first.empty()) return;
+  });
+  return first == kDayProfileHeading;
 }
 
 std::optional<DemandProfile> readDemandProfileFile(const std::string& fileName, std::string& problem) {
@@ -92,7 +123,10 @@ std::string skippedLinesText(const DemandProfile& profile) {
     text += std::to_string(profile.firstSkipped[i]);
   }
   if (profile.skippedLines > named) text += " and " + std::to_string(profile.skippedLines - named) + " more";
-  return text + (profile.skippedLines == 1 ? " is" : " are") + " not hour,kg with an hour from 0 to 23";
+  const std::string what = profile.byDay ? " not day,hour,kg with a day from 1 to " +
+                                               std::to_string(kMostDays) + " and an hour from 0 to 23"
+                                         : " not hour,kg with an hour from 0 to 23";
+  return text + (profile.skippedLines == 1 ? " is" : " are") + what;
 }
 
 }  // namespace h2station

@@ -23,6 +23,24 @@ constexpr const char* kFillsHeader =
     "initial_soc_percent,final_soc_percent,peak_gas_temperature_c,peak_pressure_mpa,reached_target,"
     "end_reason,needed_kg,over_temperature,over_pressure\n";
 constexpr const char* kEventsHeader = "time_s,kind,detail,mass_kg\n";
+constexpr const char* kDaysHeader =
+    "day,demand_kg,needed_kg,dispensed_kg,served_percent,vehicles_to_target,vehicles_below_target,"
+    "vehicles_without_gas,deliveries,swaps,supplied_kg,storage_start_kg,storage_end_kg,lowest_hp_pressure_"
+    "mpa,"
+    "lowest_mp_pressure_mpa,lowest_lp_pressure_mpa,peak_gas_temperature_c,vehicles_scheduled,balance_error_"
+    "kg,energy_kwh\n";
+
+// A run of several days: its files name the day of every fill and event, and it has days.csv.
+bool severalDays(const DayResults& results) {
+  return results.summary.days > 1;
+}
+
+// `header` with the day column after its first column.
+std::string withDayColumn(const char* header) {
+  std::string text = header;
+  text.insert(text.find(','), ",day");
+  return text;
+}
 
 double megapascal(double pascal) {
   return pascal / kPascalPerMegapascal;
@@ -94,10 +112,12 @@ bool writeWith(const std::filesystem::path& path, void (*write)(std::FILE*, cons
 }  // namespace
 
 void writeFillsCsv(std::FILE* out, const DayResults& results) {
-  std::fputs(kFillsHeader, out);
+  const bool days = severalDays(results);
+  std::fputs(days ? withDayColumn(kFillsHeader).c_str() : kFillsHeader, out);
   for (const FillRecord& f : results.fills) {
     const bool connected = f.fill > 0;
     std::string row = connected ? std::to_string(f.fill) : std::string();
+    if (days) row += "," + std::to_string(f.day);
     row += "," + std::to_string(f.hour) + "," + std::to_string(f.position) + ",";
     row += connected ? csvNumber(f.startTime, 0) + "," + csvNumber(f.endTime, 0) + "," +
                            csvNumber(f.endTime - f.startTime, 0) + ","
@@ -175,29 +195,56 @@ std::string eventDetail(const EventRecord& e) {
 }
 
 void writeEnergyCsv(std::FILE* out, const DayResults& results) {
-  std::string header = "hour";
+  const bool days = severalDays(results);
+  std::string header = days ? "day,hour" : "hour";
   for (const EnergyConsumer& consumer : kEnergyConsumers) header.append(",").append(consumer.word);
   header += ",total_kwh\n";
   std::fputs(header.c_str(), out);
-  for (int h = 0; h < kHoursPerDay; ++h) {
-    const EnergyUse& e = results.energy.hours[h];
-    std::string row = std::to_string(h);
+  const std::vector<EnergyUse>& hours = results.energy.hours;
+  for (std::size_t h = 0; h < hours.size(); ++h) {
+    std::string row = std::to_string(h % kHoursPerDay);
+    if (days) row = std::to_string(h / kHoursPerDay + 1) + "," + row;
     for (const EnergyConsumer& consumer : kEnergyConsumers) {
       row += ',';
-      row += csvNumber(kilowattHours(e.*consumer.field), 6);
+      row += csvNumber(kilowattHours(hours[h].*consumer.field), 6);
     }
     row += ',';
-    row += csvNumber(kilowattHours(e.total()), 6);
+    row += csvNumber(kilowattHours(hours[h].total()), 6);
     row += '\n';
     std::fputs(row.c_str(), out);
   }
 }
 
 void writeEventsCsv(std::FILE* out, const DayResults& results) {
-  std::fputs(kEventsHeader, out);
+  const bool days = severalDays(results);
+  std::fputs(days ? withDayColumn(kEventsHeader).c_str() : kEventsHeader, out);
   for (const EventRecord& e : results.events) {
-    const std::string row = csvNumber(e.time, 0) + "," + eventKindWord(e.kind) + "," +
-                            csvField(eventDetail(e)) + "," + csvNumber(e.mass, 6) + "\n";
+    std::string row = csvNumber(e.time, 0);
+    if (days) row += "," + std::to_string(e.day);
+    row += std::string(",") + eventKindWord(e.kind) + "," + csvField(eventDetail(e)) + "," +
+           csvNumber(e.mass, 6) + "\n";
+    std::fputs(row.c_str(), out);
+  }
+}
+
+void writeDaysCsv(std::FILE* out, const DayResults& results) {
+  std::fputs(kDaysHeader, out);
+  for (const DayRecord& d : results.days) {
+    std::string row = std::to_string(d.day) + ",";
+    row += csvNumber(d.demand, 6) + "," + csvNumber(d.needed, 6) + "," + csvNumber(d.dispensed, 6) + ",";
+    row += csvNumber(d.servedPercent, 3) + ",";
+    for (const int count : {d.servedToTarget, d.belowTarget, d.withoutGas, d.deliveries, d.swaps})
+      row += std::to_string(count) + ",";
+    row += csvNumber(d.supplied, 6) + "," + csvNumber(d.storageStart, 6) + "," + csvNumber(d.storageEnd, 6) +
+           ",";
+    for (const double pressure : d.lowestPressure) row += csvNumber(megapascal(pressure), 3) + ",";
+    row += csvNumber(celsius(d.peakGasTemperature), 3) + ",";
+    row += std::to_string(d.vehiclesScheduled) + ",";
+    row += csvNumber(d.balanceError, 9) + ",";
+    // The day's electricity; empty when no energy observer watched the run.
+    const auto index = static_cast<std::size_t>(d.day - 1);
+    const std::vector<EnergyUse>& energy = results.energy.days;
+    row += csvNumber(index < energy.size() ? kilowattHours(energy[index].total()) : NAN, 6) + "\n";
     std::fputs(row.c_str(), out);
   }
 }
@@ -320,7 +367,12 @@ std::string summaryJson(const DayResults& results, const RunRecord& run) {
     if (f.reachedTarget || f.mass >= kNoGasMass) continue;
     json += firstVehicle ? "" : ", ";
     firstVehicle = false;
-    inlineNumber("hour", f.hour, true);
+    if (severalDays(results)) {
+      inlineNumber("day", f.day, true);
+      inlineNumber("hour", f.hour, false);
+    } else {
+      inlineNumber("hour", f.hour, true);
+    }
     inlineNumber("position", f.position, false);
     inlineNumber("fill", f.fill > 0 ? f.fill : NAN, false);
     json += ", \"end_reason\": ";
@@ -398,7 +450,7 @@ std::string summaryJson(const DayResults& results, const RunRecord& run) {
   // The day's electricity by consumer; null when no energy observer watched the day.
   key("energy");
   if (results.energy.observed) {
-    const EnergyUse& e = results.energy.day;
+    const EnergyUse& e = results.energy.total;
     lineOpen({});
     for (const EnergyConsumer& consumer : kEnergyConsumers)
       lineNumber(consumer.word, kilowattHours(e.*consumer.field));
@@ -417,7 +469,9 @@ std::string summaryJson(const DayResults& results, const RunRecord& run) {
     member("currency");
     appendJsonString(json, c.currency);
     member("assumption");
-    appendJsonString(json, "every one of the operating days of a year is this day");
+    appendJsonString(json, severalDays(results)
+                               ? "every one of the operating days of a year is the mean day of this run"
+                               : "every one of the operating days of a year is this day");
     lineNumber("operating_days_per_year", c.operatingDays);
     lineNumber("levelised_cost_per_kg", perKg * c.perKg.total());
     lineOpen("breakdown_per_kg");
@@ -459,6 +513,13 @@ std::string summaryJson(const DayResults& results, const RunRecord& run) {
   number("balance_max_step_error_kg", s.balanceMaxStepError);
   number("events_recorded", static_cast<double>(results.events.size()));
   number("events_not_recorded", s.eventsNotRecorded);
+  if (severalDays(results)) {
+    number("days", s.days);
+    open("steady_state");
+    number("storage_trend_kg_per_day", s.storageTrend);
+    flag("last_day_held", s.lastDayHeld);
+    close();
+  }
   number("wall_time_s", s.wallTime);
   open("station");
   key("file");
@@ -478,6 +539,62 @@ std::string summaryJson(const DayResults& results, const RunRecord& run) {
   return json;
 }
 
+namespace {
+
+// A run of several days: the storage's trend, then one line per day.
+void appendDayLines(std::string& table, const DayResults& results) {
+  const DaySummary& s = results.summary;
+  const DayRecord& last = results.days.back();
+  const auto shown = [](double value, int decimals) {
+    return std::isfinite(value) ? fixedText(value, decimals) : std::string("-");
+  };
+  table += "  " + padRight("storage trend", 24) + " " + (s.storageTrend >= 0.0 ? "+" : "") +
+           fixedText(s.storageTrend, 2) + " kg/day; the last day " +
+           (s.lastDayHeld ? "held" : "did not hold") + " (" + fixedText(last.storageStart, 2) + " -> " +
+           fixedText(last.storageEnd, 2) + " kg)\n";
+  // The columns, each right-aligned in its width after a space.
+  const std::pair<const char*, std::size_t> columns[] = {{"demand kg", 10},
+                                                         {"dispensed", 10},
+                                                         {"served %", 8},
+                                                         {"to target", 11},
+                                                         {"deliv.", 6},
+                                                         {"swaps", 6},
+                                                         {"storage start -> end", 21},
+                                                         {"lowest HP/MP/LP MPa", 20},
+                                                         {"peak C", 7}};
+  table += "  " + padRight("day", 8);
+  for (const auto& [title, width] : columns) {
+    table += ' ';
+    table += padLeft(title, width);
+  }
+  table += "\n";
+  for (const DayRecord& d : results.days) {
+    std::string lowest;
+    for (int c = 0; c < 3; ++c) {
+      if (c > 0) lowest += '/';
+      lowest += shown(megapascal(d.lowestPressure[c]), 1);
+    }
+    const std::string fields[] = {
+        fixedText(d.demand, 2),
+        fixedText(d.dispensed, 2),
+        fixedText(d.servedPercent, 1),
+        std::to_string(d.servedToTarget) + "/" + std::to_string(d.vehiclesScheduled),
+        std::to_string(d.deliveries),
+        std::to_string(d.swaps),
+        padLeft(fixedText(d.storageStart, 2), 9) + " -> " + padLeft(fixedText(d.storageEnd, 2), 8),
+        lowest,
+        shown(celsius(d.peakGasTemperature), 1)};
+    table += "  " + padRight(std::to_string(d.day), 8);
+    for (std::size_t k = 0; k < std::size(fields); ++k) {
+      table += ' ';
+      table += padLeft(fields[k], columns[k].second);
+    }
+    table += "\n";
+  }
+}
+
+}  // namespace
+
 std::string formatSummaryTable(const DayResults& results) {
   const DaySummary& s = results.summary;
   using std::to_string;
@@ -490,7 +607,7 @@ std::string formatSummaryTable(const DayResults& results) {
   for (std::size_t i = 0; i < verdict.reasons.size(); ++i)
     table += (i == 0 ? "" : ", ") + verdict.reasons[i].text;
   if (!verdict.passed) table += " (" + fixedText(vehiclesToTargetPercent(s), 1) + " % of vehicles to target)";
-  table += "\nDay summary";
+  table += severalDays(results) ? "\nRun of " + to_string(s.days) + " days" : std::string("\nDay summary");
   if (s.dispensers > 1)
     table += " (" + to_string(s.dispensers) + " dispensers; masses and vehicles count all)";
   table += "\n";
@@ -575,6 +692,7 @@ std::string formatSummaryTable(const DayResults& results) {
            kilograms(s.mpCompressor.mass) + ")\n";
   row("hydrogen balance error");
   table += generalText(s.balanceError, 3) + " kg\n";
+  if (severalDays(results)) appendDayLines(table, results);
   row("wall time");
   table += fixedText(s.wallTime, 2) + " s\n";
   return table;
@@ -592,6 +710,10 @@ std::optional<std::string> writeResultFiles(const std::filesystem::path& directo
   if (!writeWith(energy, writeEnergyCsv, results)) return energy.string();
   if (!writeTextFile(json, summaryJson(results, run))) return json.string();
   if (!writeTextFile(table, formatSummaryTable(results))) return table.string();
+  if (severalDays(results)) {
+    const std::filesystem::path days = directory / "days.csv";
+    if (!writeWith(days, writeDaysCsv, results)) return days.string();
+  }
   return std::nullopt;
 }
 

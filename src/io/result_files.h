@@ -1,5 +1,6 @@
 // The result files of a day: fills.csv, events.csv, energy.csv, summary.json and summary.txt, and the
-// summary as a short text table for the console. They format the records the day's observer collected
+// summary as a short text table for the console; a run of several days adds days.csv and a day column
+// to the fills, events and energy. They format the records the day's observer collected
 // (observers/day_results.h) and change nothing.
 #pragma once
 
@@ -20,8 +21,11 @@ void writeFillsCsv(std::FILE* out, const DayResults& results);
 void writeEventsCsv(std::FILE* out, const DayResults& results);
 
 // energy.csv: each hour's kWh by consumer (HP and MP compressor, precooling, LH2 pump, production) and
-// their total, 24 rows.
+// their total, a row for every hour of the run.
 void writeEnergyCsv(std::FILE* out, const DayResults& results);
+
+// days.csv: one row per day of the run.
+void writeDaysCsv(std::FILE* out, const DayResults& results);
 
 // The detail column of an event, e.g. "HP compressor MP1->HP2".
 std::string eventDetail(const EventRecord& event);
@@ -44,8 +48,9 @@ std::string summaryJson(const DayResults& results, const RunRecord& run = {});
 // The summary as a short table of text lines.
 std::string formatSummaryTable(const DayResults& results);
 
-// Writes the five result files (fills.csv, events.csv, energy.csv, summary.json, summary.txt) into
-// `directory`, which must exist; returns the path of a file that could not be written completely.
+// Writes the five result files (fills.csv, events.csv, energy.csv, summary.json, summary.txt, and
+// days.csv for a run of several days) into `directory`, which must exist; returns the path of a file
+// that could not be written completely.
 std::optional<std::string> writeResultFiles(const std::filesystem::path& directory, const DayResults& results,
                                             const RunRecord& run = {});
 

@@ -13,6 +13,7 @@
 #include "base/input_file.h"
 #include "base/nearest_word.h"
 #include "base/text_input.h"
+#include "base/units.h"
 #include "day/vehicle_schedule.h"
 #include "io/demand_profile.h"
 #include "io/fill_protocol_table.h"
@@ -21,6 +22,7 @@
 #include "io/toml_shape.h"
 #include "io/toml_text.h"
 #include "io/wall_layers.h"
+#include "io/weather_file.h"
 #include "station/station.h"
 
 namespace h2station {
@@ -37,8 +39,9 @@ int demandCode(std::string_view word) {
 }
 constexpr const char* kSettingPlace = "--set";
 
-const std::vector<std::string_view> kExtraKeys = {kDemandFileKey,    kHourlyDemandKey,  kTablesKey,
-                                                  kVehicleLayersKey, kProtocolTableKey, kCostFileKey};
+const std::vector<std::string_view> kExtraKeys = {kDemandFileKey,    kHourlyDemandKey, kDailyScaleKey,
+                                                  kTablesKey,        kWeatherFileKey,  kVehicleLayersKey,
+                                                  kProtocolTableKey, kCostFileKey};
 
 // The cost keys as the station file names them, "cost." before each.
 const std::vector<std::string>& costKeysOfStation() {
@@ -73,7 +76,8 @@ std::string_view firstKeyOfSection(std::string_view name) {
 
 // Keys whose value is text: the words and the paths. A setting of one is taken as written.
 bool takesText(std::string_view key) {
-  if (key == kDemandFileKey || key == kTablesKey || key == kProtocolTableKey || key == kCostFileKey)
+  if (key == kDemandFileKey || key == kTablesKey || key == kWeatherFileKey || key == kProtocolTableKey ||
+      key == kCostFileKey)
     return true;
   if (key.substr(0, kCostSection.size() + 1) == std::string(kCostSection) + ".")
     if (const CostKeyInfo* cost = findCostKey(key.substr(kCostSection.size() + 1)))
@@ -298,6 +302,14 @@ void resolveParameters(Reading& reading) {
     // The value of a key without a default that is not given: 0, kNotGiven for an optional key.
     const double absentValue = defaultParameterValues()[p];
     if (const GivenValue* given = findGiven(reading, info.key)) {
+      if (info.key == kAmbientKey && given->node->is_array()) {
+        // 24 values, one an hour, read and checked with the weather; the first hour's is the parameter's.
+        const toml::node* first = given->node->as_array()->get(0);
+        r.sources[p] = given->source;
+        r.values.values[p] = first != nullptr ? numberOfValue(*first).value_or(0.0) : 0.0;
+        reading.unusable[p] = true;
+        continue;
+      }
       const Number number = parameterNumber(info, *given->node);
       r.sources[p] = given->source;
       r.values.values[p] = number.value.value_or(info.byDefault.value_or(absentValue));
@@ -361,67 +373,237 @@ std::optional<std::string> pathValue(Reading& reading, const GivenValue& given, 
   return std::nullopt;
 }
 
-std::optional<HourlyDemand> hourlyValues(Reading& reading, const GivenValue& given) {
+// How an array key's values are read: how many it holds, their range and the words of its messages.
+struct ArrayShape {
+  std::size_t fewest, most;
+  std::string_view notAnArray;  // what it must be, for a value that is no array
+  std::string_view countRule;   // what it must hold, for an array of another size
+  std::string_view element;     // "the value of hour", "the factor of day"
+  int firstNumber;              // of the first element: hour 0, day 1
+  std::string_view unit;        // of the values, after them in messages ("kg"; empty: none)
+  double lowest, highest;       // the values allowed, both included
+  std::string_view rangeRule;   // what a value must be
+};
+
+const ArrayShape kHourlyDemandShape{kHoursPerDay,
+                                    kHoursPerDay,
+                                    "must be an array of 24 numbers in kg, one for each hour",
+                                    "it must hold 24, one for each hour from 0 to 23",
+                                    "the value of hour",
+                                    0,
+                                    "kg",
+                                    0.0,
+                                    kUnbounded,
+                                    "it must be a number of kg at least 0"};
+const ArrayShape kDailyScaleShape{
+    1,
+    kMostDays,
+    "must be an array of factors, one for each day of the run (repeated when shorter)",
+    "it must hold 1 to 366, one for each day of the run (repeated when shorter)",
+    "the factor of day",
+    1,
+    "",
+    0.0,
+    kUnbounded,
+    "it must be a finite number of at least 0"};
+const ArrayShape kHourlyAmbientShape{kHoursPerDay,
+                                     kHoursPerDay,
+                                     "must be a number in °C, or an array of 24, one for each hour",
+                                     "it must hold 24, one for each hour from 0 to 23 (or be one number)",
+                                     "the value of hour",
+                                     0,
+                                     "°C",
+                                     kLowestAmbient,
+                                     kHighestAmbient,
+                                     "it must be a number of °C from -60 to 60"};
+
+// The numbers of an array key, or nothing when it is no array of the shape's size or holds a value out
+// of its range (each such value reported at its place in the file).
+std::optional<std::vector<double>> numberArray(Reading& reading, const GivenValue& given,
+                                               std::string_view key, const ArrayShape& shape) {
   const toml::array* array = given.node->as_array();
   if (array == nullptr) {
-    reportAt(reading, Severity::error, given, kHourlyDemandKey,
-             "must be an array of 24 numbers in kg, one for each hour, not " + describeValue(*given.node));
+    reportAt(reading, Severity::error, given, key,
+             std::string(shape.notAnArray) + ", not " + describeValue(*given.node));
     return std::nullopt;
   }
-  if (array->size() != static_cast<std::size_t>(kHoursPerDay)) {
-    reportAt(reading, Severity::error, given, kHourlyDemandKey,
-             "holds " + std::to_string(array->size()) +
-                 " values; it must hold 24, one for each hour from 0 to 23");
+  if (array->size() < shape.fewest || array->size() > shape.most) {
+    reportAt(reading, Severity::error, given, key,
+             "holds " + std::to_string(array->size()) + " values; " + std::string(shape.countRule));
     return std::nullopt;
   }
-  HourlyDemand demand{};
+  const std::string unit = shape.unit.empty() ? std::string() : " " + std::string(shape.unit);
+  std::vector<double> values;
   bool usable = true;
-  for (int hour = 0; hour < kHoursPerDay; ++hour) {
-    const toml::node& element = *array->get(static_cast<std::size_t>(hour));
+  for (std::size_t i = 0; i < array->size(); ++i) {
+    const toml::node& element = *array->get(i);
     const GivenValue place =
         given.source.origin == ValueOrigin::file ? fileValue(reading, element, element.source()) : given;
-    const std::optional<double> kilograms = numberOfValue(element);
-    if (!kilograms || !std::isfinite(*kilograms) || *kilograms < 0.0) {
-      reportAt(reading, Severity::error, place, kHourlyDemandKey,
-               "the value of hour " + std::to_string(hour) + " is " +
-                   (kilograms ? numberText(*kilograms) + " kg" : describeValue(element)) +
-                   "; it must be a number of kg at least 0");
+    const std::optional<double> number = numberOfValue(element);
+    if (!number || !std::isfinite(*number) || *number < shape.lowest || *number > shape.highest) {
+      reportAt(reading, Severity::error, place, key,
+               std::string(shape.element) + " " + std::to_string(static_cast<int>(i) + shape.firstNumber) +
+                   " is " + (number ? numberText(*number) + unit : describeValue(element)) + "; " +
+                   std::string(shape.rangeRule));
       usable = false;
       continue;
     }
-    demand[hour] = *kilograms;
+    values.push_back(*number);
   }
   if (!usable) return std::nullopt;
+  return values;
+}
+
+std::optional<HourlyDemand> hourlyValues(Reading& reading, const GivenValue& given) {
+  const std::optional<std::vector<double>> values =
+      numberArray(reading, given, kHourlyDemandKey, kHourlyDemandShape);
+  if (!values) return std::nullopt;
+  HourlyDemand demand{};
+  std::copy(values->begin(), values->end(), demand.begin());
   return demand;
+}
+
+// The text of the file `path` that `key` names, or nothing when it cannot be read (reported at the key).
+std::optional<std::string> namedFileText(Reading& reading, const GivenValue& given, std::string_view key,
+                                         const std::string& path, const InputLimit& limit) {
+  InputProblem unreadable;
+  std::optional<std::string> text = readInputFile(path, limit, unreadable);
+  if (!text)
+    reportAt(reading, Severity::error, given, key,
+             "cannot read " + shownPath(path) + ": " + inputProblemReason(unreadable));
+  return text;
 }
 
 // The demand of the profile named by demand.file: refused when the file cannot be read, holds a demand
 // that is not a finite number of at least 0 kg, or gives no demand at all from lines that are not
 // hour,kg; a note names the lines skipped beside the ones used.
 std::optional<HourlyDemand> profileDemand(Reading& reading, const GivenValue& file, const std::string& path) {
-  InputProblem unreadable;
-  const std::optional<std::string> text = readInputFile(path, kDemandProfileInput, unreadable);
-  if (!text) {
-    reportAt(reading, Severity::error, file, kDemandFileKey,
-             "cannot read " + shownPath(path) + ": " + inputProblemReason(unreadable));
-    return std::nullopt;
-  }
+  const std::optional<std::string> text =
+      namedFileText(reading, file, kDemandFileKey, path, kDemandProfileInput);
+  if (!text) return std::nullopt;
   std::string problem;
-  const std::optional<DemandProfile> profile = parseDemandProfile(*text, path, problem);
+  const bool byDay = hasDayColumn(*text);
+  const std::optional<DemandProfile> profile =
+      byDay ? parseDayDemandProfile(*text, path, problem) : parseDemandProfile(*text, path, problem);
   if (!profile) {
     reportAt(reading, Severity::error, file, kDemandFileKey, problem);
     return std::nullopt;
   }
-  if (profile->skippedLines == 0) return profile->demand;
-  if (profile->usedLines == 0) {
+  if (profile->usedLines == 0 && (profile->skippedLines > 0 || byDay)) {
+    const std::string example = byDay ? "a line such as 2,7,12.5 gives 12.5 kg in hour 7 of day 2"
+                                      : "a line such as 7,12.5 gives 12.5 kg in hour 7";
     reportAt(reading, Severity::error, file, kDemandFileKey,
-             shownPath(path) + " gives no demand: its " + skippedLinesText(*profile) +
-                 "; a line such as 7,12.5 gives 12.5 kg in hour 7");
+             shownPath(path) + " gives no demand: " +
+                 (profile->skippedLines > 0 ? "its " + skippedLinesText(*profile)
+                                            : std::string("it has no line")) +
+                 "; " + example);
     return std::nullopt;
   }
-  reportAt(reading, Severity::note, file, kDemandFileKey,
-           shownPath(path) + " " + skippedLinesText(*profile) + " (skipped)");
+  if (profile->skippedLines > 0)
+    reportAt(reading, Severity::note, file, kDemandFileKey,
+             shownPath(path) + " " + skippedLinesText(*profile) + " (skipped)");
+  reading.station.runInputs.dayProfile = profile->days;
   return profile->demand;
+}
+
+// The weather file's hours must cover the run: hours 0 to 24 × day.days − 1.
+void checkWeatherHours(Reading& reading, const GivenValue& place, const std::string& what) {
+  const ResolvedStation& r = reading.station;
+  const ParameterInfo& days = parameterOfKey("day.days");
+  const double value = r.values.values[days.position];
+  if (!inRange(days, value)) return;  // reported at day.days
+  const std::size_t needed = static_cast<std::size_t>(countOfValue(value)) * kHoursPerDay;
+  const std::size_t hours = r.runInputs.ambient.size();
+  if (hours >= needed) return;
+  reportAt(reading, Severity::error, place, kWeatherFileKey,
+           what + " gives " + std::to_string(hours) + (hours == 1 ? " hour" : " hours") + "; a run of " +
+               std::to_string(countOfValue(value)) + (countOfValue(value) == 1 ? " day" : " days") +
+               " needs " + std::to_string(needed) + " (hours 0 to " + std::to_string(needed - 1) +
+               " from its start)");
+}
+
+// The hours of a weather file, in °C; reported at the key when it cannot be read or is refused.
+std::optional<std::vector<double>> weatherHours(Reading& reading, const GivenValue& file,
+                                                const std::string& path) {
+  const std::optional<std::string> text =
+      namedFileText(reading, file, kWeatherFileKey, path, kWeatherFileInput);
+  if (!text) return std::nullopt;
+  std::string problem;
+  std::optional<std::vector<double>> hours = parseWeatherFile(*text, path, problem);
+  if (!hours) reportAt(reading, Severity::error, file, kWeatherFileKey, problem);
+  return hours;
+}
+
+// The ambient temperature of the hours: day.ambient_c's 24 values (every day alike), or the hours of
+// day.weather_file from the run's start, whose first hour is then the value of day.ambient_c.
+void resolveWeather(Reading& reading) {
+  ResolvedStation& r = reading.station;
+  RunInputs& inputs = r.runInputs;
+  const ParameterInfo& ambient = parameterOfKey(kAmbientKey);
+  const GivenValue* ambientGiven = findGiven(reading, kAmbientKey);
+  const GivenValue* file = findGiven(reading, kWeatherFileKey);
+  // A setting of one replaces the file's other, as a setting replaces the file's value of its key.
+  if (ambientGiven && file && ambientGiven->source.origin != file->source.origin) {
+    if (file->source.origin == ValueOrigin::setting)
+      ambientGiven = nullptr;
+    else
+      file = nullptr;
+  }
+  if (file) {
+    r.weatherFileSource = file->source;
+    if (ambientGiven) {
+      reportAt(reading, Severity::error, *ambientGiven, kAmbientKey,
+               "is given together with day.weather_file; give one of them");
+      return;
+    }
+    // The file gives the ambient; a file that cannot is its own problem, not a missing ambient.
+    r.sources[ambient.position] = file->source;
+    reading.unusable[ambient.position] = true;
+    const std::optional<std::string> path = pathValue(reading, *file, kWeatherFileKey);
+    if (!path) return;
+    r.weatherFile = *path;
+    const std::optional<std::vector<double>> hours = weatherHours(reading, *file, *path);
+    if (!hours) return;
+    inputs.ambient = *hours;
+    inputs.ambientEachDay = false;
+    r.values.values[ambient.position] = hours->front();
+    reading.unusable[ambient.position] = false;
+    checkWeatherHours(reading, *file, shownPath(*path));
+    return;
+  }
+  if (ambientGiven && ambientGiven->node->is_array()) {
+    r.hourlyAmbientSource = ambientGiven->source;
+    if (const std::optional<std::vector<double>> hours =
+            numberArray(reading, *ambientGiven, kAmbientKey, kHourlyAmbientShape)) {
+      inputs.ambient = *hours;
+      inputs.ambientEachDay = true;
+    }
+    return;
+  }
+  // A station given by its values keeps its weather unless a setting gives the ambient.
+  if (reading.base == nullptr || ambientGiven || reading.base->runInputs.ambient.empty()) return;
+  inputs.ambient = reading.base->runInputs.ambient;
+  inputs.ambientEachDay = reading.base->runInputs.ambientEachDay;
+  const ValueSource base{ValueOrigin::values, r.fileName};
+  if (inputs.ambientEachDay) {
+    r.hourlyAmbientSource = base;
+  } else {
+    r.weatherFileSource = base;
+    checkWeatherHours(reading, {nullptr, base, 0, 0}, "the weather of " + r.fileName);
+  }
+}
+
+// demand.daily_scale, or a base's when no setting gives it.
+void resolveDailyScale(Reading& reading) {
+  ResolvedStation& r = reading.station;
+  if (const GivenValue* given = findGiven(reading, kDailyScaleKey)) {
+    r.dailyScaleSource = given->source;
+    r.runInputs.dailyScale =
+        numberArray(reading, *given, kDailyScaleKey, kDailyScaleShape).value_or(std::vector<double>{});
+  } else if (reading.base != nullptr && !reading.base->runInputs.dailyScale.empty()) {
+    r.dailyScaleSource = {ValueOrigin::values, r.fileName};
+    r.runInputs.dailyScale = reading.base->runInputs.dailyScale;
+  }
 }
 
 // The key under which a problem of the day's demand is reported: the one that scales it when one
@@ -447,6 +629,24 @@ GivenValue demandPlace(const Reading& reading, std::string& key) {
   return findingPlace(reading, demandSource());
 }
 
+// Every day's demand after its scales must be a finite number of kg in every hour.
+void checkDayDemands(Reading& reading, const StationParameters& parameters) {
+  const ResolvedStation& r = reading.station;
+  for (std::size_t d = 0; d < r.plan.dayDemands.size(); ++d) {
+    const HourlyDemand& day = r.plan.dayDemands[d];
+    const auto hour = std::find_if(day.begin(), day.end(), [](double kg) { return !std::isfinite(kg); });
+    if (hour == day.end()) continue;
+    const char* key = findGiven(reading, kDailyScaleKey) ? kDailyScaleKey : "demand.scale";
+    const GivenValue place = findGiven(reading, key) ? *findGiven(reading, key)
+                                                     : findingPlace(reading, parameterOfKey("demand.scale"));
+    reportAt(reading, Severity::error, place, key,
+             "gives day " + std::to_string(d + 1) + " a demand in hour " +
+                 std::to_string(hour - day.begin()) + " that is not a finite number of kg (scale " +
+                 numberText(parameters.demandScale) + ")");
+    return;
+  }
+}
+
 void resolveDemand(Reading& reading) {
   ResolvedStation& r = reading.station;
   const GivenValue* file = findGiven(reading, kDemandFileKey);
@@ -463,7 +663,9 @@ void resolveDemand(Reading& reading) {
   } else if (reading.base != nullptr && reading.base->hourly && !file) {
     r.hourlyValuesSource = {ValueOrigin::values, r.fileName};
     r.hourlyValues = reading.base->hourly;
+    r.runInputs.dayProfile = reading.base->runInputs.dayProfile;
   }
+  resolveDailyScale(reading);
   const bool hourlyGiven = hourly != nullptr || r.hourlyValuesSource.origin == ValueOrigin::values;
 
   const int source = reading.unusable[demandSource().position]
@@ -476,7 +678,8 @@ void resolveDemand(Reading& reading) {
       reportAt(reading, Severity::error, *hourly, kHourlyDemandKey,
                "is given together with demand.file; give one of them");
     } else if (file && profilePath) {
-      demand = profileDemand(reading, *file, *profilePath).value_or(HourlyDemand{});
+      r.fileDemand = profileDemand(reading, *file, *profilePath);
+      demand = r.fileDemand.value_or(HourlyDemand{});
     } else if (hourlyGiven && r.hourlyValues) {
       demand = *r.hourlyValues;
     } else if (!file && !hourlyGiven) {
@@ -489,16 +692,26 @@ void resolveDemand(Reading& reading) {
       if (unused)
         reportAt(reading, Severity::note, *unused, key, "is not used: demand.source is \"built-in\"");
   }
+  if (source != demandCode("profile")) r.runInputs.dayProfile.clear();
   // The scales of a station refused already may be meaningless; they are checked once it is not.
   if (r.refused()) return;
   StationParameters parameters;
   applyParameterValues(r.values, parameters);
+  const ParameterInfo& daily = parameterOfKey("demand.daily_kg");
+  if (parameters.dailyDemand && !r.runInputs.dayProfile.empty()) {
+    reportAt(reading, Severity::error, findingPlace(reading, daily), daily.key,
+             "scales one day's demand, but the profile gives each day its own (" +
+                 std::string(kDayProfileHeading) + "): scale it with demand.scale or demand.daily_scale");
+    return;
+  }
   if (const std::optional<DemandScaleProblem> problem = demandScaleProblem(parameters, demand)) {
     const ParameterInfo& info = parameterOfKey(problem->key);
     reportAt(reading, Severity::error, findingPlace(reading, info), info.key, problem->message);
     return;
   }
   r.demand = dayDemand(parameters, demand);
+  r.plan = runPlanOf(parameters, demand, r.runInputs);
+  checkDayDemands(reading, parameters);
 }
 
 // The scaled demand must be one the vehicle schedule can take, which the property tables decide.
@@ -507,12 +720,18 @@ void checkDemandFitsSchedule(Reading& reading) {
   if (r.refused() || !r.properties) return;
   StationParameters parameters;
   applyParameterValues(r.values, parameters);
-  const std::optional<std::string> problem =
-      demandScheduleProblem(parameters, r.properties->tables, r.demand);
-  if (!problem) return;
-  std::string key;
-  const GivenValue place = demandPlace(reading, key);
-  reportAt(reading, Severity::error, place, key, "gives a demand the day cannot schedule: " + *problem);
+  for (int day = 0; day < parameters.days; ++day) {
+    const std::optional<std::string> problem =
+        demandScheduleProblem(parameters, r.properties->tables, demandOfDay(r.plan, r.demand, day),
+                              ambientOfDay(r.plan, parameters.ambientTemperature, day));
+    if (!problem) continue;
+    std::string key;
+    const GivenValue place = demandPlace(reading, key);
+    const std::string which = parameters.days > 1 ? "day " + std::to_string(day + 1) + ": " : "";
+    reportAt(reading, Severity::error, place, key,
+             "gives a demand the day cannot schedule: " + which + *problem);
+    return;
+  }
 }
 
 void resolveTables(Reading& reading) {
@@ -787,6 +1006,7 @@ void resolveWithSettings(Reading& reading, const std::vector<std::string>& setti
   for (std::size_t i = 0; i < settings.size(); ++i)
     collectSetting(reading, settings[i], static_cast<int>(i) + 1);
   resolveParameters(reading);
+  resolveWeather(reading);
   checkRequiredKeys(reading);
   checkParameterRanges(reading);
   resolveDemand(reading);
@@ -933,9 +1153,30 @@ CostFigures readCostFigures(const std::string& path) {
   return {resolved.cost, resolved.problems};
 }
 
+RunPlan runPlanOf(const StationParameters& p, const HourlyDemand& unscaledDay, const RunInputs& inputs) {
+  RunPlan plan;
+  const int days = std::max(p.days, 1);
+  if (!inputs.dayProfile.empty() || !inputs.dailyScale.empty()) {
+    plan.dayDemands.resize(static_cast<std::size_t>(days));
+    for (int d = 0; d < days; ++d) {
+      const auto day = static_cast<std::size_t>(d);
+      const HourlyDemand& unscaled =
+          inputs.dayProfile.empty() ? unscaledDay : inputs.dayProfile[day % inputs.dayProfile.size()];
+      HourlyDemand demand = dayDemand(p, unscaled);
+      if (!inputs.dailyScale.empty())
+        for (double& kilograms : demand) kilograms *= inputs.dailyScale[day % inputs.dailyScale.size()];
+      plan.dayDemands[day] = demand;
+    }
+  }
+  for (const double celsius : inputs.ambient) plan.ambient.push_back(celsius + kCelsiusOffset);
+  plan.ambientEachDay = inputs.ambientEachDay;
+  return plan;
+}
+
 void fillStation(const ResolvedStation& resolved, Station& station) {
   applyParameterValues(resolved.values, station.parameters);
   station.stationDemand = resolved.demand;
+  station.plan = resolved.plan;
   station.properties = resolved.properties.get();
   station.vehicleLayers = resolved.vehicleLayers;
   station.protocolTable = resolved.protocolTable;

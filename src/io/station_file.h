@@ -25,6 +25,7 @@
 #include "physics/tank_thermal.h"
 #include "station/demand_schedule.h"
 #include "station/dispenser_records.h"
+#include "station/run_plan.h"
 
 namespace h2station {
 
@@ -39,6 +40,24 @@ inline constexpr const char* kHourlyDemandKey = "demand.hourly_kg";
 inline constexpr const char* kTablesKey = "day.tables";
 inline constexpr const char* kVehicleLayersKey = "vehicle.layers";       // [[vehicle.layers]], inside out
 inline constexpr const char* kProtocolTableKey = "fill.protocol_table";  // a path
+inline constexpr const char* kDailyScaleKey = "demand.daily_scale";
+inline constexpr const char* kWeatherFileKey = "day.weather_file";
+// The key of the parameter table that also takes 24 values, one an hour.
+inline constexpr const char* kAmbientKey = "day.ambient_c";
+
+// What a run of several days and its weather take beside the keys of the table, as given.
+struct RunInputs {
+  std::vector<HourlyDemand> dayProfile;  // kg, unscaled, days 1.. of a profile with a day column; empty: none
+  std::vector<double> dailyScale;        // demand.daily_scale: a factor a day, repeated; empty: 1 every day
+  std::vector<double> ambient;           // °C: day.ambient_c's 24 hours, or the weather file's hours
+  bool ambientEachDay = false;           // the 24 of day.ambient_c: every day alike
+};
+
+// The plan of a run of `parameters.days` days from its inputs: each day's demand (the profile's day, or
+// `unscaledDay`, after demand.scale or demand.daily_kg and the day's factor), none when every day is
+// alike, and the ambient temperature of the hours (K), none when it is the parameters'.
+RunPlan runPlanOf(const StationParameters& parameters, const HourlyDemand& unscaledDay,
+                  const RunInputs& inputs);
 // The cost file of a station, and the section of its cost keys (those of kCostKeys after "cost.").
 inline constexpr const char* kCostFileKey = "cost.file";
 inline constexpr std::string_view kCostSection = "cost";
@@ -80,6 +99,7 @@ struct ResolvedStation {
   std::string demandFile;  // as usable from the working directory; empty when not given
   ValueSource demandFileSource;
   std::optional<HourlyDemand> hourlyValues;  // demand.hourly_kg
+  std::optional<HourlyDemand> fileDemand;    // the unscaled first day of demand.file, once read
   ValueSource hourlyValuesSource;
   std::string tableDirectory;  // as usable from the working directory, ending in '/'
   ValueSource tableDirectorySource;
@@ -88,13 +108,19 @@ struct ResolvedStation {
   std::string protocolTableFile;  // fill.protocol_table as usable from the working directory
   ValueSource protocolTableSource;
   std::vector<FillProtocolRow> protocolTable;  // its rows, read when fill.protocol is "table"
+  RunInputs runInputs;                         // a run of several days, the ambient of its hours
+  ValueSource dailyScaleSource;
+  ValueSource hourlyAmbientSource;  // day.ambient_c given as 24 values
+  std::string weatherFile;          // as usable from the working directory; empty when not given
+  ValueSource weatherFileSource;
+  RunPlan plan;  // each day's demand and the hours' ambient, as the run uses them
 
   CostInputs cost;                                     // the default cost file, the station's, the section
   std::array<ValueSource, kCostKeyCount> costSources;  // of each cost key; absent for an alternative not used
   std::string costFile;                                // cost.file, as usable from the working directory
   ValueSource costFileSource;
 
-  HourlyDemand demand{};  // the station's demand of each hour as the day uses it, scaled (dayDemand)
+  HourlyDemand demand{};  // the demand of each hour of its first day, scaled but for demand.daily_scale
   std::unique_ptr<HydrogenProperties> properties;  // loaded when the tables could be read
   std::vector<StationProblem> problems;            // in the order of the file, then the settings
 
@@ -129,6 +155,7 @@ struct StationValues {
   std::string tableDirectory;                  // empty: defaultTableDirectory()
   std::vector<WallLayer> vehicleLayers;        // empty: the station's two layers
   std::vector<FillProtocolRow> protocolTable;  // the rows of fill.protocol_table
+  RunInputs runInputs;                         // those a setting does not replace
   std::optional<CostInputs> cost;              // the costs under the settings; none: those of costFile
   std::string costFile;                        // empty: defaultCostFile()
 };
@@ -158,8 +185,8 @@ struct CostFigures {
 };
 CostFigures readCostFigures(const std::string& path);
 
-// Puts the resolved parameters, demand and property tables into `station`. The station points to the
-// tables of `resolved`, which must outlive its day.
+// Puts the resolved parameters, demand, run plan and property tables into `station`. The station points to
+// the tables of `resolved`, which must outlive its day.
 void fillStation(const ResolvedStation& resolved, Station& station);
 
 }  // namespace h2station

@@ -41,7 +41,7 @@ bool ProgressLine::progressPoint(const Station& station) {
   return true;
 }
 
-void ProgressLine::dayEnded(const Station& station) {
+void ProgressLine::runEnded(const Station& station) {
   show(station, true);
 }
 
@@ -51,8 +51,10 @@ void ProgressLine::show(const Station& station, bool last) const {
   const bool wholeHour = s.stepCount % static_cast<int>(kSecondsPerHour / s.timeStep) == 0;
   if (!terminal && (last || !wholeHour)) return;
   // \r returns to the line's start and \x1b[K clears what a longer line left behind.
-  std::fprintf(out_, "%shour %s of 24 | fills %d | dispensed %s kg%s", terminal ? "\r" : "",
-               FixedNumber(s.clock / kSecondsPerHour, 2, 5).text,
+  std::fputs(terminal ? "\r" : "", out_);
+  if (s.days > 1) std::fprintf(out_, "day %d of %d, ", s.day + 1, s.days);
+  std::fprintf(out_, "hour %s of 24 | fills %d | dispensed %s kg%s",
+               FixedNumber(s.clock / kSecondsPerHour - s.dayStartHour, 2, 5).text,
                s.fillingEvents * station.parameters.dispenserCount, FixedNumber(s.dispensedTotal, 1).text,
                terminal ? "\x1b[K" : "\n");
   if (terminal && last) std::fputc('\n', out_);

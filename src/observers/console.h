@@ -20,14 +20,14 @@ class ProgressDisplay final : public DayObserver {
   std::FILE* out_;
 };
 
-// One line of progress (simulated hour, fills so far, kg dispensed). On a terminal it is rewritten in
-// place at every progress point and finished with a newline when the day ends; elsewhere it is a line
-// of its own at every whole simulated hour.
+// One line of progress (simulated day of a run of several, hour, fills so far, kg dispensed). On a
+// terminal it is rewritten in place at every progress point and finished with a newline when the run
+// ends; elsewhere it is a line of its own at every whole simulated hour.
 class ProgressLine final : public DayObserver {
  public:
   explicit ProgressLine(std::FILE* out) : out_(out) {}
   bool progressPoint(const Station& station) override;
-  void dayEnded(const Station& station) override;
+  void runEnded(const Station& station) override;
 
  private:
   void show(const Station& station, bool last) const;

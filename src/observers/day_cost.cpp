@@ -1,5 +1,6 @@
 #include "observers/day_cost.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/units.h"
@@ -33,24 +34,25 @@ double compressorPrice(const CostInputs& costs, const RefillCompressor& compress
          std::pow(kilowatts / costs.compressorReferenceKw, costs.compressorExponent);
 }
 
-// The day's electricity at its hours' prices; the on-site production's counted for the mass the day
-// dispensed, at the prices of the hours it ran (the day's mean price when it did not run).
+// The run's electricity at its hours' prices (each hour at the price of its hour of the day); the on-site
+// production's counted for the mass the run dispensed, at the prices of the hours it ran (the day's mean
+// price when it did not run).
 double energyCost(const CostInputs& costs, const Station& station, const DayResults& results) {
-  const DayEnergy& energy = results.energy;
+  const std::vector<EnergyUse>& hours = results.energy.hours;
   double cost = 0.0;
   double production = 0.0;
-  double meanPrice = 0.0;
-  for (int h = 0; h < kHoursPerDay; ++h) {
-    const double price = costs.electricityPerKwh[h] / kJoulesPerKilowattHour;  // per J
-    const EnergyUse& hour = energy.hours[h];
-    cost += price * (hour.total() - hour.production);
-    production += price * hour.production;
-    meanPrice += price / kHoursPerDay;
+  for (std::size_t h = 0; h < hours.size(); ++h) {
+    const double price = costs.electricityPerKwh[h % kHoursPerDay] / kJoulesPerKilowattHour;  // per J
+    cost += price * (hours[h].total() - hours[h].production);
+    production += price * hours[h].production;
   }
   if (station.parameters.supplyMode != SupplyMode::onsiteProduction) return cost + production;
   const double produced = results.summary.produced;
   const double dispensed = results.summary.dispensed;
   if (produced > 0.0) return cost + production * dispensed / produced;
+  double meanPrice = 0.0;
+  for (const double price : costs.electricityPerKwh)
+    meanPrice += price / kJoulesPerKilowattHour / kHoursPerDay;
   return cost + meanPrice * station.parameters.productionEnergy * dispensed;
 }
 
@@ -89,8 +91,10 @@ DayCost dayCost(const CostInputs& costs, const Station& station, const DayResult
   cost.capitalRecoveryFactor = capitalRecoveryFactor(costs.discountRate, costs.lifetimeYears);
   cost.yearlyCapitalCharge = capital.total() * cost.capitalRecoveryFactor;
   cost.yearlyOperation = capital.total() * costs.operationSharePerYear;
-  cost.dispensed = results.summary.dispensed;
-  cost.energyPerDay = energyCost(costs, station, results);
+  // A run of several days stands for the year by its mean day.
+  const double days = std::max(results.summary.days, 1);
+  cost.dispensed = results.summary.dispensed / days;
+  cost.energyPerDay = energyCost(costs, station, results) / days;
   // For every day to be this day, the station buys again what it dispensed.
   cost.hydrogenBought = p.supplyMode == SupplyMode::onsiteProduction ? 0.0 : cost.dispensed;
   cost.hydrogenPerDay = cost.hydrogenBought * hydrogenPrice(costs, p.supplyMode);

@@ -1,8 +1,8 @@
 // The levelised cost of a kilogram dispensed, from the day's energy and hydrogen, the station's
-// equipment and the cost figures, on the assumption that every operating day of a year is this day:
-// the capital recovered over its lifetime at the discount rate, operation and maintenance as a share of
-// it each year, and each day the electricity of its hours at their prices and the hydrogen it dispensed
-// bought again (or, made on site, its electricity).
+// equipment and the cost figures, on the assumption that every operating day of a year is this day (for
+// a run of several days, their mean day): the capital recovered over its lifetime at the discount rate,
+// operation and maintenance as a share of it each year, and each day the electricity of its hours at
+// their prices and the hydrogen it dispensed bought again (or, made on site, its electricity).
 #pragma once
 
 #include <array>
@@ -53,10 +53,10 @@ struct DayCost {
   double capitalRecoveryFactor = 0.0;  // per year
   double yearlyCapitalCharge = 0.0;    // capital × the capital recovery factor
   double yearlyOperation = 0.0;        // capital × the yearly operation share
-  double energyPerDay = 0.0;           // the day's electricity at its hours' prices
+  double energyPerDay = 0.0;           // the (mean) day's electricity at its hours' prices
   double hydrogenBought = 0.0;         // kg a day: what it dispensed, unless made on site
   double hydrogenPerDay = 0.0;         // what it costs
-  double dispensed = 0.0;              // kg a day
+  double dispensed = 0.0;              // kg a day (the run's over its days)
   bool perKgDefined = false;           // a day that dispensed something
   CostPerKg perKg;
 };
@@ -65,7 +65,7 @@ struct DayCost {
 // without discount).
 double capitalRecoveryFactor(double discountRate, double years);
 
-// The cost of the day that `results` observed (its energy included), after the day.
+// The cost of the run that `results` observed (its energy included), after the run.
 DayCost dayCost(const CostInputs& costs, const Station& station, const DayResults& results);
 
 }  // namespace h2station

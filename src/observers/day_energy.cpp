@@ -9,12 +9,21 @@
 namespace h2station {
 namespace {
 
-// The steps of a day: its 86 400 seconds and the step that passes the end.
-constexpr int kStepsRoomBeyondDay = 2;
+// The steps of a run: its days' 86 400 seconds and the step that passes the end.
+constexpr int kStepsRoomBeyondRun = 2;
 constexpr double kOneSecond = 1.0;  // s
 
 EnergyUse& hourOf(DayEnergy& energy, const Station& station) {
-  return energy.hours[std::clamp(station.state.hourIndex, 0, kHoursPerDay - 1)];
+  const int last = static_cast<int>(energy.hours.size()) - 1;
+  return energy.hours[static_cast<std::size_t>(std::clamp(station.state.hourIndex, 0, last))];
+}
+
+int daysOf(const Station& station) {
+  return std::max(station.state.days, 1);
+}
+
+void add(EnergyUse& sum, const EnergyUse& part) {
+  for (const EnergyConsumer& consumer : kEnergyConsumers) sum.*consumer.field += part.*consumer.field;
 }
 
 }  // namespace
@@ -37,7 +46,7 @@ double ratedUnitPower(const Station& station, const RefillCompressor& compressor
 }
 
 double precoolingHeat(const Station& station, double mass, double hosePressure, double hoseTemperature) {
-  const double ambient = station.parameters.ambientTemperature;
+  const double ambient = station.state.ambientTemperature;
   if (!(mass > 0.0) || !(hoseTemperature < ambient)) return 0.0;
   const PropertyTables& t = tables(station);
   const double warm = enthalpyAt(t, hosePressure, temperaturePlace(ambient));
@@ -47,17 +56,21 @@ double precoolingHeat(const Station& station, double mass, double hosePressure, 
 void beginDayEnergy(DayEnergy& energy, const Station& station, bool keepPower) {
   energy = DayEnergy{};
   energy.observed = true;
+  energy.hours.resize(static_cast<std::size_t>(daysOf(station)) * kHoursPerDay);
+  energy.days.reserve(static_cast<std::size_t>(daysOf(station)));
   for (const int targetClass : {kHighPressure, kMediumPressure})
     energy.compression[targetClass - 1] =
         compressionTerms(compressorEfficiency(station.parameters, targetClass));
   energy.keepsPower = keepPower;
   if (!keepPower) return;
-  const auto steps = static_cast<std::size_t>(kSecondsPerDay / station.state.timeStep) + kStepsRoomBeyondDay;
+  const auto steps = static_cast<std::size_t>(daysOf(station) * kSecondsPerDay / station.state.timeStep) +
+                     kStepsRoomBeyondRun;
   for (std::vector<double>* series : {&energy.powerTime, &energy.hpPower, &energy.mpPower})
     series->reserve(steps);
 }
 
 void recordStepEnergy(DayEnergy& energy, const Station& station) {
+  if (energy.hours.empty()) return;  // not begun: a test that steps without the run's start
   const StationParameters& p = station.parameters;
   const double step = station.state.timeStep;
   EnergyUse& hour = hourOf(energy, station);
@@ -98,24 +111,35 @@ void recordStepEnergy(DayEnergy& energy, const Station& station) {
   }
 }
 
-void finishDayEnergy(DayEnergy& energy, const Station& station) {
+void recordDayEnergy(DayEnergy& energy, const Station& station) {
+  const auto first = static_cast<std::size_t>(station.state.dayStartHour);
+  if (energy.days.size() >= energy.days.capacity() || first + kHoursPerDay > energy.hours.size()) return;
   const double standby = station.parameters.chillerStandbyPower * kSecondsPerHour;
-  for (int h = 0; h < kHoursPerDay; ++h)
-    if (station.demand.vehiclesPerHour[h] > 0) energy.hours[h].precooling += standby;
-  energy.day = EnergyUse{};
-  for (const EnergyUse& hour : energy.hours)
-    for (const EnergyConsumer& consumer : kEnergyConsumers)
-      energy.day.*consumer.field += hour.*consumer.field;
+  EnergyUse day;
+  for (int h = 0; h < kHoursPerDay; ++h) {
+    EnergyUse& hour = energy.hours[first + static_cast<std::size_t>(h)];
+    if (station.demand.vehiclesPerHour[h] > 0) hour.precooling += standby;
+    add(day, hour);
+  }
+  energy.days.push_back(day);
 }
 
-void EnergyObserver::dayStarted(const Station& station) {
+void finishDayEnergy(DayEnergy& energy) {
+  energy.total = EnergyUse{};
+  for (const EnergyUse& day : energy.days) add(energy.total, day);
+}
+
+void EnergyObserver::runStarted(const Station& station) {
   beginDayEnergy(energy_, station, keepPower_);
 }
 void EnergyObserver::stepEnded(const Station& station) {
   recordStepEnergy(energy_, station);
 }
 void EnergyObserver::dayEnded(const Station& station) {
-  finishDayEnergy(energy_, station);
+  recordDayEnergy(energy_, station);
+}
+void EnergyObserver::runEnded(const Station&) {
+  finishDayEnergy(energy_);
 }
 
 }  // namespace h2station

@@ -1,7 +1,7 @@
-// The electricity a day spends, from the state the model's own steps worked between: the compressors'
+// The electricity a run of days spends, from the state the model's own steps worked between: the compressors'
 // suction and discharge in each entry they post, the heat the precooler takes from the gas dispensed
 // at the hose pressure, the LH2 pump and the on-site production by the kilograms they move or make.
-// The energy observes the day at the end of every step and never changes it.
+// The energy observes the run at the end of every step and of every day and never changes it.
 #pragma once
 
 #include <array>
@@ -38,14 +38,17 @@ inline constexpr EnergyConsumer kEnergyConsumers[] = {
     {"production_kwh", &EnergyUse::production},
 };
 
+// The electricity of a run: of each of its hours and days, and in all.
 struct DayEnergy {
-  std::array<EnergyUse, kHoursPerDay> hours{};  // by the hour of the day's clock; a step past 24 h in hour 23
-  EnergyUse day;                                // the sum of the hours, once the day has ended
-  double peakCoolingLoad = 0.0;                 // W, the heat taken from the gas in the step that took most
-  bool observed = false;                        // an energy observer watched the day
+  std::vector<EnergyUse> hours;  // one per hour of the run (24 a day), by the run's clock; the one step
+                                 // past the run's end in its last hour
+  std::vector<EnergyUse> days;   // one per day of the run, once it has ended: the sum of its hours
+  EnergyUse total;               // the run's, once it has ended
+  double peakCoolingLoad = 0.0;  // W, the heat taken from the gas in the step that took most
+  bool observed = false;         // an energy observer watched the run
   std::array<CompressionTerms, 2> compression{};  // of the HP and the MP compressor, from their keys
   // Each step's compressor power, W, with the time at its end, s; kept only when asked for (Python's
-  // Result.power), in room reserved for the day's steps.
+  // Result.power), in room reserved for the run's steps.
   bool keepsPower = false;
   std::vector<double> powerTime, hpPower, mpPower;
 };
@@ -61,28 +64,33 @@ double ratedUnitPower(const Station& station, const RefillCompressor& compressor
 // temperature to the hose temperature; none when the hose is not colder.
 double precoolingHeat(const Station& station, double mass, double hosePressure, double hoseTemperature);
 
-// Collects a day's energy into `energy`, with each step's compressor power when `keepPower`.
+// Collects a run's energy into `energy`, with each step's compressor power when `keepPower`.
 class EnergyObserver final : public DayObserver {
  public:
   explicit EnergyObserver(DayEnergy& energy, bool keepPower = false)
       : energy_(energy), keepPower_(keepPower) {}
-  void dayStarted(const Station& station) override;
+  void runStarted(const Station& station) override;
   void stepEnded(const Station& station) override;
   void dayEnded(const Station& station) override;
+  void runEnded(const Station& station) override;
 
  private:
   DayEnergy& energy_;
   bool keepPower_;
 };
 
-// The observer's parts, for tests that step a day by hand. Clears the record and, with `keepPower`,
-// reserves the room of the per-step power; after setUpDay, before the first step.
+// The observer's parts, for tests that step a day by hand. Sizes the record for the run's hours and days
+// and, with `keepPower`, reserves the room of the per-step power; after setUpDay, before the first step.
 void beginDayEnergy(DayEnergy& energy, const Station& station, bool keepPower = false);
 
-// Sub-step 18a: the energy of the step's entries, into the hour of the clock.
+// Sub-step 18a: the energy of the step's entries, into the hour of the run's clock.
 void recordStepEnergy(DayEnergy& energy, const Station& station);
 
-// After the last step: the chiller's standby in every hour with vehicles, and the day's sums.
-void finishDayEnergy(DayEnergy& energy, const Station& station);
+// A day's end, before the next day's schedule replaces its own: the chiller's standby in each of its
+// hours with vehicles, and the day's sum.
+void recordDayEnergy(DayEnergy& energy, const Station& station);
+
+// After the run's last day: its sum.
+void finishDayEnergy(DayEnergy& energy);
 
 }  // namespace h2station

@@ -36,7 +36,7 @@ double neededMassFrom(const Station& station, double arrivalMass) {
 
 void addEvent(DayResults& results, const EventRecord& event) {
   // The room was reserved at the start of the day; an event beyond it is only counted.
-  if (results.events.size() < results.events.capacity())
+  if (results.events.size() < results.eventRoom && results.events.size() < results.events.capacity())
     results.events.push_back(event);
   else
     ++results.summary.eventsNotRecorded;
@@ -45,6 +45,7 @@ void addEvent(DayResults& results, const EventRecord& event) {
 EventRecord eventAt(const Station& station, EventKind kind) {
   EventRecord event;
   event.time = station.state.clock;
+  event.day = station.state.day + 1;
   event.kind = kind;
   return event;
 }
@@ -207,8 +208,11 @@ void checkStepBalance(DayResults& results, const Station& station) {
 void observeBankPressures(DayResults& results, const Station& station) {
   for (const BankClass& c : station.classes) {
     ClassLowestPressure& lowest = results.summary.lowestPressure[c.code - 1];
+    double& dayLowest = results.dayLowest[c.code - 1];
     for (int b = 1; b <= c.count; ++b) {
-      if (isBankAway(station, c.code, b) || c.banks[b].pressure >= lowest.pressure) continue;
+      if (isBankAway(station, c.code, b)) continue;
+      dayLowest = std::min(dayLowest, c.banks[b].pressure);
+      if (c.banks[b].pressure >= lowest.pressure) continue;
       lowest.pressure = c.banks[b].pressure;
       lowest.bank = b;
       lowest.time = station.state.clock;
@@ -220,7 +224,7 @@ void observeBankPressures(DayResults& results, const Station& station) {
 void closeAtDayEnd(DayResults& results, const Station& station) {
   const double clock = station.state.clock;
   if (results.fillOpen) {
-    FillRecord& fill = results.fills.back();
+    FillRecord& fill = results.fills[results.openFill];
     fill.endReason = FillEndReason::dayEnd;
     fill.endTime = clock;
     results.fillOpen = false;
@@ -236,8 +240,10 @@ void closeAtDayEnd(DayResults& results, const Station& station) {
   if (seen.gh2Delivery > 0) {
     const Gh2Delivery& gas = station.gh2Delivery;
     const int d = seen.gh2Delivery;
-    addEvent(results, closeWith(EventKind::gh2DeliveryEnd, d,
-                                d < static_cast<int>(gas.delivered.size()) ? gas.delivered[d] : 0.0));
+    const int trailer = trailerSlot(gas, d);
+    addEvent(results,
+             closeWith(EventKind::gh2DeliveryEnd, d,
+                       trailer < static_cast<int>(gas.delivered.size()) ? gas.delivered[trailer] : 0.0));
   }
   if (seen.lh2Delivery > 0)
     addEvent(results, closeWith(EventKind::lh2DeliveryEnd, seen.lh2Delivery,
@@ -258,30 +264,107 @@ void closeAtDayEnd(DayResults& results, const Station& station) {
   }
 }
 
-// The scheduled vehicles that were never connected, in their hours and positions among the fills.
+// The scheduled vehicles of the day that were never connected; they take their places among the fills
+// when the run's fills are put in order.
 void addVehiclesNeverConnected(DayResults& results, const Station& station) {
   const StationParameters& p = station.parameters;
   for (int h = 0; h < kHoursPerDay; ++h) {
+    const double ambient = ambientOfHour(station.plan, p.ambientTemperature, station.state.dayStartHour + h);
     for (int j = results.connected[h] + 1; j <= station.demand.vehiclesPerHour[h]; ++j) {
       const double arrivalMass = station.demand.initialMass[h][j];
       FillRecord vehicle;
+      vehicle.day = station.state.day + 1;
       vehicle.hour = h;
       vehicle.position = j;
       vehicle.neededMass = neededMassFrom(station, arrivalMass);
-      vehicle.initialPressure =
-          pressureAt(tables(station), arrivalMass / station.vehicle.volume, p.ambientTemperature);
+      vehicle.initialPressure = pressureAt(tables(station), arrivalMass / station.vehicle.volume, ambient);
       vehicle.finalPressure = vehicle.initialPressure;
       vehicle.initialSoc = socOfMass(station, arrivalMass);
       vehicle.finalSoc = vehicle.initialSoc;
-      vehicle.peakGasTemperature = p.ambientTemperature;
+      vehicle.peakGasTemperature = ambient;
       vehicle.peakPressure = vehicle.initialPressure;
       vehicle.endReason = FillEndReason::notConnected;
       results.fills.push_back(vehicle);
     }
   }
+}
+
+void sortFills(DayResults& results) {
   std::stable_sort(results.fills.begin(), results.fills.end(), [](const FillRecord& a, const FillRecord& b) {
+    if (a.day != b.day) return a.day < b.day;
     return a.hour != b.hour ? a.hour < b.hour : a.position < b.position;
   });
+}
+
+// The vehicles and demand of the day's schedule, in the day's row and by hour in the summary.
+void countScheduledVehicles(DayResults& results, const Station& station, DayRecord& day) {
+  const StationParameters& p = station.parameters;
+  const int n = p.dispenserCount;
+  for (int h = 0; h < kHoursPerDay; ++h) {
+    HourSummary& hour = results.summary.hours[h];
+    const int vehicles = n * station.demand.vehiclesPerHour[h];
+    double demand = 0.0;
+    for (int j = 1; j <= station.demand.vehiclesPerHour[h]; ++j) {
+      const double fill = n * (p.vehicleTankCapacity - station.demand.initialMass[h][j]);
+      hour.demand += fill;
+      demand += fill;
+    }
+    hour.vehicles += vehicles;
+    day.vehiclesScheduled += vehicles;
+    day.demand += demand;
+  }
+}
+
+SupplyCounts supplyCounts(const Station& station) {
+  SupplyCounts counts;
+  counts.gh2Delivered = station.gh2Delivery.deliveredTotal;
+  counts.lh2Delivered = station.lh2Delivery.deliveredTotal;
+  counts.pipelineSupplied = station.pipeline.suppliedTotal;
+  counts.produced = station.production.producedTotal;
+  counts.swappedIn = station.trailerSwap.swappedTotal;
+  counts.swappedOut = station.trailerSwap.removedTotal;
+  counts.dispensed = station.state.dispensedTotal;
+  counts.gh2Deliveries = station.gh2Delivery.count;
+  counts.lh2Deliveries = station.lh2Delivery.count;
+  counts.swapsStarted = station.trailerSwap.swapNumber - 1;
+  return counts;
+}
+
+double suppliedBetween(const SupplyCounts& start, const SupplyCounts& end) {
+  return (end.gh2Delivered - start.gh2Delivered) + (end.lh2Delivered - start.lh2Delivered) +
+         (end.pipelineSupplied - start.pipelineSupplied) + (end.produced - start.produced) +
+         (end.swappedIn - start.swappedIn) - (end.swappedOut - start.swappedOut);
+}
+
+// Room for at least `more` records after those there are, growing by half at least so that a long run
+// copies its records a few times only; between steps.
+template <typename Record>
+void makeRoom(std::vector<Record>& records, std::size_t more) {
+  const std::size_t needed = records.size() + more;
+  if (needed > records.capacity())
+    records.reserve(std::max(needed, records.capacity() + records.capacity() / 2));
+}
+
+// A fill's vehicle counted in the tally of its hour or its day (an HourSummary or a DayRecord), for
+// every dispenser.
+template <typename Tally>
+void countVehicle(Tally& tally, const FillRecord& fill, int dispensers) {
+  tally.needed += dispensers * fill.neededMass;
+  tally.dispensed += dispensers * fill.mass;
+  if (fill.reachedTarget)
+    tally.servedToTarget += dispensers;
+  else if (fill.mass < kNoGasMass)
+    tally.withoutGas += dispensers;
+  else
+    tally.belowTarget += dispensers;
+}
+
+void summarizeSteadyState(DayResults& results) {
+  DaySummary& summary = results.summary;
+  summary.days = static_cast<int>(results.days.size());
+  summary.storageTrend = storageTrend(results.days);
+  summary.lastDayHeld =
+      !results.days.empty() && results.days.back().storageEnd >= results.days.back().storageStart;
 }
 
 void screenFills(DayResults& results, const Station& station) {
@@ -309,25 +392,19 @@ void summarizeVehicles(DayResults& results, const Station& station) {
   const int n = p.dispenserCount;
   summary.dispensers = n;
   summary.targetSoc = p.targetSoc;
-  for (int h = 0; h < kHoursPerDay; ++h) {
-    summary.hours[h].vehicles = n * station.demand.vehiclesPerHour[h];
-    for (int j = 1; j <= station.demand.vehiclesPerHour[h]; ++j)
-      summary.hours[h].demand += n * (p.vehicleTankCapacity - station.demand.initialMass[h][j]);
-  }
   std::vector<double> durations;
   durations.reserve(results.fills.size());
+  for (DayRecord& day : results.days) day.peakGasTemperature = std::numeric_limits<double>::quiet_NaN();
   for (const FillRecord& fill : results.fills) {
     if (fill.hour < 0 || fill.hour >= kHoursPerDay) continue;
-    HourSummary& hour = summary.hours[fill.hour];
-    hour.needed += n * fill.neededMass;
-    hour.dispensed += n * fill.mass;
-    if (fill.reachedTarget)
-      hour.servedToTarget += n;
-    else if (fill.mass < kNoGasMass)
-      hour.withoutGas += n;
-    else
-      hour.belowTarget += n;
+    countVehicle(summary.hours[fill.hour], fill, n);
+    DayRecord* day = fill.day >= 1 && fill.day <= static_cast<int>(results.days.size())
+                         ? &results.days[static_cast<std::size_t>(fill.day - 1)]
+                         : nullptr;
+    if (day != nullptr) countVehicle(*day, fill, n);
     if (fill.fill == 0) continue;
+    if (day != nullptr && !(day->peakGasTemperature >= fill.peakGasTemperature))
+      day->peakGasTemperature = fill.peakGasTemperature;
     ++summary.fills;
     durations.push_back(fill.endTime - fill.startTime);
     summary.peakGasTemperature = std::max(summary.peakGasTemperature, fill.peakGasTemperature);
@@ -343,6 +420,8 @@ void summarizeVehicles(DayResults& results, const Station& station) {
     summary.withoutGas += hour.withoutGas;
   }
   summary.servedPercent = summary.needed > 0.0 ? summary.dispensed / summary.needed * 100.0 : 100.0;
+  for (DayRecord& day : results.days)
+    day.servedPercent = day.needed > 0.0 ? day.dispensed / day.needed * 100.0 : 100.0;
   if (durations.empty()) return;
   std::sort(durations.begin(), durations.end());
   const std::size_t middle = durations.size() / 2;
@@ -370,9 +449,10 @@ void summarizeSupply(DayResults& results, const Station& station) {
   summary.swapsStarted = station.trailerSwap.swapNumber - 1;
   summary.swapLimit = station.trailerSwap.maximumSwaps;
   summary.gh2DeliveryLimitReached =
-      p.supplyMode == SupplyMode::gh2Delivery && summary.gh2Deliveries >= summary.gh2DeliveryLimit;
-  summary.swapLimitReached =
-      p.supplyMode == SupplyMode::trailerSwap && summary.swapsStarted >= summary.swapLimit;
+      std::any_of(results.days.begin(), results.days.end(),
+                  [](const DayRecord& day) { return day.gh2DeliveryLimitReached; });
+  summary.swapLimitReached = std::any_of(results.days.begin(), results.days.end(),
+                                         [](const DayRecord& day) { return day.swapLimitReached; });
   summary.booster = station.form.booster;
   summary.storageEnd = storedMass(station);
   const double supplied = summary.gh2Delivered + summary.lh2Delivered + summary.pipelineSupplied +
@@ -384,12 +464,6 @@ void summarizeSupply(DayResults& results, const Station& station) {
 
 void beginDayResults(DayResults& results, const Station& station) {
   results = DayResults{};
-  int scheduled = 0;
-  for (int vehicles : station.demand.vehiclesPerHour) scheduled += vehicles;
-  // Every fill takes the next vehicle of its hour, so the fills are at most the scheduled vehicles;
-  // one more per hour leaves room for a fill that an hour's end did not cut.
-  results.fills.reserve(static_cast<std::size_t>(scheduled + kHoursPerDay + 1));
-  results.events.reserve(kEventCapacity);
   results.summary.storageStart = storedMass(station);
   results.storage = results.summary.storageStart;
   for (const BankClass& c : station.classes) {
@@ -398,15 +472,62 @@ void beginDayResults(DayResults& results, const Station& station) {
     lowest.pressure = std::numeric_limits<double>::infinity();
   }
   results.start = std::chrono::steady_clock::now();
+  recordDayStart(results, station);
+}
+
+void recordDayStart(DayResults& results, const Station& station) {
+  if (results.openDay == station.state.day) return;
+  results.openDay = station.state.day;
+  results.dayStart = supplyCounts(station);
+  results.dayStorageStart = storedMass(station);
+  results.dayLowest.fill(std::numeric_limits<double>::infinity());
+  results.connected = {};
+  int scheduled = 0;
+  for (int vehicles : station.demand.vehiclesPerHour) scheduled += vehicles;
+  // Every fill takes the next vehicle of its hour, so the day's fills are at most its scheduled
+  // vehicles; one more per hour leaves room for a fill that an hour's end did not cut.
+  const std::size_t fills = static_cast<std::size_t>(scheduled + kHoursPerDay + 1);
+  makeRoom(results.fills, fills);
+  results.fillRoom = results.fills.size() + fills;
+  makeRoom(results.events, kEventCapacity);
+  results.eventRoom = results.events.size() + kEventCapacity;
+}
+
+void recordDayEnd(DayResults& results, const Station& station) {
+  if (results.openDay != station.state.day || static_cast<int>(results.days.size()) > station.state.day)
+    return;
+  const StationParameters& p = station.parameters;
+  const SupplyCounts end = supplyCounts(station);
+  DayRecord day;
+  day.day = station.state.day + 1;
+  countScheduledVehicles(results, station, day);
+  day.deliveries = (end.gh2Deliveries - results.dayStart.gh2Deliveries) +
+                   (end.lh2Deliveries - results.dayStart.lh2Deliveries);
+  day.swaps = end.swapsStarted - results.dayStart.swapsStarted;
+  day.gh2DeliveryLimitReached = p.supplyMode == SupplyMode::gh2Delivery &&
+                                end.gh2Deliveries - results.dayStart.gh2Deliveries >= p.gh2MaxDeliveries;
+  day.swapLimitReached =
+      p.supplyMode == SupplyMode::trailerSwap && day.swaps >= station.trailerSwap.maximumSwaps;
+  day.supplied = suppliedBetween(results.dayStart, end);
+  day.storageStart = results.dayStorageStart;
+  day.storageEnd = storedMass(station);
+  for (int c = 0; c < 3; ++c)
+    day.lowestPressure[c] =
+        std::isfinite(results.dayLowest[c]) ? results.dayLowest[c] : std::numeric_limits<double>::quiet_NaN();
+  day.dispensedInSteps = end.dispensed - results.dayStart.dispensed;
+  day.balanceError = day.storageStart + day.supplied - day.dispensedInSteps - day.storageEnd;
+  results.days.push_back(day);
+  addVehiclesNeverConnected(results, station);
 }
 
 void recordFillingVehicle(DayResults& results, const Station& station) {
   const StationState& s = station.state;
   const VehicleTank& v = station.vehicle;
   for (const LedgerEvent& event : station.ledger.events) {
-    if (event.kind != EventKind::fillStart || results.fills.size() >= results.fills.capacity()) continue;
+    if (event.kind != EventKind::fillStart || results.fills.size() >= results.fillRoom) continue;
     FillRecord fill;
     fill.fill = event.number;
+    fill.day = s.day + 1;
     fill.hour = event.hour;
     fill.position = event.position;
     fill.startTime = s.clock - s.timeStep;
@@ -416,13 +537,14 @@ void recordFillingVehicle(DayResults& results, const Station& station) {
     fill.peakGasTemperature = -std::numeric_limits<double>::infinity();
     fill.peakPressure = -std::numeric_limits<double>::infinity();
     results.fills.push_back(fill);
+    results.openFill = results.fills.size() - 1;
     results.fillOpen = true;
     if (event.hour >= 0 && event.hour < kHoursPerDay)
       results.connected[event.hour] = std::max(results.connected[event.hour], event.position);
   }
   if (!results.fillOpen || s.fillState == FillState::idle) return;
   // A fill ended before this step's flow shows the vehicle as the step before left it.
-  FillRecord& fill = results.fills.back();
+  FillRecord& fill = results.fills[results.openFill];
   fill.mass = v.mass - v.initialMass;
   fill.finalPressure = v.pressure;
   fill.finalSoc = v.stateOfCharge;
@@ -434,7 +556,7 @@ void recordStepEnd(DayResults& results, const Station& station) {
   const StationState& s = station.state;
   for (const LedgerEvent& event : station.ledger.events) {
     if (event.kind != EventKind::fillEnd || !results.fillOpen) continue;
-    FillRecord& fill = results.fills.back();
+    FillRecord& fill = results.fills[results.openFill];
     fill.endReason = event.reason;
     fill.reachedTarget = event.reason == FillEndReason::targetSoc;
     // The stall, the hour's end and a refusal of the protocol end a fill before the step's flow; the
@@ -452,18 +574,38 @@ void recordStepEnd(DayResults& results, const Station& station) {
 }
 
 void finishDayResults(DayResults& results, const Station& station) {
+  recordDayEnd(results, station);
   closeAtDayEnd(results, station);
-  addVehiclesNeverConnected(results, station);
+  sortFills(results);
   screenFills(results, station);
   summarizeVehicles(results, station);
   summarizeSupply(results, station);
+  summarizeSteadyState(results);
   const std::chrono::duration<double> wallTime = std::chrono::steady_clock::now() - results.start;
   results.summary.wallTime = wallTime.count();
 }
 
-void ResultsObserver::dayStarted(const Station& station) {
+double storageTrend(const std::vector<DayRecord>& days) {
+  if (days.empty()) return 0.0;
+  // The storage at midnights 0..N: the first day's start, then every day's end.
+  const double n = static_cast<double>(days.size()) + 1.0;
+  double sumX = 0.0, sumY = days.front().storageStart, sumXY = 0.0, sumXX = 0.0;
+  for (std::size_t i = 0; i < days.size(); ++i) {
+    const double x = static_cast<double>(i + 1);
+    sumX += x;
+    sumY += days[i].storageEnd;
+    sumXY += x * days[i].storageEnd;
+    sumXX += x * x;
+  }
+  return (n * sumXY - sumX * sumY) / (n * sumXX - sumX * sumX);
+}
+
+void ResultsObserver::runStarted(const Station& station) {
   beginDayResults(results_, station);
-  if (withEnergy_) energy_.dayStarted(station);
+  if (withEnergy_) energy_.runStarted(station);
+}
+void ResultsObserver::dayStarted(const Station& station) {
+  recordDayStart(results_, station);
 }
 void ResultsObserver::vehicleObserved(const Station& station) {
   recordFillingVehicle(results_, station);
@@ -473,8 +615,12 @@ void ResultsObserver::stepEnded(const Station& station) {
   if (withEnergy_) energy_.stepEnded(station);
 }
 void ResultsObserver::dayEnded(const Station& station) {
-  finishDayResults(results_, station);
+  recordDayEnd(results_, station);
   if (withEnergy_) energy_.dayEnded(station);
+}
+void ResultsObserver::runEnded(const Station& station) {
+  finishDayResults(results_, station);
+  if (withEnergy_) energy_.runEnded(station);
 }
 
 const char* fillEndWord(FillEndReason reason) {

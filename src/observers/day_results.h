@@ -1,7 +1,9 @@
-// What a station designer reads first about a day: every fill, every supply and equipment event, and a
-// summary with a safety screening. The results observe the day at two fixed points of each step and
-// never change it: they read the step's ledger (fills, deliveries and swaps from its events; feeds and
-// compressors from its entries) and, at the day's end, the station's totals.
+// What a station designer reads first about a day (or a run of days): every fill, every supply and
+// equipment event, a row per day and a summary with a safety screening. The results observe the day at
+// two fixed points of each step and never change it: they read the step's ledger (fills, deliveries and
+// swaps from its events; feeds and compressors from its entries), at each day's end the station's
+// totals and that day's schedule, and at the run's end what is still running. Of a day they keep its
+// row, its fills and its events, nothing else, so a long run's results grow with its fills alone.
 #pragma once
 
 #include <array>
@@ -27,23 +29,24 @@ struct Station;
 // it never changes how the model fills (fill.stop_at_limits does).
 // A vehicle that received less than this counts as one without gas.
 inline constexpr double kNoGasMass = 0.001;  // kg
-// Events beyond this many are counted but not recorded, so the step never allocates.
+// Events of a day beyond this many are counted but not recorded, so the step never allocates.
 inline constexpr int kEventCapacity = 65536;
 
 // One fill of the modelled dispenser (each of the station's identical dispensers fills alike), or a
 // scheduled vehicle that was never connected (fill 0).
 struct FillRecord {
-  int fill = 0;                     // 1.. in order of connection; 0: never connected
-  int hour = 0;                     // 0..23, the hour of the schedule the vehicle belongs to
-  int position = 0;                 // from 1, the vehicle's place in its hour
-  double startTime = 0.0;           // s, start of the first step with the vehicle connected
-  double endTime = 0.0;             // s, end of the last step in which it was filled
-  double mass = 0.0;                // kg this vehicle received
-  double neededMass = 0.0;          // kg from its arrival mass to the target-SOC mass, at least 0
-  double initialPressure = 0.0;     // Pa on arrival
-  double finalPressure = 0.0;       // Pa at the end of the fill
-  double initialSoc = 0.0;          // % on arrival
-  double finalSoc = 0.0;            // % at the end of the fill
+  int fill = 0;                  // 1.. in order of connection over the run; 0: never connected
+  int day = 1;                   // 1.., the day of the run whose schedule the vehicle belongs to
+  int hour = 0;                  // 0..23, the hour of the schedule the vehicle belongs to
+  int position = 0;              // from 1, the vehicle's place in its hour
+  double startTime = 0.0;        // s from the run's start, start of the first step with the vehicle connected
+  double endTime = 0.0;          // s from the run's start, end of the last step in which it was filled
+  double mass = 0.0;             // kg this vehicle received
+  double neededMass = 0.0;       // kg from its arrival mass to the target-SOC mass, at least 0
+  double initialPressure = 0.0;  // Pa on arrival
+  double finalPressure = 0.0;    // Pa at the end of the fill
+  double initialSoc = 0.0;       // % on arrival
+  double finalSoc = 0.0;         // % at the end of the fill
   double peakGasTemperature = 0.0;  // K, highest after any step of the fill (arrival value if none)
   double peakPressure = 0.0;        // Pa, highest after any step of the fill
   bool reachedTarget = false;       // ended at the target state of charge
@@ -60,7 +63,8 @@ struct BankName {
 };
 
 struct EventRecord {
-  double time = 0.0;  // s, end of the step in which the event happened
+  double time = 0.0;  // s from the run's start, end of the step in which the event happened
+  int day = 1;        // 1.., the day of the run of that step
   EventKind kind = EventKind::gh2DeliveryStart;
   int number = 0;                       // delivery or swap number
   BankName from;                        // compressor suction bank
@@ -100,7 +104,47 @@ struct HourSummary {
   int withoutGas = 0;      // received less than kNoGasMass
 };
 
-// The day at a glance; station-wide values count all dispensers.
+// The run's counts of what the supply did and what was dispensed, at one moment: a day's figures are the
+// change between its start and its end.
+struct SupplyCounts {
+  double gh2Delivered = 0.0;  // kg
+  double lh2Delivered = 0.0;
+  double pipelineSupplied = 0.0;
+  double produced = 0.0;
+  double swappedIn = 0.0;
+  double swappedOut = 0.0;
+  double dispensed = 0.0;  // kg, all dispensers, as the steps dispensed it
+  int gh2Deliveries = 0;
+  int lh2Deliveries = 0;
+  int swapsStarted = 0;
+};
+
+// One day of a run: a row of days.csv. Station-wide values count all dispensers; the vehicles are
+// those of the day's schedule.
+struct DayRecord {
+  int day = 1;                 // from 1
+  double demand = 0.0;         // kg: the day's schedule's fills to 100 %
+  double needed = 0.0;         // kg its vehicles needed to reach the target
+  double dispensed = 0.0;      // kg its vehicles received
+  double servedPercent = 0.0;  // dispensed / needed × 100 (100 when nothing was needed)
+  int vehiclesScheduled = 0;
+  int servedToTarget = 0;
+  int belowTarget = 0;
+  int withoutGas = 0;
+  int deliveries = 0;         // GH2 and LH2 deliveries started in the day
+  int swaps = 0;              // trailer swaps started in the day
+  double supplied = 0.0;      // kg into the storage: deliveries, pipeline, production, swapped in − out
+  double storageStart = 0.0;  // kg in the banks and LH2 tanks at the day's start
+  double storageEnd = 0.0;    // kg at its end
+  std::array<double, 3> lowestPressure{};  // Pa, the lowest of a connected bank of HP, MP, LP; NaN: none
+  double peakGasTemperature = 0.0;         // K over the day's fills; NaN without fills
+  double dispensedInSteps = 0.0;           // kg dispensed by the day's steps (a fill may cross midnight)
+  double balanceError = 0.0;               // kg, start + supplied − dispensed in its steps − end
+  bool gh2DeliveryLimitReached = false;    // the day called every delivery it may
+  bool swapLimitReached = false;           // the day started every swap it may
+};
+
+// The day (or the run of days) at a glance; station-wide values count all dispensers.
 struct DaySummary {
   int dispensers = 0;
   double targetSoc = 0.0;      // %
@@ -112,9 +156,9 @@ struct DaySummary {
   int servedToTarget = 0;
   int belowTarget = 0;
   int withoutGas = 0;
-  std::array<HourSummary, kHoursPerDay> hours{};
-  int fills = 0;                 // fills of the modelled dispenser
-  double fillDurationMin = 0.0;  // s, of the fills (0 without fills)
+  std::array<HourSummary, kHoursPerDay> hours{};  // by hour of the day, every day of the run together
+  int fills = 0;                                  // fills of the modelled dispenser
+  double fillDurationMin = 0.0;                   // s, of the fills (0 without fills)
   double fillDurationMedian = 0.0;
   double fillDurationMax = 0.0;
   double peakGasTemperature = 0.0;   // K over all fills (0 without fills)
@@ -137,13 +181,13 @@ struct DaySummary {
   double swappedIn = 0.0;         // kg in the full banks brought in
   double swappedOut = 0.0;        // kg in the banks taken away
   int gh2Deliveries = 0;
-  int gh2DeliveryLimit = 0;
-  bool gh2DeliveryLimitReached = false;  // a tube-trailer station used every delivery it may call
+  int gh2DeliveryLimit = 0;              // a day's
+  bool gh2DeliveryLimitReached = false;  // a tube-trailer station used every delivery it may call on a day
   int lh2Deliveries = 0;
   int swapsStarted = 0;
   int swapsCompleted = 0;
-  int swapLimit = 0;
-  bool swapLimitReached = false;  // a trailer-swap station started every swap it may
+  int swapLimit = 0;              // a day's
+  bool swapLimitReached = false;  // a trailer-swap station started every swap it may on a day
   bool booster = false;           // the HP compressor fills vehicles directly
   CompressorTally hpCompressor;
   CompressorTally mpCompressor;
@@ -154,7 +198,11 @@ struct DaySummary {
   // kg, the largest of any step: the change of the storage against the ledger's entries and swaps
   double balanceMaxStepError = 0.0;
   int eventsNotRecorded = 0;
-  double wallTime = 0.0;  // s of the run on the wall clock
+  // A run of several days: whether the station holds its storage from day to day.
+  int days = 1;
+  double storageTrend = 0.0;  // kg/day: the least-squares slope of the storage at each midnight
+  bool lastDayHeld = false;   // the last day ended at least as full as it began
+  double wallTime = 0.0;      // s of the run on the wall clock
 };
 
 // A flow the observer follows from one step to the next: a feed into a bank, a compressor's pair.
@@ -174,35 +222,45 @@ struct FlowsSeen {
 };
 
 struct DayResults {
-  std::vector<FillRecord> fills;  // in order of hour and position once finished
+  std::vector<FillRecord> fills;  // in order of day, hour and position once finished
   std::vector<EventRecord> events;
-  DaySummary summary;           // filled in when the day ends
+  std::vector<DayRecord> days;  // one per day that has ended
+  DaySummary summary;           // filled in when the run ends
   DayEnergy energy;             // the energy observer's, when the results observer has one
-  std::optional<DayCost> cost;  // the day's cost, once the caller has priced it (dayCost)
+  std::optional<DayCost> cost;  // the run's cost, once the caller has priced it (dayCost)
   // The observer's working state.
   bool fillOpen = false;
+  std::size_t openFill = 0;  // the open fill's record (a day's end adds records after it)
   FlowsSeen seen;
-  std::array<int, kHoursPerDay> connected{};  // vehicles of each hour connected so far
-  double storage = 0.0;                       // kg in the banks and LH2 tanks at the last step's end
+  int openDay = -1;                   // the day (from 0) whose start is noted; its row is not yet made
+  SupplyCounts dayStart;              // the counts at its start
+  double dayStorageStart = 0.0;       // kg
+  std::array<double, 3> dayLowest{};  // Pa, the day's lowest pressure of each class
+  std::array<int, kHoursPerDay> connected{};  // vehicles of each hour of the day connected so far
+  std::size_t fillRoom = 0;                   // fills recorded before the room reserved runs out
+  std::size_t eventRoom = 0;  // events the day may record: the day's start's and kEventCapacity
+  double storage = 0.0;       // kg in the banks and LH2 tanks at the last step's end
   std::chrono::steady_clock::time_point start{};
 };
 
 // What the results observer collects besides the fills, events and summary.
 struct ResultsOptions {
-  bool energy = true;      // the day's energy (results.energy)
+  bool energy = true;      // the run's energy (results.energy)
   bool stepPower = false;  // and each step's compressor power
 };
 
-// Collects a day's results into `results`: begun when the day starts, finished when it ends; with
-// its energy observer, the day's energy too.
+// Collects a run's results into `results`: begun when the run starts, a row at each day's end, finished
+// when the run ends; with its energy observer, the run's energy too.
 class ResultsObserver final : public DayObserver {
  public:
   explicit ResultsObserver(DayResults& results, ResultsOptions options = {})
       : results_(results), energy_(results.energy, options.stepPower), withEnergy_(options.energy) {}
+  void runStarted(const Station& station) override;
   void dayStarted(const Station& station) override;
   void vehicleObserved(const Station& station) override;
   void stepEnded(const Station& station) override;
   void dayEnded(const Station& station) override;
+  void runEnded(const Station& station) override;
 
  private:
   DayResults& results_;
@@ -211,8 +269,16 @@ class ResultsObserver final : public DayObserver {
 };
 
 // The observer's parts, for tests that step a day by hand. Reserves the records' room and notes the
-// day's start; after setUpDay, before the first step.
+// run's start and its first day's; after setUpDay, before the first step.
 void beginDayResults(DayResults& results, const Station& station);
+
+// A day's start (state.day): notes the counts and storage it starts from and makes room for its fills
+// and events. Between steps; the first day's is part of beginDayResults.
+void recordDayStart(DayResults& results, const Station& station);
+
+// A day's end, before the next day's schedule replaces its own: its row (storage, supply, lowest
+// pressures, the vehicles of its schedule) and the scheduled vehicles it never connected.
+void recordDayEnd(DayResults& results, const Station& station);
 
 // Sub-step 14a: a fill that starts (the ledger's fill-start event) and the state of the vehicle filled.
 void recordFillingVehicle(DayResults& results, const Station& station);
@@ -221,9 +287,14 @@ void recordFillingVehicle(DayResults& results, const Station& station);
 // bank pressures and the step's hydrogen balance.
 void recordStepEnd(DayResults& results, const Station& station);
 
-// After the last step: closes what the day left running, adds the vehicles never connected and computes
-// the summary, with the wall-clock time since the day began.
+// After the last step: ends the last day (when recordDayEnd has not), closes what the run left running,
+// completes each day's row from its fills and computes the summary, with the wall-clock time since the
+// run began.
 void finishDayResults(DayResults& results, const Station& station);
+
+// The least-squares slope, kg/day, of the storage at the start of the first day and at the end of every
+// day; 0 for fewer than one day.
+double storageTrend(const std::vector<DayRecord>& days);
 
 // The word written for an end reason, e.g. "target-soc".
 const char* fillEndWord(FillEndReason reason);

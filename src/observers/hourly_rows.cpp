@@ -3,14 +3,49 @@
 #include "base/fixed_text.h"
 
 namespace h2station {
+namespace {
+
+// The trailer-group form writes the masses with three decimals.
+int massDecimals(bool trailerGroups) {
+  return trailerGroups ? 3 : 5;
+}
+
+void writeRow(std::FILE* out, int hour, int vehicle, double mass, int decimals) {
+  std::fprintf(out, "%d,%d,%s\n", hour, vehicle, FixedNumber(mass, decimals).text);
+}
+
+}  // namespace
+
+void writeHourlyHeader(std::FILE* out) {
+  std::fputs("Time,Number of vehicles,Dispensed mass\n", out);
+}
+
+void writeHourlyRows(std::FILE* out, const Station& station) {
+  const int decimals = massDecimals(station.form.trailerGroups);
+  forEachHourlyRow(station,
+                   [&](int hour, int vehicle, double mass) { writeRow(out, hour, vehicle, mass, decimals); });
+}
 
 void writeHourlyFile(std::FILE* out, const Station& station) {
-  // The trailer-group form writes the masses with three decimals.
-  const int decimals = station.form.trailerGroups ? 3 : 5;
-  std::fputs("Time,Number of vehicles,Dispensed mass\n", out);
+  writeHourlyHeader(out);
+  writeHourlyRows(out, station);
+}
+
+void HourlyRecorder::runStarted(const Station& station) {
+  rows_.clear();
+  trailerGroups_ = station.form.trailerGroups;
+}
+
+void HourlyRecorder::dayEnded(const Station& station) {
   forEachHourlyRow(station, [&](int hour, int vehicle, double mass) {
-    std::fprintf(out, "%d,%d,%s\n", hour, vehicle, FixedNumber(mass, decimals).text);
+    rows_.push_back({hour, vehicle, mass});
   });
+}
+
+void HourlyRecorder::write(std::FILE* out) const {
+  writeHourlyHeader(out);
+  const int decimals = massDecimals(trailerGroups_);
+  for (const HourlyRow& row : rows_) writeRow(out, row.hour, row.vehicle, row.mass, decimals);
 }
 
 }  // namespace h2station

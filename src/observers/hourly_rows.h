@@ -1,25 +1,65 @@
 // The hourly file: the mass each scheduled vehicle received, one row per vehicle and dispenser, from
-// the day's record of dispensed masses once the day is over.
+// each day's record of dispensed masses once the day is over. Its hours count from the run's start, so
+// a run's second day starts at hour 24.
 #pragma once
 
 #include <cstdio>
+#include <vector>
 
+#include "day/day_observer.h"
 #include "station/station.h"
 
 namespace h2station {
 
-// Calls `row(hour, vehicle, mass)` for every row of the hourly file, in its order: by hour, then
-// vehicle; the dispensers' vehicles of one position of the schedule are numbered one after another.
+// Calls `row(hour, vehicle, mass)` for every row of the current day, in the file's order: by hour
+// (counted from the run's start), then vehicle; the dispensers' vehicles of one position of the schedule
+// are numbered one after another.
 template <typename Row>
 void forEachHourlyRow(const Station& station, Row&& row) {
   const int dispensers = station.parameters.dispenserCount;
+  const int firstHour = station.state.dayStartHour;
   for (int h = 0; h < kHoursPerDay; ++h)
     for (int j = 1; j <= station.demand.vehiclesPerHour[h]; ++j)
       for (int d = 1; d <= dispensers; ++d)
-        row(h, (j - 1) * dispensers + d, station.state.dispensedMass[h][j]);
+        row(firstHour + h, (j - 1) * dispensers + d, station.state.dispensedMass[h][j]);
 }
 
-// Writes the hourly file of a day that has ended.
+// The file's header line, and the rows of the current day of a station whose day has ended.
+void writeHourlyHeader(std::FILE* out);
+void writeHourlyRows(std::FILE* out, const Station& station);
+
+// The hourly file of a one-day run that has ended: the header and the day's rows.
 void writeHourlyFile(std::FILE* out, const Station& station);
+
+// Writes the hourly file as the run goes: the header at its start, each day's rows at the day's end.
+class HourlyFileWriter final : public DayObserver {
+ public:
+  explicit HourlyFileWriter(std::FILE* file) : file_(file) {}
+  void runStarted(const Station&) override { writeHourlyHeader(file_); }
+  void dayEnded(const Station& station) override { writeHourlyRows(file_, station); }
+
+ private:
+  std::FILE* file_;
+};
+
+struct HourlyRow {
+  int hour = 0;       // from the run's start
+  int vehicle = 0;    // from 1 within the hour
+  double mass = 0.0;  // kg
+};
+
+// Keeps the hourly rows of every day, for Python and for a file written later.
+class HourlyRecorder final : public DayObserver {
+ public:
+  void runStarted(const Station& station) override;
+  void dayEnded(const Station& station) override;
+  const std::vector<HourlyRow>& rows() const { return rows_; }
+  // The recorded rows as the hourly file writes them, header included.
+  void write(std::FILE* out) const;
+
+ private:
+  std::vector<HourlyRow> rows_;
+  bool trailerGroups_ = false;  // the trailer-group form writes its masses with three decimals
+};
 
 }  // namespace h2station

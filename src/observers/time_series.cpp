@@ -1,5 +1,6 @@
 #include "observers/time_series.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
@@ -41,7 +42,7 @@ void addColumn(TimeSeriesLayout& layout, std::string title, int decimals) {
 }
 
 // Room for the rows of a whole day: one a step at the most.
-std::size_t mostRows(const Station& station) {
+std::size_t mostRowsOfDay(const Station& station) {
   return static_cast<std::size_t>(kSecondsPerDay / station.state.timeStep) + 2;
 }
 
@@ -100,7 +101,7 @@ void fillTimeSeriesRow(const Station& station, std::span<double> values) {
   *out++ = station.lh2Delivery.deliveredTotal;
   *out++ = station.trailerSwap.swappedTotal;
   *out++ = station.pipeline.suppliedTotal;
-  *out++ = station.parameters.ambientTemperature - kCelsiusOffset;
+  *out++ = station.state.ambientTemperature - kCelsiusOffset;
 }
 
 std::size_t rowRoom(const TimeSeriesLayout& layout) {
@@ -122,7 +123,7 @@ char* formatTimeSeriesRow(const TimeSeriesLayout& layout, std::span<const double
   return out;
 }
 
-void TimeSeriesWriter::dayStarted(const Station& station) {
+void TimeSeriesWriter::runStarted(const Station& station) {
   layout_ = timeSeriesLayout(station);
   values_.assign(layout_.titles.size(), 0.0);
   row_.resize(rowRoom(layout_));
@@ -146,12 +147,17 @@ bool TimeSeriesWriter::progressPoint(const Station&) {
   return failure_ == TimeSeriesFailure::none;
 }
 
-void TimeSeriesRecorder::dayStarted(const Station& station) {
+void TimeSeriesRecorder::runStarted(const Station& station) {
   layout_ = timeSeriesLayout(station);
   columns_ = layout_.titles.size();
   rows_ = 0;
   values_.clear();
-  values_.reserve(mostRows(station) * columns_);
+}
+
+void TimeSeriesRecorder::dayStarted(const Station& station) {
+  const std::size_t needed = values_.size() + mostRowsOfDay(station) * columns_;
+  if (needed > values_.capacity())
+    values_.reserve(std::max(needed, values_.capacity() + values_.capacity() / 2));
 }
 
 void TimeSeriesRecorder::rowDue(const Station& station) {

@@ -1,5 +1,6 @@
-// The day's time series: one row of the station's state each second of a fill and every 20 s otherwise
-// (the day decides when), laid out once at the day's start. The writer puts the rows into a CSV file as
+// The run's time series: one row of the station's state each second of a fill and every 20 s otherwise
+// (the day decides when), laid out once at the run's start; its time runs on from the run's start
+// over every day. The writer puts the rows into a CSV file as
 // they come; the recorder keeps their values at full precision, for Python and for a file written later.
 #pragma once
 
@@ -45,12 +46,12 @@ enum class TimeSeriesFailure {
   tooLarge,    // the file passed kMostTimeSeriesBytes
 };
 
-// Writes the header at the day's start and every row as it is due. At each progress point it looks at
+// Writes the header at the run's start and every row as it is due. At each progress point it looks at
 // the file: a failed write or a file past kMostTimeSeriesBytes ends the day.
 class TimeSeriesWriter final : public DayObserver {
  public:
   explicit TimeSeriesWriter(std::FILE* file) : file_(file) {}
-  void dayStarted(const Station& station) override;
+  void runStarted(const Station& station) override;
   void rowDue(const Station& station) override;
   bool progressPoint(const Station& station) override;
   TimeSeriesFailure failure() const { return failure_; }
@@ -63,9 +64,11 @@ class TimeSeriesWriter final : public DayObserver {
   TimeSeriesFailure failure_ = TimeSeriesFailure::none;
 };
 
-// Keeps every row's values, column by column, with room for a row each step reserved at the start.
+// Keeps every row's values, row by row. Each day's start makes room for a row each step of the day, so
+// the steps never allocate; the room grows between days, by at least half, as the rows do.
 class TimeSeriesRecorder final : public DayObserver {
  public:
+  void runStarted(const Station& station) override;
   void dayStarted(const Station& station) override;
   void rowDue(const Station& station) override;
   const TimeSeriesLayout& layout() const { return layout_; }

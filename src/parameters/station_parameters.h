@@ -105,6 +105,7 @@ struct StationParameters {
   int vehicleHeatTransfer = 0;               // vehicle.heat_transfer: 0 station, 1 woodfield
   int fillProtocol = 0;                      // fill.protocol: 0 fixed ramp, 1 table
   int stopAtLimits = 0;                      // fill.stop_at_limits: 0/1
+  int days = 1;                              // day.days: days of the run, everything carried over midnight
   // The energy the day spends: what the equipment needs besides the gas it moves.
   double hpCompressorIsentropicEfficiency = 0.88;  // compressors.hp.isentropic_efficiency, of each stage
   double hpCompressorMaxStageRatio = 2.1;          // compressors.hp.max_stage_ratio

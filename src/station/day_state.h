@@ -37,11 +37,16 @@ struct StationState {
   double clock = 0.0;     // s, the end of the current step
   double timeStep = 1.0;  // s
   int stepCount = 0;
-  int stepsSinceRow = 0;  // steps since the last time-series row
-  bool running = true;    // until the day has ended
-  int hourIndex = 0;      // 0..23, 24 in the last steps of the day
-  int vehicleInHour = 0;  // position of the current (or last) vehicle in its hour, from 1
-  int fillingEvents = 0;  // fills started since the start of the day
+  int stepsSinceRow = 0;            // steps since the last time-series row
+  bool running = true;              // until the run has ended
+  int days = 1;                     // days of the run
+  int day = 0;                      // the day of the run, from 0
+  int dayStartHour = 0;             // hourIndex of the day's hour 0: 24 × day
+  bool dayOver = false;             // the day reached its midnight; the next one starts before the next step
+  int hourIndex = 0;                // hour of the run: 24 × day + the hour of the day (see hourOfDay)
+  int vehicleInHour = 0;            // position of the current (or last) vehicle in its hour, from 1
+  int fillingEvents = 0;            // fills started since the start of the run
+  double ambientTemperature = 0.0;  // K, of the current hour: what every use of the ambient sees
   FillState fillState = FillState::idle;
   FillState previousFillState = FillState::idle;
   FillEndReason fillEndReason = FillEndReason::none;  // of the latest fill that ended
@@ -49,10 +54,11 @@ struct StationState {
   double fillEndTime = 0.0;                           // s, nominal end of the current fill
   int rowInterval = kIdleRowInterval;                 // 1 while a vehicle is filled
   int vehicleNumberShown = 0;
-  int vehicleSteps = 0;                            // steps in which the filling vehicle's tank was advanced
-  std::vector<std::vector<double>> dispensedMass;  // [hour 0..24][position 0..n] kg by one dispenser
-  double dispensedTotal = 0.0;                     // kg, all dispensers
-  double dispensedAtSocLimit = 0.0;                // kg, all dispensers, fills that reached the target
+  int vehicleSteps = 0;  // steps in which the filling vehicle's tank was advanced
+  // The day's [hour 0..24][position 0..n] kg by one dispenser.
+  std::vector<std::vector<double>> dispensedMass;
+  double dispensedTotal = 0.0;       // kg since the run's start, all dispensers
+  double dispensedAtSocLimit = 0.0;  // kg, all dispensers, fills that reached the target
   // Booster form.
   BoosterPhase boosterPhase = BoosterPhase::cascade;
   double rampTargetPressure = 0.0;                      // Pa
@@ -60,5 +66,10 @@ struct StationState {
   double directFlowPerDispenser = 0.0;                  // kg/s
   std::array<double, kRecentFlowWindow> recentFlows{};  // kg/s of the last five filling steps, oldest first
 };
+
+// The hour of the day of the current step, 0..23 (24 in the last steps of the run).
+inline int hourOfDay(const StationState& s) {
+  return s.hourIndex - s.dayStartHour;
+}
 
 }  // namespace h2station

@@ -11,17 +11,18 @@ inline constexpr int kHoursPerDay = 24;
 // is refused as the day is set up.
 inline constexpr int kMostVehiclesPerHour = 3600;
 
-using HourlyDemand = std::array<double, kHoursPerDay>;  // kg per hour for the whole station
+using HourlyDemand = std::array<double, kHoursPerDay>;   // kg per hour for the whole station
+using HourlyAmbient = std::array<double, kHoursPerDay>;  // K of each hour of one day
 
 // The built-in station demand, kg per hour.
 extern const HourlyDemand kBuiltinHourlyDemand;
 
 struct DemandSchedule {
-  double tankVolume = 0.0;      // m³
-  HourlyDemand hourlyDemand{};  // kg per hour, per dispenser
-  double arrivalMass = 0.0;     // kg
-  double massPerVehicle = 0.0;  // kg a full fill adds
-  double targetMass = 0.0;      // kg at the target state of charge
+  double tankVolume = 0.0;                            // m³
+  HourlyDemand hourlyDemand{};                        // kg per hour, per dispenser
+  std::array<double, kHoursPerDay> arrivalMass{};     // kg at the arrival pressure and the hour's ambient
+  std::array<double, kHoursPerDay> massPerVehicle{};  // kg a full fill adds
+  double targetMass = 0.0;                            // kg at the target state of charge
   std::array<int, kHoursPerDay> vehiclesPerHour{};
   std::array<std::vector<double>, kHoursPerDay> initialMass;      // [h][1..n] kg
   std::array<std::vector<double>, kHoursPerDay> nominalFillTime;  // [h][1..n] s, whole seconds

@@ -16,6 +16,7 @@
 #include "station/demand_schedule.h"
 #include "station/dispenser_records.h"
 #include "station/ledger.h"
+#include "station/run_plan.h"
 #include "station/supply_records.h"
 
 namespace h2station {
@@ -31,6 +32,7 @@ struct Station {
   StationParameters parameters;  // read-only once the day starts
   const HydrogenProperties* properties = nullptr;
   HourlyDemand stationDemand{};  // kg per hour for the whole station, before the split over dispensers
+  RunPlan plan;                  // the demand of each day and the ambient of each hour, when they change
   DayForm form;
   StationState state;
   DemandSchedule demand;

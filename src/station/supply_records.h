@@ -33,18 +33,27 @@ struct FeedTarget {
 enum class FeedMode { gh2Delivery, lh2Pump, pipeline, production };
 
 struct Gh2Delivery {
-  bool inProgress = false;             // a trailer is at the station
-  int count = 0;                       // deliveries started; also the number of the current one
-  double startTime = 0.0;              // s
-  double nextAllowedTime = 0.0;        // s, no delivery starts until the clock exceeds it
-  std::vector<double> trailerMass;     // [1..max] kg left in each trailer
-  std::vector<double> trailerDensity;  // [1..max] kg/m³ mean density in each trailer
-  std::vector<double> delivered;       // [1..max] kg each trailer put into the banks
+  bool inProgress = false;       // a trailer is at the station
+  int count = 0;                 // deliveries started in the run; also the number of the current one
+  int countAtDayStart = 0;       // deliveries started before the current day: the limit is a day's
+  double startTime = 0.0;        // s
+  double nextAllowedTime = 0.0;  // s, no delivery starts until the clock exceeds it
+  // A day's trailers, [1..max]; delivery n of the run comes in trailer trailerSlot(n).
+  std::vector<double> trailerMass;     // kg left in each trailer
+  std::vector<double> trailerDensity;  // kg/m³ mean density in each trailer
+  std::vector<double> delivered;       // kg each trailer put into the banks
   double trailerVolume = 0.0;          // m³, at the reference density of 70 kg/m³
   double flowPerDensity = 0.0;         // m³/s
   double flow = 0.0;                   // kg/s into the feed target this step
   double deliveredTotal = 0.0;         // kg
 };
+
+// The trailer of delivery `delivery` (from 1) of the run: the days' deliveries take the trailers 1..max
+// in turn (a day calls at most max, one at a time), so a day's trailer n is delivery n of day 1.
+inline int trailerSlot(const Gh2Delivery& gas, int delivery) {
+  const int trailers = static_cast<int>(gas.delivered.size()) - 1;
+  return trailers > 0 && delivery > 0 ? (delivery - 1) % trailers + 1 : delivery;
+}
 
 inline constexpr double kLh2Density = 70.0;  // kg/m³
 
@@ -76,7 +85,8 @@ struct TrailerSwap {
   int durationSteps = 0;
   double swapTriggerPressure = 0.0;  // Pa
   bool swapping = false;
-  int swapNumber = 1;
+  int swapNumber = 1;              // the next swap's number in the run
+  int swapsBeforeToday = 0;        // swaps started before the current day: the limit is a day's
   int startStep = 0;               // stepCount at the start of the swap in progress; 0 when idle
   double lastSwapTime = 0.0;       // s
   std::vector<char> disconnected;  // [0..count of the swap class]: 1 for banks taken away
@@ -92,7 +102,7 @@ struct TrailerSwap {
   std::array<int, 4> groupLastBank{};   // [1..3]
   int activeGroup = 1;
   int outgoingGroup = 0;
-  std::vector<char> swapDone;  // [0..maximumSwaps]
+  std::vector<char> swapDone;  // [0..maximumSwaps]: the day's swaps by their number in the day
 };
 
 // True while a swap is in progress.

@@ -43,7 +43,7 @@ ClassSource classSource(const StationParameters& p, DayForm form, int code) {
 
 void setFullBank(Station& station, BankClass& bankClass, int bankNumber) {
   StorageBank& bank = bankClass.banks[bankNumber];
-  const double ambient = station.parameters.ambientTemperature;
+  const double ambient = station.state.ambientTemperature;
   bank.pressure = bankClass.nominalPressure;
   bank.temperature = ambient;
   bank.density = densityAt(tables(station), bank.pressure, bank.temperature);
@@ -221,7 +221,7 @@ double replaceWithFullBank(Station& station, BankClass& c, int bankNumber) {
 void advanceBanks(Station& station) {
   // The mass balance of every bank, then the thermal steps of all banks together, then their results.
   // Each bank's thermal step depends only on its own state and flows.
-  const double ambient = station.parameters.ambientTemperature;
+  const double ambient = station.state.ambientTemperature;
   TankThermalBatch& batch = station.bankBatch;
   sumBankFlows(station);
   for (BankClass& c : station.classes) {

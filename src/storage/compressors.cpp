@@ -170,7 +170,7 @@ void decideCompressorFlow(Station& station, RefillCompressor& compressor) {
   // A target holding more than a full bank (colder than ambient) has no room: nothing moves back.
   compressor.massFlow = std::max(flow, 0.0);
   compressor.dischargeEnthalpy =
-      enthalpyAt(tables(station), targetBank.stepStart.pressure, station.parameters.ambientTemperature);
+      enthalpyAt(tables(station), targetBank.stepStart.pressure, station.state.ambientTemperature);
 }
 
 }  // namespace
@@ -183,7 +183,7 @@ void computeCompressorFlow(Station& station, RefillCompressor& compressor) {
           ? bankClass(station, compressor.targetClass).banks[compressor.targetBank].stepStart.pressure
           : 0.0;
   postCompressorFlow(station, compressor, targetOf(compressor), dischargePressure,
-                     station.parameters.ambientTemperature);
+                     station.state.ambientTemperature);
 }
 
 }  // namespace h2station

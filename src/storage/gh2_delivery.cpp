@@ -41,13 +41,22 @@ void postDelivery(Station& station) {
   if (!isBankClass(feed.targetClass) || feed.targetBank[feed.targetClass] <= 0) return;
   const BankSnapshot& start =
       bankClass(station, feed.targetClass).banks[feed.targetBank[feed.targetClass]].stepStart;
-  const double enthalpy =
-      start.pressure / start.density +
-      internalEnergyAt(tables(station), start.pressure, station.parameters.ambientTemperature);
+  const double enthalpy = start.pressure / start.density +
+                          internalEnergyAt(tables(station), start.pressure, station.state.ambientTemperature);
   postFeed(station, Mover::gh2Delivery, {PlaceKind::gh2Trailer, 0, g.count}, g.flow, enthalpy);
   const double mass = g.flow * station.state.timeStep;
-  if (g.count >= 1 && g.count < static_cast<int>(g.delivered.size())) g.delivered[g.count] += mass;
+  const int trailer = trailerSlot(g, g.count);
+  if (trailer >= 1 && trailer < static_cast<int>(g.delivered.size())) g.delivered[trailer] += mass;
   g.deliveredTotal += mass;
+}
+
+// A trailer as it arrives: full, at the reference density, nothing delivered yet.
+void fillTrailer(Station& station, int trailer) {
+  Gh2Delivery& g = station.gh2Delivery;
+  if (trailer < 1 || trailer >= static_cast<int>(g.delivered.size())) return;
+  g.trailerMass[trailer] = station.parameters.gh2TrailerMass;
+  g.trailerDensity[trailer] = kReferenceTrailerDensity;
+  g.delivered[trailer] = 0.0;
 }
 
 }  // namespace
@@ -60,12 +69,13 @@ void initializeGh2Delivery(Station& station) {
   g.trailerMass.assign(trailers + 1, 0.0);
   g.trailerDensity.assign(trailers + 1, 0.0);
   g.delivered.assign(trailers + 1, 0.0);
-  for (int d = 1; d <= trailers; ++d) {
-    g.trailerMass[d] = p.gh2TrailerMass;
-    g.trailerDensity[d] = kReferenceTrailerDensity;
-  }
+  for (int d = 1; d <= trailers; ++d) fillTrailer(station, d);
   g.trailerVolume = p.gh2TrailerMass / kReferenceTrailerDensity;
   g.flowPerDensity = p.gh2TransferRate / kReferenceTrailerDensity;
+}
+
+void startGh2DeliveryDay(Station& station) {
+  station.gh2Delivery.countAtDayStart = station.gh2Delivery.count;
 }
 
 void runGh2Delivery(Station& station) {
@@ -78,10 +88,12 @@ void runGh2Delivery(Station& station) {
     clearFeedBanks(feed);
   }
   if (station.storage.storageLevel < p.gh2DeliveryTriggerLevel && !g.inProgress && t > g.nextAllowedTime &&
-      g.count < p.gh2MaxDeliveries) {
+      g.count - g.countAtDayStart < p.gh2MaxDeliveries) {
     ++g.count;
     g.startTime = t;
     g.inProgress = true;
+    // A later day's delivery comes in a trailer of the first day's again: full.
+    if (trailerSlot(g, g.count) != g.count) fillTrailer(station, trailerSlot(g, g.count));
     postEvent(station.ledger, {EventKind::gh2DeliveryStart, g.count});
   }
   if (!g.inProgress) {
@@ -89,7 +101,7 @@ void runGh2Delivery(Station& station) {
     clearFeedBanks(feed);
     return;
   }
-  const int d = g.count;
+  const int d = trailerSlot(g, g.count);
   if (feed.targetClass != 0 &&
       isFull(bankClass(station, feed.targetClass), feed.targetBank[feed.targetClass])) {
     releaseFeedTarget(station);
@@ -111,7 +123,7 @@ void runGh2Delivery(Station& station) {
     g.startTime = 0.0;
     g.nextAllowedTime = t + kPauseAfterVisit;
     const double delivered = d < static_cast<int>(g.delivered.size()) ? g.delivered[d] : 0.0;
-    postEvent(station.ledger, {EventKind::gh2DeliveryEnd, d, 0, 0, 0, delivered});
+    postEvent(station.ledger, {EventKind::gh2DeliveryEnd, g.count, 0, 0, 0, delivered});
     return;
   }
   postDelivery(station);

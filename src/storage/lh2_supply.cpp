@@ -77,7 +77,7 @@ void postPumpFlow(Station& station) {
   const double pressure =
       bankClass(station, feed.targetClass).banks[feed.targetBank[feed.targetClass]].stepStart.pressure;
   postFeed(station, Mover::lh2Pump, {PlaceKind::lh2Tanks}, pump.flow,
-           enthalpyAt(tables(station), pressure, station.parameters.ambientTemperature));
+           enthalpyAt(tables(station), pressure, station.state.ambientTemperature));
 }
 
 }  // namespace

@@ -11,17 +11,22 @@ namespace h2station {
 namespace {
 
 constexpr SupplyOperations kSupplies[] = {
-    {SupplyMode::gh2Delivery, initializeGh2Delivery, runGh2Delivery},
-    {SupplyMode::lh2Delivery, initializeLh2Supply, runLh2Supply},
-    {SupplyMode::trailerSwap, initializeTrailerSwap, runSwapSupply},
-    {SupplyMode::pipeline, initializePipelineSupply, runPipelineSupply},
-    {SupplyMode::onsiteProduction, initializeOnsiteProduction, runOnsiteProduction},
+    {SupplyMode::gh2Delivery, initializeGh2Delivery, runGh2Delivery, startGh2DeliveryDay},
+    {SupplyMode::lh2Delivery, initializeLh2Supply, runLh2Supply, nullptr},
+    {SupplyMode::trailerSwap, initializeTrailerSwap, runSwapSupply, startTrailerSwapDay},
+    {SupplyMode::pipeline, initializePipelineSupply, runPipelineSupply, nullptr},
+    {SupplyMode::onsiteProduction, initializeOnsiteProduction, runOnsiteProduction, nullptr},
 };
 
 }  // namespace
 
 void initializeSupplies(Station& station) {
   for (const SupplyOperations& supply : kSupplies) supply.initialize(station);
+}
+
+void startSupplyDay(Station& station) {
+  for (const SupplyOperations& supply : kSupplies)
+    if (supply.mode == station.parameters.supplyMode && supply.startDay != nullptr) supply.startDay(station);
 }
 
 void runSupply(Station& station) {

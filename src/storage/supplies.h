@@ -13,10 +13,14 @@ struct SupplyOperations {
   SupplyMode mode;
   void (*initialize)(Station&);  // its record from the parameters, before the first step
   void (*run)(Station&);         // its part of the step, when it is the station's supply
+  void (*startDay)(Station&);    // a later day of the run begins (its daily limits); null: nothing daily
 };
 
 // Sets up the record of every supply (a station uses one; the others stay idle).
 void initializeSupplies(Station& station);
+
+// Between two days of a run: the station's supply starts the new day.
+void startSupplyDay(Station& station);
 
 // Sub-step 9: the station's supply.
 void runSupply(Station& station);

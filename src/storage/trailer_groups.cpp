@@ -49,7 +49,7 @@ void completeGroupSwap(Station& station) {
   swap.swapping = false;
   swap.startStep = 0;
   postSwapComplete(station, before);
-  const int completed = swap.swapNumber - 1;
+  const int completed = swap.swapNumber - 1 - swap.swapsBeforeToday;  // the day's
   if (completed >= 0 && completed < static_cast<int>(swap.swapDone.size())) swap.swapDone[completed] = 1;
   // After the day's last allowed swap the whole class is one connected group.
   if (swap.maximumSwaps >= 0 && swap.maximumSwaps < static_cast<int>(swap.swapDone.size()) &&
@@ -99,6 +99,11 @@ std::optional<std::string> layoutTrailerGroups(Station& station) {
   return std::nullopt;
 }
 
+void startTrailerGroupsDay(Station& station) {
+  layoutTrailerGroups(station);  // laid out at set-up already: it gives no problem now
+  resetBankFlagsByGroup(station, false);
+}
+
 void resetBankFlagsByGroup(Station& station, bool blockDuringSwap) {
   const TrailerSwap& swap = station.trailerSwap;
   const int first = swap.groupFirstBank[swap.activeGroup];
@@ -125,7 +130,7 @@ void runGroupSwap(Station& station) {
   setSwapReferences(station);
   const StationState& s = station.state;
   if (!swap.swapping) {
-    if (!(s.clock > swap.lastSwapTime && swap.swapNumber <= swap.maximumSwaps &&
+    if (!(s.clock > swap.lastSwapTime && swap.swapNumber - swap.swapsBeforeToday <= swap.maximumSwaps &&
           swap.triggerPressure < swap.swapTriggerPressure &&
           swap.upperPressure < swap.classNominalPressure - kSwapUpperMargin))
       return;

@@ -13,6 +13,10 @@ struct Station;
 // Returns the one-line message of a layout that cannot be made (no bank per trailer).
 std::optional<std::string> layoutTrailerGroups(Station& station);
 
+// A new day after one whose last allowed swap joined the trailers into one group: the groups as laid out
+// at set-up again, trailer 1 connected.
+void startTrailerGroupsDay(Station& station);
+
 // Both flags 1 for the connected trailer's banks and every bank of the other classes, 0 for the other
 // trailers; with `blockDuringSwap`, also 0 for the connected trailer while a swap is in progress.
 void resetBankFlagsByGroup(Station& station, bool blockDuringSwap);

@@ -63,6 +63,17 @@ void initializeTrailerSwap(Station& station) {
   swap.swapDone.assign(static_cast<std::size_t>(swaps) + 1, 0);
 }
 
+void startTrailerSwapDay(Station& station) {
+  TrailerSwap& swap = station.trailerSwap;
+  const bool merged = station.form.trailerGroups && swap.maximumSwaps >= 0 &&
+                      swap.maximumSwaps < static_cast<int>(swap.swapDone.size()) &&
+                      swap.swapDone[swap.maximumSwaps] == 1;
+  swap.swapsBeforeToday = swap.swapNumber - 1;
+  std::fill(swap.swapDone.begin(), swap.swapDone.end(), 0);
+  // The day's last swap joined the trailers into one group; the new day's swaps take them one by one.
+  if (merged) startTrailerGroupsDay(station);
+}
+
 void postSwapComplete(Station& station, const SwapTotals& before) {
   const TrailerSwap& swap = station.trailerSwap;
   LedgerEvent event{EventKind::swapComplete, swap.swapNumber - 1};
@@ -112,7 +123,7 @@ void runTrailerSwap(Station& station) {
   if (!hasSwapClass(station)) return;
   setSwapReferences(station);
   const bool mayStart = s.fillState != FillState::filling && s.clock > swap.lastSwapTime &&
-                        swap.swapNumber <= swap.maximumSwaps && !swap.swapping;
+                        swap.swapNumber - swap.swapsBeforeToday <= swap.maximumSwaps && !swap.swapping;
   if (mayStart) {
     if (!(swap.triggerPressure < swap.swapTriggerPressure &&
           swap.upperPressure < swap.classNominalPressure - kSwapUpperMargin))

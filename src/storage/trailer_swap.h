@@ -27,6 +27,9 @@ inline SwapTotals swapTotals(const TrailerSwap& swap) {
   return {swap.swappedTotal, swap.removedTotal};
 }
 
+// A new day of the run: its swaps count against the day's limit from 0.
+void startTrailerSwapDay(Station& station);
+
 // Posts the completion of the swap in progress: what its full banks hold and what the banks taken away
 // held, the change of the swap totals since `before`.
 void postSwapComplete(Station& station, const SwapTotals& before);

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -12,6 +13,8 @@
 #include "day/day_loop.h"
 #include "io/station_file.h"
 #include "observers/day_results.h"
+#include "observers/hourly_rows.h"
+#include "observers/time_series.h"
 #include "parameters/parameter_table.h"
 #include "support/test_station.h"
 
@@ -54,7 +57,7 @@ TEST_P(StepAllocations, NoneInAnyStepOfTheDay) {
   DayResults results;
   ResultsObserver collector(results, {.energy = true, .stepPower = true});
   DayObserver* const observers[] = {test.rows.get(), &collector};
-  collector.dayStarted(*test);
+  collector.runStarted(*test);
   int steps = 0;
   allocations = 0;
   counting = true;
@@ -67,9 +70,50 @@ TEST_P(StepAllocations, NoneInAnyStepOfTheDay) {
   EXPECT_EQ(allocations.load(), 0) << "allocations in the " << steps << " steps";
   // The counter counts: the day's end, which builds the summary, allocates.
   counting = true;
-  collector.dayEnded(*test);
+  collector.runEnded(*test);
   counting = false;
   EXPECT_GT(allocations.load(), 0);
+}
+
+// A run of days with the weather of each hour and a factor each day: its steps allocate nothing; only
+// the starts and ends of its days, between the steps, may (the next day's schedule, the rows' room).
+TEST(StepAllocationsOverDays, NoneInAnyStepOfARunOfDays) {
+  for (const char* example : {"gh2-delivery", "trailer-groups"}) {
+    SCOPED_TRACE(example);
+    std::string ambient = "day.ambient_c=[";
+    for (int h = 0; h < 24; ++h) ambient += (h > 0 ? "," : "") + std::to_string(10 + h);
+    const ResolvedStation resolved = resolveStationFile(
+        testing::exampleStationFile(example), {"day.days=2", ambient + "]", "demand.daily_scale=[1, 1.5]"});
+    ASSERT_FALSE(resolved.refused());
+    auto station = std::make_unique<Station>();
+    fillStation(resolved, *station);
+    const std::optional<DayForm> form = dayFormOf(chooseDayForm(station->parameters));
+    ASSERT_TRUE(form.has_value());
+    ASSERT_FALSE(setUpDay(*station, *form).has_value());
+    DayResults results;
+    ResultsObserver collector(results);
+    TimeSeriesRecorder rows;
+    HourlyRecorder hourly;
+    DayObserver* const observers[] = {&collector, &rows, &hourly};
+    for (DayObserver* observer : observers) observer->runStarted(*station);
+    int steps = 0;
+    allocations = 0;
+    while (true) {
+      for (DayObserver* observer : observers) observer->dayStarted(*station);
+      counting = true;
+      while (station->state.running && !station->state.dayOver) {
+        runStep(*station, observers);
+        ++steps;
+      }
+      counting = false;
+      for (DayObserver* observer : observers) observer->dayEnded(*station);
+      if (!station->state.running) break;
+      startNextDay(*station);
+    }
+    EXPECT_EQ(steps, 2 * 86400 + 1);
+    EXPECT_EQ(allocations.load(), 0) << "allocations in the " << steps << " steps";
+    EXPECT_EQ(results.days.size(), 2u);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, StepAllocations,

@@ -139,8 +139,8 @@ TEST(BuildDemandSchedule, RefusesAnHourOfMoreVehiclesThanCanArriveAtADispenser) 
 TEST(BuildDemandSchedule, SplitsAnHourIntoFullFillsAndOneFullerLastVehicle) {
   FourKilogramStation station;
   const DemandSchedule one = station.schedule();
-  ASSERT_EQ(one.arrivalMass, 0.25);
-  ASSERT_EQ(one.massPerVehicle, 4.0);
+  ASSERT_EQ(one.arrivalMass[15], 0.25);
+  ASSERT_EQ(one.massPerVehicle[15], 4.0);
   EXPECT_DOUBLE_EQ(one.hourlyDemand[15], 29.2);
   ASSERT_EQ(one.vehiclesPerHour[15], 8);
   for (int j = 1; j <= 7; ++j) EXPECT_EQ(one.initialMass[15][j], 0.25) << "vehicle " << j;
@@ -211,7 +211,7 @@ TEST(BuildDemandSchedule, RoundsFillTimesHalfAwayFromZero) {
     DemandSchedule s;
     s.tankVolume = 0.25;
     buildDemandSchedule(s, p, testing::committedProperties().tables, demand);
-    ASSERT_EQ(s.arrivalMass, 0.0);
+    ASSERT_EQ(s.arrivalMass[0], 0.0);
     ASSERT_EQ(s.vehiclesPerHour[0], 1);
     EXPECT_EQ(s.nominalFillTime[0][1], expected) << "target mass " << s.targetMass;
   }

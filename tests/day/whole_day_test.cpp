@@ -485,10 +485,13 @@ void checkStationActs(const Station& s, const DayActivity& activity) {
 // ---------------------------------------------------------------------------------------------------
 // The example stations
 
+// The examples of one day, which have a positional form; a run of several days is tested in days_test.
 std::vector<std::string> exampleNames() {
   std::vector<std::string> names;
+  const int daysPosition = findParameter("day.days")->position;
   for (const fs::directory_entry& entry : fs::directory_iterator(kSourceDirectory / "examples"))
-    if (entry.is_directory() && fs::exists(entry.path() / "station.toml"))
+    if (entry.is_directory() && fs::exists(entry.path() / "station.toml") &&
+        resolveStationFile((entry.path() / "station.toml").string(), {}).values.values[daysPosition] == 1.0)
       names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;

@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (h2station::setUpDay(*station, *form)) return 0;  // refused with a message
   h2station::TimeSeriesWriter rows(nowhere);
   h2station::DayObserver* const observers[] = {&rows};
-  rows.dayStarted(*station);
+  rows.runStarted(*station);
   for (int step = 0; step < kSteps && station->state.running; ++step) h2station::runStep(*station, observers);
   requireFiniteState(*station);
   h2station::writeHourlyFile(nowhere, *station);

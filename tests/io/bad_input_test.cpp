@@ -398,6 +398,8 @@ std::vector<BadCommandInput> badCommandInputs() {
         [name](const testing::ScratchDirectory& run) { ASSERT_EQ(mkfifo(run.path(name).c_str(), 0600), 0); };
   };
   const std::string profile = " --set demand.source=profile --set demand.file=";
+  std::string oneDayOfWeather;
+  for (int h = 0; h < 24; ++h) oneDayOfWeather += std::to_string(h) + ",15\n";
   std::vector<BadCommandInput> cases = {
       // Text that would take the parser's stack or the hint's time.
       {"a header of 100 000 parts",
@@ -441,6 +443,23 @@ std::vector<BadCommandInput> badCommandInputs() {
        "pipe.toml: cannot read the station file: it is a named pipe, not a regular file"},
       {"a named pipe as the demand file", fifo("pipe.csv"), "run station.toml" + profile + "pipe.csv",
        "--set: demand.file: cannot read pipe.csv: it is a named pipe, not a regular file"},
+      {"a named pipe as the weather file", fifo("weather.csv"),
+       "run station.toml --set day.weather_file=weather.csv",
+       "--set: day.weather_file: cannot read weather.csv: it is a named pipe, not a regular file"},
+      {"the weather file named as an output",
+       [oneDayOfWeather](const testing::ScratchDirectory& run) {
+         run.write("out/fills.csv", oneDayOfWeather);
+       },
+       "run station.toml --out out --set day.weather_file=out/fills.csv",
+       "out/fills.csv would replace out/fills.csv, an input of the run"},
+      {"a weather file of a day for a run of two",
+       [oneDayOfWeather](const testing::ScratchDirectory& run) { run.write("weather.csv", oneDayOfWeather); },
+       "run station.toml --set day.weather_file=weather.csv --set day.days=2",
+       "--set: day.weather_file: weather.csv gives 24 hours; a run of 2 days needs 48"},
+      {"a run of no day",
+       {},
+       "run station.toml --set day.days=0",
+       "--set: day.days: is 0; it must be at least 1 and at most 366"},
       {"a named pipe as a table file",
        [](const testing::ScratchDirectory& run) {
          fs::create_directories(run.path("tables"));
@@ -565,14 +584,14 @@ TEST(BadInput, ASignalDuringTheDayRemovesTheTemporaryOutputAndEndsWith128PlusThe
     // hourly file is an ordinary file, written to a temporary file meanwhile. The reader keeps the pipe
     // open until the run has ended, so that no write meets a closed pipe before the signal comes.
     run.writePaths();
-    const int status =
-        runScript(run, std::string("mkfifo timeseries.csv\n") + "{ head -c 1 > /dev/null; kill -" + c.signal +
-                           " \"$(cat pid)\"; while kill -0 \"$(cat pid)\" 2>/dev/null; do sleep 0.01; done; } "
-                           "< timeseries.csv &\n"
-                           "sh -c 'echo $$ > pid; exec \"$0\" paths.txt' '" +
-                           H2STATION_BINARY +
-                           "' > stdout.txt\n"
-                           "status=$?\nwait\nexit $status\n");
+    const int status = runScript(
+        run, std::string("mkfifo timeseries.csv\n") + "{ head -c 1 > /dev/null; kill -" + c.signal +
+                 " \"$(cat pid)\"; while kill -0 \"$(cat pid)\" 2>/dev/null; do sleep 0.01; done; } "
+                 "< timeseries.csv &\n"
+                 "sh -c 'echo $$ > pid; exec \"$0\" paths.txt' '" +
+                 H2STATION_BINARY +
+                 "' > stdout.txt\n"
+                 "status=$?\nwait\nexit $status\n");
     EXPECT_EQ(status, c.status);
     EXPECT_FALSE(fs::exists(run.hourlyFile));
     EXPECT_FALSE(run.anyTemporaryFile());

@@ -62,5 +62,64 @@ TEST(DemandProfileLines, NamesTheFirstTenSkippedLinesAndCountsTheRest) {
   EXPECT_EQ(skippedLinesText(parseDemandProfile("0,1\n", "demand.csv", problem).value()), "");
 }
 
+// A profile headed day,hour,kg gives each day its hours; the days it does not name have no demand,
+// and a later line of a day's hour replaces an earlier one. Only that heading makes a profile by day:
+// the positional form's reader takes every profile as hour,kg.
+TEST(DemandProfileByDay, GivesEachDayItsHoursAndOnlyItsHeadingMakesIt) {
+  const struct {
+    const char* name;
+    std::string text;
+    bool byDay;
+    std::vector<std::vector<std::pair<int, double>>> days;  // (hour, kg) of each day given
+    std::vector<long> skipped;
+  } cases[] = {
+      {"two days", "day,hour,kg\n1,5,10\n2,7,12.5\n", true, {{{5, 10}}, {{7, 12.5}}}, {}},
+      {"a day between without lines",
+       "\n Day , Hour , KG \n1,0,1\n3,23,2\n",
+       true,
+       {{{0, 1}}, {}, {{23, 2}}},
+       {}},
+      {"a later line replaces an earlier", "day,hour,kg\n1,5,10\n1,5,4\n", true, {{{5, 4}}}, {}},
+      {"days and hours outside the run",
+       "day,hour,kg\n0,5,1\n367,5,1\n1,24,1\n1,5,2\n1,6\n",
+       true,
+       {{{5, 2}}},
+       {2, 3, 4, 6}},
+      {"another heading: hours", "hour,kg\n1,5,10\n", false, {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(hasDayColumn(c.text), c.byDay);
+    std::string problem;
+    const std::optional<DemandProfile> profile = c.byDay
+                                                     ? parseDayDemandProfile(c.text, "demand.csv", problem)
+                                                     : parseDemandProfile(c.text, "demand.csv", problem);
+    ASSERT_TRUE(profile.has_value()) << problem;
+    ASSERT_EQ(profile->days.size(), c.days.size());
+    for (std::size_t d = 0; d < c.days.size(); ++d) {
+      HourlyDemand expected{};
+      for (const auto& [hour, kg] : c.days[d]) expected[hour] = kg;
+      EXPECT_EQ(profile->days[d], expected) << "day " << d + 1;
+    }
+    if (!c.days.empty()) {
+      EXPECT_EQ(profile->demand, profile->days.front());
+    }
+    ASSERT_EQ(profile->skippedLines, static_cast<long>(c.skipped.size()));
+    for (std::size_t i = 0; i < c.skipped.size(); ++i) EXPECT_EQ(profile->firstSkipped[i], c.skipped[i]);
+  }
+  // The positional reader: the same heading and lines are hour,kg, the third number left aside.
+  std::string problem;
+  const std::optional<DemandProfile> positional =
+      parseDemandProfile("day,hour,kg\n1,5,10\n", "d.csv", problem);
+  ASSERT_TRUE(positional.has_value());
+  EXPECT_EQ(positional->demand[1], 5.0);
+  EXPECT_TRUE(positional->days.empty());
+  const std::optional<DemandProfile> negative =
+      parseDayDemandProfile("day,hour,kg\n2,3,-1\n", "d.csv", problem);
+  EXPECT_FALSE(negative.has_value());
+  EXPECT_EQ(problem,
+            "d.csv line 2: the demand of day 2, hour 3 is -1 kg; it must be a finite number of at least 0.");
+}
+
 }  // namespace
 }  // namespace h2station

@@ -292,6 +292,7 @@ TEST(SummaryTable, BeginsWithTheVerdict) {
 
 TEST(EnergyFile, HoldsEachHoursKilowattHoursByConsumerAndTheirTotal) {
   DayResults results;
+  results.energy.hours.resize(24);
   results.energy.hours[3].hpCompressor = 3.6e6;  // J: 1 kWh
   results.energy.hours[3].precooling = 7.2e6;
   results.energy.hours[23].production = 0.36e6;
@@ -314,8 +315,8 @@ TEST(SummaryJson, GivesTheEnergyAndTheCostOnALineEachOrNull) {
   EXPECT_NE(json.find("\n  \"energy\": null,\n  \"cost\": null,\n"), std::string::npos) << json;
 
   results.energy.observed = true;
-  results.energy.day.hpCompressor = 36e6;
-  results.energy.day.precooling = 3.6e6;
+  results.energy.total.hpCompressor = 36e6;
+  results.energy.total.precooling = 3.6e6;
   results.summary.dispensed = 20.0;
   DayCost cost;
   cost.currency = "EUR";
@@ -357,6 +358,144 @@ TEST(ResultFiles, FiveFilesInTheDirectoryOrTheOneThatFailed) {
   EXPECT_EQ(testing::readFile(scratch.root / "summary.json"), summaryJson(results));
   EXPECT_EQ(writeResultFiles(scratch.root / "missing", results),
             (scratch.root / "missing" / "fills.csv").string());
+}
+
+// A run of two days of the two vehicles above, the second day's vehicles one day later.
+DayResults twoDaysOfTwoVehicles() {
+  DayResults results = twoVehicles();
+  for (FillRecord fill : twoVehicles().fills) {
+    fill.day = 2;
+    if (fill.fill > 0) {
+      fill.fill += 10;
+      fill.startTime += 86400.0;
+      fill.endTime += 86400.0;
+    }
+    results.fills.push_back(fill);
+  }
+  EventRecord delivery;
+  delivery.time = 90000.0;
+  delivery.day = 2;
+  delivery.kind = EventKind::gh2DeliveryStart;
+  delivery.number = 7;
+  results.events = {delivery};
+  EnergyUse firstDay, secondDay;
+  firstDay.hpCompressor = 3.6e6;  // J: 1 kWh
+  secondDay.precooling = 7.2e6;
+  results.energy.days = {firstDay, secondDay};
+  DayRecord first;
+  first.demand = 9.5;
+  first.needed = 9.0;
+  first.dispensed = 1.25;
+  first.servedPercent = 1.25 / 9.0 * 100.0;
+  first.belowTarget = 1;
+  first.withoutGas = 1;
+  first.vehiclesScheduled = 2;
+  first.storageStart = 120.0;
+  first.storageEnd = 100.5;
+  first.lowestPressure = {55e6, std::nan(""), 4.25e6};
+  first.peakGasTemperature = 273.15 + 90.0;
+  DayRecord second = first;
+  second.day = 2;
+  second.deliveries = 1;
+  second.supplied = 300.0;
+  second.storageStart = 100.5;
+  second.storageEnd = 99.0;
+  second.balanceError = 1e-12;
+  results.days = {first, second};
+  results.summary.days = 2;
+  results.summary.storageTrend = storageTrend(results.days);
+  return results;
+}
+
+// A run of several days names the day of each fill and event after its first column, and writes a row
+// per day; one of one day has neither, nor the run's keys in its summary.
+TEST(ResultFiles, ARunOfSeveralDaysHasItsDaysAndOneDayKeepsItsFiles) {
+  const DayResults days = twoDaysOfTwoVehicles();
+  const std::string fills = fillsText(days);
+  EXPECT_EQ(fills.substr(0, fills.find('\n')),
+            "fill,day,hour,position,start_s,end_s,duration_s,mass_kg,initial_pressure_mpa,final_pressure_mpa,"
+            "initial_soc_percent,final_soc_percent,peak_gas_temperature_c,peak_pressure_mpa,reached_target,"
+            "end_reason,needed_kg,over_temperature,over_pressure");
+  EXPECT_NE(fills.find("\n17,2,18,2,151200,151390,190,1.250000,"), std::string::npos) << fills;
+  EXPECT_NE(fills.find("\n,2,18,3,,,,0.000000,"), std::string::npos) << fills;
+  const testing::TestFile events(std::tmpfile(), &std::fclose);
+  writeEventsCsv(events.get(), days);
+  EXPECT_EQ(testing::writtenText(events.get()),
+            "time_s,day,kind,detail,mass_kg\n90000,2,gh2-delivery-start,trailer 7,0.000000\n");
+  const testing::TestFile table(std::tmpfile(), &std::fclose);
+  writeDaysCsv(table.get(), days);
+  EXPECT_EQ(
+      testing::writtenText(table.get()),
+      "day,demand_kg,needed_kg,dispensed_kg,served_percent,vehicles_to_target,vehicles_below_target,"
+      "vehicles_without_gas,deliveries,swaps,supplied_kg,storage_start_kg,storage_end_kg,"
+      "lowest_hp_pressure_mpa,lowest_mp_pressure_mpa,lowest_lp_pressure_mpa,peak_gas_temperature_c,"
+      "vehicles_scheduled,balance_error_kg,energy_kwh\n"
+      "1,9.500000,9.000000,1.250000,13.889,0,1,1,0,0,0.000000,120.000000,100.500000,55.000,,4.250,90.000,2,"
+      "0.000000000,1.000000\n"
+      "2,9.500000,9.000000,1.250000,13.889,0,1,1,1,0,300.000000,100.500000,99.000000,55.000,,4.250,90.000,2,"
+      "0.000000000,2.000000\n");
+  const std::string json = summaryJson(days);
+  EXPECT_NE(json.find("\"days\": 2,\n  \"steady_state\": {\n    \"storage_trend_kg_per_day\": -10.5,\n"
+                      "    \"last_day_held\": false\n  },"),
+            std::string::npos)
+      << json;
+  EXPECT_NE(json.find("{\"day\": 2, \"hour\": 18, \"position\": 3"), std::string::npos) << json;
+  const std::string text = formatSummaryTable(days);
+  EXPECT_NE(text.find("\nRun of 2 days\n"), std::string::npos) << text;
+  EXPECT_NE(
+      text.find("storage trend            -10.50 kg/day; the last day did not hold (100.50 -> 99.00 kg)"),
+      std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\n  2              9.50       1.25     13.9         0/2      1      0    100.50 ->    "
+                      "99.00           "
+                      "55.0/-/4.2    90.0\n"),
+            std::string::npos)
+      << text;
+  const testing::ScratchDirectory scratch;
+  EXPECT_EQ(writeResultFiles(scratch.root, days), std::nullopt);
+  EXPECT_TRUE(std::filesystem::is_regular_file(scratch.root / "days.csv"));
+
+  DayResults one = twoVehicles();
+  one.days.resize(1);
+  for (const std::string& file : {fillsText(one), summaryJson(one), formatSummaryTable(one)}) {
+    EXPECT_EQ(file.find("day,"), std::string::npos) << file;
+    EXPECT_EQ(file.find("\"day"), std::string::npos) << file;
+    EXPECT_EQ(file.find("steady_state"), std::string::npos) << file;
+    EXPECT_EQ(file.find("storage trend"), std::string::npos) << file;
+  }
+  const testing::ScratchDirectory single;
+  EXPECT_EQ(writeResultFiles(single.root, one), std::nullopt);
+  EXPECT_FALSE(std::filesystem::exists(single.root / "days.csv"));
+}
+
+// The storage's trend is the least-squares slope of the storage at every midnight of the run.
+TEST(SteadyState, TheTrendIsTheSlopeOfTheStorageAtEveryMidnight) {
+  const auto days = [](std::vector<double> midnights) {
+    std::vector<DayRecord> records;
+    for (std::size_t d = 1; d < midnights.size(); ++d) {
+      DayRecord day;
+      day.day = static_cast<int>(d);
+      day.storageStart = midnights[d - 1];
+      day.storageEnd = midnights[d];
+      records.push_back(day);
+    }
+    return records;
+  };
+  const struct {
+    const char* name;
+    std::vector<double> midnights;  // kg at the start of day 1, then at each day's end
+    double trend;
+  } cases[] = {
+      {"no day", {100}, 0.0},
+      {"one day", {100, 88}, -12.0},
+      {"steady", {50, 50, 50, 50}, 0.0},
+      {"falling evenly", {100, 90, 80, 70}, -10.0},
+      {"a weekend dip that recovers", {60, 60, 60, 30, 60}, -3.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_NEAR(storageTrend(days(c.midnights)), c.trend, 1e-12);
+  }
 }
 
 }  // namespace

@@ -517,6 +517,76 @@ TEST(StationFile, EveryProblemIsReportedAtItsPlaceWithItsKey) {
        0,
        "banks.volume_scale",
        "is 0; it must be above 0"},
+      {"a run of more days than a year",
+       "ambient_c = 20",
+       "ambient_c = 20\ndays = 367",
+       {},
+       "days = 367",
+       8,
+       "day.days",
+       "is 367; it must be at least 1 and at most 366"},
+      {"hourly ambients of too few hours",
+       "ambient_c = 20",
+       "ambient_c = [20, 21]",
+       {},
+       "ambient_c",
+       13,
+       "day.ambient_c",
+       "holds 2 values; it must hold 24, one for each hour from 0 to 23"},
+      {"an hourly ambient beyond 60 °C",
+       "ambient_c = 20",
+       "ambient_c = [61, " + zeros.substr(3) + "]",
+       {},
+       "ambient_c",
+       14,
+       "day.ambient_c",
+       "the value of hour 0 is 61 °C; it must be a number of °C from -60 to 60"},
+      {"a day's factor below 0",
+       "[day]",
+       "[demand]\ndaily_scale = [1, -1]\n\n[day]",
+       {},
+       "daily_scale",
+       19,
+       "demand.daily_scale",
+       "the factor of day 2 is -1; it must be a finite number of at least 0"},
+      {"a day's factor that is text",
+       "",
+       "",
+       {"demand.daily_scale=[1, \"x\"]"},
+       "",
+       0,
+       "demand.daily_scale",
+       "the factor of day 2 is the text \"x\"; it must be a finite number of at least 0"},
+      {"more factors than days of a year",
+       "",
+       "",
+       {"demand.daily_scale=[" + std::string(366 * 3, ' ') + "1" +
+        [] {
+          std::string more;
+          for (int d = 1; d < 367; ++d) more += ", 1";
+          return more;
+        }() +
+        "]"},
+       "",
+       0,
+       "demand.daily_scale",
+       "holds 367 values; it must hold 1 to 366"},
+      {"a day's factor that makes the demand infinite",
+       "",
+       "",
+       {"demand.scale=1e300", "demand.daily_scale=[1, 1e300]", "day.days=2"},
+       "",
+       0,
+       "demand.daily_scale",
+       "gives day 2 a demand in hour 0 that is not a finite number of kg"},
+      {"the ambient and a weather file in one file",
+       "ambient_c = 20",
+       "ambient_c = 20\nweather_file = \"weather.csv\"",
+       {},
+       "ambient_c",
+       13,
+       "day.ambient_c",
+       "is given together with day.weather_file; give one of them"},
       {"a volume scale beyond the volume a bank may have",
        "[banks.hp]",
        "[banks]\nvolume_scale = 100000\n[banks.hp]",
@@ -795,6 +865,163 @@ TEST(StationFile, AProfileThatGivesNoDemandIsRefusedAndOneWithSkippedLinesIsNote
       EXPECT_EQ(station.demand[0], 5);
     }
   }
+}
+
+// A weather file that cannot give every hour of the run is refused in one line naming its line; a
+// profile by day that gives no demand, or one a daily demand would scale, too.
+TEST(StationFile, AWeatherFileOrAProfileByDayThatCannotServeTheRunIsRefusedAtItsLine) {
+  std::string twoDays = "hour,ambient_c\n";
+  for (int h = 0; h < 2 * kHoursPerDay; ++h) twoDays += std::to_string(h) + ",12\n";
+  const struct {
+    const char* name;
+    std::string file;  // weather.csv, or demand.csv when the settings name it
+    std::vector<std::string> settings;
+    std::string says;  // the message, $ the file
+  } cases[] = {
+      {"a missing hour",
+       "hour,ambient_c\n0,15\n1,16\n3,17\n",
+       {},
+       "$ line 4: hour 2 is missing: the hours count from 0 at the run's start, one line each, in order"},
+      {"hours missing", "0,15\n4,16\n", {}, "$ line 2: hour 1 to 3 are missing"},
+      {"a repeated hour", "0,15\n1,16\n\n1,17\n", {}, "$ line 4: hour 1 is repeated"},
+      {"an hour that is not whole",
+       "0,15\n1.5,16\n",
+       {},
+       "$ line 2: the hour 1.5 is not a whole number of hours from the run's start"},
+      {"a temperature that is not a number",
+       "0,15\n1,nan\n",
+       {},
+       "$ line 2: the ambient temperature of hour 1 is nan °C; it must be a finite number from -60 to 60 °C"},
+      {"a temperature below -60 °C", "0,-61\n", {}, "$ line 1: the ambient temperature of hour 0 is -61 °C"},
+      {"a line that is no hour", "hour,ambient_c\n0,15\nnoon,30\n", {}, "$ line 3: is not hour,ambient_c"},
+      {"no hour at all", "hour,ambient_c\n", {}, "$ gives no hour"},
+      {"fewer hours than the run",
+       twoDays,
+       {"day.days=3"},
+       "$ gives 48 hours; a run of 3 days needs 72 (hours 0 to 71 from its start)"},
+      {"a day profile that gives no line",
+       "day,hour,kg\n",
+       {"demand.source=\"profile\"", "demand.file=demand.csv"},
+       "$ gives no demand: it has no line"},
+      {"a day profile of a day beyond a year",
+       "Day, Hour, kg\n367,1,5\n",
+       {"demand.source=\"profile\"", "demand.file=demand.csv"},
+       "$ gives no demand: its line 2 is not day,hour,kg with a day from 1 to 366 and an hour from 0 to 23"},
+      {"a day profile scaled to a daily demand",
+       "day,hour,kg\n1,5,10\n2,5,12\n",
+       {"demand.source=\"profile\"", "demand.file=demand.csv", "demand.daily_kg=100"},
+       "scales one day's demand, but the profile gives each day its own (day,hour,kg): scale it with "
+       "demand.scale or demand.daily_scale"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testing::ScratchDirectory directory;
+    const bool profile = !c.settings.empty() && c.settings.back().find("demand") != std::string::npos;
+    const std::string file = directory.write(profile ? "demand.csv" : "weather.csv", c.file);
+    std::vector<std::string> settings = c.settings;
+    for (std::string& setting : settings)
+      if (setting == "demand.file=demand.csv") setting = "demand.file=" + file;
+    if (!profile) settings.push_back("day.weather_file=" + file);
+    std::string text = kSmallStation;
+    if (!profile) text.erase(text.find("ambient_c = 20"), 14);  // the weather file gives it
+    const ResolvedStation station = resolvedText(directory, text, settings);
+    ASSERT_TRUE(station.refused());
+    std::string says = c.says;
+    if (const std::size_t dollar = says.find('$'); dollar != std::string::npos) says.replace(dollar, 1, file);
+    int errors = 0;
+    for (const StationProblem& problem : station.problems) {
+      if (problem.severity != Severity::error) continue;
+      ++errors;
+      EXPECT_EQ(problem.place, "--set");
+      EXPECT_NE(problem.message.find(says), std::string::npos) << problemLine(problem);
+    }
+    EXPECT_EQ(errors, 1) << allProblems(station);
+  }
+}
+
+// Each day of a run takes its demand from a profile by day (repeated from its first day when the run
+// is longer) or the one day's, times demand.scale and the day's factor (repeated likewise); the ambient
+// of the hours is day.ambient_c's 24 values or the weather file's, in kelvin.
+TEST(StationFile, EachDayOfARunTakesItsDemandAndEveryHourItsAmbient) {
+  const testing::ScratchDirectory directory;
+  directory.write("days.csv", "day,hour,kg\n1,5,10\n2,5,20\n3,6,30\n");
+  directory.write("one.csv", "hour,kg\n5,10\n");
+  std::string weather;
+  for (int h = 0; h < 3 * kHoursPerDay; ++h)
+    weather += std::to_string(h) + "," + std::to_string(h % 7) + "\n";
+  directory.write("weather.csv", weather);
+  const auto hourFive = [](double kg) {
+    HourlyDemand demand{};
+    demand[5] = kg;
+    return demand;
+  };
+  HourlyDemand sixThirty{};
+  sixThirty[6] = 30;
+  const struct {
+    const char* name;
+    std::vector<std::string> settings;
+    std::vector<HourlyDemand> days;  // empty: every day the station's demand
+    double firstDay;                 // kg in hour 5 of the station's demand: its first day before its factor
+  } cases[] = {
+      {"one profile day, no factors", {"demand.file=\"one.csv\""}, {}, 10},
+      {"factors repeated over the days",
+       {"demand.file=\"one.csv\"", "demand.daily_scale=[1, 2]"},
+       {hourFive(10), hourFive(20), hourFive(10), hourFive(20), hourFive(10)},
+       10},
+      {"a profile by day, repeated, scaled",
+       {"demand.file=\"days.csv\"", "demand.scale=0.5"},
+       {hourFive(5), hourFive(10),
+        [&] {
+          HourlyDemand half = sixThirty;
+          half[6] = 15;
+          return half;
+        }(),
+        hourFive(5), hourFive(10)},
+       5},
+      {"a profile by day and factors",
+       {"demand.file=\"days.csv\"", "demand.daily_scale=[2]"},
+       {hourFive(20), hourFive(40),
+        [&] {
+          HourlyDemand twice = sixThirty;
+          twice[6] = 60;
+          return twice;
+        }(),
+        hourFive(20), hourFive(40)},
+       10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = kSmallStation + "[demand]\nsource = \"profile\"\n";
+    std::vector<std::string> settings = c.settings;
+    for (std::string& setting : settings)
+      if (setting.rfind("demand.file=", 0) == 0)
+        setting = "demand.file=" + directory.path(setting.substr(13, setting.size() - 14));
+    settings.push_back("day.days=5");
+    const ResolvedStation station = resolvedText(directory, text, settings);
+    ASSERT_FALSE(station.refused()) << allProblems(station);
+    EXPECT_EQ(station.plan.dayDemands, c.days);
+    EXPECT_EQ(station.demand, hourFive(c.firstDay));
+    EXPECT_TRUE(station.plan.ambient.empty());
+  }
+
+  std::string text = kSmallStation;
+  text.erase(text.find("ambient_c = 20"), 14);
+  const ResolvedStation weathered =
+      resolvedText(directory, text, {"day.weather_file=" + directory.path("weather.csv"), "day.days=3"});
+  ASSERT_FALSE(weathered.refused()) << allProblems(weathered);
+  ASSERT_EQ(weathered.plan.ambient.size(), 72u);
+  EXPECT_FALSE(weathered.plan.ambientEachDay);
+  EXPECT_EQ(weathered.plan.ambient[50], 273.15 + 50 % 7);
+  EXPECT_EQ(weathered.values.values[parameterOfKey("day.ambient_c").position], 0.0);
+  EXPECT_EQ(ambientOfHour(weathered.plan, 0.0, 72), weathered.plan.ambient[71]) << "the run's last steps";
+
+  std::string hourly = "day.ambient_c=[";
+  for (int h = 0; h < kHoursPerDay; ++h) hourly += (h > 0 ? ", " : "") + std::to_string(h - 10);
+  const ResolvedStation each = resolvedText(directory, kSmallStation, {hourly + "]", "day.days=2"});
+  ASSERT_FALSE(each.refused()) << allProblems(each);
+  EXPECT_TRUE(each.plan.ambientEachDay);
+  EXPECT_EQ(each.values.values[parameterOfKey("day.ambient_c").position], -10.0);
+  EXPECT_EQ(ambientOfHour(each.plan, 0.0, 24 + 13), 273.15 + 3);
 }
 
 // ---------------------------------------------------------------------------------------------------

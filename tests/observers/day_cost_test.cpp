@@ -89,6 +89,7 @@ RoundDay roundDay(SupplyMode supply) {
   day.results.summary.produced = supply == SupplyMode::onsiteProduction ? 80.0 : 0.0;
   day.results.energy.observed = true;
   day.results.energy.peakCoolingLoad = 20000.0;
+  day.results.energy.hours.resize(24);
   for (EnergyUse& hour : day.results.energy.hours) {
     hour.precooling = 3.6e6;
     if (supply == SupplyMode::onsiteProduction) hour.production = 1.8e6;

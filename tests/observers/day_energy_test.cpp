@@ -15,6 +15,7 @@
 #include "day/day_form.h"
 #include "day/day_loop.h"
 #include "io/station_file.h"
+#include "observers/day_cost.h"
 #include "observers/day_results.h"
 #include "observers/time_series.h"
 #include "physics/property_lookups.h"
@@ -54,7 +55,7 @@ std::unique_ptr<EnergyDay> runExample(const std::string& example, const std::vec
 }
 
 double compression(const DayEnergy& energy) {
-  return energy.day.hpCompressor + energy.day.mpCompressor;
+  return energy.total.hpCompressor + energy.total.mpCompressor;
 }
 
 TEST(DayEnergy, NoCompressorRunningSpendsNoCompressionEnergy) {
@@ -64,11 +65,11 @@ TEST(DayEnergy, NoCompressorRunningSpendsNoCompressionEnergy) {
     SCOPED_TRACE(example);
     const auto day = runExample(example, settings);
     const DayEnergy& energy = day->results.energy;
-    EXPECT_EQ(energy.day.hpCompressor, 0.0);
-    EXPECT_EQ(energy.day.mpCompressor, 0.0);
+    EXPECT_EQ(energy.total.hpCompressor, 0.0);
+    EXPECT_EQ(energy.total.mpCompressor, 0.0);
     for (std::size_t i = 0; i < energy.hpPower.size(); ++i)
       ASSERT_EQ(energy.hpPower[i] + energy.mpPower[i], 0.0);
-    EXPECT_GT(energy.day.precooling, 0.0) << "the day dispensed, so the chiller worked";
+    EXPECT_GT(energy.total.precooling, 0.0) << "the day dispensed, so the chiller worked";
   }
 }
 
@@ -78,11 +79,11 @@ TEST(DayEnergy, HalvingTheIsentropicEfficiencyDoublesTheCompressionEnergyAndChan
   const auto full = runExample("gh2-delivery", {});
   const auto half = runExample("gh2-delivery", {"compressors.hp.isentropic_efficiency=0.44",
                                                 "compressors.mp.isentropic_efficiency=0.44"});
-  ASSERT_GT(full->results.energy.day.hpCompressor, 0.0);
-  ASSERT_GT(full->results.energy.day.mpCompressor, 0.0);
-  EXPECT_NEAR(half->results.energy.day.hpCompressor / full->results.energy.day.hpCompressor, 2.0, 1e-12);
-  EXPECT_NEAR(half->results.energy.day.mpCompressor / full->results.energy.day.mpCompressor, 2.0, 1e-12);
-  EXPECT_EQ(half->results.energy.day.precooling, full->results.energy.day.precooling);
+  ASSERT_GT(full->results.energy.total.hpCompressor, 0.0);
+  ASSERT_GT(full->results.energy.total.mpCompressor, 0.0);
+  EXPECT_NEAR(half->results.energy.total.hpCompressor / full->results.energy.total.hpCompressor, 2.0, 1e-12);
+  EXPECT_NEAR(half->results.energy.total.mpCompressor / full->results.energy.total.mpCompressor, 2.0, 1e-12);
+  EXPECT_EQ(half->results.energy.total.precooling, full->results.energy.total.precooling);
   EXPECT_TRUE(half->series.values() == full->series.values()) << "the time series moved";
   EXPECT_EQ(half->results.summary.hpCompressor.mass, full->results.summary.hpCompressor.mass);
   EXPECT_EQ(half->results.summary.dispensed, full->results.summary.dispensed);
@@ -182,15 +183,16 @@ TEST_P(ExampleEnergy, CompressionLiesBetweenTheIsothermalMinimumAndThreeTimesIt)
     hours.lh2Pump += hour.lh2Pump;
     hours.production += hour.production;
   }
-  EXPECT_EQ(hours.hpCompressor, energy.day.hpCompressor);
-  EXPECT_EQ(hours.precooling, energy.day.precooling);
+  EXPECT_EQ(hours.hpCompressor, energy.total.hpCompressor);
+  EXPECT_EQ(hours.precooling, energy.total.precooling);
   double stepped = 0.0;
   for (std::size_t i = 0; i < energy.powerTime.size(); ++i) stepped += energy.hpPower[i] + energy.mpPower[i];
   EXPECT_NEAR(stepped, compression(energy), 1e-6 * compression(energy) + 1e-9);
   EXPECT_EQ(energy.powerTime.size(), static_cast<std::size_t>(day->station->state.stepCount));
   // The pump and the production spend their keys' energy on every kilogram.
-  EXPECT_NEAR(kilowattHours(energy.day.lh2Pump), 0.5 * summary.lh2Pumped, 1e-11 * summary.lh2Pumped + 1e-12);
-  EXPECT_NEAR(kilowattHours(energy.day.production), 55.0 * summary.produced,
+  EXPECT_NEAR(kilowattHours(energy.total.lh2Pump), 0.5 * summary.lh2Pumped,
+              1e-11 * summary.lh2Pumped + 1e-12);
+  EXPECT_NEAR(kilowattHours(energy.total.production), 55.0 * summary.produced,
               1e-11 * 55.0 * summary.produced + 1e-12);
 }
 
@@ -213,9 +215,9 @@ TEST(DayEnergy, TheChillerSpendsTheHeatOverItsCopAndItsStandbyInEveryHourWithVeh
   const auto cop = runExample("gh2-delivery", {"fill.chiller_cop=2.5"});
   const auto standby = runExample("gh2-delivery", {"fill.chiller_standby_kw=3"});
   const auto warm = runExample("gh2-delivery", {"fill.precool_c=20"});  // the ambient temperature
-  const double heat = plain->results.energy.day.precooling;
+  const double heat = plain->results.energy.total.precooling;
   ASSERT_GT(heat, 0.0);
-  EXPECT_NEAR(cop->results.energy.day.precooling, heat / 2.5, heat * 1e-12);
+  EXPECT_NEAR(cop->results.energy.total.precooling, heat / 2.5, heat * 1e-12);
   int openHours = 0;
   for (int h = 0; h < kHoursPerDay; ++h) {
     const bool open = plain->station->demand.vehiclesPerHour[h] > 0;
@@ -226,7 +228,7 @@ TEST(DayEnergy, TheChillerSpendsTheHeatOverItsCopAndItsStandbyInEveryHourWithVeh
         << "hour " << h;
   }
   EXPECT_GT(openHours, 0);
-  EXPECT_EQ(warm->results.energy.day.precooling, 0.0);
+  EXPECT_EQ(warm->results.energy.total.precooling, 0.0);
   // About 0.25 kWh a kg from 20 °C to −40 °C: c_p of some 14.5 kJ/(kg·K) over 60 K at COP 1.
   const double perKg = kilowattHours(heat) / plain->results.summary.dispensed;
   EXPECT_GT(perKg, 0.2);
@@ -239,6 +241,34 @@ TEST(DayEnergy, TheChillerSpendsTheHeatOverItsCopAndItsStandbyInEveryHourWithVeh
   const double peak = plain->results.energy.peakCoolingLoad;
   EXPECT_GE(peak * fillSeconds, heat);
   EXPECT_LT(peak, heat);
+}
+
+// A run of days: every hour of the run its own, each day the sum of its hours with the chiller's standby
+// in the hours its schedule has vehicles, and the cost taken over the run's mean day.
+TEST(DayEnergy, ARunOfDaysKeepsEveryHourAndPricesItsMeanDay) {
+  const auto run = runExample("gh2-delivery", {"day.days=2", "fill.chiller_standby_kw=2"});
+  const DayEnergy& energy = run->results.energy;
+  ASSERT_EQ(energy.hours.size(), 48u);
+  ASSERT_EQ(energy.days.size(), 2u);
+  for (int d = 0; d < 2; ++d) {
+    double hours = 0.0;
+    for (int h = 0; h < 24; ++h) hours += energy.hours[24 * d + h].total();
+    EXPECT_NEAR(energy.days[d].total(), hours, 1e-9 * hours) << "day " << d + 1;
+  }
+  EXPECT_NEAR(energy.total.total(), energy.days[0].total() + energy.days[1].total(), 1e-6);
+  EXPECT_GT(energy.days[1].mpCompressor, 0.0) << "the second day compresses too";
+  // The standby of each open hour: the hour's precooling is at least 2 kWh.
+  for (int h = 0; h < 24; ++h) {
+    if (run->station->demand.vehiclesPerHour[h] > 0) {
+      EXPECT_GE(kilowattHours(energy.hours[24 + h].precooling), 2.0) << "hour " << h;
+    }
+  }
+  CostInputs costs = run->resolved.cost;
+  costs.electricityPerKwh.fill(0.5);
+  const DayCost cost = dayCost(costs, *run->station, run->results);
+  EXPECT_NEAR(cost.dispensed, run->results.summary.dispensed / 2.0, 1e-9);
+  EXPECT_NEAR(cost.energyPerDay, 0.5 * kilowattHours(energy.total.total()) / 2.0, 1e-9);
+  EXPECT_NEAR(cost.hydrogenBought, run->results.summary.dispensed / 2.0, 1e-9);
 }
 
 TEST(DayEnergy, EveryEnergyKeyOutsideItsRangeIsOneLineNamingIt) {

@@ -25,7 +25,7 @@ TEST(OutputCheck, AFailedWriteOrATimeSeriesPastItsBoundEndsTheDayAtTheNextCheck)
     testing::TestFile readOnly(std::fopen("/dev/null", "r"), &std::fclose);
     TimeSeriesWriter rows(c.expected == TimeSeriesFailure::writeError ? readOnly.get()
                                                                       : test.timeSeries.get());
-    rows.dayStarted(*test);
+    rows.runStarted(*test);
     // Seeking writes nothing: the file only reports a position beyond the bound.
     if (c.expected == TimeSeriesFailure::tooLarge) {
       ASSERT_EQ(fseeko(test.timeSeries.get(), kMostTimeSeriesBytes + 1, SEEK_SET), 0);

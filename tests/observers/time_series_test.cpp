@@ -131,7 +131,7 @@ TEST(TimeSeriesFile, RowTextIsThatOfThePrintfConversions) {
     s.state.dispensedTotal = v;
     s.vehicle.mass = v;
     s.pipeline.suppliedTotal = v;
-    s.parameters.ambientTemperature = v;
+    s.state.ambientTemperature = v;
     station.rows->rowDue(s);
     expected +=
         printed("%.2f,0.00,0.00,%.5f,0.00000,0.00,0.00,0,0.00,0.00,%.2f,0.00,0.00,0.00,0.00,0.00,%.3f,%.1f\n",

@@ -107,7 +107,7 @@ TestStation makeStation(const StationParameters& parameters, DayForm form, const
   test.hourly.reset(std::tmpfile());
   test.rows = std::make_unique<TimeSeriesWriter>(test.timeSeries.get());
   if (auto problem = setUpDay(station, form)) throw std::runtime_error(*problem);
-  test.rows->dayStarted(station);
+  test.rows->runStarted(station);
   return test;
 }
 
