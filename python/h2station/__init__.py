@@ -9,11 +9,12 @@
     h2station.report(result, "report/")        # report.html and the figures as PNG
     table = h2station.sweep(station, {"banks.hp.count": [1, 2, 3], "demand.scale": [1.0, 1.5]})
     capacity = h2station.largest_served_demand(station, low=0.5, high=3.0)
+    best = h2station.cheapest(station, {"banks.hp.count": [1, 2, 3]}, require={"passed": True})
     table = h2station.collect(["runs/"])       # run folders made by `h2station run`, as one table
     tank = h2station.fill("validation/woodfield-2007.toml", {"heat_transfer": "woodfield"})
     validation = h2station.validate(out="validation-out")   # the model against published fills
 
-`python3 -m h2station report|sweep|capacity|collect|validate` do the same from the command line.
+`python3 -m h2station report|sweep|capacity|cheapest|collect|validate` do the same from the command line.
 """
 
 from __future__ import annotations
@@ -23,6 +24,7 @@ from pathlib import Path
 
 from ._core import __version__
 from .collect import collect
+from .cost_search import cheapest, requirements_met
 from .laboratory import FillError, FillResult, fill
 from .result import Result, read_run
 from .simulate import run
@@ -32,8 +34,8 @@ from .validation import Validation, validate
 
 __all__ = [
     "PARAMETERS", "Capacity", "FillError", "FillResult", "Result", "Station", "StationError", "Validation",
-    "__version__", "collect", "expand_cases", "fill", "keys", "largest_served_demand", "load", "parameter",
-    "read_run", "report", "run", "sweep", "validate",
+    "__version__", "cheapest", "collect", "expand_cases", "fill", "keys", "largest_served_demand", "load",
+    "parameter", "read_run", "report", "requirements_met", "run", "sweep", "validate",
 ]
 
 

@@ -77,7 +77,10 @@ void computeBoosterFlow(Station& station) {
     s.directFlowPerDispenser = 0.0;
     booster.dischargeEnthalpy = 0.0;
   }
-  postCompressorFlow(station, booster, booster.sourceBank > 0 ? vehiclePlace(1) : Place{});
+  // The booster discharges into the hose, against its pressure as the step found it.
+  const DispenserState& d = station.dispenser;
+  postCompressorFlow(station, booster, booster.sourceBank > 0 ? vehiclePlace(1) : Place{}, d.hosePressure,
+                     d.hoseTemperature);
 }
 
 void checkLowFlowEnd(Station& station) {

@@ -32,6 +32,8 @@ enum class Conversion {
   pascalPerSecond,   // MPa/min → Pa/s
   tankClassDensity,  // tank-class code → density of a full tank, kg/m³
   supplyMode,        // supply code → SupplyMode
+  watt,              // kW → W
+  joulePerKilogram,  // kWh/kg → J/kg
 };
 
 // A rule that ties a parameter to the ones before it in the file.
@@ -107,7 +109,7 @@ struct ParameterInfo {
 // The parameters of the positional parameter file, and the whole table with the keys of the station
 // file alone after them.
 inline constexpr int kParameterCount = 67;
-inline constexpr int kParameterTableSize = 78;
+inline constexpr int kParameterTableSize = 90;
 
 // The upper end of a range that has none: any finite value.
 inline constexpr double kUnbounded = std::numeric_limits<double>::infinity();

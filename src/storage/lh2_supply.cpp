@@ -65,9 +65,11 @@ void feedVehicle(Station& station) {
 void postPumpFlow(Station& station) {
   const Lh2Pump& pump = station.lh2Pump;
   if (station.state.boosterPhase == BoosterPhase::direct) {
-    postEntry(
-        station.ledger,
-        {Mover::lh2Pump, {PlaceKind::lh2Tanks}, vehiclePlace(1), pump.flow * station.state.timeStep, 0.0});
+    LedgerEntry entry{
+        Mover::lh2Pump, {PlaceKind::lh2Tanks}, vehiclePlace(1), pump.flow * station.state.timeStep, 0.0};
+    entry.dischargePressure = station.dispenser.hosePressure;
+    entry.dischargeTemperature = station.dispenser.hoseTemperature;
+    postEntry(station.ledger, entry);
     return;
   }
   const FeedTarget& feed = station.feedTarget;
