@@ -20,6 +20,7 @@
 #include "io/parameter_file.h"
 #include "io/run_paths.h"
 #include "io/station_file.h"
+#include "observers/day_results.h"
 #include "observers/hourly_rows.h"
 #include "observers/time_series.h"
 #include "parameters/station_parameters.h"
@@ -284,6 +285,37 @@ BENCHMARK_CAPTURE(BM_WholeDayScheduled, arrivals_as_scheduled, "arrivals", true)
 BENCHMARK_CAPTURE(BM_WholeDayScheduled, arrivals_as_scheduled_no_series, "arrivals", false)
     ->Apply(wholeDays)
     ->Iterations(5);
+
+// The share of a day that its energy takes: the day with its results, once with their energy observer
+// and once without, alternately, so that the machine's other load falls on both alike. `energy_x` is
+// the fastest day with the energy over the fastest without it.
+void BM_DayEnergy(benchmark::State& state, const std::string& name) {
+  const ExampleStation example = loadExample(name);
+  double fastest[2] = {1e300, 1e300};  // without, with the energy
+  for (auto _ : state) {
+    for (const bool withEnergy : {false, true}) {
+      auto station = std::make_unique<Station>();
+      station->parameters = example.parameters;
+      station->properties = &properties();
+      station->stationDemand = example.demand;
+      DayResults results;
+      ResultsObserver collector(results, {.energy = withEnergy, .stepPower = false});
+      DayObserver* const observers[] = {&collector};
+      const Clock::time_point start = Clock::now();
+      if (auto problem = runDayForm(*station, example.form, observers)) throw std::runtime_error(*problem);
+      const std::chrono::duration<double> elapsed = Clock::now() - start;
+      fastest[withEnergy ? 1 : 0] = std::min(fastest[withEnergy ? 1 : 0], elapsed.count());
+    }
+    state.SetIterationTime(fastest[0] + fastest[1]);
+  }
+  state.counters["without_ms"] = fastest[0] * 1e3;
+  state.counters["with_ms"] = fastest[1] * 1e3;
+  state.counters["energy_x"] = fastest[1] / fastest[0];
+}
+
+BENCHMARK_CAPTURE(BM_DayEnergy, gh2_delivery, "gh2-delivery")->Apply(wholeDays)->Iterations(20);
+BENCHMARK_CAPTURE(BM_DayEnergy, booster_compressor, "booster-compressor")->Apply(wholeDays)->Iterations(20);
+BENCHMARK_CAPTURE(BM_DayEnergy, onsite_production, "onsite-production")->Apply(wholeDays)->Iterations(20);
 
 }  // namespace
 }  // namespace h2station

@@ -11,11 +11,12 @@
     capacity = h2station.largest_served_demand(station, low=0.5, high=3.0)
     # with generated arrivals: the largest demand with a p95 wait of 5 minutes and no vehicle turned away
     capacity = h2station.largest_served_demand(station, condition=h2station.ServiceLevel(wait_p95_s=300))
+    best = h2station.cheapest(station, {"banks.hp.count": [1, 2, 3]}, require={"passed": True})
     table = h2station.collect(["runs/"])       # run folders made by `h2station run`, as one table
     tank = h2station.fill("validation/woodfield-2007.toml", {"heat_transfer": "woodfield"})
     validation = h2station.validate(out="validation-out")   # the model against published fills
 
-`python3 -m h2station report|sweep|capacity|collect|validate` do the same from the command line.
+`python3 -m h2station report|sweep|capacity|cheapest|collect|validate` do the same from the command line.
 """
 
 from __future__ import annotations
@@ -25,6 +26,7 @@ from pathlib import Path
 
 from ._core import __version__
 from .collect import collect
+from .cost_search import cheapest, requirements_met
 from .laboratory import FillError, FillResult, fill
 from .result import Result, read_run
 from .simulate import run
@@ -34,8 +36,8 @@ from .validation import Validation, validate
 
 __all__ = [
     "PARAMETERS", "Capacity", "FillError", "FillResult", "Result", "ServiceLevel", "Station", "StationError",
-    "Validation", "__version__", "collect", "expand_cases", "fill", "keys", "largest_served_demand", "load",
-    "parameter", "read_run", "report", "run", "sweep", "validate",
+    "Validation", "__version__", "cheapest", "collect", "expand_cases", "fill", "keys", "largest_served_demand",
+    "load", "parameter", "read_run", "report", "requirements_met", "run", "sweep", "validate",
 ]
 
 

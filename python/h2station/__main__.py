@@ -4,6 +4,8 @@
     python3 -m h2station sweep STATION SWEEP.toml [--out DIR] [--workers N | --scheduler ADDRESS]
     python3 -m h2station capacity STATION [--low L] [--high H] [--tolerance T] [--days N]
                                           [--workers N | --scheduler ADDRESS]
+    python3 -m h2station cheapest STATION GRID.toml [--require "FIGURE OP VALUE"]... [--out DIR]
+                                          [--workers N | --scheduler ADDRESS]
     python3 -m h2station collect DIR... [-o sweep.csv]
     python3 -m h2station validate [--out DIR]
 
@@ -13,7 +15,12 @@ A sweep file gives either a grid, every combination of its value lists, or a lis
     "banks.hp.count" = [1, 2, 3]   #       "banks.hp.count" = 2
     demand.scale = [1.0, 1.5]      #       demand.scale = 1.5
 
-Keys are the station file's, quoted or as TOML dotted keys.
+Keys are the station file's, quoted or as TOML dotted keys. The file of `cheapest` may also hold the
+requirements a station must meet, each a figure of the sweep table and its condition:
+
+    [require]
+    vehicles_to_target_percent = ">= 100"
+    "safety.over_temperature_fills" = "== 0"
 """
 
 from __future__ import annotations
@@ -30,6 +37,7 @@ from .station import StationError
 from .sweeps import DEFAULT_CASE_TIMEOUT
 
 SWEEP_TABLE = "sweep.csv"
+CHEAPEST_TABLE = "cheapest.csv"
 
 
 def _flatten(table: dict[str, Any], prefix: str = "") -> dict[str, Any]:
@@ -45,16 +53,28 @@ def _flatten(table: dict[str, Any], prefix: str = "") -> dict[str, Any]:
 def read_sweep_file(path: str | Path) -> dict[str, list[Any]] | list[dict[str, Any]]:
     """The cases of a sweep file: a grid dict or a list of override dicts. Raises StationError for a
     file that is not such a TOML file, FileNotFoundError for a missing one."""
+    return _read_cases(path, with_requirements=False)[0]
+
+
+def read_search_file(path: str | Path) -> tuple[dict[str, list[Any]] | list[dict[str, Any]], dict[str, Any]]:
+    """The cases of a sweep file and its [require] table ({figure: condition}, empty without one)."""
+    return _read_cases(path, with_requirements=True)
+
+
+def _read_cases(path: str | Path, with_requirements: bool) -> tuple[Any, dict[str, Any]]:
     with open(path, "rb") as file:
         try:
             content = tomllib.load(file)
         except tomllib.TOMLDecodeError as error:
             raise StationError(f"{path}: {error}") from None
-    if ("grid" in content) == ("cases" in content) or set(content) - {"grid", "cases"}:
-        raise StationError(f"{path}: a sweep file holds one [grid] table or a list of [[cases]], nothing else")
+    allowed = {"grid", "cases"} | ({"require"} if with_requirements else set())
+    if ("grid" in content) == ("cases" in content) or set(content) - allowed:
+        raise StationError(f"{path}: a sweep file holds one [grid] table or a list of [[cases]]"
+                           + (" and a [require] table" if with_requirements else "") + ", nothing else")
+    requirements = _flatten(content.get("require") or {})
     if "grid" in content:
-        return _flatten(content["grid"])
-    return [_flatten(case) for case in content["cases"]]
+        return _flatten(content["grid"]), requirements
+    return [_flatten(case) for case in content["cases"]], requirements
 
 
 def _client(address: str | None) -> Any:
@@ -137,6 +157,24 @@ def parser() -> argparse.ArgumentParser:
                           help="scales of the coarse scan (default: one per core, 4 to 16)")
     _add_workers(capacity)
 
+    cheapest = commands.add_parser(
+        "cheapest", help="the cases of a grid that meet every requirement, cheapest first; write cheapest.csv",
+        description="Runs a station once per case of a sweep file, keeps the cases that meet every "
+                    "requirement and writes them into DIR/cheapest.csv in order of their levelised cost per "
+                    "kg dispensed, the cheapest first, with its breakdown. The requirements are those of the "
+                    "file's [require] table and of --require; without any, the day must pass its verdict.")
+    cheapest.add_argument("station", metavar="STATION", help="the station file (or a paths or parameter file)")
+    cheapest.add_argument("sweep_file", metavar="GRID.toml",
+                          help="a [grid] of value lists or a list of [[cases]], and a [require] table")
+    cheapest.add_argument("--require", action="append", default=[], metavar="\"FIGURE OP VALUE\"",
+                          help="a requirement, e.g. \"vehicles_to_target_percent >= 100\" (OP one of <=, >=, "
+                               "==, !=, <, >); may be given again")
+    cheapest.add_argument("--out", metavar="DIR", default=".",
+                          help=f"the folder of {CHEAPEST_TABLE} (default: the current one)")
+    cheapest.add_argument("--timeout", type=float, metavar="S", default=DEFAULT_CASE_TIMEOUT,
+                          help=f"on a cluster, give up a case after S seconds (default {DEFAULT_CASE_TIMEOUT:g})")
+    _add_workers(cheapest)
+
     collect = commands.add_parser(
         "collect", help="gather run folders into one sweep table",
         description="Gathers run folders (made by `h2station run --out DIR`, e.g. in a Slurm job array or "
@@ -177,6 +215,20 @@ def main(argv: Sequence[str] | None = None) -> int:
             written = _write_table(table, str(Path(arguments.out) / SWEEP_TABLE))
             failed = int(table["error"].notna().sum())
             print(f"{written}: {len(table)} cases, {failed} failed")
+        elif arguments.command == "cheapest":
+            cases, required = read_search_file(arguments.sweep_file)
+            from .cost_search import parse_requirement, requirements
+
+            wanted = requirements(required) if required else []
+            wanted += [parse_requirement(text) for text in arguments.require]
+            table = h2station.cheapest(arguments.station, cases, require=wanted or None, client=client,
+                                       workers=arguments.workers, progress=arguments.progress,
+                                       timeout=arguments.timeout)
+            written = _write_table(table, str(Path(arguments.out) / CHEAPEST_TABLE))
+            count = len(h2station.expand_cases(cases))
+            print(f"{written}: {len(table)} of {count} cases meet every requirement"
+                  + (f"; the cheapest is case {table.index[0]} at {table.iloc[0]['cost.levelised_cost_per_kg']:.4g} "
+                     f"{table.iloc[0].get('cost.currency', '')} per kg" if len(table) else ""))
         elif arguments.command == "capacity":
             found = h2station.largest_served_demand(
                 arguments.station, low=arguments.low, high=arguments.high, tolerance=arguments.tolerance,

@@ -1,6 +1,7 @@
 """What the report's figures draw, read from a day's tables: the hydrogen in storage by class, the
-compressors' running periods, the supply totals, and the fills by how typical their duration is. The
-static and the interactive figures draw the same data from here."""
+compressors' running periods, the supply totals, the fills by how typical their duration is, the
+electricity by consumer and the parts of the cost. The static and the interactive figures draw the
+same data from here."""
 
 from __future__ import annotations
 
@@ -32,6 +33,23 @@ SUPPLY_EVENTS = {
     "swap-start": "trailer swap",
 }
 """The events that mark a delivery or a swap, and their names."""
+
+CONSUMERS = {
+    "hp_compressor_kwh": "HP compressor",
+    "mp_compressor_kwh": "MP compressor",
+    "precooling_kwh": "precooling",
+    "lh2_pump_kwh": "LH2 pump",
+    "production_kwh": "on-site production",
+}
+"""The consumers of electricity: their columns of energy.csv (and keys of the summary) and their names."""
+
+COST_PARTS = {"capital": "capital", "operation": "operation and maintenance", "energy": "electricity",
+              "hydrogen": "hydrogen bought"}
+"""The parts of the levelised cost: their keys in the summary's breakdown per kg and their names."""
+
+COMPONENTS = {"storage": "storage banks", "compressors": "compressors", "dispensers": "dispensers",
+              "chiller": "precooling chiller", "lh2_storage": "LH2 tanks", "electrolyser": "electrolyser"}
+"""The kinds of equipment of the capital: their keys in the summary and their names."""
 
 INTERACTIVE_STEP_S = 20.0
 """The interactive figures show the day every this many seconds (the PNGs every row)."""
@@ -207,3 +225,23 @@ def every(timeseries: pd.DataFrame, step_s: float = INTERACTIVE_STEP_S) -> pd.Da
     if len(keep):
         keep[-1] = True
     return timeseries[keep]
+
+
+def energy_by_consumer(energy: pd.DataFrame) -> dict[str, pd.Series]:
+    """Each hour's kWh of every consumer that spent any in the day, by its name."""
+    return {name: energy[column] for column, name in CONSUMERS.items()
+            if column in energy and energy[column].sum() > 0}
+
+
+def cost_parts(summary: Mapping[str, Any]) -> dict[str, float]:
+    """The levelised cost's parts per kg by their names; empty for a day of no cost per kg."""
+    breakdown = (summary.get("cost") or {}).get("breakdown_per_kg") or {}
+    if any(value is None for value in breakdown.values()):
+        return {}
+    return {name: float(breakdown[key]) for key, name in COST_PARTS.items() if key in breakdown}
+
+
+def capital_by_component(summary: Mapping[str, Any]) -> dict[str, float]:
+    """The installed capital of every kind of equipment the station has, by its name."""
+    capital = (summary.get("cost") or {}).get("capital_by_component") or {}
+    return {name: float(capital[key]) for key, name in COMPONENTS.items() if capital.get(key)}

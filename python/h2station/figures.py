@@ -7,8 +7,9 @@ from typing import Callable
 
 from matplotlib.figure import Figure
 
-from .day_series import (CLASSES, bank_columns, fill_curves, fill_span, has_arrivals, hours, queue_curve,
-                         run_days, running_periods, storage_by_class, supply_marks, supply_totals)
+from .day_series import (CLASSES, bank_columns, capital_by_component, cost_parts, energy_by_consumer, fill_curves,
+                         fill_span, has_arrivals, hours, queue_curve, run_days, running_periods, storage_by_class,
+                         supply_marks, supply_totals)
 from .result import Result
 
 FIGURES = {
@@ -21,6 +22,8 @@ FIGURES = {
     "dispenser_timeline.png": "Every vehicle at its dispenser over the day",
     "queue.png": "Vehicles waiting for a dispenser over the day",
     "days.png": "Storage over the run and what each day served",
+    "energy.png": "Electricity by consumer, hour by hour",
+    "cost.png": "The levelised cost of a kilogram and the capital it recovers",
 }
 """The figures of a report, by file name, with their titles, in the order the page shows them."""
 
@@ -33,14 +36,18 @@ TIME_SERIES_FIGURES = ("storage.png", "bank_pressures.png", "fills.png", "supply
 ARRIVAL_FIGURES = ("dispenser_timeline.png", "queue.png")
 """The figures of a run with arrivals: a run without them has none of them."""
 
+COST_FIGURES = ("energy.png", "cost.png")
+"""The figures of the day's energy and cost: a run folder from before they were kept has neither."""
+
 
 def figures_of(result: Result) -> list[str]:
-    """The figures a report of `result` shows, in page order: those its time series, its arrivals and
-    its days allow."""
+    """The figures a report of `result` shows, in page order: those its time series, its arrivals, its
+    days and its energy and cost allow."""
     return [name for name in FIGURES
             if (name not in TIME_SERIES_FIGURES or result.has_timeseries)
             and (name not in ARRIVAL_FIGURES or has_arrivals(result.summary))
-            and (name not in RUN_FIGURES or run_days(result.summary) > 1)]
+            and (name not in RUN_FIGURES or run_days(result.summary) > 1)
+            and (name not in COST_FIGURES or bool(result.summary.get("energy") and result.summary.get("cost")))]
 
 _OUTSIDE = {"loc": "upper left", "bbox_to_anchor": (1.01, 1.0), "borderaxespad": 0.0, "fontsize": "small"}
 _LISTED_OUTLIERS = 8
@@ -280,6 +287,61 @@ def days(result: Result) -> Figure:
     return figure
 
 
+def energy(result: Result) -> Figure:
+    """Each hour's electricity, stacked by consumer, with the run's total per kg dispensed; a run of
+    several days hour by hour of the run."""
+    table = result.energy
+    by_consumer = energy_by_consumer(table)
+    several = "day" in table
+    hour = (table["day"] - 1) * 24 + table["hour"] if several else table["hour"]
+    figure = Figure(figsize=(10, 4))
+    axis = figure.subplots()
+    bottom = None
+    for name, kilowatt_hours in by_consumer.items():
+        axis.bar(hour, kilowatt_hours, bottom=bottom, width=0.8, label=f"{name}: {kilowatt_hours.sum():.1f} kWh")
+        bottom = kilowatt_hours if bottom is None else bottom + kilowatt_hours
+    axis.set_xlabel("hour of the run (midnights marked)" if several else "hour of the day")
+    axis.set_ylabel("electricity (kWh)")
+    axis.set_xticks(range(0, len(table) + 1, 24) if several else range(24))
+    if by_consumer:
+        axis.legend(**_OUTSIDE)
+    else:
+        axis.text(0.5, 0.5, "no electricity spent", transform=axis.transAxes, ha="center", va="center")
+    per_kg = (result.summary.get("energy") or {}).get("kwh_per_kg_dispensed")
+    axis.set_title(FIGURES["energy.png"] + (f" ({per_kg:.2f} kWh per kg dispensed)" if per_kg is not None else ""))
+    return figure
+
+
+def cost(result: Result) -> Figure:
+    """The levelised cost per kg, stacked by its parts, beside the installed capital by equipment."""
+    summary_cost = result.summary.get("cost") or {}
+    currency = summary_cost.get("currency", "")
+    parts = cost_parts(result.summary)
+    capital = capital_by_component(result.summary)
+    figure = Figure(figsize=(10, 4.5), layout="constrained")
+    per_kg, equipment = figure.subplots(1, 2, width_ratios=(1, 2))
+    bottom = 0.0
+    for name, value in parts.items():
+        per_kg.bar([0], [value], bottom=bottom, width=0.6, label=f"{name}: {value:.2f}")
+        bottom += value
+    per_kg.set_xticks([])
+    per_kg.set_ylabel(f"{currency} per kg dispensed")
+    if parts:
+        per_kg.set_title(f"levelised: {bottom:.2f} {currency}/kg")
+        per_kg.legend(loc="upper center", bbox_to_anchor=(0.5, -0.04), fontsize="small")
+    else:
+        per_kg.text(0.5, 0.5, "nothing dispensed:\nno cost per kg", transform=per_kg.transAxes, ha="center",
+                    va="center")
+    names = list(capital)
+    equipment.barh(names, [capital[n] / 1000.0 for n in names], color="tab:grey")
+    equipment.invert_yaxis()
+    equipment.set_xlabel(f"installed capital (thousand {currency})")
+    equipment.set_title(f"capital {summary_cost.get('capital', 0.0) / 1000.0:.0f} thousand {currency}, "
+                        f"{summary_cost.get('operating_days_per_year', 0):g} days a year")
+    figure.suptitle(FIGURES["cost.png"])
+    return figure
+
+
 DRAW: dict[str, Callable[[Result], Figure]] = {
     "storage.png": storage,
     "bank_pressures.png": bank_pressures,
@@ -290,5 +352,7 @@ DRAW: dict[str, Callable[[Result], Figure]] = {
     "dispenser_timeline.png": dispenser_timeline,
     "queue.png": queue,
     "days.png": days,
+    "energy.png": energy,
+    "cost.png": cost,
 }
 """The function that draws each figure of a report."""

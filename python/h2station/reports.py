@@ -34,6 +34,8 @@ _TOPICS = (
     ("Supply", ("supply",)),
     ("Compressors", ("compressors",)),
     ("Queue", ("queue",)),
+    ("Energy", ("energy",)),
+    ("Cost", ("cost",)),
     ("Run", ("events_recorded", "events_not_recorded", "wall_time_s", "schema_version")),
 )
 _SHOWN_ELSEWHERE = ("verdict", "hours", "unserved_vehicles", "station")  # the verdict bar, figures, station
@@ -66,7 +68,8 @@ def _cell(value: Any) -> str:
 
 def _applies(key: str, value: Any, summary: Mapping[str, Any]) -> bool:
     """False for a row that says nothing about this station: another supply mode's figures, a class
-    without banks, a compressor that never ran, a booster flag or lost events that are not there."""
+    without banks, a compressor that never ran, a booster flag or lost events that are not there, the
+    energy of a consumer and the capital of equipment the station does not have."""
     if value is None:
         return False
     parts = key.split(".")
@@ -77,6 +80,10 @@ def _applies(key: str, value: Any, summary: Mapping[str, Any]) -> bool:
         unit = (summary.get("compressors") or {}).get(parts[1]) or {}
         return bool(unit.get("starts") or unit.get("moved_kg"))
     if key in ("compressors.hp_is_booster", "events_not_recorded"):
+        return bool(value)
+    # A consumer the station does not have, and equipment it has none of.
+    if (parts[0] == "energy" and key.endswith("_kwh") and key != "energy.total_kwh") or (
+            parts[0] == "cost" and len(parts) == 3 and parts[1] in ("capital_by_component", "sizes")):
         return bool(value)
     return True
 
@@ -171,6 +178,14 @@ def headline(summary: Mapping[str, Any]) -> list[tuple[str, str, str]]:
         rows += [("wait p95", f"{q['wait_s']['p95']:.0f} s", f"max {q['wait_s']['max']:.0f} s, longest queue "
                                                            f"{q['max_queue_length']}"),
                  ("turned away", str(away), f"{q['vehicles_balked']} balked, {q['vehicles_left_queue']} left the queue")]
+    energy = s.get("energy") or {}
+    if energy.get("kwh_per_kg_dispensed") is not None:
+        rows.append(("electricity", f"{energy['kwh_per_kg_dispensed']:.2f} kWh/kg",
+                     f"{energy['total_kwh']:.0f} kWh in the day"))
+    cost = s.get("cost") or {}
+    if cost.get("levelised_cost_per_kg") is not None:
+        rows.append(("levelised cost", f"{cost['levelised_cost_per_kg']:.2f} {cost['currency']}/kg",
+                     f"every one of {cost['operating_days_per_year']:g} days a year as this one"))
     lowest = [(name, v) for name, v in (s.get("lowest_bank_pressure_mpa") or {}).items() if v]
     if lowest:
         name, value = min(lowest, key=lambda item: item[1]["pressure_mpa"])
@@ -247,7 +262,7 @@ def write_report(result_or_run_dir: Result | str | os.PathLike[str], directory: 
     """Writes report.html and the figures (PNG) into `directory` (created if needed); returns the
     page's path. The figures drawn from the time series, and the interactive ones, are left out for a
     day run without it; the dispenser timeline and the queue are shown for a run with arrivals, the
-    days for a run of several days."""
+    days for a run of several days, those of the energy and cost for a run folder that has them."""
     from . import interactive
 
     result = result_or_run_dir if isinstance(result_or_run_dir, Result) else read_run(result_or_run_dir)

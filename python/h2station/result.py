@@ -21,10 +21,12 @@ TIMESERIES_FILE = "timeseries.csv"
 HOURLY_FILE = "hourly.csv"
 FILLS_FILE = "fills.csv"
 EVENTS_FILE = "events.csv"
+ENERGY_FILE = "energy.csv"
 SUMMARY_FILE = "summary.json"
 SUMMARY_TABLE_FILE = "summary.txt"
 DAYS_FILE = "days.csv"
-RUN_FILES = (TIMESERIES_FILE, HOURLY_FILE, FILLS_FILE, EVENTS_FILE, SUMMARY_FILE, SUMMARY_TABLE_FILE, DAYS_FILE)
+RUN_FILES = (TIMESERIES_FILE, HOURLY_FILE, FILLS_FILE, EVENTS_FILE, ENERGY_FILE, SUMMARY_FILE, SUMMARY_TABLE_FILE,
+             DAYS_FILE)
 """The files of a run folder, as the day writes them (days.csv only for a run of several days)."""
 
 # -- the day's files as DataFrames: the one place that reads their text ---------------------------
@@ -177,6 +179,7 @@ def days_of_summary(summary: Mapping[str, Any]) -> pd.DataFrame:
         else summary["peak_gas_temperature_c"],
         "vehicles_scheduled": summary["vehicles_scheduled"],
         "balance_error_kg": summary["balance_error_kg"],
+        "energy_kwh": (summary.get("energy") or {}).get("total_kwh", math.nan),
     }
     return nullable_types(pd.DataFrame([row]))
 
@@ -184,6 +187,11 @@ def days_of_summary(summary: Mapping[str, Any]) -> pd.DataFrame:
 def parse_events(data: bytes) -> pd.DataFrame:
     """events.csv's bytes as a DataFrame: time_s, kind, detail, mass_kg (NaN where an event moves none)."""
     return pd.read_csv(io.BytesIO(data), keep_default_na=False, na_values={"mass_kg": [""]})
+
+
+def parse_energy(data: bytes) -> pd.DataFrame:
+    """energy.csv's bytes as a DataFrame: hour and each consumer's kWh, total_kwh last."""
+    return pd.read_csv(io.BytesIO(data), float_precision="round_trip")
 
 
 # -- the summary ----------------------------------------------------------------------------------
@@ -216,6 +224,19 @@ def settings_of(settings: Iterable[str]) -> dict[str, Any]:
 def recorded_settings(summary: Mapping[str, Any]) -> dict[str, Any]:
     """The keys set for a run, as its summary.json records them (`--set`, or `set` in Python)."""
     return settings_of((summary.get("station") or {}).get("settings") or [])
+
+
+def energy_and_cost_text(summary: Mapping[str, Any]) -> str:
+    """" · 0.91 kWh/kg · 9.35 USD/kg": the day's electricity and levelised cost per kg dispensed, each
+    when the summary has it (empty for a day that dispensed nothing)."""
+    energy = summary.get("energy") or {}
+    cost = summary.get("cost") or {}
+    text = ""
+    if energy.get("kwh_per_kg_dispensed") is not None:
+        text += f" · {energy['kwh_per_kg_dispensed']:.2f} kWh/kg"
+    if cost.get("levelised_cost_per_kg") is not None:
+        text += f" · {cost['levelised_cost_per_kg']:.2f} {cost.get('currency', '')}/kg"
+    return text
 
 
 def verdict_text(summary: Mapping[str, Any]) -> str:
@@ -274,8 +295,9 @@ def case_table(given: list[dict[str, Any]], figures: list[dict[str, Any]], error
 
 class Result:
     """One day of a station (or a run of `day.days` days): `summary` (a dict, the keys of summary.json:
-    the run's totals) and the DataFrames `days` (a row per day), `fills`, `events`, `hourly` and
-    `timeseries` (the latter only when the day ran with a time series).
+    the run's totals, its `energy` and `cost` among them) and the DataFrames `days` (a row per day),
+    `fills`, `events`, `hourly`, `energy` (each hour's kWh), `timeseries` and `power` (each step's
+    compressor power; these two only when the day ran with a time series).
 
     `save(DIR)` writes the run folder's files; `h2station.read_run(DIR)` reads such a folder back.
     """
@@ -338,6 +360,27 @@ class Result:
         return self._table(HOURLY_FILE, lambda run: pd.DataFrame(run.hourly()), parse_hourly)
 
     @property
+    def energy(self) -> pd.DataFrame:
+        """Each hour's electricity (kWh) by consumer, 24 rows: hour, hp_compressor_kwh,
+        mp_compressor_kwh, precooling_kwh, lh2_pump_kwh, production_kwh, total_kwh (energy.csv).
+        Raises ValueError for a run folder without energy.csv."""
+        if self._run is None and ENERGY_FILE not in self.files:
+            raise ValueError(f"this run folder has no {ENERGY_FILE}")
+        return self._table(ENERGY_FILE, lambda run: pd.DataFrame(run.energy()), parse_energy)
+
+    @property
+    def power(self) -> pd.DataFrame:
+        """The compressors' electric power in every step (kW): time_s (the step's end),
+        hp_compressor_kw, mp_compressor_kw. A day run in memory keeps it with its time series; one
+        run without it, or read from a folder (no file holds it), raises ValueError."""
+        if "power" not in self._tables:
+            recorded = self._run.power() if self._run is not None else None
+            if recorded is None:
+                raise ValueError("the compressor power is kept by a day run in memory with timeseries=True")
+            self._tables["power"] = pd.DataFrame(recorded)
+        return self._tables["power"]
+
+    @property
     def has_timeseries(self) -> bool:
         """True when the day kept its time series."""
         if self._run is not None:
@@ -360,8 +403,10 @@ class Result:
         return int(self.summary["vehicles_scheduled"] - self.summary["vehicles_served_to_target"])
 
     def __getstate__(self) -> dict[str, Any]:
-        # A day in memory travels as its files.
+        # A day in memory travels as its files, and its power, which no file holds.
         state = dict(self.__dict__)
+        if self._run is not None and self._run.power() is not None:
+            state["_tables"] = {**self._tables, "power": self.power}
         state["_files"], state["_run"] = self.files, None
         return state
 
@@ -381,7 +426,7 @@ class Result:
         return (
             f"<Result {verdict_text(s)} · {s['vehicles_to_target_percent']:.1f} % of vehicles to target · "
             f"served {s['served_percent']:.1f} % · {s['dispensed_kg']:.1f} kg · {self.unserved} unserved · "
-            f"{flags} safety flag{'' if flags == 1 else 's'}{run}>"
+            f"{flags} safety flag{'' if flags == 1 else 's'}{run}{energy_and_cost_text(s)}>"
         )
 
     def _repr_html_(self) -> str:
@@ -395,6 +440,8 @@ class Result:
             ("fills flagged by the safety screening", str(len(safety_flags(s)))),
             ("supply", str((s.get("supply") or {}).get("mode", "—"))),
         ]
+        if energy_and_cost_text(s):
+            rows.append(("energy and cost", energy_and_cost_text(s).removeprefix(" · ")))
         name = f" · {html.escape(self.station.name)}" if self.station is not None and self.station.name else ""
         body = "".join(f"<tr><th style='text-align:left'>{html.escape(k)}</th><td>{html.escape(v)}</td></tr>"
                        for k, v in rows)

@@ -65,6 +65,16 @@ def _protocol_row(values: Iterable[Any]) -> _ProtocolRow:
 TABLE_DIRECTORY = str(Path(__file__).resolve().parent / "data" / "hydrogen") + os.sep
 """The property tables shipped with the package."""
 
+COST_KEYS: tuple[dict[str, Any], ...] = tuple(_core.cost_keys())
+"""The cost keys, as the station file names them under [cost] (cost.electricity_per_kwh, ...): one
+dict each with its key, unit, the key that gives the same figure another way (or None) and its
+description. A station holds a figure for each (None for the one of a pair it does not use)."""
+
+_COST = {info["key"]: info for info in COST_KEYS}
+
+COST_FILE = str(Path(__file__).resolve().parent / "data" / "costs" / "default.toml")
+"""The default cost figures shipped with the package, each with its source."""
+
 
 class StationError(ValueError):
     """A station that cannot be read or run, or a value a key cannot take.
@@ -88,8 +98,9 @@ def parameter(key: str) -> dict[str, Any]:
 
 
 def keys() -> list[str]:
-    """Every key a station has: the parameter table's in table order, then the extra keys (EXTRA_KEYS)."""
-    return [info["key"] for info in PARAMETERS] + list(EXTRA_KEYS)
+    """Every key a station has: the parameter table's in table order, then the extra keys (EXTRA_KEYS),
+    then the cost keys."""
+    return [info["key"] for info in PARAMETERS] + list(EXTRA_KEYS) + list(_COST)
 
 
 def _unknown_key(key: str) -> str:
@@ -137,6 +148,22 @@ def _errors(values: list[float | None]) -> list[str]:
 
 _properties: dict[str, Any] = {}
 _properties_lock = threading.Lock()
+_default_cost: list[dict[str, Any]] = []  # the shipped cost file's figures, read on first use
+
+
+def default_cost() -> dict[str, Any]:
+    """The figures of the cost file shipped with the package, by key (read once per process)."""
+    with _properties_lock:
+        if not _default_cost:
+            try:
+                _default_cost.append(_core.read_cost_file(COST_FILE))
+            except ValueError as error:
+                raise StationError(str(error).splitlines()) from None
+        return _copied(_default_cost[0])
+
+
+def _copied(cost: Mapping[str, Any]) -> dict[str, Any]:
+    return {key: list(value) if isinstance(value, list) else value for key, value in cost.items()}
 
 
 def properties(directory: str | None = None) -> Any:
@@ -213,10 +240,11 @@ class Station:
     def __init__(
         self, values: Iterable[float | None], *, hourly_demand: Iterable[float] | None = None,
         table_directory: str | None = None, name: str | None = None, source: str | None = None,
-        place: str | None = None,
+        place: str | None = None, cost: Mapping[str, Any] | None = None,
     ):
         self._values = _all_values(values)
         self._hourly = None if hourly_demand is None else _hourly(hourly_demand)
+        self._cost = _copied(cost) if cost is not None else default_cost()
         self._profile = self._hourly
         self._files: dict[str, tuple[str, bytes]] = {}
         self._arrivals: dict[str, Any] | None = None
@@ -249,6 +277,9 @@ class Station:
         if key == ARRIVAL_SOC:
             soc = self._arrivals and self._arrivals["soc_range"]
             return None if soc is None else list(soc)
+        if key in _COST:
+            value = self._cost.get(key)
+            return list(value) if isinstance(value, list) else value
         if key == VEHICLE_LAYERS:
             return [dict(zip(_LAYER_KEYS, layer)) for layer in self._layers] or None
         if key == PROTOCOL_TABLE:
@@ -284,10 +315,13 @@ class Station:
         kept = [f"{key}={_toml_value(path)}" for path, (key, _, _) in carried.items()]
         if self.get(ARRIVAL_SOC) is not None:
             kept.append(f"{ARRIVAL_SOC}={_toml_value(self.get(ARRIVAL_SOC))}")
-        resolved = _core.resolve_station_values(
-            self._values, self._hourly, self.table_directory or TABLE_DIRECTORY, self._place, kept + settings,
-            self._layers, self._protocol, self._run_inputs,
-        )
+        try:
+            resolved = _core.resolve_station_values(
+                self._values, self._hourly, self.table_directory or TABLE_DIRECTORY, self._place, kept + settings,
+                self._layers, self._protocol, self._run_inputs, self._cost, COST_FILE,
+            )
+        except ValueError as error:
+            raise StationError(str(error).splitlines()) from None
         if resolved["errors"]:
             raise StationError(resolved["errors"])
         self._adopt(resolved, carried)
@@ -302,6 +336,7 @@ class Station:
             _, name, data = carried.get(path) or (key, os.path.abspath(path), _read_input(path))
             files[key] = (name, data)
         self._values = _all_values(resolved["values"])
+        self._cost = resolved["cost"]
         self._layers = [_layer(layer) for layer in resolved["vehicle_layers"]]
         self._protocol = [_protocol_row(row) for row in resolved["protocol_table"]]
         self._files = files
@@ -321,7 +356,7 @@ class Station:
         station.__setstate__({"values": resolved["values"], "hourly_demand": None, "profile": None, "files": {},
                               "arrivals": None,
                               "table_directory": None, "name": name, "source": source, "settings": [],
-                              "place": source})
+                              "place": source, "cost": resolved["cost"]})
         station._adopt(resolved, {})
         return station
 
@@ -368,6 +403,13 @@ class Station:
         """The value of every key of the parameter table, in table order: the 67 numbers of the
         parameter file, then the keys of the station file alone (None for an optional key not given)."""
         return list(self._values)
+
+    @property
+    def cost(self) -> dict[str, Any]:
+        """The cost figures by key (cost.electricity_per_kwh, ...): the shipped cost file's, under a cost
+        file and the [cost] section the station file gives, under the settings. They travel with the
+        station: a cost file is read once, like every file the station names."""
+        return _copied(self._cost)
 
     @property
     def files(self) -> dict[str, str]:
@@ -425,6 +467,7 @@ class Station:
             "source": self.source,
             "settings": list(self._settings),
             "place": self._place,
+            "cost": _copied(self._cost),
         }
 
     def __setstate__(self, state: Mapping[str, Any]) -> None:
@@ -445,6 +488,7 @@ class Station:
         self.source = source[0] if isinstance(source, (tuple, list)) else source
         self._settings = list(state.get("settings") or [])
         self._place = state.get("place", "station")
+        self._cost = _copied(state["cost"]) if state.get("cost") is not None else default_cost()
 
     def __eq__(self, other: object) -> bool:
         # Two stations are equal when they run the same day, however they were read or set.
@@ -493,9 +537,10 @@ def _all_values(values: Iterable[float | None]) -> list[float | None]:
     (the keys of the station file alone then take their defaults). None stands for an optional key
     that is not given."""
     values = [None if v is None else float(v) for v in values]
-    if len(values) == _core.PARAMETER_COUNT:
+    # A station of an earlier, shorter table (a pickle) lacks the keys added since: they take defaults.
+    if _core.PARAMETER_COUNT <= len(values) < _core.PARAMETER_TABLE_SIZE:
         values += [None if info["default"] is None else float(info["default"])
-                   for info in PARAMETERS[_core.PARAMETER_COUNT:]]
+                   for info in PARAMETERS[len(values):]]
     if len(values) != _core.PARAMETER_TABLE_SIZE:
         raise StationError(
             f"a station needs {_core.PARAMETER_COUNT} parameter values, or {_core.PARAMETER_TABLE_SIZE} with "

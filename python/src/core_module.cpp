@@ -6,6 +6,7 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <memory>
@@ -28,9 +29,11 @@
 #include "io/run_paths.h"
 #include "io/station_file.h"
 #include "lab/fill_lab.h"
+#include "observers/day_cost.h"
 #include "observers/day_results.h"
 #include "observers/hourly_rows.h"
 #include "observers/time_series.h"
+#include "parameters/cost_inputs.h"
 #include "parameters/parameter_checks.h"
 #include "parameters/parameter_table.h"
 #include "physics/property_tables.h"
@@ -121,6 +124,13 @@ py::dict parameterDict(const ParameterInfo& info) {
   return d;
 }
 
+HourlyDemand hourlyDemandOf(const std::vector<double>& demand) {
+  if (demand.size() != kHoursPerDay) throw py::value_error("the demand needs 24 hourly values");
+  HourlyDemand hourly{};
+  std::copy(demand.begin(), demand.end(), hourly.begin());
+  return hourly;
+}
+
 // One day run in memory: its end state, its results and (when kept) its time series. Python reads
 // them as arrays and records; the run folder's files are formatted from them only when asked for.
 struct DayRun {
@@ -166,7 +176,8 @@ PythonProtocol pythonProtocol(const std::vector<FillProtocolRow>& table) {
 
 std::unique_ptr<DayRun> runInMemory(const HydrogenProperties& properties, const StationParameters& parameters,
                                     const StationRows& rows, const HourlyDemand& demand, const RunPlan& plan,
-                                    const ArrivalPlan& arrivals, bool keepTimeSeries) {
+                                    const CostInputs& costs, const ArrivalPlan& arrivals,
+                                    bool keepTimeSeries) {
   auto run = std::make_unique<DayRun>();
   Station& station = *run->station;
   station.parameters = parameters;
@@ -176,12 +187,71 @@ std::unique_ptr<DayRun> runInMemory(const HydrogenProperties& properties, const 
   station.stationDemand = demand;
   station.plan = plan;
   station.arrivalPlan = arrivals;
-  ResultsObserver collector(run->results);
+  ResultsObserver collector(run->results, {.energy = true, .stepPower = keepTimeSeries});
   std::vector<DayObserver*> observers{&collector, &run->hourly};
   if (keepTimeSeries) observers.push_back(&run->series.emplace());
   if (auto problem = runDayForm(station, chooseDayForm(station.parameters), observers))
     throw std::runtime_error(*problem);
+  run->results.cost = dayCost(costs, station, run->results);
   return run;
+}
+
+std::string joinedLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) {
+    if (!text.empty()) text += '\n';
+    text += line;
+  }
+  return text;
+}
+
+// The cost figures as Python holds them: by the station file's key ("cost.electricity_per_kwh"), a float,
+// a list of 24 floats, a str, or None for a figure not given.
+py::dict costDict(const CostInputs& costs) {
+  py::dict d;
+  for (const CostKeyInfo& info : kCostKeys) {
+    const CostValue value = costValue(costs, info);
+    const std::string key = std::string(kCostSection) + "." + std::string(info.key);
+    if (value.text)
+      d[key.c_str()] = *value.text;
+    else if (value.hours)
+      d[key.c_str()] = std::vector<double>(value.hours->begin(), value.hours->end());
+    else if (value.number)
+      d[key.c_str()] = *value.number;
+    else
+      d[key.c_str()] = py::none();
+  }
+  return d;
+}
+
+// The cost figures of such a dict, checked as a cost file's are; ValueError with the lines of every
+// figure it cannot take or leaves without a value.
+CostInputs costInputsOf(const py::dict& figures) {
+  CostInputs costs;
+  std::vector<std::string> problems;
+  const std::string prefix = std::string(kCostSection) + ".";
+  for (const auto& [name, item] : figures) {
+    const std::string key = py::cast<std::string>(name);
+    const CostKeyInfo* info = key.rfind(prefix, 0) == 0 ? findCostKey(key.substr(prefix.size())) : nullptr;
+    if (info == nullptr) {
+      problems.push_back(key + ": no such cost key");
+      continue;
+    }
+    if (item.is_none()) continue;
+    CostValue value;
+    if (py::isinstance<py::str>(item))
+      value.text = py::cast<std::string>(item);
+    else if (py::isinstance<py::float_>(item) || py::isinstance<py::int_>(item))
+      value.number = py::cast<double>(item);
+    else if (py::isinstance<py::sequence>(item) && py::len(item) == kHoursPerDay)
+      value.hours = hourlyDemandOf(py::cast<std::vector<double>>(item));
+    if (std::optional<std::string> problem = applyCostValue(costs, *info, value))
+      problems.push_back(key + ": " + *problem);
+  }
+  for (const std::string_view key : missingCostKeys(costs))
+    problems.push_back(prefix + std::string(key) + ": is missing");
+  if (!problems.empty()) throw py::value_error(joinedLines(problems));
+  return costs;
 }
 
 // What a writer of a file puts into a stream, as text.
@@ -199,6 +269,7 @@ std::string runFile(const DayRun& run, const std::string& name) {
   if (name == "hourly.csv") return textWrittenBy([&](std::FILE* out) { run.hourly.write(out); });
   if (name == "fills.csv") return textWrittenBy([&](std::FILE* out) { writeFillsCsv(out, run.results); });
   if (name == "events.csv") return textWrittenBy([&](std::FILE* out) { writeEventsCsv(out, run.results); });
+  if (name == "energy.csv") return textWrittenBy([&](std::FILE* out) { writeEnergyCsv(out, run.results); });
   if (name == "summary.json") return summaryJson(run.results, run.record);
   if (name == "summary.txt") return formatSummaryTable(run.results);
   if (name == "days.csv") return textWrittenBy([&](std::FILE* out) { writeDaysCsv(out, run.results); });
@@ -295,6 +366,57 @@ py::dict eventColumns(const DayResults& results) {
   return d;
 }
 
+// The figures of a cost file alone; ValueError with a line for each of its problems.
+CostInputs costFileFigures(const std::string& path) {
+  const CostFigures figures = readCostFigures(path);
+  std::vector<std::string> problems;
+  for (const StationProblem& problem : figures.problems)
+    if (problem.severity == Severity::error) problems.push_back(problemLine(problem));
+  if (!problems.empty()) throw py::value_error(joinedLines(problems));
+  return figures.cost;
+}
+
+// The run's hours' energy in the units and with the names of energy.csv (a run of several days with its
+// day column).
+py::dict energyColumns(const DayResults& results) {
+  const std::vector<EnergyUse>& hours = results.energy.hours;
+  std::vector<std::int64_t> day, hour;                                        // as pandas reads energy.csv's
+  std::vector<std::vector<double>> columns(std::size(kEnergyConsumers) + 1);  // the consumers, the total
+  for (std::size_t h = 0; h < hours.size(); ++h) {
+    day.push_back(static_cast<std::int64_t>(h / kHoursPerDay) + 1);
+    hour.push_back(static_cast<std::int64_t>(h % kHoursPerDay));
+    for (std::size_t c = 0; c < std::size(kEnergyConsumers); ++c)
+      columns[c].push_back(hours[h].*kEnergyConsumers[c].field / kJoulesPerKilowattHour);
+    columns.back().push_back(hours[h].total() / kJoulesPerKilowattHour);
+  }
+  const auto int64s = [](const std::vector<std::int64_t>& values) {
+    return py::array_t<std::int64_t>(static_cast<py::ssize_t>(values.size()), values.data());
+  };
+  py::dict d;
+  if (results.summary.days > 1) d["day"] = int64s(day);
+  d["hour"] = int64s(hour);
+  for (std::size_t c = 0; c < std::size(kEnergyConsumers); ++c)
+    d[kEnergyConsumers[c].word] = doubles(columns[c]);
+  d["total_kwh"] = doubles(columns.back());
+  return d;
+}
+
+// Each step's compressor power, kW, by the time at the step's end; None for a day that kept none.
+py::object powerColumns(const DayResults& results) {
+  const DayEnergy& e = results.energy;
+  if (!e.keepsPower) return py::none();
+  std::vector<double> hp(e.hpPower.size()), mp(e.mpPower.size());
+  std::transform(e.hpPower.begin(), e.hpPower.end(), hp.begin(),
+                 [](double w) { return w / kWattsPerKilowatt; });
+  std::transform(e.mpPower.begin(), e.mpPower.end(), mp.begin(),
+                 [](double w) { return w / kWattsPerKilowatt; });
+  py::dict d;
+  d["time_s"] = doubles(e.powerTime);
+  d["hp_compressor_kw"] = doubles(hp);
+  d["mp_compressor_kw"] = doubles(mp);
+  return d;
+}
+
 // The days as columns, in the units and with the names of days.csv; a peak or lowest pressure that
 // is not defined is NaN.
 py::dict dayColumns(const DayResults& results) {
@@ -344,6 +466,14 @@ py::dict dayColumns(const DayResults& results) {
   d["peak_gas_temperature_c"] = doubles(peak);
   d["vehicles_scheduled"] = ints(scheduled);
   d["balance_error_kg"] = doubles(balance);
+  std::vector<double> energy;
+  for (const DayRecord& r : results.days) {
+    const auto index = static_cast<std::size_t>(r.day - 1);
+    energy.push_back(index < results.energy.days.size()
+                         ? results.energy.days[index].total() / kJoulesPerKilowattHour
+                         : std::numeric_limits<double>::quiet_NaN());
+  }
+  d["energy_kwh"] = doubles(energy);
   return d;
 }
 
@@ -385,13 +515,6 @@ HourlyDemand scaledDemandOf(const StationParameters& parameters, const HourlyDem
   if (const std::optional<DemandScaleProblem> problem = demandScaleProblem(parameters, unscaled))
     throw py::value_error(std::string(problem->key) + ": " + problem->message);
   return dayDemand(parameters, unscaled);
-}
-
-HourlyDemand hourlyDemandOf(const std::vector<double>& demand) {
-  if (demand.size() != kHoursPerDay) throw py::value_error("the demand needs 24 hourly values");
-  HourlyDemand hourly{};
-  std::copy(demand.begin(), demand.end(), hourly.begin());
-  return hourly;
 }
 
 const char* kArrivalSourceWords[] = {"none", "file", "poisson"};
@@ -482,6 +605,7 @@ py::dict resolvedDict(Resolve resolve) {
   d["errors"] = errors;
   d["notes"] = notes;
   d["values"] = valueList(resolved.values);
+  d["cost"] = costDict(resolved.cost);
   d["profile"] = profile ? py::object(py::cast(std::vector<double>(profile->begin(), profile->end())))
                          : py::object(py::none());
   d["table_directory"] = resolved.tableDirectory;
@@ -622,8 +746,8 @@ PYBIND11_MODULE(_core, m) {
       "resolve_station_values",
       [](const PythonValues& values, const std::optional<std::vector<double>>& hourly,
          const std::string& tableDirectory, const std::string& name, const std::vector<std::string>& settings,
-         const PythonLayers& layers, const PythonProtocol& protocol,
-         const std::optional<py::dict>& runInputs) {
+         const PythonLayers& layers, const PythonProtocol& protocol, const std::optional<py::dict>& runInputs,
+         const std::optional<py::dict>& cost, const std::string& costFile) {
         StationValues base;
         base.name = name;
         base.values = parameterValues(values);
@@ -633,17 +757,45 @@ PYBIND11_MODULE(_core, m) {
         base.vehicleLayers = std::move(rows.vehicleLayers);
         base.protocolTable = std::move(rows.protocolTable);
         base.runInputs = runInputsOf(runInputs);
+        if (cost) base.cost = costInputsOf(*cost);
+        base.costFile = costFile;
         return resolvedDict([&] { return resolveStationValues(base, settings); });
       },
       py::arg("values"), py::arg("hourly"), py::arg("table_directory"), py::arg("name"), py::arg("settings"),
       py::arg("vehicle_layers") = PythonLayers{}, py::arg("protocol_table") = PythonProtocol{},
-      py::arg("run_inputs") = py::none(),
+      py::arg("run_inputs") = py::none(), py::arg("cost") = py::none(), py::arg("cost_file") = "",
       "Checks a station given by its values (those of resolve_station_file; its hourly profile and table "
       "directory, empty for the default; its vehicle layers and protocol table in SI units, empty for none; "
-      "its run inputs) with KEY=VALUE settings over it, as `h2station run --set` checks a station file: the "
-      "dict of resolve_station_file (with vehicle_layers and protocol_table alike), the values' problems "
-      "placed at "
-      "`name`.");
+      "its run inputs; its cost figures, None for those of `cost_file`, empty for the shipped one) with "
+      "KEY=VALUE settings over it, as `h2station run --set` checks a station file: the dict of "
+      "resolve_station_file (with vehicle_layers, protocol_table and cost alike), the values' problems "
+      "placed at `name`.");
+
+  m.def(
+      "read_cost_file", [](const std::string& path) { return costDict(costFileFigures(path)); },
+      py::arg("path"),
+      "The figures of a cost file alone, by key (as resolve_station_file gives them); ValueError with a "
+      "line for each problem.");
+
+  m.def(
+      "cost_keys",
+      [] {
+        py::list keys;
+        for (const CostKeyInfo& info : kCostKeys) {
+          py::dict d;
+          d["key"] = std::string(kCostSection) + "." + std::string(info.key);
+          d["unit"] = std::string(info.unit);
+          d["alternative"] =
+              info.alternative.empty()
+                  ? py::object(py::none())
+                  : py::object(py::str(std::string(kCostSection) + "." + std::string(info.alternative)));
+          d["description"] = std::string(info.description);
+          keys.append(d);
+        }
+        return keys;
+      },
+      "The cost keys, in table order: one dict each (key as the station file names it, unit, the key "
+      "giving the same figure another way, description).");
 
   m.def(
       "day_demand",
@@ -692,6 +844,13 @@ PYBIND11_MODULE(_core, m) {
           "hourly", [](const DayRun& run) { return hourlyColumns(run.hourly); },
           "The hourly rows as a dict of columns: hour, vehicle, dispensed_mass_kg.")
       .def(
+          "energy", [](const DayRun& run) { return energyColumns(run.results); },
+          "Each hour's electricity as a dict of columns, named as in energy.csv.")
+      .def(
+          "power", [](const DayRun& run) { return powerColumns(run.results); },
+          "Each step's compressor power as a dict of columns (time_s, hp_compressor_kw, mp_compressor_kw); "
+          "None for a day run without its time series.")
+      .def(
           "has_timeseries", [](const DayRun& run) { return run.series.has_value(); },
           "True when the day kept its time series.")
       .def(
@@ -710,25 +869,28 @@ PYBIND11_MODULE(_core, m) {
           },
           py::arg("name"),
           "The bytes of one file of the run folder (timeseries.csv, hourly.csv, fills.csv, events.csv, "
-          "summary.json, summary.txt) as `h2station run` writes it.");
+          "energy.csv, summary.json, summary.txt) as `h2station run` writes it.");
 
   m.def(
       "run_day",
       [](const std::shared_ptr<HydrogenProperties>& properties, const PythonValues& values,
          const std::vector<double>& demand, bool timeSeries, const std::optional<std::string>& stationFile,
          const std::vector<std::string>& settings, const PythonLayers& layers, const PythonProtocol& protocol,
-         const std::optional<py::dict>& runInputs, const py::object& arrivals) {
+         const std::optional<py::dict>& runInputs, const std::optional<py::dict>& cost,
+         const py::object& arrivals) {
         if (!properties) throw py::value_error("no property tables");
         const StationParameters parameters = appliedParameters(parameterValues(values));
         const HourlyDemand unscaled = hourlyDemandOf(demand);
         const HourlyDemand hourlyDemand = scaledDemandOf(parameters, unscaled);
         const RunPlan plan = runPlanOf(parameters, unscaled, runInputsOf(runInputs));
         const StationRows rows = stationRows(layers, protocol);
+        const CostInputs costs = cost ? costInputsOf(*cost) : costFileFigures(defaultCostFile());
         const ArrivalPlan arrivalPlan = arrivalPlanOf(arrivals);
         std::unique_ptr<DayRun> run;
         {
           py::gil_scoped_release release;
-          run = runInMemory(*properties, parameters, rows, hourlyDemand, plan, arrivalPlan, timeSeries);
+          run =
+              runInMemory(*properties, parameters, rows, hourlyDemand, plan, costs, arrivalPlan, timeSeries);
         }
         run->record = {stationFile.value_or(""), settings};
         return run;
@@ -736,14 +898,15 @@ PYBIND11_MODULE(_core, m) {
       py::arg("properties"), py::arg("values"), py::arg("demand"), py::arg("timeseries"),
       py::arg("station_file") = py::none(), py::arg("settings") = std::vector<std::string>{},
       py::arg("vehicle_layers") = PythonLayers{}, py::arg("protocol_table") = PythonProtocol{},
-      py::arg("run_inputs") = py::none(), py::arg("arrivals") = py::none(),
+      py::arg("run_inputs") = py::none(), py::arg("cost") = py::none(), py::arg("arrivals") = py::none(),
       "Runs the days (day.days) of a station in memory, without the interpreter lock, with these values, "
       "this unscaled hourly demand (scaled as day_demand scales it), its vehicle layers and protocol table "
-      "as resolve_station_file gives them (empty: the station's layers, no table), its run inputs and its "
-      "`arrivals` (None: the schedule's vehicles), and returns its DayRun (with the time series only when "
-      "`timeseries`; its summary records the station file and the KEY=VALUE settings given). A demand the "
-      "scales cannot give raises ValueError, a set-up problem RuntimeError, each with its one-line "
-      "message.");
+      "as resolve_station_file gives them (empty: the station's layers, no table), its run inputs, its "
+      "cost figures (by key, as resolve_station_file gives them; None: the shipped cost file's) and its "
+      "`arrivals` (None: the schedule's vehicles), and returns its DayRun (with the time series and each "
+      "step's compressor power only when `timeseries`; its summary records the station file and the "
+      "KEY=VALUE settings given). A demand the scales cannot give or a cost figure that is refused raises "
+      "ValueError, a set-up problem RuntimeError, each with its one-line message.");
 
   m.def(
       "run_fill",

@@ -97,6 +97,16 @@ def test_a_sweep_on_the_cluster_gives_the_rows_of_the_local_sweep(cluster, bank_
     assert workers == {"127.0.0.1"}
 
 
+def test_the_cheapest_on_the_cluster_are_those_found_in_threads(cluster, bank_only):
+    with distributed.Client(cluster, timeout=60) as client:
+        client.wait_for_workers(2, timeout=120)
+        on_cluster = h2station.cheapest(bank_only, CASES, require={"served_percent": ">= 15"}, client=client)
+    local = h2station.cheapest(bank_only, CASES, require={"served_percent": ">= 15"})
+    assert 0 < len(local) < 8
+    assert list(on_cluster.index) == list(local.index)
+    assert comparable(on_cluster).equals(comparable(local))
+
+
 def test_the_sweep_command_runs_on_the_scheduler(cluster, tmp_path):
     (tmp_path / "sweep.toml").write_text("[[cases]]\ndemand.scale = 0.5\n[[cases]]\nbanks.hp.count = -1\n")
     done = subprocess.run(

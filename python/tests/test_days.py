@@ -14,7 +14,7 @@ DAY_COLUMNS = [
     "day", "demand_kg", "needed_kg", "dispensed_kg", "served_percent", "vehicles_to_target",
     "vehicles_below_target", "vehicles_without_gas", "deliveries", "swaps", "supplied_kg", "storage_start_kg",
     "storage_end_kg", "lowest_hp_pressure_mpa", "lowest_mp_pressure_mpa", "lowest_lp_pressure_mpa",
-    "peak_gas_temperature_c", "vehicles_scheduled", "balance_error_kg",
+    "peak_gas_temperature_c", "vehicles_scheduled", "balance_error_kg", "energy_kwh",
 ]
 HOT_AFTERNOON = [15.0] * 12 + [35.0] * 5 + [15.0] * 7
 
@@ -33,6 +33,10 @@ def test_the_days_are_a_frame_whose_storage_goes_on_from_day_to_day(two_days):
     summary = two_days.summary
     assert days["dispensed_kg"].sum() == pytest.approx(summary["dispensed_kg"], rel=1e-12)
     assert days["vehicles_scheduled"].sum() == summary["vehicles_scheduled"]
+    assert days["energy_kwh"].sum() == pytest.approx(summary["energy"]["total_kwh"], rel=1e-12)
+    energy = two_days.energy  # every hour of the run, each with its day
+    assert len(energy) == 48 and list(energy.columns[:2]) == ["day", "hour"]
+    assert energy.groupby("day")["total_kwh"].sum().tolist() == pytest.approx(days["energy_kwh"].tolist())
     assert days["storage_end_kg"].iloc[-1] == summary["storage_end_kg"]
     assert summary["days"] == 2
     assert summary["steady_state"]["last_day_held"] == bool(days["storage_end_kg"][1] >= days["storage_start_kg"][1])

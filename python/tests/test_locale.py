@@ -57,6 +57,6 @@ def test_loading_running_and_saving_give_the_bytes_of_the_c_locale(tmp_path, req
     request.getfixturevalue("decimal_comma")
     actual = day_files(tmp_path / "comma")
     assert sorted(actual) == sorted(expected)
-    assert len(expected) == 12
+    assert len(expected) == 14
     for name, data in expected.items():
         assert actual[name] == data, name

@@ -14,9 +14,9 @@ import pytest
 
 import h2station
 from h2station.day_series import fill_curves, fill_span, queue_curve, running_periods, storage_by_class
-from h2station.figures import ARRIVAL_FIGURES, FIGURES, RUN_FIGURES, TIME_SERIES_FIGURES, figures_of
+from h2station.figures import ARRIVAL_FIGURES, DRAW, FIGURES, RUN_FIGURES, TIME_SERIES_FIGURES, figures_of
 from h2station.interactive import DRAW as INTERACTIVE
-from h2station.reports import FAILED_COLOUR, PASSED_COLOUR, summary_topics, verdict
+from h2station.reports import FAILED_COLOUR, PASSED_COLOUR, headline, summary_topics, verdict
 from conftest import example
 
 ONE_DAY_FIGURES = [name for name in FIGURES if name not in RUN_FIGURES and name not in ARRIVAL_FIGURES]
@@ -129,11 +129,16 @@ def test_the_page_names_the_station_file_and_what_was_set(failing_report):
 
 @pytest.mark.parametrize(
     "name, absent, present",
-    [("trailer-swap", ["supply.gh2_delivery_limit", "supply.lh2_deliveries", "supply.pipeline_kg"],
-      ["supply.swaps_completed", "supply.mode"]),
-     ("bank-only", ["supply.gh2_deliveries", "supply.swap_limit", "compressors.hp.starts"], ["supply.mode"]),
-     ("gh2-delivery", ["supply.lh2_pumped_kg", "compressors.hp_is_booster"],
-      ["supply.gh2_delivery_limit", "compressors.hp.starts"])],
+    [("trailer-swap", ["supply.gh2_delivery_limit", "supply.lh2_deliveries", "supply.pipeline_kg",
+                       "energy.production_kwh"],
+      ["supply.swaps_completed", "supply.mode", "energy.mp_compressor_kwh"]),
+     ("bank-only", ["supply.gh2_deliveries", "supply.swap_limit", "compressors.hp.starts", "energy.hp_compressor_kwh",
+                    "cost.capital_by_component.compressors", "cost.sizes.hp_compressor_unit_kw"],
+      ["supply.mode", "energy.precooling_kwh", "energy.total_kwh", "cost.capital_by_component.storage"]),
+     ("gh2-delivery", ["supply.lh2_pumped_kg", "compressors.hp_is_booster", "energy.lh2_pump_kwh",
+                       "cost.capital_by_component.electrolyser"],
+      ["supply.gh2_delivery_limit", "compressors.hp.starts", "energy.kwh_per_kg_dispensed",
+       "cost.levelised_cost_per_kg", "cost.breakdown_per_kg.hydrogen"])],
 )
 def test_the_summary_leaves_out_what_does_not_apply_to_the_station(name, absent, present):
     summary = h2station.run(h2station.load(example(name)), timeseries=False).summary
@@ -198,6 +203,41 @@ def test_the_report_command_reads_a_run_folder(failing_day, tmp_path):
     assert verdict(failing_day.summary).encode() in page and b"banks.hp.count = 1" in page
     for name in ONE_DAY_FIGURES:
         assert (tmp_path / "report" / name).read_bytes() == (tmp_path / "api" / name).read_bytes()
+
+
+def test_the_headline_gives_the_electricity_and_the_cost_per_kg(failing_day):
+    cards = {what: (figure, detail) for what, figure, detail in headline(failing_day.summary)}
+    energy, cost = failing_day.summary["energy"], failing_day.summary["cost"]
+    assert cards["electricity"][0] == f"{energy['kwh_per_kg_dispensed']:.2f} kWh/kg"
+    assert cards["levelised cost"][0] == f"{cost['levelised_cost_per_kg']:.2f} USD/kg"
+    assert "365 days a year" in cards["levelised cost"][1]
+
+
+def test_the_energy_and_cost_figures_draw_every_consumer_and_part(failing_day):
+    energy_figure = DRAW["energy.png"](failing_day)
+    labels = [text.get_text() for text in energy_figure.axes[0].get_legend().get_texts()]
+    assert [label.split(":")[0] for label in labels] == ["HP compressor", "MP compressor", "precooling"]
+    heights = sum(bar.get_height() for bar in energy_figure.axes[0].patches)
+    assert heights == pytest.approx(failing_day.summary["energy"]["total_kwh"])
+    cost_figure = DRAW["cost.png"](failing_day)
+    stacked = sum(bar.get_height() for bar in cost_figure.axes[0].patches)
+    assert stacked == pytest.approx(failing_day.summary["cost"]["levelised_cost_per_kg"])
+    widths = sum(bar.get_width() for bar in cost_figure.axes[1].patches) * 1000.0
+    assert widths == pytest.approx(failing_day.summary["cost"]["capital"])
+
+
+def test_a_run_folder_from_before_the_energy_was_kept_is_reported_without_it(failing_day, tmp_path):
+    run = failing_day.save(tmp_path / "run")
+    (run / "energy.csv").unlink()
+    summary = json.loads((run / "summary.json").read_text())
+    del summary["energy"], summary["cost"]
+    (run / "summary.json").write_text(json.dumps(summary))
+    page = h2station.report(run, tmp_path / "report").read_text(encoding="utf-8")
+    drawn = sorted(p.name for p in (tmp_path / "report").glob("*.png"))
+    assert drawn == sorted(set(ONE_DAY_FIGURES) - {"energy.png", "cost.png"})
+    assert "kWh/kg" not in page[:page.index("<h2>Figures")]
+    with pytest.raises(ValueError, match="no energy.csv"):
+        h2station.read_run(run).energy
 
 
 def test_a_day_without_time_series_reports_what_it_has(bank_only, tmp_path):

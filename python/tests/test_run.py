@@ -12,7 +12,8 @@ import pytest
 import h2station
 from conftest import example, run_program
 
-PROGRAM_FILES = ("timeseries.csv", "hourly.csv", "fills.csv", "events.csv", "summary.json", "summary.txt")
+PROGRAM_FILES = ("timeseries.csv", "hourly.csv", "fills.csv", "events.csv", "energy.csv", "summary.json",
+                 "summary.txt")
 
 
 def without_wall_time(files):
@@ -107,7 +108,8 @@ def test_the_repr_shows_the_verdict_and_the_key_figures(bank_only_day):
         f"<Result failed: {s['verdict']['reasons'][0]['text']}, {s['verdict']['reasons'][1]['text']} · "
         f"{s['vehicles_to_target_percent']:.1f} % of vehicles to target · served {s['served_percent']:.1f} % · "
         f"{s['dispensed_kg']:.1f} kg · {s['vehicles_scheduled'] - s['vehicles_served_to_target']} unserved · "
-        f"{len(h2station.result.safety_flags(s))} safety flags>"
+        f"{len(h2station.result.safety_flags(s))} safety flags · "
+        f"{s['energy']['kwh_per_kg_dispensed']:.2f} kWh/kg · {s['cost']['levelised_cost_per_kg']:.2f} USD/kg>"
     )
     assert bank_only_day.unserved == s["vehicles_scheduled"] - s["vehicles_served_to_target"]
 

@@ -45,7 +45,9 @@ def test_a_profile_demand_without_a_profile_is_refused():
      ("banks.refill_while_dispensing", True), ("fill.target_soc_percent", 90.5),
      ("demand.scale", 1.5), ("demand.hourly_kg", [1.0] * 24), ("demand.daily_kg", 600.0),
      ("banks.volume_scale", 2.0), ("vehicle.inner_diameter_m", 0.36), ("vehicle.heat_transfer", "woodfield"),
-     ("fill.stop_at_limits", True), ("vehicle.layers", [LINER, SHELL])],
+     ("fill.stop_at_limits", True), ("vehicle.layers", [LINER, SHELL]),
+     ("fill.chiller_cop", 2.5), ("cost.currency", "EUR"), ("cost.dispenser_each", 120000.0),
+     ("cost.electricity_per_kwh", [0.1] * 12 + [0.3] * 12)],
 )
 @pytest.mark.parametrize("form", ["station.toml", "station.txt"])
 def test_set_then_get_gives_the_value_back(form, key, value):
@@ -70,7 +72,10 @@ def test_set_then_get_gives_the_value_back(form, key, value):
      ("demand.scale", -1.0, "--set: demand.scale: is -1; it must be at least 0"),
      ("demand.scale", 1e308, "--set: demand.scale: is 1e+308: the demand of hour 0 (2 kg) scaled by it is not"),
      ("demand.daily_kg", 1e9, "--set: demand.daily_kg: gives a demand the day cannot schedule: hour 0 needs"),
-     ("banks.volume_scale", 0, "--set: banks.volume_scale: is 0; it must be above 0")],
+     ("banks.volume_scale", 0, "--set: banks.volume_scale: is 0; it must be above 0"),
+     ("fill.chiller_cop", 0, "--set: fill.chiller_cop: is 0; it must be above 0"),
+     ("cost.discount_rate", 2, "--set: cost.discount_rate: is 2; it must be at least 0 and at most 1"),
+     ("cost.electricity_per_kwh", [0.1, 0.2], "--set: cost.electricity_per_kwh: holds 2 values; it must hold 24")],
 )
 @pytest.mark.parametrize("form", ["station.toml", "station.txt"])
 def test_a_bad_value_raises_and_leaves_the_station_unchanged(form, key, value, message):

@@ -21,6 +21,7 @@
 #include "io/station_file.h"
 #include "io/station_file_writer.h"
 #include "observers/console.h"
+#include "observers/day_cost.h"
 #include "observers/day_results.h"
 #include "station/station.h"
 
@@ -101,6 +102,9 @@ std::string originText(const ValueSource& source, bool used) {
       break;
     case ValueOrigin::values:
       text = "given";
+      break;
+    case ValueOrigin::costFile:
+      text = source.place;
       break;
   }
   return used ? text : text + ", not used";
@@ -195,6 +199,34 @@ void printArrivalKeys(const ResolvedStation& s) {
                                                                 : originText(s.arrivalSocSource, false));
 }
 
+// A cost figure as the listing shows it: a number, the hours' range of an hourly price, a text.
+std::string costText(const CostValue& value) {
+  if (value.text) return "\"" + *value.text + "\"";
+  if (value.number) return numberInMessage(*value.number);
+  if (value.hours) {
+    const auto [low, high] = std::minmax_element(value.hours->begin(), value.hours->end());
+    return "[24 values, " + numberInMessage(*low) + " to " + numberInMessage(*high) + "]";
+  }
+  return "-";
+}
+
+void printCostKeys(const ResolvedStation& s) {
+  std::printf(
+      "\n  # The cost of a kilogram (in %s): the shipped cost file, a cost file, the [cost] section\n",
+      s.cost.currency.c_str());
+  if (s.costFileSource.origin != ValueOrigin::absent)
+    printEntry(kCostFileKey, pathValueText(s.costFile), "", originText(s.costFileSource, true));
+  else
+    printEntry(kCostFileKey, "-", "", "not given");
+  for (const CostKeyInfo& info : kCostKeys) {
+    const CostValue value = costValue(s.cost, info);
+    const bool given = value.number || value.hours || value.text;
+    const std::string key = std::string(kCostSection) + "." + std::string(info.key);
+    printEntry(key, costText(value), given ? info.unit : "",
+               originText(s.costSources[costKeyIndex(info)], true));
+  }
+}
+
 void printVehicleLayers(const ResolvedStation& s) {
   if (s.vehicleLayers.empty()) {
     printEntry(kVehicleLayersKey, "[the station's 2 layers]", "", originText(s.vehicleLayersSource, true));
@@ -246,6 +278,7 @@ void printStation(const ResolvedStation& s) {
     if (section.name == "arrivals") printArrivalKeys(s);
     if (section.name == "day") printDayKeys(s);
   }
+  printCostKeys(s);
   const int days = countOfValue(s.values.values[parameterOfKey("day.days").position]);
   if (days > 1) {
     std::printf("\nDemand of the run: %s kg in %d days\n", numberInMessage(runDemand(s)).c_str(), days);
@@ -297,6 +330,8 @@ int runCommand(const RunOptions& options) {
   if (!resolved.demandFile.empty()) inputs.push_back(resolved.demandFile);
   if (!resolved.weatherFile.empty()) inputs.push_back(resolved.weatherFile);
   for (const char* table : kPropertyTableFiles) inputs.push_back(resolved.tableDirectory + table);
+  inputs.push_back(defaultCostFile());
+  if (!resolved.costFile.empty()) inputs.push_back(resolved.costFile);
   RunFolder folder;
   if (auto problem = folder.prepare(directory, inputs)) return failRun(*problem);
   const fs::path newFolder = folder.newFolder();
@@ -314,6 +349,7 @@ int runCommand(const RunOptions& options) {
   if (!options.quiet && isatty(fileno(stderr)) != 0) observers.push_back(&progress);
   const int status = runDayToFiles(*station, choice, targets, nullptr, observers, stderr);
   if (status != kExitSuccess) return status;
+  results.cost = dayCost(resolved.cost, *station, results);
   if (auto failed = writeResultFiles(newFolder, results, {options.stationFile, options.settings}))
     return failRun(shownOutputPath(targets, *failed) + " could not be written completely.");
   if (auto problem = folder.replace()) return failRun(*problem);
@@ -422,10 +458,11 @@ int runCommandLine(int argc, char** argv) {
   CLI::App* runApp = app.add_subcommand("run", "Check a station file and run its day.");
   runApp->add_option("STATION", run.stationFile, "The station file (TOML); - reads it from standard input.")
       ->required();
-  runApp->add_option("--out", run.outputDirectory,
-                     "The folder of the outputs timeseries.csv, hourly.csv, fills.csv, events.csv, "
-                     "summary.json and summary.txt (default: the folder <station name>-out beside the "
-                     "station file; required for a station from standard input).");
+  runApp->add_option(
+      "--out", run.outputDirectory,
+      "The folder of the outputs timeseries.csv, hourly.csv, fills.csv, events.csv, "
+      "energy.csv, summary.json and summary.txt (default: the folder <station name>-out beside "
+      "the station file; required for a station from standard input).");
   runApp->add_option("--set", run.settings, "Sets a key of the station file, e.g. --set banks.hp.count=3.")
       ->type_name("KEY=VALUE")
       ->take_all();

@@ -75,12 +75,16 @@ void computeBoosterFlow(Station& station) {
     const StorageBank& source = bankClass(station, sourceClass).banks[booster.sourceBank];
     booster.massFlow = std::min({source.stepStart.density * booster.volumetricCapacity, booster.massCapacity,
                                  directFlowDemand(station, hoseBelow)});
-    shareDirectFlow(station, booster.massFlow, hoseBelow, true, Mover::hpCompressor,
-                    bankPlace(sourceClass, booster.sourceBank), booster.dischargeEnthalpy);
+    // The booster discharges into each hose it feeds, against its pressure as the step found it.
+    LedgerEntry flow{
+        Mover::hpCompressor, bankPlace(sourceClass, booster.sourceBank), {}, 0.0, booster.dischargeEnthalpy};
+    flow.suctionPressure = source.stepStart.pressure;
+    flow.suctionTemperature = source.stepStart.temperature;
+    shareDirectFlow(station, booster.massFlow, hoseBelow, true, flow);
   } else {
     booster.massFlow = 0.0;
     booster.dischargeEnthalpy = 0.0;
-    shareDirectFlow(station, 0.0, hoseBelow, false, Mover::hpCompressor, {}, 0.0);
+    shareDirectFlow(station, 0.0, hoseBelow, false, {});
   }
 }
 

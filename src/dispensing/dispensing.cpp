@@ -207,9 +207,13 @@ void advanceHoseAndFlow(Station& station, int dispenser) {
   // Each of the dispensers working in step draws this flow from the dispensing bank.
   const double mass = station.dispensersInStep * d.dispenserFlow * s.timeStep;
   s.dispensedTotal += mass;
-  if (hasDispensingBank(d))
-    postEntry(station.ledger, {Mover::dispenser, bankPlace(d.activeBankClass, d.activeBank),
-                               vehiclePlace(dispenser + 1), mass, d.hoseEnthalpy});
+  if (hasDispensingBank(d)) {
+    LedgerEntry entry{Mover::dispenser, bankPlace(d.activeBankClass, d.activeBank),
+                      vehiclePlace(dispenser + 1), mass, d.hoseEnthalpy};
+    entry.dischargePressure = d.hosePressure;
+    entry.dischargeTemperature = d.hoseTemperature;
+    postEntry(station.ledger, entry);
+  }
 }
 
 namespace {

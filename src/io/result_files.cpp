@@ -33,7 +33,7 @@ constexpr const char* kDaysHeader =
     "vehicles_without_gas,deliveries,swaps,supplied_kg,storage_start_kg,storage_end_kg,lowest_hp_pressure_"
     "mpa,"
     "lowest_mp_pressure_mpa,lowest_lp_pressure_mpa,peak_gas_temperature_c,vehicles_scheduled,balance_error_"
-    "kg\n";
+    "kg,energy_kwh\n";
 
 // A run of several days: its files name the day of every fill and event, and it has days.csv.
 bool severalDays(const DayResults& results) {
@@ -53,6 +53,10 @@ double megapascal(double pascal) {
 
 double celsius(double kelvin) {
   return kelvin - kCelsiusOffset;
+}
+
+double kilowattHours(double joules) {
+  return joules / kJoulesPerKilowattHour;
 }
 
 const char* trueFalse(bool value) {
@@ -206,6 +210,27 @@ std::string eventDetail(const EventRecord& e) {
   return detail;
 }
 
+void writeEnergyCsv(std::FILE* out, const DayResults& results) {
+  const bool days = severalDays(results);
+  std::string header = days ? "day,hour" : "hour";
+  for (const EnergyConsumer& consumer : kEnergyConsumers) header.append(",").append(consumer.word);
+  header += ",total_kwh\n";
+  std::fputs(header.c_str(), out);
+  const std::vector<EnergyUse>& hours = results.energy.hours;
+  for (std::size_t h = 0; h < hours.size(); ++h) {
+    std::string row = std::to_string(h % kHoursPerDay);
+    if (days) row = std::to_string(h / kHoursPerDay + 1) + "," + row;
+    for (const EnergyConsumer& consumer : kEnergyConsumers) {
+      row += ',';
+      row += csvNumber(kilowattHours(hours[h].*consumer.field), 6);
+    }
+    row += ',';
+    row += csvNumber(kilowattHours(hours[h].total()), 6);
+    row += '\n';
+    std::fputs(row.c_str(), out);
+  }
+}
+
 void writeEventsCsv(std::FILE* out, const DayResults& results) {
   const bool days = severalDays(results);
   std::fputs(days ? withDayColumn(kEventsHeader).c_str() : kEventsHeader, out);
@@ -231,7 +256,11 @@ void writeDaysCsv(std::FILE* out, const DayResults& results) {
     for (const double pressure : d.lowestPressure) row += csvNumber(megapascal(pressure), 3) + ",";
     row += csvNumber(celsius(d.peakGasTemperature), 3) + ",";
     row += std::to_string(d.vehiclesScheduled) + ",";
-    row += csvNumber(d.balanceError, 9) + "\n";
+    row += csvNumber(d.balanceError, 9) + ",";
+    // The day's electricity; empty when no energy observer watched the run.
+    const auto index = static_cast<std::size_t>(d.day - 1);
+    const std::vector<EnergyUse>& energy = results.energy.days;
+    row += csvNumber(index < energy.size() ? kilowattHours(energy[index].total()) : NAN, 6) + "\n";
     std::fputs(row.c_str(), out);
   }
 }
@@ -439,6 +468,87 @@ std::string summaryJson(const DayResults& results, const RunRecord& run) {
     number("kg", q.busiestHourMass);
     close();
     close();
+  }
+  // Objects on one line, nested ones too: {"a": 1, "b": {"c": 2}}.
+  bool firstMember = true;
+  auto member = [&](std::string_view name) {
+    json += firstMember ? "" : ", ";
+    firstMember = false;
+    appendJsonString(json, name);
+    json += ": ";
+  };
+  auto lineNumber = [&](std::string_view name, double value) {
+    member(name);
+    appendJsonNumber(json, value);
+  };
+  auto lineOpen = [&](std::string_view name) {
+    if (!name.empty()) member(name);
+    json += "{";
+    firstMember = true;
+  };
+  auto lineClose = [&] {
+    json += "}";
+    firstMember = false;
+  };
+  // The day's electricity by consumer; null when no energy observer watched the day.
+  key("energy");
+  if (results.energy.observed) {
+    const EnergyUse& e = results.energy.total;
+    lineOpen({});
+    for (const EnergyConsumer& consumer : kEnergyConsumers)
+      lineNumber(consumer.word, kilowattHours(e.*consumer.field));
+    lineNumber("total_kwh", kilowattHours(e.total()));
+    lineNumber("kwh_per_kg_dispensed", s.dispensed > 0.0 ? kilowattHours(e.total()) / s.dispensed : NAN);
+    lineClose();
+  } else {
+    json += "null";
+  }
+  // The levelised cost and what it is made of; null for a day that was not priced.
+  key("cost");
+  if (results.cost) {
+    const DayCost& c = *results.cost;
+    const double perKg = c.perKgDefined ? 1.0 : NAN;  // a day that dispensed nothing has no cost per kg
+    lineOpen({});
+    member("currency");
+    appendJsonString(json, c.currency);
+    member("assumption");
+    appendJsonString(json, severalDays(results)
+                               ? "every one of the operating days of a year is the mean day of this run"
+                               : "every one of the operating days of a year is this day");
+    lineNumber("operating_days_per_year", c.operatingDays);
+    lineNumber("levelised_cost_per_kg", perKg * c.perKg.total());
+    lineOpen("breakdown_per_kg");
+    lineNumber("capital", perKg * c.perKg.capital);
+    lineNumber("operation", perKg * c.perKg.operation);
+    lineNumber("energy", perKg * c.perKg.energy);
+    lineNumber("hydrogen", perKg * c.perKg.hydrogen);
+    lineClose();
+    lineNumber("capital", c.capital.total());
+    lineOpen("capital_by_component");
+    lineNumber("storage", c.capital.storage);
+    lineNumber("compressors", c.capital.compressors);
+    lineNumber("dispensers", c.capital.dispensers);
+    lineNumber("chiller", c.capital.chiller);
+    lineNumber("lh2_storage", c.capital.lh2Storage);
+    lineNumber("electrolyser", c.capital.electrolyser);
+    lineClose();
+    lineNumber("capital_recovery_factor", c.capitalRecoveryFactor);
+    lineNumber("yearly_capital_charge", c.yearlyCapitalCharge);
+    lineNumber("yearly_operation", c.yearlyOperation);
+    lineNumber("energy_per_day", c.energyPerDay);
+    lineNumber("hydrogen_per_day", c.hydrogenPerDay);
+    lineNumber("hydrogen_bought_kg_per_day", c.hydrogenBought);
+    lineOpen("sizes");
+    lineNumber("storage_kg", c.sizes.storage);
+    lineNumber("hp_compressor_unit_kw", c.sizes.hpCompressorUnitPower / kWattsPerKilowatt);
+    lineNumber("mp_compressor_unit_kw", c.sizes.mpCompressorUnitPower / kWattsPerKilowatt);
+    lineNumber("chiller_kw", c.sizes.chillerLoad / kWattsPerKilowatt);
+    lineNumber("lh2_storage_kg", c.sizes.lh2Storage);
+    lineNumber("electrolyser_kw", c.sizes.electrolyserPower / kWattsPerKilowatt);
+    lineClose();
+    lineClose();
+  } else {
+    json += "null";
   }
   number("storage_start_kg", s.storageStart);
   number("storage_end_kg", s.storageEnd);
@@ -655,8 +765,10 @@ std::optional<std::string> writeResultFiles(const std::filesystem::path& directo
   const std::filesystem::path events = directory / "events.csv";
   const std::filesystem::path json = directory / "summary.json";
   const std::filesystem::path table = directory / "summary.txt";
+  const std::filesystem::path energy = directory / "energy.csv";
   if (!writeWith(fills, writeFillsCsv, results)) return fills.string();
   if (!writeWith(events, writeEventsCsv, results)) return events.string();
+  if (!writeWith(energy, writeEnergyCsv, results)) return energy.string();
   if (!writeTextFile(json, summaryJson(results, run))) return json.string();
   if (!writeTextFile(table, formatSummaryTable(results))) return table.string();
   if (severalDays(results)) {

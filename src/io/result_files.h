@@ -1,7 +1,7 @@
-// The result files of a day: fills.csv, events.csv, summary.json and summary.txt, and the summary as a
-// short text table for the console; a run of several days adds days.csv and a day column to the fills
-// and events. They format the records the day's observer collected (observers/day_results.h) and
-// change nothing.
+// The result files of a day: fills.csv, events.csv, energy.csv, summary.json and summary.txt, and the
+// summary as a short text table for the console; a run of several days adds days.csv and a day column
+// to the fills, events and energy. They format the records the day's observer collected
+// (observers/day_results.h) and change nothing.
 #pragma once
 
 #include <cstdio>
@@ -19,6 +19,10 @@ void writeFillsCsv(std::FILE* out, const DayResults& results);
 
 // events.csv: time_s,kind,detail,mass_kg for every supply and equipment event.
 void writeEventsCsv(std::FILE* out, const DayResults& results);
+
+// energy.csv: each hour's kWh by consumer (HP and MP compressor, precooling, LH2 pump, production) and
+// their total, a row for every hour of the run.
+void writeEnergyCsv(std::FILE* out, const DayResults& results);
 
 // days.csv: one row per day of the run.
 void writeDaysCsv(std::FILE* out, const DayResults& results);
@@ -44,8 +48,9 @@ std::string summaryJson(const DayResults& results, const RunRecord& run = {});
 // The summary as a short table of text lines.
 std::string formatSummaryTable(const DayResults& results);
 
-// Writes the four result files (and days.csv for a run of several days) into `directory`, which must
-// exist; returns the path of a file that could not be written completely.
+// Writes the five result files (fills.csv, events.csv, energy.csv, summary.json, summary.txt, and
+// days.csv for a run of several days) into `directory`, which must exist; returns the path of a file
+// that could not be written completely.
 std::optional<std::string> writeResultFiles(const std::filesystem::path& directory, const DayResults& results,
                                             const RunRecord& run = {});
 

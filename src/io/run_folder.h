@@ -19,8 +19,8 @@ namespace h2station {
 // The files of a run folder: the day's two files, then its results (days.csv of a run of several days).
 inline constexpr const char* kTimeSeriesName = "timeseries.csv";
 inline constexpr const char* kHourlyName = "hourly.csv";
-inline constexpr const char* kRunFileNames[] = {kTimeSeriesName, "hourly.csv",  "fills.csv", "events.csv",
-                                                "summary.json",  "summary.txt", "days.csv"};
+inline constexpr const char* kRunFileNames[] = {kTimeSeriesName, "hourly.csv",   "fills.csv",   "events.csv",
+                                                "energy.csv",    "summary.json", "summary.txt", "days.csv"};
 
 class RunFolder {
  public:

@@ -41,14 +41,26 @@ int demandCode(std::string_view word) {
 }
 constexpr const char* kSettingPlace = "--set";
 
-const std::vector<std::string_view> kExtraKeys = {kDemandFileKey, kHourlyDemandKey,  kDailyScaleKey,
-                                                  kTablesKey,     kWeatherFileKey,   kArrivalFileKey,
-                                                  kArrivalSocKey, kVehicleLayersKey, kProtocolTableKey};
+const std::vector<std::string_view> kExtraKeys = {
+    kDemandFileKey,  kHourlyDemandKey, kDailyScaleKey,    kTablesKey,        kWeatherFileKey,
+    kArrivalFileKey, kArrivalSocKey,   kVehicleLayersKey, kProtocolTableKey, kCostFileKey};
+
+// The cost keys as the station file names them, "cost." before each.
+const std::vector<std::string>& costKeysOfStation() {
+  static const std::vector<std::string> keys = [] {
+    std::vector<std::string> named;
+    for (const CostKeyInfo& info : kCostKeys)
+      named.push_back(std::string(kCostSection) + "." + std::string(info.key));
+    return named;
+  }();
+  return keys;
+}
 
 std::vector<std::string_view> knownKeys() {
   std::vector<std::string_view> keys;
   for (const ParameterInfo& info : kParameterTable) keys.push_back(info.key);
   keys.insert(keys.end(), kExtraKeys.begin(), kExtraKeys.end());
+  keys.insert(keys.end(), costKeysOfStation().begin(), costKeysOfStation().end());
   return keys;
 }
 
@@ -67,8 +79,11 @@ std::string_view firstKeyOfSection(std::string_view name) {
 // Keys whose value is text: the words and the paths. A setting of one is taken as written.
 bool takesText(std::string_view key) {
   if (key == kDemandFileKey || key == kTablesKey || key == kWeatherFileKey || key == kArrivalFileKey ||
-      key == kProtocolTableKey)
+      key == kProtocolTableKey || key == kCostFileKey)
     return true;
+  if (key.substr(0, kCostSection.size() + 1) == std::string(kCostSection) + ".")
+    if (const CostKeyInfo* cost = findCostKey(key.substr(kCostSection.size() + 1)))
+      return cost->kind == CostValueKind::text;
   const ParameterInfo* info = findParameter(key);
   return info != nullptr && info->kind == ValueKind::word;
 }
@@ -185,6 +200,14 @@ GivenValue fileValue(const Reading& reading, const toml::node& node, const toml:
   const std::string place =
       reading.station.fileName + ":" + std::to_string(line) + ":" + std::to_string(column);
   return {&node, {ValueOrigin::file, place, line}, line, column};
+}
+
+// A value of a cost file: placed at its file, line and column, its problems ordered with those of whole
+// files (after the station file's lines).
+GivenValue costFileValue(const std::string& file, const toml::node& node, const toml::source_region& region) {
+  const int line = static_cast<int>(region.begin.line);
+  const std::string place = file + ":" + std::to_string(line) + ":" + std::to_string(region.begin.column);
+  return {&node, {ValueOrigin::costFile, place, line}, 0, 0};
 }
 
 const GivenValue* findGiven(const Reading& reading, std::string_view key) {
@@ -936,6 +959,173 @@ void orderProblems(std::vector<StationProblem>& problems) {
                    });
 }
 
+// The costs: a value a layer gives a cost key, and the layers over one another.
+struct CostGiven {
+  const CostKeyInfo* info;
+  GivenValue value;
+};
+
+// What a node gives a cost key, or what is wrong with it.
+std::optional<CostValue> costValueOf(const CostKeyInfo& info, const toml::node& node, std::string& problem) {
+  CostValue value;
+  const toml::array* array = node.as_array();
+  if (info.kind == CostValueKind::text && node.as_string() != nullptr) {
+    value.text = node.as_string()->get();
+  } else if (info.kind != CostValueKind::text && numberOfValue(node)) {
+    value.number = numberOfValue(node);
+  } else if (info.kind == CostValueKind::hourly && array != nullptr) {
+    if (array->size() != static_cast<std::size_t>(kHoursPerDay)) {
+      problem = "holds " + std::to_string(array->size()) +
+                " values; it must hold 24, one for each hour from 0 to 23";
+      return std::nullopt;
+    }
+    HourlyDemand hours{};
+    for (int h = 0; h < kHoursPerDay; ++h) {
+      const toml::node& element = *array->get(static_cast<std::size_t>(h));
+      if (!numberOfValue(element)) {
+        problem = "the value of hour " + std::to_string(h) + " is " + describeValue(element) +
+                  "; it must be a number";
+        return std::nullopt;
+      }
+      hours[h] = *numberOfValue(element);
+    }
+    value.hours = hours;
+  } else {
+    problem = std::string(info.kind == CostValueKind::text ? "must be a text in quotes, not "
+                                                           : "must be a number, not ") +
+              describeValue(node);
+    return std::nullopt;
+  }
+  return value;
+}
+
+// Applies one layer of cost values over the costs so far: each value replaces the one below it (and,
+// of a pair, the alternative); a layer that gives both of a pair is told to give one. `prefix` is
+// how the layer names the keys ("cost." in the station file, nothing in a cost file).
+void applyCostLayer(Reading& reading, const std::vector<CostGiven>& layer, const std::string& prefix) {
+  ResolvedStation& r = reading.station;
+  std::vector<const CostKeyInfo*> given;
+  for (const CostGiven& g : layer) {
+    const CostKeyInfo& info = *g.info;
+    const std::string key = prefix + std::string(info.key);
+    const CostKeyInfo* alternative = info.alternative.empty() ? nullptr : findCostKey(info.alternative);
+    if (alternative != nullptr && std::find(given.begin(), given.end(), alternative) != given.end()) {
+      reportAt(reading, Severity::error, g.value, key,
+               "is given together with " + prefix + std::string(info.alternative) + "; give one of them");
+      continue;
+    }
+    std::string problem;
+    const std::optional<CostValue> value = costValueOf(info, *g.value.node, problem);
+    if (value)
+      if (std::optional<std::string> wrong = applyCostValue(r.cost, info, *value)) problem = *wrong;
+    if (!problem.empty()) {
+      reportAt(reading, Severity::error, g.value, key, problem);
+      continue;
+    }
+    given.push_back(&info);
+    r.costSources[costKeyIndex(info)] = g.value.source;
+    if (alternative != nullptr) r.costSources[costKeyIndex(*alternative)] = {ValueOrigin::absent, {}};
+  }
+}
+
+// The cost keys of a table of a cost file (`prefix`: the sections it is in), and a problem for each other
+// key.
+void collectCostFileKeys(Reading& reading, const std::string& file, const toml::table& table,
+                         const std::string& prefix, std::vector<CostGiven>& layer) {
+  std::vector<std::string_view> keys;
+  for (const CostKeyInfo& info : kCostKeys) keys.push_back(info.key);
+  for (auto&& [name, node] : table) {
+    const std::string key = prefix + std::string(name.str());
+    const bool section = std::any_of(keys.begin(), keys.end(), [&](std::string_view k) {
+      return k.size() > key.size() && k.substr(0, key.size()) == key && k[key.size()] == '.';
+    });
+    if (const CostKeyInfo* info = findCostKey(key)) {
+      layer.push_back({info, costFileValue(file, node, node.source())});
+    } else if (section && node.is_table()) {
+      collectCostFileKeys(reading, file, *node.as_table(), key + ".", layer);
+    } else {
+      const std::string_view near = nearestWord(key, keys);
+      reportAt(
+          reading, Severity::error, costFileValue(file, node, name.source()), key,
+          near.empty() ? "unknown cost key" : "unknown cost key; did you mean " + std::string(near) + "?");
+    }
+  }
+}
+
+// Reads the cost file `path`, named at `namedAt`, as a layer over the costs so far.
+void readCostFile(Reading& reading, const std::string& path, const GivenValue& namedAt) {
+  InputProblem unreadable;
+  const std::optional<std::string> text = readInputFile(path, kCostFileInput, unreadable);
+  if (!text) {
+    reportAt(reading, Severity::error, namedAt, kCostFileKey,
+             "cannot read the cost file " + shownPath(path) + ": " + inputProblemReason(unreadable));
+    return;
+  }
+  const auto placeIn = [&path](int line, int column) {
+    return path + ":" + std::to_string(line) + ":" + std::to_string(column);
+  };
+  if (const std::optional<TomlShapeProblem> shape = checkTomlShape(*text)) {
+    report(reading, Severity::error, placeIn(shape->line, shape->column), 0, 0, {}, shape->message);
+    return;
+  }
+  toml::table document;
+  try {
+    document = toml::parse(std::string_view(*text), std::string_view(path));
+  } catch (const toml::parse_error& error) {
+    const int line = static_cast<int>(error.source().begin.line);
+    const int column = static_cast<int>(error.source().begin.column);
+    const SyntaxHint hint = syntaxHint(*text, line, column, error.description());
+    report(reading, Severity::error, placeIn(line, column), 0, 0, hint.key, hint.message);
+    return;
+  }
+  std::vector<CostGiven> layer;
+  collectCostFileKeys(reading, path, document, "", layer);
+  applyCostLayer(reading, layer, "");
+}
+
+// A figure that no layer gives, once the layers are read without a problem.
+void reportMissingCosts(Reading& reading, const std::string& prefix) {
+  ResolvedStation& r = reading.station;
+  if (r.refused()) return;
+  const GivenValue atFile{nullptr, {ValueOrigin::byDefault, r.fileName}, 0, 0};
+  for (const std::string_view key : missingCostKeys(r.cost))
+    reportAt(reading, Severity::error, atFile, prefix + std::string(key),
+             "is missing: no cost file gives it (the shipped " + defaultCostFile() + " gives every cost)");
+}
+
+// The costs: the shipped cost file (or the base's costs), the cost file the station names, the cost
+// section of the file, then the settings; a figure no layer gives is missing.
+void resolveCost(Reading& reading) {
+  ResolvedStation& r = reading.station;
+  const GivenValue atFile{nullptr, {ValueOrigin::byDefault, r.fileName}, 0, 0};
+  if (reading.base != nullptr && reading.base->cost) {
+    r.cost = *reading.base->cost;
+    r.costSources.fill({ValueOrigin::values, r.fileName});
+    for (const std::string_view key : missingCostKeys(r.cost))
+      r.costSources[costKeyIndex(*findCostKey(key))] = {};
+  } else {
+    const bool named = reading.base != nullptr && !reading.base->costFile.empty();
+    readCostFile(reading, named ? reading.base->costFile : defaultCostFile(), atFile);
+  }
+  if (const GivenValue* named = findGiven(reading, kCostFileKey)) {
+    r.costFileSource = named->source;
+    if (const std::optional<std::string> path = pathValue(reading, *named, kCostFileKey)) {
+      r.costFile = *path;
+      readCostFile(reading, *path, *named);
+    }
+  }
+  const std::string prefix = std::string(kCostSection) + ".";
+  for (const ValueOrigin origin : {ValueOrigin::file, ValueOrigin::setting}) {
+    std::vector<CostGiven> layer;
+    for (const CostKeyInfo& info : kCostKeys)
+      if (const GivenValue* given = findGiven(reading, prefix + std::string(info.key));
+          given != nullptr && given->source.origin == origin)
+        layer.push_back({&info, *given});
+    applyCostLayer(reading, layer, prefix);
+  }
+  reportMissingCosts(reading, prefix);
+}
+
 // The settings over what the file (or the base values) gave, then the station they make, checked.
 void resolveWithSettings(Reading& reading, const std::vector<std::string>& settings) {
   for (std::size_t i = 0; i < settings.size(); ++i)
@@ -951,6 +1141,7 @@ void resolveWithSettings(Reading& reading, const std::vector<std::string>& setti
   resolveArrivals(reading);
   checkDemandFitsSchedule(reading);
   checkArrivals(reading);
+  resolveCost(reading);
   orderProblems(reading.station.problems);
 }
 
@@ -976,6 +1167,12 @@ std::string defaultTableDirectory() {
   std::error_code error;
   if (fs::is_directory(H2STATION_SOURCE_DATA_DIR, error)) return H2STATION_SOURCE_DATA_DIR;
   return H2STATION_INSTALLED_DATA_DIR;
+}
+
+std::string defaultCostFile() {
+  std::error_code error;
+  if (fs::is_regular_file(H2STATION_SOURCE_COST_FILE, error)) return H2STATION_SOURCE_COST_FILE;
+  return H2STATION_INSTALLED_COST_FILE;
 }
 
 namespace {
@@ -1072,6 +1269,15 @@ std::optional<DemandScaleProblem> demandScaleProblem(const StationParameters& p,
                                                     std::to_string(hour) + " (" + numberText(unscaled[hour]) +
                                                     " kg) scaled by it is not a finite number of kg"};
   return std::nullopt;
+}
+
+CostFigures readCostFigures(const std::string& path) {
+  ResolvedStation resolved;
+  resolved.fileName = path;
+  Reading reading{resolved, {}, {}, {}, {}};
+  readCostFile(reading, path, {nullptr, {ValueOrigin::byDefault, path}, 0, 0});
+  reportMissingCosts(reading, "");
+  return {resolved.cost, resolved.problems};
 }
 
 RunPlan runPlanOf(const StationParameters& p, const HourlyDemand& unscaledDay, const RunInputs& inputs) {

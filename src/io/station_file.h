@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base/input_file.h"
+#include "parameters/cost_inputs.h"
 #include "parameters/parameter_checks.h"
 #include "parameters/parameter_table.h"
 #include "physics/property_tables.h"
@@ -34,6 +35,7 @@ namespace h2station {
 struct Station;
 
 inline constexpr InputLimit kStationFileInput{"a station file", kMebibyte};
+inline constexpr InputLimit kCostFileInput{"a cost file", kMebibyte};
 
 // The keys of the station file beyond the parameter table: paths and arrays.
 inline constexpr const char* kDemandFileKey = "demand.file";
@@ -61,6 +63,9 @@ struct RunInputs {
 // alike, and the ambient temperature of the hours (K), none when it is the parameters'.
 RunPlan runPlanOf(const StationParameters& parameters, const HourlyDemand& unscaledDay,
                   const RunInputs& inputs);
+// The cost file of a station, and the section of its cost keys (those of kCostKeys after "cost.").
+inline constexpr const char* kCostFileKey = "cost.file";
+inline constexpr std::string_view kCostSection = "cost";
 
 // Where a value of the resolved station came from.
 enum class ValueOrigin {
@@ -69,6 +74,7 @@ enum class ValueOrigin {
   byDefault,  // the key's default
   absent,     // not given, no default: not used by this station (else the station is refused)
   values,     // the values of a station given by its values (resolveStationValues)
+  costFile,   // a cost file: the shipped default one or the one the station names (place: FILE:LINE:COLUMN)
 };
 
 struct ValueSource {
@@ -118,6 +124,10 @@ struct ResolvedStation {
   ValueSource arrivalFileSource;
   ValueSource arrivalSocSource;
   ArrivalPlan arrivals;  // the arrival file's vehicles or the generated arrivals' SOC range
+  CostInputs cost;       // the default cost file, the station's, the section
+  std::array<ValueSource, kCostKeyCount> costSources;  // of each cost key; absent for an alternative not used
+  std::string costFile;                                // cost.file, as usable from the working directory
+  ValueSource costFileSource;
 
   HourlyDemand demand{};  // the demand of each hour of its first day, scaled but for demand.daily_scale
   std::unique_ptr<HydrogenProperties> properties;  // loaded when the tables could be read
@@ -132,6 +142,10 @@ bool takesProfileDemand(const ParameterValues& values);
 // The property-table directory of a station file that names none: the committed tables of the
 // source tree when it is there, else the installed ones.
 std::string defaultTableDirectory();
+
+// The shipped cost file, whose figures (each with its source) every station's costs start from: the
+// source tree's when it is there, else the installed one.
+std::string defaultCostFile();
 
 // Reads the station file `fileName` and applies `settings` ("KEY=VALUE", later ones win) over it.
 ResolvedStation resolveStationFile(const std::string& fileName, const std::vector<std::string>& settings);
@@ -151,6 +165,8 @@ struct StationValues {
   std::vector<WallLayer> vehicleLayers;        // empty: the station's two layers
   std::vector<FillProtocolRow> protocolTable;  // the rows of fill.protocol_table
   RunInputs runInputs;                         // those a setting does not replace
+  std::optional<CostInputs> cost;              // the costs under the settings; none: those of costFile
+  std::string costFile;                        // empty: defaultCostFile()
 };
 
 // The station of `base` with `settings` ("KEY=VALUE", later ones win) over it, read and checked as a
@@ -170,6 +186,13 @@ struct DemandScaleProblem {
 };
 std::optional<DemandScaleProblem> demandScaleProblem(const StationParameters& parameters,
                                                      const HourlyDemand& unscaled);
+
+// The figures of one cost file alone, and every problem found (a figure it leaves out among them).
+struct CostFigures {
+  CostInputs cost;
+  std::vector<StationProblem> problems;
+};
+CostFigures readCostFigures(const std::string& path);
 
 // Puts the resolved parameters, demand, run plan and property tables into `station`. The station points to
 // the tables of `resolved`, which must outlive its day.

@@ -746,6 +746,7 @@ double storageTrend(const std::vector<DayRecord>& days) {
 
 void ResultsObserver::runStarted(const Station& station) {
   beginDayResults(results_, station);
+  if (withEnergy_) energy_.runStarted(station);
 }
 void ResultsObserver::dayStarted(const Station& station) {
   recordDayStart(results_, station);
@@ -755,12 +756,15 @@ void ResultsObserver::vehicleObserved(const Station& station) {
 }
 void ResultsObserver::stepEnded(const Station& station) {
   recordStepEnd(results_, station);
+  if (withEnergy_) energy_.stepEnded(station);
 }
 void ResultsObserver::dayEnded(const Station& station) {
   recordDayEnd(results_, station);
+  if (withEnergy_) energy_.dayEnded(station);
 }
 void ResultsObserver::runEnded(const Station& station) {
   finishDayResults(results_, station);
+  if (withEnergy_) energy_.runEnded(station);
 }
 
 const char* fillEndWord(FillEndReason reason) {

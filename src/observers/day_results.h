@@ -8,11 +8,14 @@
 
 #include <array>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "day/day_observer.h"
 #include "dispensing/fill_protocol.h"
+#include "observers/day_cost.h"
+#include "observers/day_energy.h"
 #include "parameters/station_parameters.h"
 #include "station/day_state.h"
 #include "station/demand_schedule.h"
@@ -251,6 +254,8 @@ struct DayResults {
   std::vector<EventRecord> events;
   std::vector<DayRecord> days;  // one per day that has ended
   DaySummary summary;           // filled in when the run ends
+  DayEnergy energy;             // the energy observer's, when the results observer has one
+  std::optional<DayCost> cost;  // the run's cost, once the caller has priced it (dayCost)
   // The observer's working state.
   std::vector<std::size_t> openFill;  // per modelled dispenser: its open fill's record, kNoOpenFill none
   FlowsSeen seen;
@@ -265,11 +270,18 @@ struct DayResults {
   std::chrono::steady_clock::time_point start{};
 };
 
+// What the results observer collects besides the fills, events and summary.
+struct ResultsOptions {
+  bool energy = true;      // the run's energy (results.energy)
+  bool stepPower = false;  // and each step's compressor power
+};
+
 // Collects a run's results into `results`: begun when the run starts, a row at each day's end, finished
-// when the run ends.
+// when the run ends; with its energy observer, the run's energy too.
 class ResultsObserver final : public DayObserver {
  public:
-  explicit ResultsObserver(DayResults& results) : results_(results) {}
+  explicit ResultsObserver(DayResults& results, ResultsOptions options = {})
+      : results_(results), energy_(results.energy, options.stepPower), withEnergy_(options.energy) {}
   void runStarted(const Station& station) override;
   void dayStarted(const Station& station) override;
   void vehicleObserved(const Station& station) override;
@@ -279,6 +291,8 @@ class ResultsObserver final : public DayObserver {
 
  private:
   DayResults& results_;
+  EnergyObserver energy_;
+  bool withEnergy_;
 };
 
 // The observer's parts, for tests that step a day by hand. Reserves the records' room and notes the

@@ -68,6 +68,10 @@ double converted(Conversion conversion, double v) {
       return v * kSecondsPerMinute;
     case Conversion::tankClassDensity:
       return fullTankDensityOfCode(toInt(v));
+    case Conversion::watt:
+      return v * kWattsPerKilowatt;
+    case Conversion::joulePerKilogram:
+      return v * kJoulesPerKilowattHour;
   }
   return v;
 }
@@ -269,13 +273,37 @@ constexpr std::array<ParameterInfo, kParameterTableSize> kParameterTable = {{
      "a fill ends before its gas passes 85 °C or its pressure 125 % of the tank class's nominal working pressure"},
     {77, "day.days", "count", "count", &P::days, Conversion::integer, Rule::none, ValueKind::count, {}, 1.0, {1.0, kMostDays}, Relevance::always,
      "days the run goes on, with everything carried over midnight; the daily limits count each day"},
-    {78, "arrivals.generate", "code", "code", &P::arrivalGenerator, Conversion::integer, Rule::none, ValueKind::word, kArrivalGeneratorWords, std::nullopt, {1.0, 1.0}, Relevance::whenGiven,
+    {78, "compressors.hp.isentropic_efficiency", "", "", &P::hpCompressorIsentropicEfficiency, Conversion::real, Rule::none, ValueKind::number, {}, 0.88, {0.0, 1.0, true}, Relevance::withHpCompressor,
+     "isentropic efficiency of each stage of the compressor, for the energy it spends"},
+    {79, "compressors.hp.max_stage_ratio", "", "", &P::hpCompressorMaxStageRatio, Conversion::real, Rule::none, ValueKind::number, {}, 2.1, {1.0, kUnbounded, true}, Relevance::withHpCompressor,
+     "largest pressure ratio of one stage: the compressor works in the fewest stages that keep to it, cooled back to the suction temperature between them"},
+    {80, "compressors.hp.motor_efficiency", "", "", &P::hpCompressorMotorEfficiency, Conversion::real, Rule::none, ValueKind::number, {}, 0.95, {0.0, 1.0, true}, Relevance::withHpCompressor,
+     "efficiency of the compressor's motor and drive"},
+    {81, "compressors.hp.heat_capacity_ratio", "", "", &P::hpCompressorHeatCapacityRatio, Conversion::real, Rule::none, ValueKind::number, {}, 1.41, {1.0, 1.67, true}, Relevance::withHpCompressor,
+     "ratio of the heat capacities c_p/c_v of the gas in the compression"},
+    {82, "compressors.mp.isentropic_efficiency", "", "", &P::mpCompressorIsentropicEfficiency, Conversion::real, Rule::none, ValueKind::number, {}, 0.88, {0.0, 1.0, true}, Relevance::withMpCompressor,
+     "isentropic efficiency of each stage of the compressor, for the energy it spends"},
+    {83, "compressors.mp.max_stage_ratio", "", "", &P::mpCompressorMaxStageRatio, Conversion::real, Rule::none, ValueKind::number, {}, 2.1, {1.0, kUnbounded, true}, Relevance::withMpCompressor,
+     "largest pressure ratio of one stage: the compressor works in the fewest stages that keep to it, cooled back to the suction temperature between them"},
+    {84, "compressors.mp.motor_efficiency", "", "", &P::mpCompressorMotorEfficiency, Conversion::real, Rule::none, ValueKind::number, {}, 0.95, {0.0, 1.0, true}, Relevance::withMpCompressor,
+     "efficiency of the compressor's motor and drive"},
+    {85, "compressors.mp.heat_capacity_ratio", "", "", &P::mpCompressorHeatCapacityRatio, Conversion::real, Rule::none, ValueKind::number, {}, 1.41, {1.0, 1.67, true}, Relevance::withMpCompressor,
+     "ratio of the heat capacities c_p/c_v of the gas in the compression"},
+    {86, "fill.chiller_cop", "", "", &P::chillerCop, Conversion::real, Rule::none, ValueKind::number, {}, 1.0, {0.0, kUnbounded, true}, Relevance::always,
+     "heat the precooling chiller takes from the dispensed gas per unit of electricity it spends"},
+    {87, "fill.chiller_standby_kw", "kW", "W", &P::chillerStandbyPower, Conversion::watt, Rule::none, ValueKind::number, {}, 0.0, {0.0, kUnbounded}, Relevance::always,
+     "electricity the precooling chiller spends to stay cold in every hour the station is open (an hour with vehicles)"},
+    {88, "lh2.pump_energy_kwh_per_kg", "kWh/kg", "J/kg", &P::lh2PumpEnergy, Conversion::joulePerKilogram, Rule::none, ValueKind::number, {}, 0.5, {0.0, kUnbounded}, Relevance::withLh2Delivery,
+     "electricity the LH2 pump spends per kg it pumps"},
+    {89, "production.energy_kwh_per_kg", "kWh/kg", "J/kg", &P::productionEnergy, Conversion::joulePerKilogram, Rule::none, ValueKind::number, {}, 55.0, {0.0, kUnbounded}, Relevance::withProduction,
+     "electricity the on-site production spends per kg it makes"},
+    {90, "arrivals.generate", "code", "code", &P::arrivalGenerator, Conversion::integer, Rule::none, ValueKind::word, kArrivalGeneratorWords, std::nullopt, {1.0, 1.0}, Relevance::whenGiven,
      "poisson: the day's vehicles arrive as a Poisson process whose rate in each hour makes their expected fills add up to the hour's demand (not with arrivals.file)"},
-    {79, "arrivals.seed", "count", "count", &P::arrivalSeed, Conversion::real, Rule::none, ValueKind::count, {}, std::nullopt, {0.0, kLargestSeed}, Relevance::whenGiven,
+    {91, "arrivals.seed", "count", "count", &P::arrivalSeed, Conversion::real, Rule::none, ValueKind::count, {}, std::nullopt, {0.0, kLargestSeed}, Relevance::whenGiven,
      "seed of the generated arrivals, needed with arrivals.generate: the same seed gives the same day on every machine"},
-    {80, "arrivals.max_queue", "count", "count", &P::maxQueue, Conversion::real, Rule::none, ValueKind::count, {}, std::nullopt, {0.0, kMostArrivals}, Relevance::whenGiven,
+    {92, "arrivals.max_queue", "count", "count", &P::maxQueue, Conversion::real, Rule::none, ValueKind::count, {}, std::nullopt, {0.0, kMostArrivals}, Relevance::whenGiven,
      "vehicles that may wait for a dispenser; one that finds this many waiting leaves at once (not given: no limit)"},
-    {81, "arrivals.max_wait_min", "min", "s", &P::maxWait, Conversion::seconds, Rule::none, ValueKind::number, {}, std::nullopt, {0.0, 1440.0}, Relevance::whenGiven,
+    {93, "arrivals.max_wait_min", "min", "s", &P::maxWait, Conversion::seconds, Rule::none, ValueKind::number, {}, std::nullopt, {0.0, 1440.0}, Relevance::whenGiven,
      "longest wait for a dispenser; a vehicle that has waited this long leaves (not given: no limit)"},
 }};
 // clang-format on

@@ -33,6 +33,8 @@ enum class Conversion {
   seconds,           // min → s
   tankClassDensity,  // tank-class code → density of a full tank, kg/m³
   supplyMode,        // supply code → SupplyMode
+  watt,              // kW → W
+  joulePerKilogram,  // kWh/kg → J/kg
 };
 
 // A rule that ties a parameter to the ones before it in the file.
@@ -108,7 +110,7 @@ struct ParameterInfo {
 // The parameters of the positional parameter file, and the whole table with the keys of the station
 // file alone after them.
 inline constexpr int kParameterCount = 67;
-inline constexpr int kParameterTableSize = 82;
+inline constexpr int kParameterTableSize = 94;
 
 // The upper end of a range that has none: any finite value.
 inline constexpr double kUnbounded = std::numeric_limits<double>::infinity();

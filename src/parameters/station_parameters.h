@@ -5,6 +5,8 @@
 
 #include <optional>
 
+#include "base/units.h"
+
 namespace h2station {
 
 // The one supply of a station; `none` for a code that names no supply.
@@ -104,10 +106,24 @@ struct StationParameters {
   int fillProtocol = 0;                      // fill.protocol: 0 fixed ramp, 1 table
   int stopAtLimits = 0;                      // fill.stop_at_limits: 0/1
   int days = 1;                              // day.days: days of the run, everything carried over midnight
-  int arrivalGenerator = 0;                  // arrivals.generate: 0 none, 1 poisson
-  std::optional<double> arrivalSeed;         // arrivals.seed: a whole number, 0 to 2^53 - 1
-  std::optional<double> maxQueue;            // arrivals.max_queue: vehicles that may wait; none: no limit
-  std::optional<double> maxWait;  // arrivals.max_wait_min: s a vehicle waits at most; none: no limit
+  // The energy the day spends: what the equipment needs besides the gas it moves.
+  double hpCompressorIsentropicEfficiency = 0.88;  // compressors.hp.isentropic_efficiency, of each stage
+  double hpCompressorMaxStageRatio = 2.1;          // compressors.hp.max_stage_ratio
+  double hpCompressorMotorEfficiency = 0.95;       // compressors.hp.motor_efficiency
+  double hpCompressorHeatCapacityRatio = 1.41;     // compressors.hp.heat_capacity_ratio
+  double mpCompressorIsentropicEfficiency = 0.88;  // compressors.mp.*
+  double mpCompressorMaxStageRatio = 2.1;
+  double mpCompressorMotorEfficiency = 0.95;
+  double mpCompressorHeatCapacityRatio = 1.41;
+  double chillerCop = 1.0;                                  // fill.chiller_cop: heat taken per electricity
+  double chillerStandbyPower = 0.0;                         // fill.chiller_standby_kw: W
+  double lh2PumpEnergy = 0.5 * kJoulesPerKilowattHour;      // lh2.pump_energy_kwh_per_kg: J/kg pumped
+  double productionEnergy = 55.0 * kJoulesPerKilowattHour;  // production.energy_kwh_per_kg: J/kg made
+  // Vehicles that arrive, wait and leave.
+  int arrivalGenerator = 0;           // arrivals.generate: 0 none, 1 poisson
+  std::optional<double> arrivalSeed;  // arrivals.seed: a whole number, 0 to 2^53 - 1
+  std::optional<double> maxQueue;     // arrivals.max_queue: vehicles that may wait; none: no limit
+  std::optional<double> maxWait;      // arrivals.max_wait_min: s a vehicle waits at most; none: no limit
 };
 
 }  // namespace h2station

@@ -70,9 +70,13 @@ inline double interpolateAt(const Rows& rows, RowPlace row, TemperaturePlace tem
 
 }  // namespace detail
 
-// Density, kg/m³, from `Darray` at pressure (Pa) and temperature (K).
+// Density, kg/m³, from `Darray` at pressure (Pa) and temperature (K); at a temperature placed once for
+// several lookups, or at a temperature.
+inline double densityAt(const PropertyTables& t, double pressure, TemperaturePlace temperature) {
+  return detail::interpolateAt(t.Darray, rowPlace(999, pressure * 1e-5), temperature);
+}
 inline double densityAt(const PropertyTables& t, double pressure, double temperature) {
-  return detail::interpolateAt(t.Darray, rowPlace(999, pressure * 1e-5), temperaturePlace(temperature));
+  return densityAt(t, pressure, temperaturePlace(temperature));
 }
 
 // Specific internal energy, J/kg, from `Earray`; at a temperature placed once for several lookups, or
@@ -95,6 +99,13 @@ inline double pressureAt(const PropertyTables& t, double density, double tempera
 // Specific enthalpy, J/kg: pressure / density + internal energy.
 inline double enthalpyAt(const PropertyTables& t, double pressure, double temperature) {
   return pressure / densityAt(t, pressure, temperature) + internalEnergyAt(t, pressure, temperature);
+}
+
+// The same, with the pressure and the temperature placed once for both tables (which share their rows).
+inline double enthalpyAt(const PropertyTables& t, double pressure, TemperaturePlace temperature) {
+  const RowPlace row = rowPlace(999, pressure * 1e-5);
+  return pressure / detail::interpolateAt(t.Darray, row, temperature) +
+         detail::interpolateAt(t.Earray, row, temperature);
 }
 
 // The compiled-in tables share one grid: a pressure (Pa) and temperature (K) placed once serve each.

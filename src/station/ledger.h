@@ -61,6 +61,14 @@ struct LedgerEntry {
   Place to;
   double mass = 0.0;      // kg moved in the step
   double enthalpy = 0.0;  // J/kg of the gas as it arrives at `to`; gas leaves a bank at the bank's own
+  // The state the mover worked between, as it decided the flow, for the energy it spent: a compressor's
+  // suction (its source bank at the step's start) and discharge (its target bank at the step's start,
+  // or the hose); gas into a vehicle, by any mover, the hose's pressure and temperature, to which the
+  // precooler brings it. Zero where the mover spends nothing on them.
+  double suctionPressure = 0.0;       // Pa
+  double suctionTemperature = 0.0;    // K
+  double dischargePressure = 0.0;     // Pa
+  double dischargeTemperature = 0.0;  // K
 };
 
 // The kinds of the day's events. The ledger carries the changes of state that operations post; the

@@ -83,14 +83,21 @@ void choosePair(Station& station, RefillCompressor& compressor) {
 
 }  // namespace
 
-void postCompressorFlow(Station& station, const RefillCompressor& compressor, Place to) {
+void postCompressorFlow(Station& station, const RefillCompressor& compressor, Place to,
+                        double dischargePressure, double dischargeTemperature) {
   if (compressor.sourceBank <= 0 && to.kind == PlaceKind::none) return;
-  const Place from = compressor.sourceBank > 0
-                         ? bankPlace(sourceClassOf(station, compressor), compressor.sourceBank)
-                         : Place{};
   const Mover by = compressor.targetClass == kHighPressure ? Mover::hpCompressor : Mover::mpCompressor;
-  postEntry(station.ledger,
-            {by, from, to, compressor.massFlow * station.state.timeStep, compressor.dischargeEnthalpy});
+  LedgerEntry entry{by, {}, to, compressor.massFlow * station.state.timeStep, compressor.dischargeEnthalpy};
+  if (compressor.sourceBank > 0) {
+    const int sourceClass = sourceClassOf(station, compressor);
+    const BankSnapshot& suction = bankClass(station, sourceClass).banks[compressor.sourceBank].stepStart;
+    entry.from = bankPlace(sourceClass, compressor.sourceBank);
+    entry.suctionPressure = suction.pressure;
+    entry.suctionTemperature = suction.temperature;
+  }
+  entry.dischargePressure = dischargePressure;
+  entry.dischargeTemperature = dischargeTemperature;
+  postEntry(station.ledger, entry);
 }
 
 bool chooseSource(Station& station, RefillCompressor& compressor) {
@@ -170,7 +177,13 @@ void decideCompressorFlow(Station& station, RefillCompressor& compressor) {
 
 void computeCompressorFlow(Station& station, RefillCompressor& compressor) {
   decideCompressorFlow(station, compressor);
-  postCompressorFlow(station, compressor, targetOf(compressor));
+  // The gas enters the target at the target's pressure, cooled to the ambient temperature.
+  const double dischargePressure =
+      compressor.targetBank > 0
+          ? bankClass(station, compressor.targetClass).banks[compressor.targetBank].stepStart.pressure
+          : 0.0;
+  postCompressorFlow(station, compressor, targetOf(compressor), dischargePressure,
+                     station.state.ambientTemperature);
 }
 
 }  // namespace h2station

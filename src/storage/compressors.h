@@ -40,7 +40,9 @@ void runRefillControl(Station& station, RefillCompressor& compressor);
 void computeCompressorFlow(Station& station, RefillCompressor& compressor);
 
 // Posts the step's entry of a compressor that has a source bank or a place to deliver to: from its
-// source bank to `to` at its mass flow and discharge enthalpy.
-void postCompressorFlow(Station& station, const RefillCompressor& compressor, Place to);
+// source bank (its step-start state the suction) to `to` at its mass flow and discharge enthalpy, against
+// the discharge pressure and temperature given.
+void postCompressorFlow(Station& station, const RefillCompressor& compressor, Place to,
+                        double dischargePressure, double dischargeTemperature);
 
 }  // namespace h2station

@@ -25,8 +25,7 @@ bool anyDirectFill(const Station& station) {
   return false;
 }
 
-void shareDirectFlow(Station& station, double flow, double hoseBelow, bool post, Mover by, Place from,
-                     double enthalpy) {
+void shareDirectFlow(Station& station, double flow, double hoseBelow, bool post, const LedgerEntry& source) {
   const double demand = directFlowDemand(station, hoseBelow);
   for (int i = 0; i < static_cast<int>(station.dispensers.size()); ++i) {
     DispenserState& d = station.dispensers[i];
@@ -37,9 +36,13 @@ void shareDirectFlow(Station& station, double flow, double hoseBelow, bool post,
     // A lone dispenser's share is exactly 1 (a limit over itself), so its flow is the whole flow.
     const double share = demand > 0.0 ? d.directFlowLimit / demand : 0.0;
     d.directFlowPerDispenser = flow * share / station.dispensersInStep;
-    if (post)
-      postEntry(station.ledger,
-                {by, from, vehiclePlace(i + 1), flow * share * station.state.timeStep, enthalpy});
+    if (!post) continue;
+    LedgerEntry entry = source;
+    entry.to = vehiclePlace(i + 1);
+    entry.mass = flow * share * station.state.timeStep;
+    entry.dischargePressure = d.hosePressure;
+    entry.dischargeTemperature = d.hoseTemperature;
+    postEntry(station.ledger, entry);
   }
 }
 

@@ -18,8 +18,8 @@ bool anyDirectFill(const Station& station);
 
 // Gives each served dispenser (as directFlowDemand counts them) its share of `flow` (kg/s for all) as
 // its direct flow per dispenser, and every other dispenser none. With `post`, posts each share as an
-// entry `by` from `from` into the dispenser's vehicle at `enthalpy`.
-void shareDirectFlow(Station& station, double flow, double hoseBelow, bool post, Mover by, Place from,
-                     double enthalpy);
+// entry like `source` (its mover, the place it draws from, the gas's enthalpy and, of a compressor, its
+// suction) into the dispenser's vehicle, against that dispenser's hose as the step found it.
+void shareDirectFlow(Station& station, double flow, double hoseBelow, bool post, const LedgerEntry& source);
 
 }  // namespace h2station

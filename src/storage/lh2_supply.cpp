@@ -60,7 +60,7 @@ void feedVehicles(Station& station) {
     pump.flow = 0.0;
     pump.active = false;
   }
-  shareDirectFlow(station, pump.flow, kAnyHose, true, Mover::lh2Pump, {PlaceKind::lh2Tanks}, 0.0);
+  shareDirectFlow(station, pump.flow, kAnyHose, true, {Mover::lh2Pump, {PlaceKind::lh2Tanks}, {}, 0.0, 0.0});
 }
 
 // The step's entry of the pump into the bank it feeds, which takes the vaporised gas at its own

@@ -63,9 +63,10 @@ TEST_P(StepAllocations, NoneInAnyStepOfTheDay) {
   const std::optional<DayForm> form = dayFormOf(chooseDayForm(parameters));
   ASSERT_TRUE(form.has_value());
   testing::TestStation test = testing::makeStation(parameters, *form, resolved.demand, resolved.arrivals);
-  // The observers of `h2station run`: the time-series rows (the test station's) and the results.
+  // The observers of `h2station run`: the time-series rows (the test station's) and the results, with
+  // their energy and, as Python keeps it, each step's compressor power.
   DayResults results;
-  ResultsObserver collector(results);
+  ResultsObserver collector(results, {.energy = true, .stepPower = true});
   DayObserver* const observers[] = {test.rows.get(), &collector};
   collector.runStarted(*test);
   int steps = 0;

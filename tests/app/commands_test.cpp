@@ -392,7 +392,7 @@ TEST(Run, AKilledRunLeavesTheEarlierFolderOrTheNewOneWholeAndTheNextRunRemovesWh
   ASSERT_EQ(runProgram(directory, "run station.toml --out out --quiet").status, 0);
   const auto whole = std::chrono::steady_clock::now() - started;
   const std::map<std::string, std::string> newFiles = runFilesIn(directory.root / "out");
-  ASSERT_EQ(newFiles.size(), 6u);
+  ASSERT_EQ(newFiles.size(), std::size(kRunFileNames) - 1);  // days.csv only of a run of several days
   std::map<std::string, std::string> earlierFiles;
   for (const char* name : kRunFileNames) earlierFiles[name] = std::string("an earlier ") + name;
 

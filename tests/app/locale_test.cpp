@@ -79,7 +79,7 @@ TEST(Locale, ADecimalCommaLocaleReadsAndWritesTheSameBytes) {
   if (!useDecimalCommaLocale(scratch)) GTEST_SKIP() << "the system cannot make a decimal-comma locale";
   const Files underComma = runEverything(scratch, "comma");
   std::setlocale(LC_NUMERIC, "C");
-  ASSERT_EQ(underC.size(), 9u);  // eight files and the messages
+  ASSERT_EQ(underC.size(), 10u);  // nine files and the messages
   ASSERT_EQ(underComma.size(), underC.size());
   EXPECT_NE(underC.at("messages").find("1000.5"), std::string::npos) << underC.at("messages");
   for (const auto& [name, text] : underC) EXPECT_TRUE(underComma.at(name) == text) << name;

@@ -320,6 +320,27 @@ TEST(Arrivals, EveryFormOfTheDayTakesThem) {
     for (const FillRecord& fill : day.results.fills) fillsAt[fill.dispenser] += fill.fill > 0 ? 1 : 0;
     for (int d = 1; d <= 3; ++d) EXPECT_GT(fillsAt[d], 0) << "dispenser " << d;
     EXPECT_GT(s.dispensed, 0.5 * s.needed);
+    // Every dispenser's gas is precooled; the booster compresses against the hoses it feeds.
+    const EnergyUse& energy = day.results.energy.total;
+    EXPECT_GT(energy.precooling, 0.0);
+    if (day.station->form.booster) {
+      EXPECT_GT(energy.hpCompressor, 0.0);
+    }
+  }
+}
+
+TEST(Arrivals, TheChillerStandsByInTheHoursVehiclesArriveIn) {
+  const Day day =
+      runArrivals("arrival_s\n100\n05:00:00\n", {"fill.chiller_standby_kw=2", "dispensers.count=1"});
+  ASSERT_EQ(day.problems, "");
+  const std::vector<EnergyUse>& hours = day.results.energy.hours;
+  ASSERT_EQ(hours.size(), 24u);
+  constexpr double kStandby = 2000.0 * 3600.0;  // J in an hour
+  for (int h = 0; h < 24; ++h) {
+    if (h == 0 || h == 5)
+      EXPECT_GT(hours[h].precooling, kStandby) << "hour " << h;  // the standby and the fill's heat
+    else
+      EXPECT_EQ(hours[h].precooling, 0.0) << "hour " << h;
   }
 }
 

@@ -1,8 +1,9 @@
 // The station file and the files it names as files of any kind, and the output folder of its run: the
 // first bytes choose what the station file and the demand profile are (a regular file, a named pipe,
 // a folder, a link to a device or to nothing, a file over its limit), where the demand profile lies
-// (perhaps in the output folder under an output's name) and which output folder the run names; the
-// rest is the station file's text, then (after a NUL byte) the profile's. Whatever they are, reading
+// (perhaps in the output folder under an output's name), whether it is named as the cost file too, and
+// which output folder the run names; the rest is the station file's text, then (after a NUL byte) the
+// profile's. Whatever they are, reading
 // ends at once with every problem placed, a station file that is no regular file is one problem, and
 // preparing and putting in place the run's folder never changes an input and changes nothing at all
 // when it is refused.
@@ -142,16 +143,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const char* name : h2station::kRunFileNames) std::ofstream(std::string("out/") + name) << "earlier";
   fs::create_directory_symlink("out", "link");
   const int profilePlace = data[2] % (1 + std::size(h2station::kRunFileNames));
+  const bool profileIsCostFile = (data[2] / 16) % 2 == 1;
   const std::string profile =
       profilePlace == 0 ? "demand.csv" : std::string("out/") + h2station::kRunFileNames[profilePlace - 1];
   fs::remove(profile);
   place("station.toml", stationKind, stationText);
   place(profile, profileKind, profileText);
 
-  const h2station::ResolvedStation station =
-      h2station::resolveStationFile("station.toml", {"demand.file=" + profile});
+  std::vector<std::string> settings = {"demand.file=" + profile};
+  if (profileIsCostFile) settings.push_back("cost.file=" + profile);
+  const h2station::ResolvedStation station = h2station::resolveStationFile("station.toml", settings);
   for (const h2station::StationProblem& problem : station.problems)
-    require(problem.place.starts_with("station.toml") || problem.place == "--set", "every problem is placed");
+    require(problem.place.starts_with("station.toml") || problem.place == "--set" ||
+                (profileIsCostFile && problem.place.starts_with(profile + ":")),
+            "every problem is placed");
   if (stationKind != Kind::regular && stationKind != Kind::fileLink)
     require(station.problems.size() == 1 &&
                 station.problems[0].message.starts_with("cannot read the station file"),
@@ -160,6 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::string> inputs = {"station.toml", profile};
   for (const char* table : h2station::kPropertyTableFiles)
     inputs.push_back(h2station::defaultTableDirectory() + table);
+  inputs.push_back(h2station::defaultCostFile());
   const std::map<std::string, std::string> before = contents();
   const std::map<std::string, std::string> inputsBefore = regularFiles(inputs);
   bool replaced = false;

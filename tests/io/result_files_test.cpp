@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -289,11 +290,69 @@ TEST(SummaryTable, BeginsWithTheVerdict) {
             0u);
 }
 
-TEST(ResultFiles, FourFilesInTheDirectoryOrTheOneThatFailed) {
+TEST(EnergyFile, HoldsEachHoursKilowattHoursByConsumerAndTheirTotal) {
+  DayResults results;
+  results.energy.hours.resize(24);
+  results.energy.hours[3].hpCompressor = 3.6e6;  // J: 1 kWh
+  results.energy.hours[3].precooling = 7.2e6;
+  results.energy.hours[23].production = 0.36e6;
+  const testing::TestFile file(std::tmpfile(), &std::fclose);
+  writeEnergyCsv(file.get(), results);
+  const std::string text = testing::writtenText(file.get());
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 25);
+  EXPECT_EQ(text.substr(0, text.find('\n')),
+            "hour,hp_compressor_kwh,mp_compressor_kwh,precooling_kwh,lh2_pump_kwh,production_kwh,total_kwh");
+  EXPECT_NE(text.find("\n0,0.000000,0.000000,0.000000,0.000000,0.000000,0.000000\n"), std::string::npos);
+  EXPECT_NE(text.find("\n3,1.000000,0.000000,2.000000,0.000000,0.000000,3.000000\n"), std::string::npos);
+  EXPECT_NE(text.find("\n23,0.000000,0.000000,0.000000,0.000000,0.100000,0.100000\n"), std::string::npos);
+}
+
+// The energy and the cost each take one line; what a day did not observe or price, or a figure per kg of
+// a day that dispensed nothing, is null.
+TEST(SummaryJson, GivesTheEnergyAndTheCostOnALineEachOrNull) {
+  DayResults results;
+  std::string json = summaryJson(results);
+  EXPECT_NE(json.find("\n  \"energy\": null,\n  \"cost\": null,\n"), std::string::npos) << json;
+
+  results.energy.observed = true;
+  results.energy.total.hpCompressor = 36e6;
+  results.energy.total.precooling = 3.6e6;
+  results.summary.dispensed = 20.0;
+  DayCost cost;
+  cost.currency = "EUR";
+  cost.operatingDays = 300.0;
+  cost.perKgDefined = true;
+  cost.perKg = {1.0, 0.5, 0.25, 8.0};
+  results.cost = cost;
+  json = summaryJson(results);
+  EXPECT_NE(
+      json.find(
+          "\n  \"energy\": {\"hp_compressor_kwh\": 10, \"mp_compressor_kwh\": 0, \"precooling_kwh\": 1, "
+          "\"lh2_pump_kwh\": 0, \"production_kwh\": 0, \"total_kwh\": 11, \"kwh_per_kg_dispensed\": "
+          "0.55},\n"),
+      std::string::npos)
+      << json;
+  EXPECT_NE(json.find("\n  \"cost\": {\"currency\": \"EUR\", "), std::string::npos) << json;
+  EXPECT_NE(
+      json.find("\"levelised_cost_per_kg\": 9.75, \"breakdown_per_kg\": {\"capital\": 1, \"operation\": 0.5, "
+                "\"energy\": 0.25, \"hydrogen\": 8}"),
+      std::string::npos)
+      << json;
+
+  results.summary.dispensed = 0.0;
+  results.cost->perKgDefined = false;
+  json = summaryJson(results);
+  EXPECT_NE(json.find("\"kwh_per_kg_dispensed\": null}"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"levelised_cost_per_kg\": null, \"breakdown_per_kg\": {\"capital\": null"),
+            std::string::npos)
+      << json;
+}
+
+TEST(ResultFiles, FiveFilesInTheDirectoryOrTheOneThatFailed) {
   const testing::ScratchDirectory scratch;
   const DayResults results = twoVehicles();
   EXPECT_EQ(writeResultFiles(scratch.root, results), std::nullopt);
-  for (const char* name : {"fills.csv", "events.csv", "summary.json", "summary.txt"})
+  for (const char* name : {"fills.csv", "events.csv", "energy.csv", "summary.json", "summary.txt"})
     EXPECT_TRUE(std::filesystem::is_regular_file(scratch.root / name)) << name;
   EXPECT_EQ(testing::readFile(scratch.root / "fills.csv"), fillsText(results));
   EXPECT_EQ(testing::readFile(scratch.root / "summary.json"), summaryJson(results));
@@ -319,6 +378,10 @@ DayResults twoDaysOfTwoVehicles() {
   delivery.kind = EventKind::gh2DeliveryStart;
   delivery.number = 7;
   results.events = {delivery};
+  EnergyUse firstDay, secondDay;
+  firstDay.hpCompressor = 3.6e6;  // J: 1 kWh
+  secondDay.precooling = 7.2e6;
+  results.energy.days = {firstDay, secondDay};
   DayRecord first;
   first.demand = 9.5;
   first.needed = 9.0;
@@ -366,11 +429,11 @@ TEST(ResultFiles, ARunOfSeveralDaysHasItsDaysAndOneDayKeepsItsFiles) {
       "day,demand_kg,needed_kg,dispensed_kg,served_percent,vehicles_to_target,vehicles_below_target,"
       "vehicles_without_gas,deliveries,swaps,supplied_kg,storage_start_kg,storage_end_kg,"
       "lowest_hp_pressure_mpa,lowest_mp_pressure_mpa,lowest_lp_pressure_mpa,peak_gas_temperature_c,"
-      "vehicles_scheduled,balance_error_kg\n"
+      "vehicles_scheduled,balance_error_kg,energy_kwh\n"
       "1,9.500000,9.000000,1.250000,13.889,0,1,1,0,0,0.000000,120.000000,100.500000,55.000,,4.250,90.000,2,"
-      "0.000000000\n"
+      "0.000000000,1.000000\n"
       "2,9.500000,9.000000,1.250000,13.889,0,1,1,1,0,300.000000,100.500000,99.000000,55.000,,4.250,90.000,2,"
-      "0.000000000\n");
+      "0.000000000,2.000000\n");
   const std::string json = summaryJson(days);
   EXPECT_NE(json.find("\"days\": 2,\n  \"steady_state\": {\n    \"storage_trend_kg_per_day\": -10.5,\n"
                       "    \"last_day_held\": false\n  },"),

@@ -11,7 +11,7 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parents[3]
 # What `pip install .` reads: the build files, the library's and the module's sources, the tables.
 SOURCES = ("pyproject.toml", "setup.py", "CMakeLists.txt", "README.md", "src", "python/h2station", "python/src",
-           "data/hydrogen", "validation")
+           "data/hydrogen", "data/costs", "validation")
 
 
 def test_pip_installs_the_package_into_a_virtual_environment_and_it_runs_a_day(tmp_path):
@@ -28,12 +28,14 @@ def test_pip_installs_the_package_into_a_virtual_environment_and_it_runs_a_day(t
     check = (
         "import importlib.metadata, sys, h2station\n"
         "day = h2station.run(h2station.load(sys.argv[1]), timeseries=False)\n"
+        "h2station.run(h2station.load(sys.argv[2]), timeseries=False)  # the package's own cost file\n"
         "fills = len(h2station.validate().experiments)\n"
         "print(h2station.__version__, importlib.metadata.version('h2station'), h2station.__file__, day.passed,\n"
         "      day.summary['vehicles_scheduled'], fills)\n"
     )
     environment = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
-    shown = subprocess.run([str(python), "-c", check, str(ROOT / "examples" / "gh2-delivery" / "station.toml")],
+    shown = subprocess.run([str(python), "-c", check, str(ROOT / "examples" / "gh2-delivery" / "station.toml"),
+                            str(ROOT / "examples" / "gh2-delivery" / "station.txt")],
                            cwd=tmp_path, check=True, capture_output=True, text=True, env=environment).stdout.split()
     program = subprocess.run([os.environ["H2STATION_BINARY"], "--version"], check=True, capture_output=True,
                              text=True).stdout.split()
