@@ -124,7 +124,8 @@ struct ResolvedStation {
   ValueSource arrivalFileSource;
   ValueSource arrivalSocSource;
   ArrivalPlan arrivals;  // the arrival file's vehicles or the generated arrivals' SOC range
-  CostInputs cost;       // the default cost file, the station's, the section
+
+  CostInputs cost;                                     // the default cost file, the station's, the section
   std::array<ValueSource, kCostKeyCount> costSources;  // of each cost key; absent for an alternative not used
   std::string costFile;                                // cost.file, as usable from the working directory
   ValueSource costFileSource;
