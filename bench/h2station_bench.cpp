@@ -176,6 +176,7 @@ BENCHMARK(BM_WallSweepFloor);
 struct ExampleStation {
   StationParameters parameters;
   HourlyDemand demand{};
+  ArrivalPlan arrivals;  // with [arrivals]: the day's vehicles
   DayFormChoice form = DayFormChoice::none;
 };
 
@@ -186,11 +187,12 @@ ExampleStation loadExample(const std::string& name) {
   ExampleStation example;
   applyParameterValues(resolved.values, example.parameters);
   example.demand = resolved.demand;
+  example.arrivals = resolved.arrivals;
   example.form = chooseDayForm(example.parameters);
   return example;
 }
 
-// Tank-steps of a day: every step steps each bank, and each filling step the vehicle too.
+// Tank-steps of a day: every step steps each bank, and each filling step each vehicle filled.
 double tankSteps(const Station& station) {
   int banks = 0;
   for (const BankClass& c : station.classes) banks += c.count;
@@ -200,8 +202,7 @@ double tankSteps(const Station& station) {
 // A whole day of an example, its time series written to a temporary file through the run driver's
 // buffer, or none; the hourly file goes to another temporary file. The floor is measured again before every
 // day, and the fastest day and the lowest ratio are reported: the other load of the machine only slows.
-void BM_WholeDay(benchmark::State& state, const std::string& name, bool withTimeSeries) {
-  const ExampleStation example = loadExample(name);
+void runWholeDays(benchmark::State& state, const ExampleStation& example, bool withTimeSeries) {
   double fastest = 1e300, lowestRatio = 1e300, floor = 0.0, steps = 0.0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -210,6 +211,7 @@ void BM_WholeDay(benchmark::State& state, const std::string& name, bool withTime
     station->parameters = example.parameters;
     station->properties = &properties();
     station->stationDemand = example.demand;
+    station->arrivalPlan = example.arrivals;
     std::FILE* timeSeries = withTimeSeries ? std::tmpfile() : nullptr;
     std::FILE* hourly = std::tmpfile();
     if ((withTimeSeries && timeSeries == nullptr) || hourly == nullptr)
@@ -239,6 +241,18 @@ void BM_WholeDay(benchmark::State& state, const std::string& name, bool withTime
   state.counters["tank_steps"] = steps;
 }
 
+void BM_WholeDay(benchmark::State& state, const std::string& name, bool withTimeSeries) {
+  runWholeDays(state, loadExample(name), withTimeSeries);
+}
+
+// An example with arrivals as the day without them runs it: the schedule's vehicles at one modelled
+// dispenser that stands for all of them.
+void BM_WholeDayScheduled(benchmark::State& state, const std::string& name, bool withTimeSeries) {
+  ExampleStation example = loadExample(name);
+  example.arrivals = ArrivalPlan{};
+  runWholeDays(state, example, withTimeSeries);
+}
+
 void wholeDays(benchmark::internal::Benchmark* day) {
   day->Unit(benchmark::kMillisecond)->UseManualTime();
 }
@@ -262,6 +276,15 @@ BENCHMARK_CAPTURE(BM_WholeDay, onsite_production, "onsite-production", true)->Ap
 BENCHMARK_CAPTURE(BM_WholeDay, pipeline, "pipeline", true)->Apply(wholeDays)->Iterations(2);
 BENCHMARK_CAPTURE(BM_WholeDay, trailer_groups, "trailer-groups", true)->Apply(wholeDays)->Iterations(2);
 BENCHMARK_CAPTURE(BM_WholeDay, trailer_swap, "trailer-swap", true)->Apply(wholeDays)->Iterations(2);
+// Four dispensers, each filling on its own: their vehicles' thermal steps go together.
+BENCHMARK_CAPTURE(BM_WholeDay, arrivals, "arrivals", true)->Apply(wholeDays)->Iterations(5);
+BENCHMARK_CAPTURE(BM_WholeDay, arrivals_no_series, "arrivals", false)->Apply(wholeDays)->Iterations(5);
+BENCHMARK_CAPTURE(BM_WholeDayScheduled, arrivals_as_scheduled, "arrivals", true)
+    ->Apply(wholeDays)
+    ->Iterations(5);
+BENCHMARK_CAPTURE(BM_WholeDayScheduled, arrivals_as_scheduled_no_series, "arrivals", false)
+    ->Apply(wholeDays)
+    ->Iterations(5);
 
 // The share of a day that its energy takes: the day with its results, once with their energy observer
 // and once without, alternately, so that the machine's other load falls on both alike. `energy_x` is

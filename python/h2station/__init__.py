@@ -9,6 +9,8 @@
     h2station.report(result, "report/")        # report.html and the figures as PNG
     table = h2station.sweep(station, {"banks.hp.count": [1, 2, 3], "demand.scale": [1.0, 1.5]})
     capacity = h2station.largest_served_demand(station, low=0.5, high=3.0)
+    # with generated arrivals: the largest demand with a p95 wait of 5 minutes and no vehicle turned away
+    capacity = h2station.largest_served_demand(station, condition=h2station.ServiceLevel(wait_p95_s=300))
     best = h2station.cheapest(station, {"banks.hp.count": [1, 2, 3]}, require={"passed": True})
     table = h2station.collect(["runs/"])       # run folders made by `h2station run`, as one table
     tank = h2station.fill("validation/woodfield-2007.toml", {"heat_transfer": "woodfield"})
@@ -29,13 +31,13 @@ from .laboratory import FillError, FillResult, fill
 from .result import Result, read_run
 from .simulate import run
 from .station import PARAMETERS, Station, StationError, keys, load, parameter
-from .sweeps import Capacity, expand_cases, largest_served_demand, sweep
+from .sweeps import Capacity, ServiceLevel, expand_cases, largest_served_demand, sweep
 from .validation import Validation, validate
 
 __all__ = [
-    "PARAMETERS", "Capacity", "FillError", "FillResult", "Result", "Station", "StationError", "Validation",
-    "__version__", "cheapest", "collect", "expand_cases", "fill", "keys", "largest_served_demand", "load",
-    "parameter", "read_run", "report", "requirements_met", "run", "sweep", "validate",
+    "PARAMETERS", "Capacity", "FillError", "FillResult", "Result", "ServiceLevel", "Station", "StationError",
+    "Validation", "__version__", "cheapest", "collect", "expand_cases", "fill", "keys", "largest_served_demand",
+    "load", "parameter", "read_run", "report", "requirements_met", "run", "sweep", "validate",
 ]
 
 

@@ -167,13 +167,54 @@ def fill_span(fills: pd.DataFrame) -> FillSpan:
     return FillSpan(axis_s=max(axis, 1.0), outliers=outliers)
 
 
-def fill_curves(timeseries: pd.DataFrame) -> Mapping[int, pd.DataFrame]:
-    """The time-series rows of each fill, by fill number, with `minutes` since the fill began."""
-    filling = timeseries[timeseries["vehicle_number"] > 0]
+def fill_curves(timeseries: pd.DataFrame, fills: pd.DataFrame | None = None) -> Mapping[int, pd.DataFrame]:
+    """The time-series rows of each fill, by fill number, with `minutes` since the fill began and the
+    vehicle's `vehicle_temperature_c` and `vehicle_pressure_mpa`. With arrivals (the time series has a
+    column set per dispenser, no fill number), a fill's rows are its dispenser's in (start_s, end_s]
+    of `fills`."""
     curves = {}
-    for number, rows in filling.groupby("vehicle_number"):
-        curves[int(number)] = rows.assign(minutes=(rows["time_s"] - rows["time_s"].iloc[0]) / 60.0)
+    if "vehicle_number" in timeseries:
+        filling = timeseries[timeseries["vehicle_number"] > 0]
+        for number, rows in filling.groupby("vehicle_number"):
+            curves[int(number)] = rows.assign(minutes=(rows["time_s"] - rows["time_s"].iloc[0]) / 60.0)
+        return curves
+    if fills is None:
+        return curves
+    time = timeseries["time_s"]
+    for fill in fills.dropna(subset=["fill"]).itertuples():
+        rows = timeseries[(time > fill.start_s) & (time <= fill.end_s)]
+        if rows.empty:
+            continue
+        d = int(fill.dispenser)
+        curves[int(fill.fill)] = pd.DataFrame({
+            "time_s": rows["time_s"],
+            "minutes": (rows["time_s"] - rows["time_s"].iloc[0]) / 60.0,
+            "vehicle_temperature_c": rows[f"d{d}_vehicle_temperature_c"],
+            "vehicle_pressure_mpa": rows[f"d{d}_vehicle_pressure_mpa"],
+        })
     return curves
+
+
+def has_arrivals(summary: Mapping[str, object]) -> bool:
+    """True for the summary of a day with arrivals (vehicles of an arrival list, each dispenser on its
+    own)."""
+    return "queue" in summary
+
+
+def queue_curve(fills: pd.DataFrame) -> tuple[np.ndarray, np.ndarray]:
+    """The number of vehicles waiting over the day, from the fills of a day with arrivals: each vehicle
+    waits from its arrival for its `wait_s`. Returns the times (s) at which the number changes and the
+    number from each of them on, starting at 0 s with 0."""
+    waited = fills[fills["wait_s"] > 0]
+    starts = waited["arrival_s"].to_numpy(float)
+    ends = starts + waited["wait_s"].to_numpy(float)
+    times = np.concatenate(([0.0], starts, ends))
+    steps = np.concatenate(([0], np.ones(len(starts), int), -np.ones(len(ends), int)))
+    order = np.lexsort((steps, times))  # at one time, who leaves goes before who arrives
+    times, steps = times[order], steps[order]
+    counts = np.cumsum(steps)
+    last = np.append(times[1:] != times[:-1], True)  # one value per time: the count after all its changes
+    return times[last], counts[last]
 
 
 def every(timeseries: pd.DataFrame, step_s: float = INTERACTIVE_STEP_S) -> pd.DataFrame:

@@ -8,8 +8,8 @@ from typing import Callable
 from matplotlib.figure import Figure
 
 from .day_series import (CLASSES, bank_columns, capital_by_component, cost_parts, energy_by_consumer, fill_curves,
-                         fill_span, hours, run_days, running_periods, storage_by_class, supply_marks,
-                         supply_totals)
+                         fill_span, has_arrivals, hours, queue_curve, run_days, running_periods, storage_by_class,
+                         supply_marks, supply_totals)
 from .result import Result
 
 FIGURES = {
@@ -19,6 +19,8 @@ FIGURES = {
     "final_soc.png": "Final state of charge of each fill",
     "hourly_mass.png": "Demanded and dispensed mass per hour",
     "supply.png": "The supply over the day",
+    "dispenser_timeline.png": "Every vehicle at its dispenser over the day",
+    "queue.png": "Vehicles waiting for a dispenser over the day",
     "days.png": "Storage over the run and what each day served",
     "energy.png": "Electricity by consumer, hour by hour",
     "cost.png": "The levelised cost of a kilogram and the capital it recovers",
@@ -31,8 +33,21 @@ RUN_FIGURES = ("days.png",)
 TIME_SERIES_FIGURES = ("storage.png", "bank_pressures.png", "fills.png", "supply.png")
 """The figures drawn from the time series: a day run without it has none of them."""
 
+ARRIVAL_FIGURES = ("dispenser_timeline.png", "queue.png")
+"""The figures of a run with arrivals: a run without them has none of them."""
+
 COST_FIGURES = ("energy.png", "cost.png")
 """The figures of the day's energy and cost: a run folder from before they were kept has neither."""
+
+
+def figures_of(result: Result) -> list[str]:
+    """The figures a report of `result` shows, in page order: those its time series, its arrivals, its
+    days and its energy and cost allow."""
+    return [name for name in FIGURES
+            if (name not in TIME_SERIES_FIGURES or result.has_timeseries)
+            and (name not in ARRIVAL_FIGURES or has_arrivals(result.summary))
+            and (name not in RUN_FIGURES or run_days(result.summary) > 1)
+            and (name not in COST_FIGURES or bool(result.summary.get("energy") and result.summary.get("cost")))]
 
 _OUTSIDE = {"loc": "upper left", "bbox_to_anchor": (1.01, 1.0), "borderaxespad": 0.0, "fontsize": "small"}
 _LISTED_OUTLIERS = 8
@@ -102,7 +117,7 @@ def bank_pressures(result: Result) -> Figure:
 def fills(result: Result) -> Figure:
     """Gas temperature and pressure of every fill against the time since it began, on the axis of the
     typical fill; the fills that last far longer are named beside it."""
-    curves = fill_curves(result.timeseries)
+    curves = fill_curves(result.timeseries, result.fills)
     span = fill_span(result.fills)
     safety = result.summary.get("safety") or {}
     temperature_limit = safety.get("gas_temperature_limit_c", 85.0)
@@ -192,6 +207,51 @@ def supply(result: Result) -> Figure:
         axis.text(0.5, 0.5, "no supply: the station runs on its banks", transform=axis.transAxes,
                   ha="center", va="center")
     axis.set_title(FIGURES["supply.png"])
+    return figure
+
+
+def dispenser_timeline(result: Result) -> Figure:
+    """Each fill a bar on its dispenser's row over the run (green: reached the target; orange: below
+    it), the wait before it a grey line; the vehicles that left without a fill marked on a row above."""
+    fills = result.fills
+    connected = fills.dropna(subset=["fill"])
+    dispensers = int(result.summary["dispensers"])
+    figure = Figure(figsize=(10, 1.6 + 0.5 * dispensers))
+    axis = figure.subplots()
+    for row in connected.itertuples():
+        level = int(row.dispenser)
+        colour = "tab:green" if row.reached_target else "tab:orange"
+        axis.barh(level, (row.end_s - row.start_s) / 3600.0, left=row.start_s / 3600.0, height=0.6,
+                  color=colour, linewidth=0)
+        if row.wait_s > 0:
+            axis.hlines(level, row.arrival_s / 3600.0, row.start_s / 3600.0, color="grey", linewidth=1.5)
+    left = fills[fills["fill"].isna()]
+    if len(left):
+        axis.plot(left["arrival_s"] / 3600.0, [0] * len(left), "x", color="tab:red",
+                  label=f"left without a fill ({len(left)})")
+        axis.legend(**_OUTSIDE)
+    axis.set_yticks(range(0, dispensers + 1), ["left"] + [f"dispenser {d}" for d in range(1, dispensers + 1)])
+    axis.set_ylim(-0.6, dispensers + 0.6)
+    axis.invert_yaxis()
+    axis.set_xlabel(_time_label(result)[:-1] + "; grey: waiting before the fill)")
+    _day_axis(axis, result)
+    axis.set_title(FIGURES["dispenser_timeline.png"])
+    return figure
+
+
+def queue(result: Result) -> Figure:
+    """The vehicles waiting for a dispenser over the run, with the waits' 95th percentile and longest."""
+    times, counts = queue_curve(result.fills)
+    figure = Figure(figsize=(10, 3.5))
+    axis = figure.subplots()
+    axis.step(hours(times), counts, where="post", color="tab:blue", linewidth=1)
+    most = int(result.summary["queue"]["max_queue_length"])
+    axis.set_ylim(0, max(most, 1) + 0.5)
+    axis.set_ylabel("vehicles waiting")
+    axis.set_xlabel(_time_label(result))
+    _day_axis(axis, result)
+    waits = result.summary["queue"]["wait_s"]
+    axis.set_title(f"{FIGURES['queue.png']} (wait p95 {waits['p95']:.0f} s, max {waits['max']:.0f} s)")
     return figure
 
 
@@ -289,6 +349,8 @@ DRAW: dict[str, Callable[[Result], Figure]] = {
     "final_soc.png": final_soc,
     "hourly_mass.png": hourly_mass,
     "supply.png": supply,
+    "dispenser_timeline.png": dispenser_timeline,
+    "queue.png": queue,
     "days.png": days,
     "energy.png": energy,
     "cost.png": cost,

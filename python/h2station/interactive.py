@@ -80,7 +80,7 @@ def fills(result: Result) -> go.Figure:
     that of the typical fill (zoom out for the others)."""
     span = fill_span(result.fills)
     figure = make_subplots(rows=2, cols=1, shared_xaxes=True, vertical_spacing=0.06)
-    for number, rows in fill_curves(result.timeseries).items():
+    for number, rows in fill_curves(result.timeseries, result.fills).items():
         for row, column in ((1, "vehicle_temperature_c"), (2, "vehicle_pressure_mpa")):
             figure.add_scatter(x=rows["minutes"].round(3), y=rows[column].round(3), name=f"fill {number}",
                                legendgroup=str(number), showlegend=False, mode="lines", line={"width": 1},

@@ -10,8 +10,7 @@ import os
 from pathlib import Path
 from typing import Any, Iterator, Mapping
 
-from .day_series import run_days
-from .figures import COST_FIGURES, DRAW, FIGURES, RUN_FIGURES, TIME_SERIES_FIGURES
+from .figures import DRAW, FIGURES, figures_of
 from .result import Result, read_run, recorded_settings, safety_flags, verdict_text
 
 REPORT_FILE = "report.html"
@@ -34,6 +33,7 @@ _TOPICS = (
                  "balance_max_step_error_kg")),
     ("Supply", ("supply",)),
     ("Compressors", ("compressors",)),
+    ("Queue", ("queue",)),
     ("Energy", ("energy",)),
     ("Cost", ("cost",)),
     ("Run", ("events_recorded", "events_not_recorded", "wall_time_s", "schema_version")),
@@ -172,6 +172,12 @@ def headline(summary: Mapping[str, Any]) -> list[tuple[str, str, str]]:
         ("without gas", str(s["vehicles_without_gas"]), "vehicles"),
         ("safety flags", str(flags), "fills over 85 °C or the pressure limit"),
     ]
+    if "queue" in s:
+        q = s["queue"]
+        away = q["vehicles_balked"] + q["vehicles_left_queue"]
+        rows += [("wait p95", f"{q['wait_s']['p95']:.0f} s", f"max {q['wait_s']['max']:.0f} s, longest queue "
+                                                           f"{q['max_queue_length']}"),
+                 ("turned away", str(away), f"{q['vehicles_balked']} balked, {q['vehicles_left_queue']} left the queue")]
     energy = s.get("energy") or {}
     if energy.get("kwh_per_kg_dispensed") is not None:
         rows.append(("electricity", f"{energy['kwh_per_kg_dispensed']:.2f} kWh/kg",
@@ -255,21 +261,16 @@ def _page(result: Result, images: Mapping[str, str], interactive: Mapping[str, s
 def write_report(result_or_run_dir: Result | str | os.PathLike[str], directory: str | os.PathLike[str]) -> Path:
     """Writes report.html and the figures (PNG) into `directory` (created if needed); returns the
     page's path. The figures drawn from the time series, and the interactive ones, are left out for a
-    day run without it; those of the energy and cost for a run folder that has neither."""
+    day run without it; the dispenser timeline and the queue are shown for a run with arrivals, the
+    days for a run of several days, those of the energy and cost for a run folder that has them."""
     from . import interactive
 
     result = result_or_run_dir if isinstance(result_or_run_dir, Result) else read_run(result_or_run_dir)
     directory = Path(directory)
     directory.mkdir(parents=True, exist_ok=True)
     images = {}
-    for file, draw in DRAW.items():
-        if file in TIME_SERIES_FIGURES and not result.has_timeseries:
-            continue
-        if file in RUN_FIGURES and run_days(result.summary) == 1:
-            continue
-        if file in COST_FIGURES and not (result.summary.get("energy") and result.summary.get("cost")):
-            continue
-        draw(result).savefig(directory / file, dpi=110, bbox_inches="tight")
+    for file in figures_of(result):
+        DRAW[file](result).savefig(directory / file, dpi=110, bbox_inches="tight")
         images[file] = base64.b64encode((directory / file).read_bytes()).decode("ascii")
     plots = {}
     if result.has_timeseries:

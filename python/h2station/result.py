@@ -54,6 +54,10 @@ _TITLES = {
 }
 _BANK_TITLE = re.compile(r"^(HP|MP|LP)(\d+) (press|Temp|mass)$")
 _BANK_UNITS = {"press": "pressure_mpa", "Temp": "temperature_c", "mass": "mass_kg"}
+# A station with arrivals: every dispenser's columns ("D2 vehicle SOC").
+_DISPENSER_TITLE = re.compile(r"^D(\d+) (hose press|flow|vehicle press|vehicle temp|vehicle SOC)$")
+_DISPENSER_UNITS = {"hose press": "hose_pressure_mpa", "flow": "flow_g_per_s", "vehicle press": "vehicle_pressure_mpa",
+                    "vehicle temp": "vehicle_temperature_c", "vehicle SOC": "vehicle_soc_percent"}
 _HOURLY_TITLES = {"Time": "hour", "Number of vehicles": "vehicle", "Dispensed mass": "dispensed_mass_kg"}
 
 # A name whose last word is a unit names a quantity; a number without one is a count.
@@ -68,6 +72,9 @@ def column_name(title: str) -> str:
     bank = _BANK_TITLE.match(title)
     if bank:
         return f"{bank[1].lower()}{bank[2]}_{_BANK_UNITS[bank[3]]}"
+    dispenser = _DISPENSER_TITLE.match(title)
+    if dispenser:
+        return f"d{dispenser[1]}_{_DISPENSER_UNITS[dispenser[2]]}"
     return re.sub(r"[^0-9a-z]+", "_", title.lower()).strip("_")
 
 
@@ -109,7 +116,9 @@ def timeseries_frame(titles: list[str], values: Any) -> pd.DataFrame:
     """The recorded time series (its titles and a rows × columns array) as parse_timeseries gives the
     file, at full precision."""
     frame = pd.DataFrame(values, columns=[column_name(t) for t in titles])
-    frame["vehicle_number"] = frame["vehicle_number"].astype("int64")
+    for whole in ("vehicle_number", "queue_length"):  # the file's whole-number columns
+        if whole in frame:
+            frame[whole] = frame[whole].astype("int64")
     return frame
 
 
@@ -118,6 +127,8 @@ def fills_frame(columns: Mapping[str, Any]) -> pd.DataFrame:
     is missing for a vehicle never connected (its number 0 in the records)."""
     frame = pd.DataFrame(columns)
     frame["fill"] = frame["fill"].where(frame["fill"] > 0)
+    if "dispenser" in frame:  # with arrivals; a vehicle never connected was at none
+        frame["dispenser"] = frame["dispenser"].where(frame["dispenser"] > 0)
     return nullable_types(frame)
 
 
@@ -242,8 +253,9 @@ _FIGURES_LEFT_OUT = ("schema_version", "verdict", "hours", "unserved_vehicles") 
 def summary_figures(summary: Mapping[str, Any]) -> dict[str, Any]:
     """The summary's single figures as one flat dict, the row a sweep table gives a day: `passed` and
     `verdict` (its failed criteria as text, empty when passed) first, then every key in the summary's
-    order with nested dicts flattened as `outer.inner`, lists of fill numbers as their count, and
-    `safety_flags`, the number of fills the safety screening flags."""
+    order with nested dicts flattened as `outer.inner`, lists of fill numbers as their count, a list of
+    quantities one figure each (`queue.dispenser_utilisation_percent.1`, …), and `safety_flags`, the
+    number of fills the safety screening flags."""
     figures: dict[str, Any] = {
         "passed": bool(summary["verdict"]["passed"]),
         "verdict": "; ".join(reason["text"] for reason in summary["verdict"]["reasons"]),
@@ -256,6 +268,9 @@ def summary_figures(summary: Mapping[str, Any]) -> dict[str, Any]:
                 continue
             if isinstance(value, dict):
                 flatten(value, f"{prefix}{key}.")
+            elif isinstance(value, list) and is_quantity(key):
+                for number, item in enumerate(value, start=1):
+                    figures[f"{prefix}{key}.{number}"] = item
             elif isinstance(value, list):
                 figures[f"{prefix}{key}"] = len(value)
             else:

@@ -26,7 +26,8 @@ def run(station: Station | str | os.PathLike[str], timeseries: bool = True) -> R
     demand = station._unscaled_demand()
     try:
         day = _core.run_day(tables, station.values, demand, bool(timeseries), station.source, station._settings,
-                            station._layers, station._protocol, station._run_inputs, station.cost)
+                            station._layers, station._protocol, station._run_inputs, station.cost,
+                            station._arrivals)
     except (RuntimeError, ValueError) as error:
         raise StationError(str(error)) from None
     return result_of_day(day, station)

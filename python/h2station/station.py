@@ -29,16 +29,20 @@ _INDEX = {info["key"]: index for index, info in enumerate(PARAMETERS)}
 DEMAND_SCALE = "demand.scale"
 """The key of the factor on every hour's demand (a key of the table like the others)."""
 DEMAND_HOURLY = "demand.hourly_kg"
+ARRIVAL_FILE = "arrivals.file"
+ARRIVAL_SOC = "arrivals.arrival_soc_percent"
 VEHICLE_LAYERS = "vehicle.layers"
 PROTOCOL_TABLE = "fill.protocol_table"
 DAILY_SCALE = "demand.daily_scale"
 WEATHER_FILE = "day.weather_file"
 AMBIENT = "day.ambient_c"
 DAYS = "day.days"
-EXTRA_KEYS = (DEMAND_HOURLY, VEHICLE_LAYERS, PROTOCOL_TABLE, DAILY_SCALE, WEATHER_FILE)
+EXTRA_KEYS = (DEMAND_HOURLY, VEHICLE_LAYERS, PROTOCOL_TABLE, DAILY_SCALE, WEATHER_FILE, ARRIVAL_FILE, ARRIVAL_SOC)
 """Keys of a station beyond the parameter table: the hourly demand (24 values, kg) that
 `demand.source = "profile"` reads, the vehicle tank's wall layers, the fill protocol's table, the factor
-of each day of a run and the weather file."""
+of each day of a run, the weather file, the arrival list of a station with arrivals (the file it was
+read from; the station carries its contents) and the state-of-charge range [low, high] (%) of generated
+arrivals."""
 
 NO_RUN_INPUTS: dict[str, Any] = {"day_profile": None, "daily_scale": None, "ambient_c": None,
                                  "ambient_each_day": False}
@@ -94,8 +98,8 @@ def parameter(key: str) -> dict[str, Any]:
 
 
 def keys() -> list[str]:
-    """Every key a station has: the parameter table's in table order, then demand.hourly_kg, then the
-    cost keys."""
+    """Every key a station has: the parameter table's in table order, then the extra keys (EXTRA_KEYS),
+    then the cost keys."""
     return [info["key"] for info in PARAMETERS] + list(EXTRA_KEYS) + list(_COST)
 
 
@@ -243,6 +247,7 @@ class Station:
         self._cost = _copied(cost) if cost is not None else default_cost()
         self._profile = self._hourly
         self._files: dict[str, tuple[str, bytes]] = {}
+        self._arrivals: dict[str, Any] | None = None
         self._layers: list[_Layer] = []  # the vehicle's wall in SI units; []: the station's
         self._protocol: list[_ProtocolRow] = []  # the fill protocol table's rows in SI units
         self._run_inputs: dict[str, Any] = dict(NO_RUN_INPUTS)
@@ -267,6 +272,11 @@ class Station:
         24 hourly values is their list)."""
         if key == DEMAND_HOURLY:
             return None if self._hourly is None else list(self._hourly)
+        if key == ARRIVAL_FILE:
+            return self._files[ARRIVAL_FILE][0] if ARRIVAL_FILE in self._files else None
+        if key == ARRIVAL_SOC:
+            soc = self._arrivals and self._arrivals["soc_range"]
+            return None if soc is None else list(soc)
         if key in _COST:
             value = self._cost.get(key)
             return list(value) if isinstance(value, list) else value
@@ -302,10 +312,12 @@ class Station:
         # ambient set replaces the weather file's, as a setting replaces a file's.
         carried = {_local_copy(name, data): (key, name, data) for key, (name, data) in self._files.items()
                    if not (key == WEATHER_FILE and AMBIENT in overrides)}
+        kept = [f"{key}={_toml_value(path)}" for path, (key, _, _) in carried.items()]
+        if self.get(ARRIVAL_SOC) is not None:
+            kept.append(f"{ARRIVAL_SOC}={_toml_value(self.get(ARRIVAL_SOC))}")
         try:
             resolved = _core.resolve_station_values(
-                self._values, self._hourly, self.table_directory or TABLE_DIRECTORY, self._place,
-                [f"{key}={_toml_value(path)}" for path, (key, _, _) in carried.items()] + settings,
+                self._values, self._hourly, self.table_directory or TABLE_DIRECTORY, self._place, kept + settings,
                 self._layers, self._protocol, self._run_inputs, self._cost, COST_FILE,
             )
         except ValueError as error:
@@ -328,9 +340,11 @@ class Station:
         self._layers = [_layer(layer) for layer in resolved["vehicle_layers"]]
         self._protocol = [_protocol_row(row) for row in resolved["protocol_table"]]
         self._files = files
+        self._arrivals = resolved["arrivals"]
         self._run_inputs = dict(resolved["run_inputs"])
         self._profile = resolved["profile"]
-        self._hourly = None if files else resolved["profile"]
+        # A profile the station's demand file gave stays with that file; hourly values are the station's.
+        self._hourly = None if "demand.file" in files else resolved["profile"]
         if resolved["table_directory_given"]:
             self.table_directory = os.path.join(os.path.abspath(resolved["table_directory"]), "")
 
@@ -340,6 +354,7 @@ class Station:
         checks it)."""
         station = cls.__new__(cls)
         station.__setstate__({"values": resolved["values"], "hourly_demand": None, "profile": None, "files": {},
+                              "arrivals": None,
                               "table_directory": None, "name": name, "source": source, "settings": [],
                               "place": source, "cost": resolved["cost"]})
         station._adopt(resolved, {})
@@ -443,6 +458,7 @@ class Station:
             "hourly_demand": None if self._hourly is None else list(self._hourly),
             "profile": None if self._profile is None else list(self._profile),
             "files": dict(self._files),
+            "arrivals": self._arrivals,
             "vehicle_layers": [list(layer) for layer in self._layers],
             "protocol_table": [list(row) for row in self._protocol],
             "run_inputs": dict(self._run_inputs),
@@ -462,6 +478,7 @@ class Station:
         profile = state.get("profile", self._hourly)  # stations pickled before they carried files
         self._profile = None if profile is None else list(profile)
         self._files = dict(state.get("files") or {})
+        self._arrivals = state.get("arrivals")
         self._layers = [_layer(layer) for layer in state.get("vehicle_layers") or []]
         self._protocol = [_protocol_row(row) for row in state.get("protocol_table") or []]
         self._run_inputs = dict(state.get("run_inputs") or NO_RUN_INPUTS)

@@ -11,13 +11,13 @@ import threading
 import time
 from concurrent.futures import ThreadPoolExecutor, as_completed
 from dataclasses import dataclass, field
-from typing import Any, Iterable, Mapping, Sequence, Union
+from typing import Any, Callable, Iterable, Mapping, Sequence, Union
 
 import pandas as pd
 
 from .result import case_table, summary_figures
 from .simulate import run
-from .station import DAYS, DEMAND_SCALE, Station, StationError, load
+from .station import ARRIVAL_FILE, DAYS, DEMAND_SCALE, Station, StationError, load
 
 ERROR_COLUMN = "error"
 
@@ -216,12 +216,34 @@ def _passed(row: Mapping[str, Any]) -> bool:
     return row.get(ERROR_COLUMN) is None and not pd.isna(passed) and bool(passed)
 
 
+@dataclass(frozen=True)
+class ServiceLevel:
+    """A condition of service on a day with arrivals, for `largest_served_demand`: the waits' 95th
+    percentile at most `wait_p95_s` (None: any), at most `turned_away` vehicles that balked or left
+    the queue (None: any), and, with `verdict`, the day's verdict passed too (every vehicle to its
+    target, no fill flagged). ``ServiceLevel(wait_p95_s=300)`` asks for a p95 wait of at most 5
+    minutes and no vehicle turned away. Called with a sweep row, it says whether the row meets it."""
+
+    wait_p95_s: float | None = None
+    turned_away: int | None = 0
+    verdict: bool = False
+
+    def __call__(self, row: Mapping[str, Any]) -> bool:
+        if "queue.wait_s.p95" not in row or pd.isna(row["queue.wait_s.p95"]):
+            raise StationError("a service level needs a station with arrivals: its summary has no queue")
+        away = row["queue.vehicles_balked"] + row["queue.vehicles_left_queue"]
+        return ((self.wait_p95_s is None or row["queue.wait_s.p95"] <= self.wait_p95_s)
+                and (self.turned_away is None or away <= self.turned_away)
+                and (not self.verdict or _passed(row)))
+
+
 @dataclass
 class Capacity:
     """The outcome of `largest_served_demand`."""
 
     scale: float | None
-    """The largest demand.scale found at which the day passed (None: not even at low)."""
+    """The largest demand.scale found at which the day passed, or met the condition (None: not even at
+    low)."""
     bracket: tuple[float, float]
     """(passed, failed): the two scales the answer lies between, `tolerance` apart at most."""
     scan: pd.DataFrame
@@ -287,15 +309,19 @@ def largest_served_demand(
     client: Any = None,
     workers: int | None = None,
     progress: bool | None = None,
+    condition: Callable[[Mapping[str, Any]], bool] | None = None,
     days: int | None = None,
 ) -> Capacity:
     """The largest `demand.scale` in [low, high] at which the day passes its verdict (every scheduled
-    vehicle reaches its target, no fill flagged over 85 °C or the pressure limit), to within
-    `tolerance` in the scale; returns a Capacity.
+    vehicle reaches its target, no fill flagged over 85 °C or the pressure limit), or meets
+    `condition` (called with each case's sweep row, such as a ServiceLevel: ``condition=ServiceLevel(
+    wait_p95_s=300)``), to within `tolerance` in the scale; returns a Capacity. With generated
+    arrivals the scale sets their rates; an arrival file fixes the run's vehicles, so a station with
+    one is refused (StationError).
 
     With `days`, every case runs that many days (`day.days`) and passes only when every vehicle of
-    every day does: a demand the station serves for a day on its starting storage but not once the
-    storage has run down does not pass.
+    every day does (or the run meets `condition`): a demand the station serves for a day on its
+    starting storage but not once the storage has run down does not pass.
 
     A coarse scan of `steps` scales (every core's worth by default) runs as one sweep; the answer is
     then narrowed between the last passing scale before the first failure and that failure, each
@@ -306,17 +332,25 @@ def largest_served_demand(
     runs.
     """
     station = _as_station(station)
+    if station.get(ARRIVAL_FILE) is not None:
+        raise StationError(f"{ARRIVAL_FILE}: the arrival list fixes the run's vehicles, which demand.scale does not "
+                           "change; scale generated arrivals (arrivals.generate) instead")
     if days is not None:
         station = station.with_overrides({DAYS: int(days)})
     _checked_bounds(station, low, high, tolerance)
     points = steps or max(4, min(os.cpu_count() or 4, 16))
+    def served(row: Mapping[str, Any]) -> bool:
+        if condition is None:
+            return _passed(row)
+        return row.get(ERROR_COLUMN) is None and bool(condition(row))
+
     rows: list[dict[str, Any]] = []
 
     def scan(scales: list[float]) -> list[tuple[float, bool]]:
         table = sweep(station, {DEMAND_SCALE: scales}, client=client, workers=workers, progress=progress)
         found = []
         for _, row in table.iterrows():
-            passed = _passed(row)
+            passed = served(row)
             rows.append({**row.to_dict(), "served": passed})
             found.append((float(row[DEMAND_SCALE]), passed))
         return found

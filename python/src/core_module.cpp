@@ -176,7 +176,8 @@ PythonProtocol pythonProtocol(const std::vector<FillProtocolRow>& table) {
 
 std::unique_ptr<DayRun> runInMemory(const HydrogenProperties& properties, const StationParameters& parameters,
                                     const StationRows& rows, const HourlyDemand& demand, const RunPlan& plan,
-                                    const CostInputs& costs, bool keepTimeSeries) {
+                                    const CostInputs& costs, const ArrivalPlan& arrivals,
+                                    bool keepTimeSeries) {
   auto run = std::make_unique<DayRun>();
   Station& station = *run->station;
   station.parameters = parameters;
@@ -185,6 +186,7 @@ std::unique_ptr<DayRun> runInMemory(const HydrogenProperties& properties, const 
   station.properties = &properties;
   station.stationDemand = demand;
   station.plan = plan;
+  station.arrivalPlan = arrivals;
   ResultsObserver collector(run->results, {.energy = true, .stepPower = keepTimeSeries});
   std::vector<DayObserver*> observers{&collector, &run->hourly};
   if (keepTimeSeries) observers.push_back(&run->series.emplace());
@@ -283,14 +285,17 @@ py::array_t<double> doubles(const std::vector<double>& values) {
 // fill 0 and no times or peaks (NaN).
 py::dict fillColumns(const DayResults& results) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  std::vector<double> start, end, duration, mass, p0, p1, soc0, soc1, peakT, peakP, needed;
-  std::vector<int> fill, day, hour, position;
+  std::vector<double> start, end, duration, mass, p0, p1, soc0, soc1, peakT, peakP, needed, arrival, wait;
+  std::vector<int> fill, day, hour, position, dispenser;
   std::vector<bool> reached, overT, overP;
   py::list reason;
   for (const FillRecord& f : results.fills) {
     const bool connected = f.fill > 0;
     fill.push_back(f.fill);
     day.push_back(f.day);
+    dispenser.push_back(f.dispenser);
+    arrival.push_back(f.arrivalTime);
+    wait.push_back(f.wait);
     hour.push_back(f.hour);
     position.push_back(f.position);
     start.push_back(connected ? f.startTime : nan);
@@ -312,8 +317,17 @@ py::dict fillColumns(const DayResults& results) {
   py::dict d;
   d["fill"] = py::array_t<int>(static_cast<py::ssize_t>(fill.size()), fill.data());
   if (results.summary.days > 1) d["day"] = py::array_t<int>(static_cast<py::ssize_t>(day.size()), day.data());
+  // With arrivals, as fills.csv: the dispenser after the fill (or its day; 0: never connected), and when
+  // the vehicle arrived and how long it waited after its place in the hour.
+  const bool arrivals = results.summary.queue.present;
+  if (arrivals)
+    d["dispenser"] = py::array_t<int>(static_cast<py::ssize_t>(dispenser.size()), dispenser.data());
   d["hour"] = py::array_t<int>(static_cast<py::ssize_t>(hour.size()), hour.data());
   d["position"] = py::array_t<int>(static_cast<py::ssize_t>(position.size()), position.data());
+  if (arrivals) {
+    d["arrival_s"] = doubles(arrival);
+    d["wait_s"] = doubles(wait);
+  }
   d["start_s"] = doubles(start);
   d["end_s"] = doubles(end);
   d["duration_s"] = doubles(duration);
@@ -503,6 +517,49 @@ HourlyDemand scaledDemandOf(const StationParameters& parameters, const HourlyDem
   return dayDemand(parameters, unscaled);
 }
 
+const char* kArrivalSourceWords[] = {"none", "file", "poisson"};
+
+// A station's arrivals for Python: None without them, else {"source": "file" or "poisson", "lines":
+// [(time_s, tank class code or 0, capacity_kg, arrival_soc_percent, arrival_pressure_pa,
+// target_soc_percent, line)] with NaN for what a line leaves to the station, "soc_range": [low, high]
+// or None}.
+py::object arrivalPlanObject(const ArrivalPlan& plan) {
+  if (plan.source == ArrivalSource::none) return py::none();
+  py::list lines;
+  for (const ArrivalLine& l : plan.lines)
+    lines.append(py::make_tuple(l.time, l.tankClass, l.capacity, l.arrivalSoc, l.arrivalPressure, l.targetSoc,
+                                l.line));
+  py::dict d;
+  d["source"] = kArrivalSourceWords[static_cast<int>(plan.source)];
+  d["lines"] = lines;
+  d["soc_range"] = plan.socRange ? py::object(py::make_tuple((*plan.socRange)[0], (*plan.socRange)[1]))
+                                 : py::object(py::none());
+  return d;
+}
+
+ArrivalPlan arrivalPlanOf(const py::object& object) {
+  ArrivalPlan plan;
+  if (object.is_none()) return plan;
+  const py::dict d = object.cast<py::dict>();
+  const std::string source = d["source"].cast<std::string>();
+  if (source == "file")
+    plan.source = ArrivalSource::file;
+  else if (source == "poisson")
+    plan.source = ArrivalSource::poisson;
+  else
+    throw py::value_error("arrivals come from a \"file\" or are \"poisson\", not " + source);
+  for (const py::handle line : d["lines"].cast<py::list>()) {
+    const auto [time, tankClass, capacity, soc, pressure, target, number] =
+        line.cast<std::tuple<double, int, double, double, double, double, int>>();
+    plan.lines.push_back({time, tankClass, capacity, soc, pressure, target, number});
+  }
+  if (!d["soc_range"].is_none()) {
+    const auto [low, high] = d["soc_range"].cast<std::pair<double, double>>();
+    plan.socRange = SocRange{low, high};
+  }
+  return plan;
+}
+
 // The inputs of a run of several days as Python keeps them: None for each not given.
 py::dict runInputsDict(const RunInputs& inputs) {
   py::dict d;
@@ -562,7 +619,9 @@ py::dict resolvedDict(Resolve resolve) {
   py::dict files;
   if (!resolved.demandFile.empty()) files[kDemandFileKey] = resolved.demandFile;
   if (!resolved.weatherFile.empty()) files[kWeatherFileKey] = resolved.weatherFile;
+  if (!resolved.arrivalFile.empty()) files[kArrivalFileKey] = resolved.arrivalFile;
   d["files"] = files;
+  d["arrivals"] = arrivalPlanObject(resolved.arrivals);
   return d;
 }
 
@@ -817,7 +876,8 @@ PYBIND11_MODULE(_core, m) {
       [](const std::shared_ptr<HydrogenProperties>& properties, const PythonValues& values,
          const std::vector<double>& demand, bool timeSeries, const std::optional<std::string>& stationFile,
          const std::vector<std::string>& settings, const PythonLayers& layers, const PythonProtocol& protocol,
-         const std::optional<py::dict>& runInputs, const std::optional<py::dict>& cost) {
+         const std::optional<py::dict>& runInputs, const std::optional<py::dict>& cost,
+         const py::object& arrivals) {
         if (!properties) throw py::value_error("no property tables");
         const StationParameters parameters = appliedParameters(parameterValues(values));
         const HourlyDemand unscaled = hourlyDemandOf(demand);
@@ -825,10 +885,12 @@ PYBIND11_MODULE(_core, m) {
         const RunPlan plan = runPlanOf(parameters, unscaled, runInputsOf(runInputs));
         const StationRows rows = stationRows(layers, protocol);
         const CostInputs costs = cost ? costInputsOf(*cost) : costFileFigures(defaultCostFile());
+        const ArrivalPlan arrivalPlan = arrivalPlanOf(arrivals);
         std::unique_ptr<DayRun> run;
         {
           py::gil_scoped_release release;
-          run = runInMemory(*properties, parameters, rows, hourlyDemand, plan, costs, timeSeries);
+          run =
+              runInMemory(*properties, parameters, rows, hourlyDemand, plan, costs, arrivalPlan, timeSeries);
         }
         run->record = {stationFile.value_or(""), settings};
         return run;
@@ -836,15 +898,15 @@ PYBIND11_MODULE(_core, m) {
       py::arg("properties"), py::arg("values"), py::arg("demand"), py::arg("timeseries"),
       py::arg("station_file") = py::none(), py::arg("settings") = std::vector<std::string>{},
       py::arg("vehicle_layers") = PythonLayers{}, py::arg("protocol_table") = PythonProtocol{},
-      py::arg("run_inputs") = py::none(), py::arg("cost") = py::none(),
+      py::arg("run_inputs") = py::none(), py::arg("cost") = py::none(), py::arg("arrivals") = py::none(),
       "Runs the days (day.days) of a station in memory, without the interpreter lock, with these values, "
       "this unscaled hourly demand (scaled as day_demand scales it), its vehicle layers and protocol table "
-      "as resolve_station_file gives them (empty: the station's layers, no table), its run inputs and its "
-      "cost figures (by key, as resolve_station_file gives them; None: the shipped cost file's), and "
-      "returns its DayRun (with the time series and each step's compressor power only when `timeseries`; "
-      "its summary records the station file and the KEY=VALUE settings given). A demand the scales cannot "
-      "give or a cost figure that is refused raises ValueError, a set-up problem RuntimeError, each with "
-      "its one-line message.");
+      "as resolve_station_file gives them (empty: the station's layers, no table), its run inputs, its "
+      "cost figures (by key, as resolve_station_file gives them; None: the shipped cost file's) and its "
+      "`arrivals` (None: the schedule's vehicles), and returns its DayRun (with the time series and each "
+      "step's compressor power only when `timeseries`; its summary records the station file and the "
+      "KEY=VALUE settings given). A demand the scales cannot give or a cost figure that is refused raises "
+      "ValueError, a set-up problem RuntimeError, each with its one-line message.");
 
   m.def(
       "run_fill",

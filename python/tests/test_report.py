@@ -13,13 +13,15 @@ import pandas as pd
 import pytest
 
 import h2station
-from h2station.day_series import fill_span, running_periods, storage_by_class
-from h2station.figures import DRAW, FIGURES, RUN_FIGURES, TIME_SERIES_FIGURES
+from h2station.day_series import fill_curves, fill_span, queue_curve, running_periods, storage_by_class
+from h2station.figures import ARRIVAL_FIGURES, DRAW, FIGURES, RUN_FIGURES, TIME_SERIES_FIGURES, figures_of
 from h2station.interactive import DRAW as INTERACTIVE
 from h2station.reports import FAILED_COLOUR, PASSED_COLOUR, headline, summary_topics, verdict
 from conftest import example
 
-ONE_DAY_FIGURES = [name for name in FIGURES if name not in RUN_FIGURES]
+ONE_DAY_FIGURES = [name for name in FIGURES if name not in RUN_FIGURES and name not in ARRIVAL_FIGURES]
+DAYS_FIGURES = [name for name in FIGURES if name not in ARRIVAL_FIGURES]
+"""The figures of a day, and of a run of several days, without arrivals."""
 
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 
@@ -97,9 +99,12 @@ def failing_report(failing_day, tmp_path_factory):
     return h2station.report(failing_day, tmp_path_factory.mktemp("failing"))
 
 
-def test_the_report_writes_every_figure_as_a_png(failing_report):
+def test_the_report_writes_every_figure_as_a_png(failing_report, failing_day):
+    assert figures_of(failing_day) == ONE_DAY_FIGURES
     for name in ONE_DAY_FIGURES:
         assert (failing_report.parent / name).read_bytes()[:8] == PNG_SIGNATURE, name
+    for name in ARRIVAL_FIGURES:  # a day without arrivals has no queue
+        assert not (failing_report.parent / name).exists()
 
 
 def test_the_page_leads_with_the_verdict_then_the_figures_then_the_summary(failing_report, failing_day):
@@ -177,11 +182,12 @@ def two_days():
 
 @pytest.mark.parametrize("day, colour, figures", [("failing_day", FAILED_COLOUR, ONE_DAY_FIGURES),
                                                   ("passing_day", PASSED_COLOUR, ONE_DAY_FIGURES),
-                                                  ("two_days", FAILED_COLOUR, FIGURES)])
+                                                  ("two_days", FAILED_COLOUR, DAYS_FIGURES)])
 def test_every_figure_renders_in_a_browser_without_an_error(request, tmp_path, day, colour, figures):
     result = request.getfixturevalue(day)
     marks = rendered(h2station.report(result, tmp_path / "report"), tmp_path)
     assert marks["errors"] == []
+    assert figures_of(result) == figures
     assert int(marks["images"]) == int(marks["loaded"]) == len(figures)
     assert int(marks["plots"]) == int(marks["drawn"]) == len(INTERACTIVE)
     assert marks["verdict"] == css_rgb(colour)
@@ -228,7 +234,7 @@ def test_a_run_folder_from_before_the_energy_was_kept_is_reported_without_it(fai
     (run / "summary.json").write_text(json.dumps(summary))
     page = h2station.report(run, tmp_path / "report").read_text(encoding="utf-8")
     drawn = sorted(p.name for p in (tmp_path / "report").glob("*.png"))
-    assert drawn == sorted(set(FIGURES) - set(RUN_FIGURES) - {"energy.png", "cost.png"})
+    assert drawn == sorted(set(ONE_DAY_FIGURES) - {"energy.png", "cost.png"})
     assert "kWh/kg" not in page[:page.index("<h2>Figures")]
     with pytest.raises(ValueError, match="no energy.csv"):
         h2station.read_run(run).energy
@@ -242,6 +248,49 @@ def test_a_day_without_time_series_reports_what_it_has(bank_only, tmp_path):
     assert text.count("<img ") == len(expected) and "Interactive figures" not in text
 
 
+@pytest.fixture(scope="module")
+def arrivals_day():
+    """The example with arrivals: four dispensers, a queue at the evening peak."""
+    return h2station.run(h2station.load(example("arrivals")))
+
+
+@pytest.mark.parametrize("day, colour", [("arrivals_day", FAILED_COLOUR)])
+def test_a_day_with_arrivals_shows_its_dispensers_and_queue(request, tmp_path, day, colour):
+    result = request.getfixturevalue(day)
+    assert figures_of(result) == [name for name in FIGURES if name not in RUN_FIGURES]
+    page = h2station.report(result, tmp_path / "report")
+    for name in ARRIVAL_FIGURES:
+        assert (page.parent / name).read_bytes()[:8] == PNG_SIGNATURE, name
+    text = page.read_text(encoding="utf-8")
+    assert "<h3>Queue</h3>" in text and "wait p95" in text and "turned away" in text
+    marks = rendered(page, tmp_path)
+    assert marks["errors"] == []
+    assert int(marks["images"]) == int(marks["loaded"]) == len(FIGURES) - len(RUN_FIGURES)
+    assert int(marks["plots"]) == int(marks["drawn"]) == len(INTERACTIVE)
+    assert marks["verdict"] == css_rgb(colour)
+
+
+def test_the_queue_over_the_day_follows_the_waits():
+    fills = pd.DataFrame({"arrival_s": [10.0, 10.0, 20.0, 30.0, 40.0], "wait_s": [0.0, 15.0, 20.0, 5.0, 0.0]})
+    times, counts = queue_curve(fills)
+    # 10–25 s: the second; 20–40 s: the third; 30–35 s: the fourth.
+    assert times.tolist() == [0.0, 10.0, 20.0, 25.0, 30.0, 35.0, 40.0]
+    assert counts.tolist() == [0, 1, 2, 1, 2, 1, 0]
+
+
+def test_the_queue_curve_and_the_fills_of_a_day_with_arrivals_agree_with_its_summary(arrivals_day):
+    _, counts = queue_curve(arrivals_day.fills)
+    assert counts.max() == arrivals_day.summary["queue"]["max_queue_length"]
+    curves = fill_curves(arrivals_day.timeseries, arrivals_day.fills)
+    connected = arrivals_day.fills.dropna(subset=["fill"])
+    assert sorted(curves) == sorted(int(f) for f in connected["fill"])
+    for fill in connected.head(20).itertuples():
+        curve = curves[int(fill.fill)]
+        # A fill's curve is its own vehicle's, at the dispenser it was filled at.
+        assert curve["vehicle_pressure_mpa"].iloc[-1] == pytest.approx(fill.final_pressure_mpa, abs=1e-9)
+        assert curve["vehicle_temperature_c"].max() == pytest.approx(fill.peak_gas_temperature_c, abs=1e-9)
+
+
 def test_a_run_of_days_reports_its_storage_over_the_run_and_each_days_service(two_days, tmp_path):
     page = h2station.report(two_days, tmp_path).read_text(encoding="utf-8")
     assert (tmp_path / "days.png").read_bytes()[:8] == PNG_SIGNATURE
@@ -253,3 +302,14 @@ def test_a_run_of_days_reports_its_storage_over_the_run_and_each_days_service(tw
     one_day = h2station.report(h2station.run(h2station.load(example("gh2-delivery")), timeseries=False),
                                tmp_path / "one")
     assert not (tmp_path / "one" / "days.png").exists() and "storage trend" not in one_day.read_text(encoding="utf-8")
+
+
+def test_a_run_of_days_with_arrivals_draws_its_dispensers_and_queue_over_the_run(tmp_path):
+    result = h2station.run(h2station.load(example("arrivals")).set("day.days", 2), timeseries=False)
+    assert figures_of(result) == [name for name in FIGURES if name not in TIME_SERIES_FIGURES]
+    for draw in (h2station.figures.dispenser_timeline, h2station.figures.queue):
+        assert draw(result).axes[0].get_xlim() == (0.0, 48.0)
+    # Vehicles arrive on both days, each one of the day it arrived in.
+    arrivals = result.fills["arrival_s"]
+    assert (arrivals < 86400).any() and (arrivals >= 86400).any()
+    assert (result.fills["day"] == arrivals // 86400 + 1).all()

@@ -180,6 +180,25 @@ double runDemand(const ResolvedStation& s) {
   return total;
 }
 
+void printArrivalKeys(const ResolvedStation& s) {
+  const bool fromFile = s.arrivals.source == ArrivalSource::file;
+  if (s.arrivalFileSource.origin != ValueOrigin::absent)
+    printEntry(kArrivalFileKey,
+               pathValueText(s.arrivalFile) + " (" + std::to_string(s.arrivals.lines.size()) + " vehicles)",
+               "", originText(s.arrivalFileSource, fromFile));
+  else
+    printEntry(kArrivalFileKey, "-", "", "not given");
+  if (s.arrivals.socRange)
+    printEntry(kArrivalSocKey,
+               "[" + numberInMessage((*s.arrivals.socRange)[0]) + ", " +
+                   numberInMessage((*s.arrivals.socRange)[1]) + "]",
+               "%", originText(s.arrivalSocSource, true));
+  else
+    printEntry(kArrivalSocKey, "-", "",
+               s.arrivalSocSource.origin == ValueOrigin::absent ? "not given"
+                                                                : originText(s.arrivalSocSource, false));
+}
+
 // A cost figure as the listing shows it: a number, the hours' range of an hourly price, a text.
 std::string costText(const CostValue& value) {
   if (value.text) return "\"" + *value.text + "\"";
@@ -256,6 +275,7 @@ void printStation(const ResolvedStation& s) {
     if (section.name == "demand") printDemandKeys(s);
     if (section.name == "vehicle") printVehicleLayers(s);
     if (section.name == "fill") printProtocolTable(s);
+    if (section.name == "arrivals") printArrivalKeys(s);
     if (section.name == "day") printDayKeys(s);
   }
   printCostKeys(s);

@@ -3,6 +3,8 @@
 #include <limits>
 
 #include "base/units.h"
+#include "day/arrival_list.h"
+#include "day/arrival_queue.h"
 #include "day/vehicle_schedule.h"
 #include "dispensing/booster.h"
 #include "dispensing/dispensing.h"
@@ -54,26 +56,41 @@ void rollOverHour(Station& station) {
 // Trailer-group form: the first step (and a step after a fill reached its target) connects trailer 1
 // only.
 void connectFirstTrailer(Station& station) {
-  if (!(station.state.stepCount == 1 || station.vehicle.stateOfCharge >= station.parameters.targetSoc))
-    return;
-  station.vehicle.stateOfCharge = 0.0;
+  const bool firstStep = station.state.stepCount == 1;
+  bool connect = firstStep;
+  for (VehicleTank& v : station.vehicles) {
+    if (!(firstStep || v.stateOfCharge >= station.parameters.targetSoc)) continue;
+    v.stateOfCharge = 0.0;
+    connect = true;
+  }
+  if (!connect) return;
   resetBankFlagsByGroup(station, false);
+  markBanksInUse(station);
   stopBothCompressors(station);
 }
 
-// The next vehicle of the hour arrives once its time has come, unless the hour is nearly over.
+// The next vehicle of the hour arrives once its time has come, unless the hour is nearly over; with
+// arrivals, the vehicles of the list arrive, wait and connect.
 void checkArrival(Station& station) {
+  if (station.arrivals.active) {
+    admitArrivals(station);
+    return;
+  }
   const StationState& s = station.state;
   if (s.clock > s.arrivalTime && vehiclesThisHour(station) > 0 &&
       hourEnd(s) > s.clock + station.parameters.changeoverTime + kLateArrivalMargin)
     startFill(station);
 }
 
-// A fill never runs into the changeover time before the end of its hour.
+// A fill never runs into the changeover time before the end of its hour; with arrivals, hours end
+// no fill.
 void checkHourEnd(Station& station) {
-  StationState& s = station.state;
-  if (s.fillState == FillState::filling && s.clock + station.parameters.changeoverTime >= hourEnd(s))
-    endFill(station, FillEndReason::hourEnd);
+  if (station.arrivals.active) return;
+  const StationState& s = station.state;
+  for (int d = 0; d < modelledDispensers(station); ++d)
+    if (station.dispensers[d].fillState == FillState::filling &&
+        s.clock + station.parameters.changeoverTime >= hourEnd(s))
+      endFill(station, d, FillEndReason::hourEnd);
 }
 
 // The HP compressor (the booster in that form), then the MP compressor.
@@ -89,17 +106,13 @@ void runCompressors(Station& station) {
   runRefillCompressor(station, station.mpCompressor);
 }
 
-// The vehicle's mass and thermal step while it is filled; the row interval follows the fill.
-void advanceFillingVehicle(Station& station) {
-  StationState& s = station.state;
-  noteDispensingBankPressure(station);
-  if (s.fillState == FillState::filling) {
-    advanceVehicle(station);
-    s.rowInterval = 1;
-  } else {
-    s.rowInterval = kIdleRowInterval;
-  }
-  if (station.form.booster) checkLowFlowEnd(station);
+// The vehicles' mass and thermal steps while they are filled; the row interval follows the fills.
+void advanceFillingVehicles(Station& station) {
+  for (int d = 0; d < modelledDispensers(station); ++d) noteDispensingBankPressure(station, d);
+  advanceVehicles(station);
+  if (station.form.booster)
+    for (int d = 0; d < modelledDispensers(station); ++d) checkLowFlowEnd(station, d);
+  station.state.rowInterval = anyFilling(station) ? 1 : kIdleRowInterval;
 }
 
 // A time-series row when the step is a multiple of the row interval. The rows' cadence belongs to the
@@ -108,34 +121,37 @@ void advanceFillingVehicle(Station& station) {
 void rowIfDue(Station& station, DayObservers observers) {
   StationState& s = station.state;
   if (s.stepCount % s.rowInterval != 0) return;
-  if (s.fillState == FillState::filling) s.vehicleNumberShown = s.fillingEvents;
+  if (station.dispensers[0].fillState == FillState::filling) s.vehicleNumberShown = s.fillingEvents;
   for (DayObserver* observer : observers) observer->rowDue(station);
   s.stepsSinceRow = 0;
 }
 
 // The state-of-charge test; a fill that has ended schedules the next arrival and clears the shown
 // vehicle values.
-void endFillIfDone(Station& station) {
+void endFillIfDone(Station& station, int d) {
   StationState& s = station.state;
-  checkFillEnd(station);
-  if (s.fillState == FillState::filling) {
+  checkFillEnd(station, d);
+  if (station.dispensers[d].fillState == FillState::filling) {
     s.vehicleNumberShown = s.fillingEvents;
     return;
   }
-  finishFill(station);
+  finishFill(station, d);
   s.vehicleNumberShown = 0;
-  clearShownFillValues(station);
+  clearShownFillValues(station, d);
 }
 
-// In the step after a fill ends, the banks are free again and the refills and feeds choose afresh.
-void releaseAfterFill(Station& station) {
-  const StationState& s = station.state;
-  if (!(s.previousFillState == FillState::filling && s.fillState != FillState::filling)) return;
+// In the step a fill ends, the banks are free again (but those other fills draw from) and the refills
+// and feeds choose afresh.
+void releaseAfterFill(Station& station, int d) {
+  const DispenserState& ds = station.dispensers[d];
+  if (!(ds.previousFillState == FillState::filling && ds.fillState != FillState::filling)) return;
   if (station.form.trailerGroups) {
     resetBankFlagsByGroup(station, false);
+    markBanksInUse(station);
     stopBothCompressors(station);
   } else {
     resetBankFlags(station);
+    markBanksInUse(station);
     dropRefillsAndFeeds(station);
   }
 }
@@ -182,7 +198,7 @@ void advanceClock(Station& station) {
   s.stepCount += 1;
   s.stepsSinceRow += 1;
   clearLedger(station.ledger);
-  station.dispenser.newVehicle = false;
+  for (DispenserState& d : station.dispensers) d.newVehicle = false;
   station.hpCompressor.stopRequested = false;
   station.mpCompressor.stopRequested = false;
 }
@@ -201,21 +217,31 @@ std::optional<std::string> setUpDay(Station& station, DayForm form) {
   StationState& s = station.state;
   s.days = p.days;
   s.ambientTemperature = ambientOfHour(station, 0);
-  VehicleTank& v = station.vehicle;
-  v = VehicleTank{};
+  if (auto problem = checkSizingCounts(p)) return problem;
+  // With arrivals, every dispenser is modelled on its own; otherwise one stands for all of them.
+  const bool arrivals = station.arrivalPlan.source != ArrivalSource::none;
+  station.dispensersInStep = arrivals ? 1 : p.dispenserCount;
+  VehicleTank v;
   v.capacity = p.vehicleTankCapacity;
   v.fullDensity = p.fullTankDensity;
   v.volume = p.vehicleTankCapacity / p.fullTankDensity;
-  v.innerArea = p.vehicleInnerLength ? cylinderInnerArea(p.vehicleInnerDiameter, *p.vehicleInnerLength)
-                                     : p.vehicleTankCapacity * 2.5 * 0.1;  // 0.25 m² per kg of capacity
+  v.innerArea = vehicleInnerArea(p, p.vehicleTankCapacity);
+  const int modelled = arrivals ? p.dispenserCount : 1;
+  station.dispensers.assign(modelled, DispenserState{});
+  station.vehicles.assign(modelled, v);
   station.demand = DemandSchedule{};
   station.demand.tankVolume = v.volume;
-  if (auto problem = checkSizingCounts(p)) return problem;
   if (p.fillProtocol == kTableProtocol && station.protocolTable.empty())
     return std::string(
         "fill.protocol is \"table\", but the station has no fill.protocol_table to take it from.");
-  if (auto problem = buildScheduleOfDay(station, 0)) return problem;
-  if (auto problem = checkLaterDays(station)) return problem;
+  // The arrival list's vehicles are the run's; the schedule then has none.
+  if (auto problem = buildArrivalDay(station.arrivals, station.arrivalPlan, p, tables(station),
+                                     station.stationDemand, station.plan))
+    return problem;
+  if (!arrivals) {
+    if (auto problem = buildScheduleOfDay(station, 0)) return problem;
+    if (auto problem = checkLaterDays(station)) return problem;
+  }
   station.bankWall = buildWallConduction(buildWallMesh(kBankWallLayers), kBankInnerDiameter, s.timeStep,
                                          kWallOuterHeatTransfer);
   const std::span<const WallLayer> vehicleLayers =
@@ -225,16 +251,18 @@ std::optional<std::string> setUpDay(Station& station, DayForm form) {
   station.vehicleHeatTransfer = {
       p.vehicleHeatTransfer == 1 ? FillCorrelation::woodfield : FillCorrelation::station,
       p.vehicleInnerDiameter, p.vehicleInletBore};
+  reserveFilledTankBatch(station.vehicleBatch, modelled, station.vehicleWall.nodes);
   initializeBanks(station);
   initializeCompressors(station);
   station.feedTarget = FeedTarget{};
   initializeSupplies(station);
-  station.dispenser = DispenserState{};
   // Every fill end leaves the hose at this temperature; a fill that is direct from its first step
   // starts from it too.
-  station.dispenser.hoseTemperature = kShownIdleTemperature;
+  for (DispenserState& d : station.dispensers) d.hoseTemperature = kShownIdleTemperature;
   sizeDispensedMass(station);
-  reserveLedger(station.ledger, kMostEntriesPerStep, kMostEventsPerStep);
+  // Each dispenser posts its flow and, from the booster or the pump, its direct share; its fill may end
+  // and the next start in one step.
+  reserveLedger(station.ledger, kMostEntriesPerStep + 2 * modelled, kMostEventsPerStep + 2 * modelled);
   if (form.trailerGroups) {
     if (auto problem = layoutTrailerGroups(station)) return problem;
   }
@@ -252,50 +280,58 @@ void startFill(Station& station) {
   connected.hour = h;
   connected.position = j;
   postEvent(station.ledger, connected);
-  connectVehicle(station, station.demand.initialMass[h][j]);
-  s.fillEndTime = s.clock + station.demand.nominalFillTime[h][j];
+  connectVehicle(station, 0, station.demand.initialMass[h][j], s.fillingEvents, station.parameters.targetSoc);
+  DispenserState& d = station.dispensers[0];
+  d.fillEndTime = s.clock + station.demand.nominalFillTime[h][j];
   if (s.vehicleInHour == station.demand.vehiclesPerHour[h] - 1)
-    s.fillEndTime = hourEnd(s) - station.parameters.changeoverTime + 1.0;
-  if (station.form.booster) startDirectPhaseTracking(station);
+    d.fillEndTime = hourEnd(s) - station.parameters.changeoverTime + 1.0;
+  if (station.form.booster) startDirectPhaseTracking(station, 0);
 }
 
-void finishFill(Station& station) {
+void finishFill(Station& station, int dispenser) {
   StationState& s = station.state;
-  if (s.fillState != FillState::ending) return;
+  DispenserState& d = station.dispensers[dispenser];
+  if (d.fillState != FillState::ending) return;
+  if (station.arrivals.active) {
+    releaseDispenser(station, dispenser);
+    return;
+  }
   if (s.vehicleInHour < vehiclesThisHour(station)) {
     s.arrivalTime = s.clock + station.parameters.changeoverTime;
     if (s.arrivalTime > hourEnd(s) - kShortRestOfHour) s.arrivalTime = hourEnd(s);
   } else {
     s.arrivalTime = hourEnd(s);
   }
-  s.fillState = FillState::idle;
+  d.fillState = FillState::idle;
 }
 
 void runStep(Station& station, DayObservers observers) {
   StationState& s = station.state;
-  advanceClock(station);                                                        //  1
-  rollOverHour(station);                                                        //  2
-  for (BankClass& c : station.classes) orderBanksByPressure(c);                 //  3
-  if (station.form.trailerGroups) connectFirstTrailer(station);                 //  3a
-  checkFillAbort(station);                                                      //  4
-  checkArrival(station);                                                        //  5
-  checkHourEnd(station);                                                        //  6
-  if (station.form.booster) advanceFillTiming(station);                         //  6a
-  takeStepStartSnapshot(station);                                               //  7
-  selectDispensingBank(station);                                                //  8
-  runSupply(station);                                                           //  9
-  runCompressors(station);                                                      // 10
-  advanceHoseAndFlow(station);                                                  // 11
-  advanceBanks(station);                                                        // 12
-  advanceFillingVehicle(station);                                               // 13
-  rowIfDue(station, observers);                                                 // 14
-  for (DayObserver* observer : observers) observer->vehicleObserved(station);   // 14a
-  endFillIfDone(station);                                                       // 15, 16
-  releaseAfterFill(station);                                                    // 17
-  s.previousFillState = s.fillState;                                            // 18
-  for (DayObserver* observer : observers) observer->stepEnded(station);         // 18a
-  if (s.stepCount % kProgressInterval == 0) progressPoint(station, observers);  // 19
-  if (s.clock / kSecondsPerHour > kHoursPerDay * s.days)                        // 20
+  const int dispensers = modelledDispensers(station);
+  advanceClock(station);                                            //  1
+  rollOverHour(station);                                            //  2
+  for (BankClass& c : station.classes) orderBanksByPressure(c);     //  3
+  if (station.form.trailerGroups) connectFirstTrailer(station);     //  3a
+  for (int d = 0; d < dispensers; ++d) checkFillAbort(station, d);  //  4
+  checkArrival(station);                                            //  5
+  checkHourEnd(station);                                            //  6
+  if (station.form.booster)                                         //  6a
+    for (int d = 0; d < dispensers; ++d) advanceFillTiming(station, d);
+  takeStepStartSnapshot(station);                                                  //  7
+  for (int d = 0; d < dispensers; ++d) selectDispensingBank(station, d);           //  8
+  runSupply(station);                                                              //  9
+  runCompressors(station);                                                         // 10
+  for (int d = 0; d < dispensers; ++d) advanceHoseAndFlow(station, d);             // 11
+  advanceBanks(station);                                                           // 12
+  advanceFillingVehicles(station);                                                 // 13
+  rowIfDue(station, observers);                                                    // 14
+  for (DayObserver* observer : observers) observer->vehicleObserved(station);      // 14a
+  for (int d = 0; d < dispensers; ++d) endFillIfDone(station, d);                  // 15, 16
+  for (int d = 0; d < dispensers; ++d) releaseAfterFill(station, d);               // 17
+  for (DispenserState& d : station.dispensers) d.previousFillState = d.fillState;  // 18
+  for (DayObserver* observer : observers) observer->stepEnded(station);            // 18a
+  if (s.stepCount % kProgressInterval == 0) progressPoint(station, observers);     // 19
+  if (s.clock / kSecondsPerHour > kHoursPerDay * s.days)                           // 20
     s.running = false;
   else if (s.day + 1 < s.days && s.clock >= (s.day + 1) * kSecondsPerDay)
     s.dayOver = true;
@@ -306,8 +342,8 @@ void startNextDay(Station& station) {
   s.day += 1;
   s.dayStartHour = s.day * kHoursPerDay;
   s.dayOver = false;
-  // Every day was checked at set-up: its schedule builds.
-  buildScheduleOfDay(station, s.day);
+  // Every day was checked at set-up: its schedule builds. With arrivals the run's vehicles are set.
+  if (!station.arrivals.active) buildScheduleOfDay(station, s.day);
   sizeDispensedMass(station);
   startSupplyDay(station);
 }

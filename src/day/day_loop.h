@@ -12,21 +12,22 @@
 
 namespace h2station {
 
-// Everything a run needs before its first step: vehicle geometry, the first day's schedule (every later
-// day's checked), banks (in the booster form without HP storage), compressors, supplies and the ledger's
-// room. The parameters are not changed. Returns the one-line message of a station that cannot be laid
-// out.
+// Everything a run needs before its first step: the dispensers and vehicle geometry, the first day's
+// schedule (every later day's checked) or the run's arrival list, banks (in the booster form without
+// HP storage), compressors, supplies and the ledger's room. The parameters are not changed. Returns the
+// one-line message of a station that cannot be laid out.
 std::optional<std::string> setUpDay(Station& station, DayForm form);
 
 // One step of the day. Its sub-steps always run in this order, each a named operation (the numbers
-// stand beside them in the code):
+// stand beside them in the code); those of a fill run for every modelled dispenser in turn:
 //   1  advanceClock          the clock, and the switches that hold for one step only
 //   2  rollOverHour          the hour index, the position of the vehicle within the hour and the
 //                            ambient temperature of the hour
 //   3  orderBanksByPressure  HP, MP, LP (3a, trailer groups: connectFirstTrailer)
 //   4  checkFillAbort        a fill the banks can no longer ramp ends after its nominal time
-//   5  checkArrival          the next vehicle of the hour arrives (startFill)
-//   6  checkHourEnd          a fill ends before the changeover time of the hour's end
+//   5  checkArrival          the next vehicle of the hour arrives (startFill); with arrivals, the
+//                            vehicles of the list arrive, queue and connect (admitArrivals)
+//   6  checkHourEnd          a fill ends before the changeover time of the hour's end (not with arrivals)
 //                            (6a, booster: advanceFillTiming)
 //   7  takeStepStartSnapshot the step-start copy of every bank, the storage level
 //   8  selectDispensingBank  the bank that dispenses, in cascade
@@ -34,7 +35,7 @@ std::optional<std::string> setUpDay(Station& station, DayForm form);
 //  10  runCompressors        the HP compressor (or booster), then the MP compressor
 //  11  advanceHoseAndFlow    the hose pressure ramp and the dispenser flow
 //  12  advanceBanks          every bank's mass balance and thermal step, from the flows decided above
-//  13  advanceFillingVehicle the vehicle's mass and thermal step (booster: checkLowFlowEnd)
+//  13  advanceFillingVehicles the vehicles' mass and thermal steps, together (booster: checkLowFlowEnd)
 //  14  rowIfDue              the time-series row is due: the observers write it (14a: they observe
 //                            the vehicle)
 //  15  endFillIfDone         the state-of-charge test; 16: the end of a fill (finishFill)
@@ -49,9 +50,9 @@ std::optional<std::string> setUpDay(Station& station, DayForm form);
 void runStep(Station& station, DayObservers observers = {});
 
 // Between two days, once a step has ended a day that is not the run's last: the next day's schedule
-// (its demand, its hours' ambient temperatures), its record of dispensed masses and the supplies'
-// daily limits. The one place that allocates after set-up, outside every step; where a schedule of
-// arrivals (counted from the run's start) would take the day's arrivals.
+// (its demand, its hours' ambient temperatures; with arrivals, the run's list goes on), its record of
+// dispensed masses and the supplies' daily limits. The one place that allocates after set-up, outside
+// every step.
 void startNextDay(Station& station);
 
 // Runs every day of the run to its end; the station must have been set up. The observers see the
@@ -65,11 +66,12 @@ void advanceClock(Station& station);
 // and its flow.
 void runRefillCompressor(Station& station, RefillCompressor& compressor);
 
-// The arrival of the next vehicle of the hour.
+// The arrival of the next vehicle of the hour, at dispenser 1.
 void startFill(Station& station);
 
-// Schedules the next arrival once a fill has ended and returns the fill state to idle.
-void finishFill(Station& station);
+// Schedules what comes after the fill at dispenser `d` has ended (the next arrival of the hour) and
+// returns its fill state to idle.
+void finishFill(Station& station, int d);
 
 // The four forms of the day: set up and run (with the observers, as runDay). Each returns the set-up
 // message, if any.

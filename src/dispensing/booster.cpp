@@ -9,6 +9,7 @@
 #include "station/station.h"
 #include "storage/banks.h"
 #include "storage/compressors.h"
+#include "storage/direct_flow.h"
 #include "storage/feed_target.h"
 
 namespace h2station {
@@ -19,41 +20,43 @@ constexpr double kLowFlowLimit = 1e-4;   // kg/s, mean of the window below which
 
 }  // namespace
 
-void startDirectPhaseTracking(Station& station) {
-  station.state.boosterPhase = BoosterPhase::cascade;
-  station.state.rampTargetPressure = station.vehicle.initialPressure;
+void startDirectPhaseTracking(Station& station, int dispenser) {
+  DispenserState& d = station.dispensers[dispenser];
+  d.boosterPhase = BoosterPhase::cascade;
+  d.rampTargetPressure = station.vehicles[dispenser].initialPressure;
 }
 
-void advanceFillTiming(Station& station) {
-  StationState& s = station.state;
-  DispenserState& d = station.dispenser;
-  if (s.fillState != FillState::filling) {
-    s.boosterPhase = BoosterPhase::cascade;
+void advanceFillTiming(Station& station, int dispenser) {
+  DispenserState& d = station.dispensers[dispenser];
+  if (d.fillState != FillState::filling) {
+    d.boosterPhase = BoosterPhase::cascade;
     return;
   }
-  d.fillElapsed += s.timeStep;
-  if (s.rampTargetPressure - kRampLead <= d.hosePressure) s.rampTargetPressure += rampPerStep(station);
-  d.averageRampRate = averageRampRate(d, station.vehicle);
+  d.fillElapsed += station.state.timeStep;
+  if (d.rampTargetPressure - kRampLead <= d.hosePressure) d.rampTargetPressure += rampPerStep(station, d);
+  d.averageRampRate = averageRampRate(d, station.vehicles[dispenser]);
 }
 
-void limitDirectFlow(Station& station) {
-  StationState& s = station.state;
-  DispenserState& d = station.dispenser;
-  const VehicleTank& v = station.vehicle;
-  if (s.fillState != FillState::filling || s.boosterPhase != BoosterPhase::direct) return;
-  double q = valveFlow(v.capacity, s.rampTargetPressure, v.pressure, d.hoseTemperature);
+void limitDirectFlow(Station& station, int dispenser) {
+  DispenserState& d = station.dispensers[dispenser];
+  const VehicleTank& v = station.vehicles[dispenser];
+  if (d.fillState != FillState::filling || d.boosterPhase != BoosterPhase::direct) return;
+  double q = valveFlow(v.capacity, d.rampTargetPressure, v.pressure, d.hoseTemperature);
   q = std::min(q, v.capacity - v.mass);
-  s.directFlowLimit = station.parameters.dispenserCount * q;
+  d.directFlowLimit = station.dispensersInStep * q;
   d.activeBankClass = 0;
   d.activeBank = 0;
 }
 
 void runBoosterControl(Station& station) {
   RefillCompressor& booster = station.hpCompressor;
-  const StationState& s = station.state;
-  if (!(s.fillState == FillState::filling &&
-        station.dispenser.hosePressure < booster.maximumDischargePressure &&
-        s.boosterPhase == BoosterPhase::direct)) {
+  // The booster runs while a dispenser in the direct phase has its hose below the discharge limit.
+  bool wanted = false;
+  for (const DispenserState& d : station.dispensers)
+    wanted =
+        wanted || (d.fillState == FillState::filling && d.hosePressure < booster.maximumDischargePressure &&
+                   d.boosterPhase == BoosterPhase::direct);
+  if (!wanted) {
     booster.active = false;
     booster.stopRequested = false;
     booster.sourceBank = 0;
@@ -66,38 +69,38 @@ void runBoosterControl(Station& station) {
 
 void computeBoosterFlow(Station& station) {
   RefillCompressor& booster = station.hpCompressor;
-  StationState& s = station.state;
+  const double hoseBelow = booster.maximumDischargePressure;
   if (booster.active && booster.sourceBank > 0) {
-    const StorageBank& source = bankClass(station, sourceClassOf(station, booster)).banks[booster.sourceBank];
-    booster.massFlow = std::min(
-        {source.stepStart.density * booster.volumetricCapacity, booster.massCapacity, s.directFlowLimit});
-    s.directFlowPerDispenser = booster.massFlow / station.parameters.dispenserCount;
+    const int sourceClass = sourceClassOf(station, booster);
+    const StorageBank& source = bankClass(station, sourceClass).banks[booster.sourceBank];
+    booster.massFlow = std::min({source.stepStart.density * booster.volumetricCapacity, booster.massCapacity,
+                                 directFlowDemand(station, hoseBelow)});
+    // The booster discharges into each hose it feeds, against its pressure as the step found it.
+    LedgerEntry flow{
+        Mover::hpCompressor, bankPlace(sourceClass, booster.sourceBank), {}, 0.0, booster.dischargeEnthalpy};
+    flow.suctionPressure = source.stepStart.pressure;
+    flow.suctionTemperature = source.stepStart.temperature;
+    shareDirectFlow(station, booster.massFlow, hoseBelow, true, flow);
   } else {
     booster.massFlow = 0.0;
-    s.directFlowPerDispenser = 0.0;
     booster.dischargeEnthalpy = 0.0;
+    shareDirectFlow(station, 0.0, hoseBelow, false, {});
   }
-  // The booster discharges into the hose, against its pressure as the step found it.
-  const DispenserState& d = station.dispenser;
-  postCompressorFlow(station, booster, booster.sourceBank > 0 ? vehiclePlace(1) : Place{}, d.hosePressure,
-                     d.hoseTemperature);
 }
 
-void checkLowFlowEnd(Station& station) {
-  StationState& s = station.state;
-  if (s.fillState != FillState::filling) return;
-  const double flow = station.dispenser.dispenserFlow;
+void checkLowFlowEnd(Station& station, int dispenser) {
+  DispenserState& d = station.dispensers[dispenser];
+  const StationState& s = station.state;
+  if (d.fillState != FillState::filling) return;
+  const double flow = d.dispenserFlow;
   if (s.stepCount < kRecentFlowWindow + 1) {
-    s.recentFlows[s.stepCount - 1] = flow;
+    d.recentFlows[s.stepCount - 1] = flow;
     return;
   }
-  std::rotate(s.recentFlows.begin(), s.recentFlows.begin() + 1, s.recentFlows.end());
-  s.recentFlows.back() = flow;
-  const double mean = std::accumulate(s.recentFlows.begin(), s.recentFlows.end(), 0.0) * 0.2;
-  if (mean < kLowFlowLimit) {
-    endFill(station, FillEndReason::lowFlow);
-    s.rowInterval = kIdleRowInterval;
-  }
+  std::rotate(d.recentFlows.begin(), d.recentFlows.begin() + 1, d.recentFlows.end());
+  d.recentFlows.back() = flow;
+  const double mean = std::accumulate(d.recentFlows.begin(), d.recentFlows.end(), 0.0) * 0.2;
+  if (mean < kLowFlowLimit) endFill(station, dispenser, FillEndReason::lowFlow);
 }
 
 }  // namespace h2station

@@ -33,8 +33,7 @@ void resetFlagsForSelection(Station& station) {
 }
 
 // The lowest-pressure usable bank of the lowest usable class, LP first.
-bool searchDispensingBank(Station& station) {
-  DispenserState& d = station.dispenser;
+bool searchDispensingBank(Station& station, DispenserState& d) {
   const double needed = d.hosePressure + station.parameters.bankSwitchMargin;
   for (int code = kLowPressure; code >= kHighPressure; --code) {
     BankClass& c = bankClass(station, code);
@@ -54,26 +53,41 @@ bool searchDispensingBank(Station& station) {
   return false;
 }
 
+// True when a filling dispenser other than `d` draws from bank `bank` of class `code`.
+bool drawnByAnother(const Station& station, int d, int code, int bank) {
+  for (int other = 0; other < modelledDispensers(station); ++other) {
+    const DispenserState& o = station.dispensers[other];
+    if (other != d && o.fillState == FillState::filling && o.activeBankClass == code && o.activeBank == bank)
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
-double rampPerStep(const Station& station) {
-  return station.dispenser.rampRate * station.state.timeStep;
+double rampPerStep(const Station& station, const DispenserState& dispenser) {
+  return dispenser.rampRate * station.state.timeStep;
 }
 
 double averageRampRate(const DispenserState& dispenser, const VehicleTank& vehicle) {
   return (dispenser.hosePressure - vehicle.initialPressure) / dispenser.fillElapsed;
 }
 
-void connectVehicle(Station& station, double initialMass) {
-  StationState& s = station.state;
-  DispenserState& d = station.dispenser;
-  VehicleTank& v = station.vehicle;
+int modelledDispensers(const Station& station) {
+  return static_cast<int>(station.dispensers.size());
+}
+
+void connectVehicle(Station& station, int d, double initialMass, int fill, double targetSoc) {
+  DispenserState& ds = station.dispensers[d];
+  VehicleTank& v = station.vehicles[d];
   const double ambient = station.state.ambientTemperature;
-  s.fillState = FillState::filling;
-  d.newVehicle = true;
-  d.cascadeExhausted = false;
-  d.fillElapsed = 0.0;
-  d.activeBankPressure = kNoBankPressure;
+  ds.fill = fill;
+  ds.targetSoc = targetSoc;
+  ds.fillState = FillState::filling;
+  ds.newVehicle = true;
+  ds.cascadeExhausted = false;
+  ds.fillElapsed = 0.0;
+  ds.activeBankPressure = kNoBankPressure;
   dropRefillsAndFeeds(station);
   v.mass = initialMass;
   v.initialMass = initialMass;
@@ -84,46 +98,45 @@ void connectVehicle(Station& station, double initialMass) {
   v.pressure = p0;
   v.initialPressure = p0;
   v.internalEnergy = internalEnergyAt(tables(station), p0, ambient);
-  d.hosePressure = p0;
+  ds.hosePressure = p0;
   v.wallTemperature.fill(ambient);
   if (const auto setting = fillProtocolSetting(station.parameters, station.protocolTable, ambient)) {
-    d.rampRate = setting->rampRate;
-    d.endPressure = setting->endPressure;
+    ds.rampRate = setting->rampRate;
+    ds.endPressure = setting->endPressure;
   } else {
-    endFill(station, FillEndReason::outsideProtocol);
+    endFill(station, d, FillEndReason::outsideProtocol);
   }
 }
 
-void endFill(Station& station, FillEndReason reason) {
-  StationState& s = station.state;
-  s.fillState = FillState::ending;
-  s.fillEndReason = reason;
-  LedgerEvent event{EventKind::fillEnd, s.fillingEvents, 1};
+void endFill(Station& station, int d, FillEndReason reason) {
+  DispenserState& ds = station.dispensers[d];
+  ds.fillState = FillState::ending;
+  ds.fillEndReason = reason;
+  LedgerEvent event{EventKind::fillEnd, ds.fill, d + 1};
   event.reason = reason;
   postEvent(station.ledger, event);
 }
 
-void noteDispensingBankPressure(Station& station) {
-  DispenserState& d = station.dispenser;
+void noteDispensingBankPressure(Station& station, int dispenser) {
+  DispenserState& d = station.dispensers[dispenser];
   if (hasDispensingBank(d))
     d.activeBankPressure = bankClass(station, d.activeBankClass).banks[d.activeBank].pressure;
 }
 
-void checkFillAbort(Station& station) {
-  StationState& s = station.state;
-  const DispenserState& d = station.dispenser;
-  if (s.fillState == FillState::filling && d.cascadeExhausted && s.clock >= s.fillEndTime &&
+void checkFillAbort(Station& station, int dispenser) {
+  const DispenserState& d = station.dispensers[dispenser];
+  if (d.fillState == FillState::filling && d.cascadeExhausted && station.state.clock >= d.fillEndTime &&
       kStallShare * d.rampRate > d.averageRampRate) {
-    endFill(station, FillEndReason::stalled);
+    endFill(station, dispenser, FillEndReason::stalled);
   }
 }
 
-void selectDispensingBank(Station& station) {
-  DispenserState& d = station.dispenser;
-  StationState& s = station.state;
+void selectDispensingBank(Station& station, int dispenser) {
+  DispenserState& d = station.dispensers[dispenser];
   d.noBankAvailable = false;
-  if (s.fillState != FillState::filling) {
-    if (hasDispensingBank(d))
+  if (d.fillState != FillState::filling) {
+    // A bank that another dispenser still draws from stays in use.
+    if (hasDispensingBank(d) && !drawnByAnother(station, dispenser, d.activeBankClass, d.activeBank))
       bankClass(station, d.activeBankClass).banks[d.activeBank].dispensingAvailable = 1;
     d.activeBank = 0;
     d.activeBankClass = 0;
@@ -136,40 +149,48 @@ void selectDispensingBank(Station& station) {
     // The current bank is given up before the search, so no bank is named when none qualifies.
     d.activeBank = 0;
     d.activeBankClass = 0;
+    // The reset frees the banks of the other dispensers too: the search may share one of them.
     resetFlagsForSelection(station);
     // A failed search changes no flag, so the flags stay as the reset left them.
-    if (!searchDispensingBank(station)) {
+    if (!searchDispensingBank(station, d)) {
       d.cascadeExhausted = true;
       d.noBankAvailable = true;
-      if (station.form.booster) s.boosterPhase = BoosterPhase::direct;
+      if (station.form.booster) d.boosterPhase = BoosterPhase::direct;
     }
+    markBanksInUse(station);
     dropRefillsAndFeeds(station);
   }
-  if (station.form.booster) limitDirectFlow(station);
+  if (station.form.booster) limitDirectFlow(station, dispenser);
 }
 
-void advanceHoseAndFlow(Station& station) {
+void markBanksInUse(Station& station) {
+  for (const DispenserState& d : station.dispensers)
+    if (d.fillState == FillState::filling && hasDispensingBank(d))
+      bankClass(station, d.activeBankClass).banks[d.activeBank].dispensingAvailable = 0;
+}
+
+void advanceHoseAndFlow(Station& station, int dispenser) {
   StationState& s = station.state;
-  DispenserState& d = station.dispenser;
-  const VehicleTank& v = station.vehicle;
+  DispenserState& d = station.dispensers[dispenser];
+  const VehicleTank& v = station.vehicles[dispenser];
   const StationParameters& p = station.parameters;
-  if (s.fillState != FillState::filling) {
+  if (d.fillState != FillState::filling) {
     d.dispenserFlow = 0.0;
     return;
   }
   // The booster form moves the elapsed time and the mean ramp rate to the start of the step.
   const bool baseTiming = !station.form.booster;
-  const bool direct = station.form.booster && s.boosterPhase == BoosterPhase::direct;
+  const bool direct = station.form.booster && d.boosterPhase == BoosterPhase::direct;
   if (baseTiming) d.fillElapsed += s.timeStep;
   if (direct) {
     // The hose temperature stays as it was: precooled after a cascade phase.
-    d.dispenserFlow = s.directFlowPerDispenser;
+    d.dispenserFlow = d.directFlowPerDispenser;
     if (d.dispenserFlow > 0.0)
       d.hosePressure = valveUpstreamPressure(v.capacity, d.dispenserFlow, v.pressure, d.hoseTemperature);
   } else {
     d.hoseTemperature = p.precoolTemperature;
     if (!d.noBankAvailable) {
-      d.hosePressure += rampPerStep(station);
+      d.hosePressure += rampPerStep(station, d);
       d.dispenserFlow = valveFlow(v.capacity, d.hosePressure, v.pressure, p.precoolTemperature);
       d.dispenserFlow = std::min(d.dispenserFlow, v.capacity - v.mass);
     } else {
@@ -184,27 +205,42 @@ void advanceHoseAndFlow(Station& station) {
   d.dispensingMassFlow = ((n - 1) * d.dispensingMassFlow + d.dispenserFlow) / n;
   d.hoseViscosity = viscosityAt(builtin(station), d.hosePressure, d.hoseTemperature);
   // Each of the dispensers working in step draws this flow from the dispensing bank.
-  const double mass = p.dispenserCount * d.dispenserFlow * s.timeStep;
+  const double mass = station.dispensersInStep * d.dispenserFlow * s.timeStep;
   s.dispensedTotal += mass;
   if (hasDispensingBank(d)) {
-    LedgerEntry entry{Mover::dispenser, bankPlace(d.activeBankClass, d.activeBank), vehiclePlace(1), mass,
-                      d.hoseEnthalpy};
+    LedgerEntry entry{Mover::dispenser, bankPlace(d.activeBankClass, d.activeBank),
+                      vehiclePlace(dispenser + 1), mass, d.hoseEnthalpy};
     entry.dischargePressure = d.hosePressure;
     entry.dischargeTemperature = d.hoseTemperature;
     postEntry(station.ledger, entry);
   }
 }
 
-void advanceVehicle(Station& station) {
+namespace {
+
+// Adds the vehicle at dispenser `d` to the step of the filling vehicles, with the hose's gas.
+void queueVehicleStep(Station& station, int dispenser) {
+  const DispenserState& d = station.dispensers[dispenser];
+  addFilledTank(station.vehicleBatch, station.vehicles[dispenser],
+                {d.dispenserFlow, d.dispensingMassFlow, d.hoseEnthalpy, d.hoseDensity, d.hoseViscosity});
+}
+
+void stepQueuedVehicles(Station& station) {
+  advanceFilledTanks(*station.properties, station.vehicleWall, station.vehicleHeatTransfer,
+                     station.vehicleBatch, station.state.timeStep, station.state.ambientTemperature);
+}
+
+// After its step: the vehicle's state of charge and what it has received.
+void finishVehicleStep(Station& station, int dispenser) {
   StationState& s = station.state;
-  const DispenserState& d = station.dispenser;
-  VehicleTank& v = station.vehicle;
-  const TankInflow hose{d.dispenserFlow, d.dispensingMassFlow, d.hoseEnthalpy, d.hoseDensity,
-                        d.hoseViscosity};
-  advanceFilledTank(*station.properties, station.vehicleWall, station.vehicleHeatTransfer, v, hose,
-                    s.timeStep, s.ambientTemperature);
+  const DispenserState& d = station.dispensers[dispenser];
+  VehicleTank& v = station.vehicles[dispenser];
   s.vehicleSteps += 1;
   v.stateOfCharge = v.density / v.fullDensity * 100.0;
+  if (d.vehicle >= 0 && d.vehicle < static_cast<int>(station.arrivals.vehicles.size())) {
+    station.arrivals.vehicles[d.vehicle].dispensed = v.mass - v.initialMass;
+    return;
+  }
   std::vector<std::vector<double>>& dispensed = s.dispensedMass;
   const int hour = hourOfDay(s);
   if (hour < static_cast<int>(dispensed.size()) && s.vehicleInHour >= 0 &&
@@ -212,21 +248,37 @@ void advanceVehicle(Station& station) {
     dispensed[hour][s.vehicleInHour] = v.mass - v.initialMass;
 }
 
-void checkFillEnd(Station& station) {
-  StationState& s = station.state;
-  const VehicleTank& v = station.vehicle;
-  if (s.fillState == FillState::filling && v.stateOfCharge >= station.parameters.targetSoc - kSocTolerance) {
-    endFill(station, FillEndReason::targetSoc);
-    s.dispensedAtSocLimit += (v.mass - v.initialMass) * station.parameters.dispenserCount;
-  } else if (s.fillState == FillState::filling) {
-    if (const auto reason = fillLimitReached(station.parameters, station.dispenser, v))
-      endFill(station, *reason);
+}  // namespace
+
+void advanceVehicles(Station& station) {
+  const int dispensers = modelledDispensers(station);
+  for (int d = 0; d < dispensers; ++d)
+    if (station.dispensers[d].fillState == FillState::filling) queueVehicleStep(station, d);
+  stepQueuedVehicles(station);
+  for (int d = 0; d < dispensers; ++d)
+    if (station.dispensers[d].fillState == FillState::filling) finishVehicleStep(station, d);
+}
+
+void advanceVehicle(Station& station, int dispenser) {
+  queueVehicleStep(station, dispenser);
+  stepQueuedVehicles(station);
+  finishVehicleStep(station, dispenser);
+}
+
+void checkFillEnd(Station& station, int dispenser) {
+  const DispenserState& d = station.dispensers[dispenser];
+  const VehicleTank& v = station.vehicles[dispenser];
+  if (d.fillState == FillState::filling && v.stateOfCharge >= d.targetSoc - kSocTolerance) {
+    endFill(station, dispenser, FillEndReason::targetSoc);
+    station.state.dispensedAtSocLimit += (v.mass - v.initialMass) * station.dispensersInStep;
+  } else if (d.fillState == FillState::filling) {
+    if (const auto reason = fillLimitReached(station.parameters, d, v)) endFill(station, dispenser, *reason);
   }
 }
 
-void clearShownFillValues(Station& station) {
-  DispenserState& d = station.dispenser;
-  VehicleTank& v = station.vehicle;
+void clearShownFillValues(Station& station, int dispenser) {
+  DispenserState& d = station.dispensers[dispenser];
+  VehicleTank& v = station.vehicles[dispenser];
   d.hosePressure = 0.0;
   d.hoseTemperature = kShownIdleTemperature;
   v.pressure = 0.0;

@@ -18,8 +18,13 @@ namespace {
 
 constexpr const char* kClassPrefix[] = {"HP", "MP", "LP"};
 constexpr std::size_t kListedFills = 12;  // fill numbers on one line of the summary table
-constexpr const char* kFillsHeader =
-    "fill,hour,position,start_s,end_s,duration_s,mass_kg,initial_pressure_mpa,final_pressure_mpa,"
+// The header of fills.csv in three parts; a run of several days has the day after `fill`; with
+// arrivals, the dispenser follows (`fill` or `day`), and when the vehicle arrived and how long it waited
+// follow `position`.
+constexpr const char* kFillsHeaderStart = "fill,";
+constexpr const char* kFillsHeaderVehicle = "hour,position,";
+constexpr const char* kFillsHeaderRest =
+    "start_s,end_s,duration_s,mass_kg,initial_pressure_mpa,final_pressure_mpa,"
     "initial_soc_percent,final_soc_percent,peak_gas_temperature_c,peak_pressure_mpa,reached_target,"
     "end_reason,needed_kg,over_temperature,over_pressure\n";
 constexpr const char* kEventsHeader = "time_s,kind,detail,mass_kg\n";
@@ -112,13 +117,24 @@ bool writeWith(const std::filesystem::path& path, void (*write)(std::FILE*, cons
 }  // namespace
 
 void writeFillsCsv(std::FILE* out, const DayResults& results) {
+  const bool arrivals = results.summary.queue.present;
   const bool days = severalDays(results);
-  std::fputs(days ? withDayColumn(kFillsHeader).c_str() : kFillsHeader, out);
+  std::fputs(kFillsHeaderStart, out);
+  if (days) std::fputs("day,", out);
+  if (arrivals) std::fputs("dispenser,", out);
+  std::fputs(kFillsHeaderVehicle, out);
+  if (arrivals) std::fputs("arrival_s,wait_s,", out);
+  std::fputs(kFillsHeaderRest, out);
   for (const FillRecord& f : results.fills) {
     const bool connected = f.fill > 0;
     std::string row = connected ? std::to_string(f.fill) : std::string();
     if (days) row += "," + std::to_string(f.day);
+    if (arrivals) {
+      row += ',';
+      if (connected) row += std::to_string(f.dispenser);
+    }
     row += "," + std::to_string(f.hour) + "," + std::to_string(f.position) + ",";
+    if (arrivals) row += csvNumber(f.arrivalTime, 1) + "," + csvNumber(f.wait, 1) + ",";
     row += connected ? csvNumber(f.startTime, 0) + "," + csvNumber(f.endTime, 0) + "," +
                            csvNumber(f.endTime - f.startTime, 0) + ","
                      : ",,,";
@@ -426,6 +442,33 @@ std::string summaryJson(const DayResults& results, const RunRecord& run) {
   }
   flag("hp_is_booster", s.booster);
   close();
+  if (s.queue.present) {
+    const QueueSummary& q = s.queue;
+    open("queue");
+    open("wait_s");
+    number("mean", q.waitMean);
+    number("p50", q.waitP50);
+    number("p95", q.waitP95);
+    number("max", q.waitMax);
+    close();
+    number("vehicles_balked", q.balked);
+    number("vehicles_left_queue", q.leftQueue);
+    number("vehicles_waiting_at_day_end", q.stillWaiting);
+    number("max_queue_length", q.mostWaiting);
+    key("dispenser_utilisation_percent");
+    json += "[";
+    for (std::size_t i = 0; i < q.dispenserUtilisation.size(); ++i) {
+      json += i == 0 ? "" : ", ";
+      appendJsonNumber(json, q.dispenserUtilisation[i]);
+    }
+    json += "]";
+    open("busiest_hour");
+    number("hour", q.busiestHour);
+    number("fills", q.busiestHourFills);
+    number("kg", q.busiestHourMass);
+    close();
+    close();
+  }
   // Objects on one line, nested ones too: {"a": 1, "b": {"c": 2}}.
   bool firstMember = true;
   auto member = [&](std::string_view name) {
@@ -618,8 +661,9 @@ std::string formatSummaryTable(const DayResults& results) {
   row("dispensed");
   table += kilograms(s.dispensed) + ", " + fixedText(s.servedPercent, 1) + " % of needed\n";
   row("vehicles");
-  table += to_string(s.vehiclesScheduled) + " scheduled: " + to_string(s.servedToTarget) + " to target, " +
-           to_string(s.belowTarget) + " below target, " + to_string(s.withoutGas) + " without gas\n";
+  table += to_string(s.vehiclesScheduled) + (s.queue.present ? " arrived: " : " scheduled: ") +
+           to_string(s.servedToTarget) + " to target, " + to_string(s.belowTarget) + " below target, " +
+           to_string(s.withoutGas) + " without gas\n";
   if (s.withoutGas > 0) {
     row("without gas, by hour");
     bool firstHour = true;
@@ -630,6 +674,23 @@ std::string formatSummaryTable(const DayResults& results) {
       firstHour = false;
     }
     table += "\n";
+  }
+  if (s.queue.present) {
+    const QueueSummary& q = s.queue;
+    row("wait for a dispenser");
+    table += "mean " + fixedText(q.waitMean, 0) + " s, median " + fixedText(q.waitP50, 0) + " s, p95 " +
+             fixedText(q.waitP95, 0) + " s, max " + fixedText(q.waitMax, 0) + " s\n";
+    row("left without a fill");
+    table += to_string(q.balked) + " balked, " + to_string(q.leftQueue) + " left the queue, " +
+             to_string(q.stillWaiting) + " still waiting at the end (longest queue " +
+             to_string(q.mostWaiting) + ")\n";
+    row("dispensers in use");
+    for (std::size_t i = 0; i < q.dispenserUtilisation.size(); ++i)
+      table += (i == 0 ? "" : ", ") + fixedText(q.dispenserUtilisation[i], 1) + " %";
+    table += s.days > 1 ? " of the run\n" : " of the day\n";
+    row("busiest hour");
+    table += (q.busiestHour < 10 ? "0" : "") + to_string(q.busiestHour) +
+             " h: " + to_string(q.busiestHourFills) + " fills, " + fixedText(q.busiestHourMass, 2) + " kg\n";
   }
   row("fill duration");
   table += "min " + fixedText(s.fillDurationMin, 0) + " s, median " + fixedText(s.fillDurationMedian, 0) +

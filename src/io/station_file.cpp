@@ -14,7 +14,9 @@
 #include "base/nearest_word.h"
 #include "base/text_input.h"
 #include "base/units.h"
+#include "day/arrival_list.h"
 #include "day/vehicle_schedule.h"
+#include "io/arrival_file.h"
 #include "io/demand_profile.h"
 #include "io/fill_protocol_table.h"
 #include "io/station_file_writer.h"
@@ -39,9 +41,9 @@ int demandCode(std::string_view word) {
 }
 constexpr const char* kSettingPlace = "--set";
 
-const std::vector<std::string_view> kExtraKeys = {kDemandFileKey,    kHourlyDemandKey, kDailyScaleKey,
-                                                  kTablesKey,        kWeatherFileKey,  kVehicleLayersKey,
-                                                  kProtocolTableKey, kCostFileKey};
+const std::vector<std::string_view> kExtraKeys = {
+    kDemandFileKey,  kHourlyDemandKey, kDailyScaleKey,    kTablesKey,        kWeatherFileKey,
+    kArrivalFileKey, kArrivalSocKey,   kVehicleLayersKey, kProtocolTableKey, kCostFileKey};
 
 // The cost keys as the station file names them, "cost." before each.
 const std::vector<std::string>& costKeysOfStation() {
@@ -76,8 +78,8 @@ std::string_view firstKeyOfSection(std::string_view name) {
 
 // Keys whose value is text: the words and the paths. A setting of one is taken as written.
 bool takesText(std::string_view key) {
-  if (key == kDemandFileKey || key == kTablesKey || key == kWeatherFileKey || key == kProtocolTableKey ||
-      key == kCostFileKey)
+  if (key == kDemandFileKey || key == kTablesKey || key == kWeatherFileKey || key == kArrivalFileKey ||
+      key == kProtocolTableKey || key == kCostFileKey)
     return true;
   if (key.substr(0, kCostSection.size() + 1) == std::string(kCostSection) + ".")
     if (const CostKeyInfo* cost = findCostKey(key.substr(kCostSection.size() + 1)))
@@ -717,7 +719,7 @@ void resolveDemand(Reading& reading) {
 // The scaled demand must be one the vehicle schedule can take, which the property tables decide.
 void checkDemandFitsSchedule(Reading& reading) {
   const ResolvedStation& r = reading.station;
-  if (r.refused() || !r.properties) return;
+  if (r.refused() || !r.properties || r.arrivals.source != ArrivalSource::none) return;
   StationParameters parameters;
   applyParameterValues(r.values, parameters);
   for (int day = 0; day < parameters.days; ++day) {
@@ -763,6 +765,129 @@ void resolveTables(Reading& reading) {
     return;
   }
   r.properties = std::move(properties);
+}
+
+// The arrival SOC range of generated arrivals: two numbers of %, low to high.
+std::optional<SocRange> arrivalSocRange(Reading& reading, const GivenValue& given) {
+  const toml::array* array = given.node->as_array();
+  std::optional<double> low, high;
+  if (array != nullptr && array->size() == 2) {
+    low = numberOfValue(*array->get(0));
+    high = numberOfValue(*array->get(1));
+  }
+  if (!low || !high) {
+    reportAt(reading, Severity::error, given, kArrivalSocKey,
+             "must be an array of two numbers in %, [low, high], not " + describeValue(*given.node));
+    return std::nullopt;
+  }
+  const double target = reading.station.values.values[parameterOfKey("fill.target_soc_percent").position];
+  std::string problem;
+  if (!(*low >= 0.0 && *low <= *high && *high <= 100.0))
+    problem = "must rise from at least 0 to at most 100 %";
+  else if (*high >= target)
+    problem = "reaches the target of " + numberText(target) +
+              " % (fill.target_soc_percent): every vehicle must arrive below it";
+  if (!problem.empty()) {
+    reportAt(reading, Severity::error, given, kArrivalSocKey,
+             "is [" + numberText(*low) + ", " + numberText(*high) + "] %; it " + problem);
+    return std::nullopt;
+  }
+  return SocRange{*low, *high};
+}
+
+// The vehicles of an arrival file: its own problems placed at its lines, and those the station's values
+// decide (the target, the tank class's working pressure).
+std::vector<ArrivalLine> arrivalFileLines(Reading& reading, const GivenValue& given,
+                                          const std::string& path) {
+  InputProblem unreadable;
+  const std::optional<std::string> text = readInputFile(path, kArrivalFileInput, unreadable);
+  if (!text) {
+    reportAt(reading, Severity::error, given, kArrivalFileKey,
+             "cannot read " + shownPath(path) + ": " + inputProblemReason(unreadable));
+    return {};
+  }
+  // The times may fall on any day of the run.
+  const ParameterInfo& days = parameterOfKey("day.days");
+  const int runDays = reading.unusable[days.position]
+                          ? 1
+                          : std::max(static_cast<int>(reading.station.values.values[days.position]), 1);
+  std::vector<ArrivalFileProblem> problems;
+  std::vector<ArrivalLine> lines = parseArrivalList(*text, runDays, problems);
+  // Placed at the arrival file, after the station file's own problems.
+  for (const ArrivalFileProblem& problem : problems)
+    report(reading, Severity::error, problem.line > 0 ? path + ":" + std::to_string(problem.line) : path, 0,
+           0, problem.column, problem.message);
+  return problems.empty() ? lines : std::vector<ArrivalLine>{};
+}
+
+// Where the run's vehicles come from: an arrival file or the generator, not both; the other keys of
+// [arrivals] need one of them.
+void resolveArrivals(Reading& reading) {
+  ResolvedStation& r = reading.station;
+  const GivenValue* file = findGiven(reading, kArrivalFileKey);
+  const GivenValue* soc = findGiven(reading, kArrivalSocKey);
+  const ParameterInfo& generate = parameterOfKey("arrivals.generate");
+  const bool generated = !isNotGiven(generate, r.values.values[generate.position]);
+  if (file) r.arrivalFileSource = file->source;
+  if (soc) r.arrivalSocSource = soc->source;
+  if (!file && !generated) {
+    for (const char* key : {kArrivalSocKey, "arrivals.seed", "arrivals.max_queue", "arrivals.max_wait_min"}) {
+      const GivenValue* given = findGiven(reading, key);
+      if (given == nullptr) continue;
+      reportAt(reading, Severity::error, *given, key,
+               "is given, but the station has no arrivals: [arrivals] needs file (an arrival list) or "
+               "generate = \"poisson\"");
+      return;
+    }
+    return;
+  }
+  if (file && generated) {
+    reportAt(reading, Severity::error, findingPlace(reading, generate), generate.key,
+             "is given together with arrivals.file; give one of them");
+    return;
+  }
+  if (generated) {
+    const ParameterInfo& seed = parameterOfKey("arrivals.seed");
+    if (isNotGiven(seed, r.values.values[seed.position]) && !findGiven(reading, seed.key))
+      reportAt(reading, Severity::error, missingKeyPlace(reading, seed.key), seed.key,
+               "is missing; generated arrivals need it: " + std::string(seed.description));
+    r.arrivals.source = ArrivalSource::poisson;
+    if (soc) r.arrivals.socRange = arrivalSocRange(reading, *soc);
+    return;
+  }
+  r.arrivals.source = ArrivalSource::file;
+  if (soc)
+    reportAt(reading, Severity::note, *soc, kArrivalSocKey,
+             "is not used: the vehicles come from arrivals.file");
+  if (const std::optional<std::string> path = pathValue(reading, *file, kArrivalFileKey)) {
+    r.arrivalFile = *path;
+    r.arrivals.lines = arrivalFileLines(reading, *file, *path);
+  }
+}
+
+// What the station's values and tables decide about its arrivals: every listed vehicle can take a fill
+// (at the ambient temperature of its arrival's hour), and the generator gives a run of no more than
+// kMostArrivals vehicles.
+void checkArrivals(Reading& reading) {
+  const ResolvedStation& r = reading.station;
+  if (r.refused() || !r.properties || r.arrivals.source == ArrivalSource::none) return;
+  StationParameters parameters;
+  applyParameterValues(r.values, parameters);
+  const PropertyTables& tables = r.properties->tables;
+  const std::string place = r.arrivalFile.empty() ? r.fileName : r.arrivalFile;
+  for (const ArrivalLine& line : r.arrivals.lines)
+    if (const std::optional<ArrivalLineProblem> problem =
+            arrivalLineProblem(line, parameters, tables,
+                               ambientOfHour(r.plan, parameters.ambientTemperature,
+                                             static_cast<int>(line.time / kSecondsPerHour))))
+      report(reading, Severity::error, line.line > 0 ? place + ":" + std::to_string(line.line) : place, 0, 0,
+             problem->column, problem->message);
+  if (r.arrivals.source != ArrivalSource::poisson) return;
+  std::vector<ArrivalLine> generated;
+  if (auto problem = generateArrivals(parameters, tables, r.plan, r.demand, r.arrivals.socRange, generated)) {
+    const ParameterInfo& generate = parameterOfKey("arrivals.generate");
+    reportAt(reading, Severity::error, findingPlace(reading, generate), generate.key, *problem);
+  }
 }
 
 // The vehicle's wall: [[vehicle.layers]] of the file or a setting, else the base's, else the station's.
@@ -1013,7 +1138,9 @@ void resolveWithSettings(Reading& reading, const std::vector<std::string>& setti
   resolveVehicleLayers(reading);
   resolveProtocolTable(reading);
   resolveTables(reading);
+  resolveArrivals(reading);
   checkDemandFitsSchedule(reading);
+  checkArrivals(reading);
   resolveCost(reading);
   orderProblems(reading.station.problems);
 }
@@ -1178,6 +1305,7 @@ void fillStation(const ResolvedStation& resolved, Station& station) {
   station.stationDemand = resolved.demand;
   station.plan = resolved.plan;
   station.properties = resolved.properties.get();
+  station.arrivalPlan = resolved.arrivals;
   station.vehicleLayers = resolved.vehicleLayers;
   station.protocolTable = resolved.protocolTable;
 }

@@ -1,8 +1,10 @@
 // The station file: a station in TOML. Every parameter has its key of the parameter table (units in
 // the key names, words for codes), the keys of the station file alone among them (demand.scale,
 // demand.daily_kg, banks.volume_scale, ...); beside them the station file names its demand (demand.file,
-// a profile of lines hour,kg; or demand.hourly_kg, 24 values) and its property tables (day.tables). Paths in
-// the file are relative to the file; paths given with --set are relative to the working directory.
+// a profile of lines hour,kg; or demand.hourly_kg, 24 values), its property tables (day.tables) and its
+// arrivals (arrivals.file, an arrival list; arrivals.arrival_soc_percent, the range of generated
+// arrivals). Paths in the file are relative to the file; paths given with --set are relative to the
+// working directory.
 //
 // A station file is read completely and checked before anything runs: every problem is reported as
 // `FILE:LINE:COLUMN: key: what is wrong` (unknown keys with the nearest known key, wrong types,
@@ -23,6 +25,7 @@
 #include "parameters/parameter_table.h"
 #include "physics/property_tables.h"
 #include "physics/tank_thermal.h"
+#include "station/arrival_records.h"
 #include "station/demand_schedule.h"
 #include "station/dispenser_records.h"
 #include "station/run_plan.h"
@@ -38,6 +41,8 @@ inline constexpr InputLimit kCostFileInput{"a cost file", kMebibyte};
 inline constexpr const char* kDemandFileKey = "demand.file";
 inline constexpr const char* kHourlyDemandKey = "demand.hourly_kg";
 inline constexpr const char* kTablesKey = "day.tables";
+inline constexpr const char* kArrivalFileKey = "arrivals.file";
+inline constexpr const char* kArrivalSocKey = "arrivals.arrival_soc_percent";
 inline constexpr const char* kVehicleLayersKey = "vehicle.layers";       // [[vehicle.layers]], inside out
 inline constexpr const char* kProtocolTableKey = "fill.protocol_table";  // a path
 inline constexpr const char* kDailyScaleKey = "demand.daily_scale";
@@ -114,6 +119,11 @@ struct ResolvedStation {
   std::string weatherFile;          // as usable from the working directory; empty when not given
   ValueSource weatherFileSource;
   RunPlan plan;  // each day's demand and the hours' ambient, as the run uses them
+
+  std::string arrivalFile;  // as usable from the working directory; empty when not given
+  ValueSource arrivalFileSource;
+  ValueSource arrivalSocSource;
+  ArrivalPlan arrivals;  // the arrival file's vehicles or the generated arrivals' SOC range
 
   CostInputs cost;                                     // the default cost file, the station's, the section
   std::array<ValueSource, kCostKeyCount> costSources;  // of each cost key; absent for an alternative not used

@@ -30,6 +30,9 @@ const std::vector<StationSection> kSections = {
     {"fill", "The fill of a vehicle"},
     {"vehicle", "The vehicles"},
     {"demand", "The demand of the day"},
+    {"arrivals",
+     "Vehicles that arrive at their own times and wait for a free dispenser (instead of the demand's "
+     "schedule)"},
     {"day", "The day"},
 };
 
@@ -203,6 +206,14 @@ StationFileText stationFileText(const ParameterValues& values, const std::string
           "Also: hourly_kg = [24 numbers], the demand in kg of each hour from 0 to 23, in place of a profile "
           "file.");
     }
+    if (section.name == "arrivals")
+      result.text += commentLines(
+          "Also: file = \"FILE\", an arrival list relative to this file (a header naming arrival_s and any "
+          "of "
+          "tank_class, capacity_kg, arrival_soc_percent, arrival_pressure_mpa, target_soc_percent; one "
+          "vehicle "
+          "a line); arrival_soc_percent = [low, high], the state of charge of generated vehicles on arrival, "
+          "drawn uniformly.");
     if (!stationFileOnly.empty()) result.text += commentLines("Also: " + stationFileOnly + ".");
     if (section.name == "day")
       result.text += commentLines(

@@ -115,6 +115,7 @@ std::string numberMeant(std::string_view text) {
                               isDigits(magnitude.substr(comma + 1));
     if (!decimalComma) {
       const std::string_view whole = magnitude.substr(0, magnitude.find('.'));
+      if (comma >= whole.size()) return {};  // a comma after the point separates no thousands
       for (std::size_t at = comma; at != std::string_view::npos; at = whole.find(',', at + 1))
         if (!isDigits(whole.substr(at + 1, 3)) || (at + 4 < whole.size() && whole[at + 4] != ',')) return {};
     }

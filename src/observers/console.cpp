@@ -55,7 +55,7 @@ void ProgressLine::show(const Station& station, bool last) const {
   if (s.days > 1) std::fprintf(out_, "day %d of %d, ", s.day + 1, s.days);
   std::fprintf(out_, "hour %s of 24 | fills %d | dispensed %s kg%s",
                FixedNumber(s.clock / kSecondsPerHour - s.dayStartHour, 2, 5).text,
-               s.fillingEvents * station.parameters.dispenserCount, FixedNumber(s.dispensedTotal, 1).text,
+               s.fillingEvents * station.dispensersInStep, FixedNumber(s.dispensedTotal, 1).text,
                terminal ? "\x1b[K" : "\n");
   if (terminal && last) std::fputc('\n', out_);
   std::fflush(out_);

@@ -1,6 +1,8 @@
 #include "observers/day_energy.h"
 
 #include <algorithm>
+#include <array>
+#include <vector>
 
 #include "base/units.h"
 #include "physics/property_lookups.h"
@@ -20,6 +22,20 @@ EnergyUse& hourOf(DayEnergy& energy, const Station& station) {
 
 int daysOf(const Station& station) {
   return std::max(station.state.days, 1);
+}
+
+// The hours of the day in which vehicles come: those of its schedule, or of the vehicles that arrived
+// in it.
+std::array<bool, kHoursPerDay> hoursWithVehicles(const Station& station) {
+  std::array<bool, kHoursPerDay> open{};
+  for (int h = 0; h < kHoursPerDay; ++h) open[h] = station.demand.vehiclesPerHour[h] > 0;
+  // The arrivals are in time order, so those of a day are together.
+  const std::vector<ArrivingVehicle>& arrivals = station.arrivals.vehicles;
+  const int today = station.state.day;
+  auto vehicle = std::partition_point(arrivals.begin(), arrivals.end(),
+                                      [today](const ArrivingVehicle& v) { return v.day < today; });
+  for (; vehicle != arrivals.end() && vehicle->day == today; ++vehicle) open[vehicle->hour] = true;
+  return open;
 }
 
 void add(EnergyUse& sum, const EnergyUse& part) {
@@ -115,10 +131,11 @@ void recordDayEnergy(DayEnergy& energy, const Station& station) {
   const auto first = static_cast<std::size_t>(station.state.dayStartHour);
   if (energy.days.size() >= energy.days.capacity() || first + kHoursPerDay > energy.hours.size()) return;
   const double standby = station.parameters.chillerStandbyPower * kSecondsPerHour;
+  const std::array<bool, kHoursPerDay> open = hoursWithVehicles(station);
   EnergyUse day;
   for (int h = 0; h < kHoursPerDay; ++h) {
     EnergyUse& hour = energy.hours[first + static_cast<std::size_t>(h)];
-    if (station.demand.vehiclesPerHour[h] > 0) hour.precooling += standby;
+    if (open[h]) hour.precooling += standby;
     add(day, hour);
   }
   energy.days.push_back(day);

@@ -7,6 +7,7 @@
 #include "base/units.h"
 #include "parameters/parameter_table.h"
 #include "physics/property_lookups.h"
+#include "station/arrival_records.h"
 #include "station/station.h"
 #include "storage/trailer_groups.h"
 #include "storage/trailer_swap.h"
@@ -25,13 +26,19 @@ double storedMass(const Station& station) {
   return mass;
 }
 
-double socOfMass(const Station& station, double mass) {
-  const VehicleTank& v = station.vehicle;
+double socOfMass(const VehicleTank& v, double mass) {
   return mass / v.volume / v.fullDensity * 100.0;
 }
 
+// The mass from `arrivalMass` to the target-SOC mass of a scheduled vehicle.
 double neededMassFrom(const Station& station, double arrivalMass) {
   return std::max(station.demand.targetMass - arrivalMass, 0.0);
+}
+
+// The mass from its arrival to its target of the vehicle at a dispenser, or of a vehicle of an arrival
+// list; as the schedule's target mass for the schedule's vehicle.
+double neededMassOf(const VehicleTank& v, double targetSoc) {
+  return std::max((v.fullDensity * targetSoc / 100.0) * v.volume - v.initialMass, 0.0);
 }
 
 void addEvent(DayResults& results, const EventRecord& event) {
@@ -54,17 +61,19 @@ BankName bankNameOf(const Place& place) {
   return place.kind == PlaceKind::bank ? BankName{place.classCode, place.number} : BankName{};
 }
 
-// The entry of a mover this step, or null; each mover posts at most one a step.
+// The first entry of a mover this step, or null; a mover posts one a step, or (the booster and the LH2
+// pump feeding several vehicles) one for each vehicle, all from the same source.
 const LedgerEntry* entryBy(const Station& station, Mover by) {
   for (const LedgerEntry& entry : station.ledger.entries)
     if (entry.by == by) return &entry;
   return nullptr;
 }
 
-// The pair a mover runs on this step: on while it moves gas into a bank or the vehicle.
-FlowingPair pairOf(const LedgerEntry* entry) {
+// The pair a mover runs on this step (its first entry, `mass` over all): on while it moves gas into a
+// bank or a vehicle.
+FlowingPair pairOf(const LedgerEntry* entry, double mass) {
   FlowingPair now;
-  if (entry == nullptr || !(entry->mass > 0.0)) return now;
+  if (entry == nullptr || !(mass > 0.0)) return now;
   const bool intoBank = entry->to.kind == PlaceKind::bank;
   if (!intoBank && entry->to.kind != PlaceKind::vehicle) return now;
   // A compressor moves gas only on a pair with a suction bank.
@@ -76,8 +85,12 @@ FlowingPair pairOf(const LedgerEntry* entry) {
   return now;
 }
 
-double massOf(const LedgerEntry* entry) {
-  return entry == nullptr ? 0.0 : entry->mass;
+// What a mover moved this step, over all its entries.
+double massBy(const Station& station, Mover by) {
+  double mass = 0.0;
+  for (const LedgerEntry& entry : station.ledger.entries)
+    if (entry.by == by) mass += entry.mass;
+  return mass;
 }
 
 // Compares a flow with the step before. A flow starts and stops as it moves gas or not; a change of
@@ -184,8 +197,9 @@ void observeFlows(DayResults& results, const Station& station) {
        &results.summary.mpCompressor},
   };
   for (const Follow& f : follows) {
-    const LedgerEntry* entry = entryBy(station, f.by);
-    followPair(results, station, f.pair, pairOf(entry), massOf(entry), f.start, f.stop, f.tally);
+    const double mass = massBy(station, f.by);
+    followPair(results, station, f.pair, pairOf(entryBy(station, f.by), mass), mass, f.start, f.stop,
+               f.tally);
   }
 }
 
@@ -223,11 +237,12 @@ void observeBankPressures(DayResults& results, const Station& station) {
 // What the day left running: a fill, a delivery, a feed or a compressor gets its end at the last clock.
 void closeAtDayEnd(DayResults& results, const Station& station) {
   const double clock = station.state.clock;
-  if (results.fillOpen) {
-    FillRecord& fill = results.fills[results.openFill];
+  for (std::size_t& open : results.openFill) {
+    if (open == kNoOpenFill) continue;
+    FillRecord& fill = results.fills[open];
     fill.endReason = FillEndReason::dayEnd;
     fill.endTime = clock;
-    results.fillOpen = false;
+    open = kNoOpenFill;
   }
   FlowsSeen& seen = results.seen;
   auto closeWith = [&](EventKind kind, int number, double mass) {
@@ -264,6 +279,40 @@ void closeAtDayEnd(DayResults& results, const Station& station) {
   }
 }
 
+// The vehicles of an arrival list that left without a fill or still waited when the run ended.
+void addVehiclesThatLeft(DayResults& results, const Station& station) {
+  const StationParameters& p = station.parameters;
+  for (const ArrivingVehicle& arriving : station.arrivals.vehicles) {
+    // Those of the days the run ended, as a day's row counts them.
+    if (arriving.fate == VehicleFate::connected || arriving.day >= static_cast<int>(results.days.size()))
+      continue;
+    const double ambient =
+        ambientOfHour(station.plan, p.ambientTemperature, arriving.day * kHoursPerDay + arriving.hour);
+    VehicleTank v;
+    v.fullDensity = arriving.fullDensity;
+    v.volume = arriving.capacity / arriving.fullDensity;
+    v.initialMass = arriving.initialMass;
+    FillRecord vehicle;
+    vehicle.day = arriving.day + 1;
+    vehicle.hour = arriving.hour;
+    vehicle.position = arriving.position;
+    vehicle.arrivalTime = arriving.time;
+    const bool left = arriving.fate == VehicleFate::balked || arriving.fate == VehicleFate::leftQueue;
+    vehicle.wait = (left ? arriving.leftAt : station.state.clock) - arriving.time;
+    vehicle.neededMass = neededMassOf(v, arriving.targetSoc);
+    vehicle.initialPressure = pressureAt(tables(station), v.initialMass / v.volume, ambient);
+    vehicle.finalPressure = vehicle.initialPressure;
+    vehicle.initialSoc = socOfMass(v, v.initialMass);
+    vehicle.finalSoc = vehicle.initialSoc;
+    vehicle.peakGasTemperature = ambient;
+    vehicle.peakPressure = vehicle.initialPressure;
+    vehicle.endReason = arriving.fate == VehicleFate::balked      ? FillEndReason::balked
+                        : arriving.fate == VehicleFate::leftQueue ? FillEndReason::leftQueue
+                                                                  : FillEndReason::notConnected;
+    results.fills.push_back(vehicle);
+  }
+}
+
 // The scheduled vehicles of the day that were never connected; they take their places among the fills
 // when the run's fills are put in order.
 void addVehiclesNeverConnected(DayResults& results, const Station& station) {
@@ -277,9 +326,10 @@ void addVehiclesNeverConnected(DayResults& results, const Station& station) {
       vehicle.hour = h;
       vehicle.position = j;
       vehicle.neededMass = neededMassFrom(station, arrivalMass);
-      vehicle.initialPressure = pressureAt(tables(station), arrivalMass / station.vehicle.volume, ambient);
+      vehicle.initialPressure =
+          pressureAt(tables(station), arrivalMass / station.vehicles[0].volume, ambient);
       vehicle.finalPressure = vehicle.initialPressure;
-      vehicle.initialSoc = socOfMass(station, arrivalMass);
+      vehicle.initialSoc = socOfMass(station.vehicles[0], arrivalMass);
       vehicle.finalSoc = vehicle.initialSoc;
       vehicle.peakGasTemperature = ambient;
       vehicle.peakPressure = vehicle.initialPressure;
@@ -296,10 +346,11 @@ void sortFills(DayResults& results) {
   });
 }
 
-// The vehicles and demand of the day's schedule, in the day's row and by hour in the summary.
+// The vehicles and demand of the day's schedule (or of the vehicles that arrived in the day), in the
+// day's row and by hour in the summary.
 void countScheduledVehicles(DayResults& results, const Station& station, DayRecord& day) {
   const StationParameters& p = station.parameters;
-  const int n = p.dispenserCount;
+  const int n = station.dispensersInStep;
   for (int h = 0; h < kHoursPerDay; ++h) {
     HourSummary& hour = results.summary.hours[h];
     const int vehicles = n * station.demand.vehiclesPerHour[h];
@@ -312,6 +363,18 @@ void countScheduledVehicles(DayResults& results, const Station& station, DayReco
     hour.vehicles += vehicles;
     day.vehiclesScheduled += vehicles;
     day.demand += demand;
+  }
+  // The arrivals are in time order, so those of a day are together.
+  const std::vector<ArrivingVehicle>& arrivals = station.arrivals.vehicles;
+  const int today = station.state.day;
+  auto first = std::partition_point(arrivals.begin(), arrivals.end(),
+                                    [today](const ArrivingVehicle& v) { return v.day < today; });
+  for (; first != arrivals.end() && first->day == today; ++first) {
+    const double fill = first->capacity - first->initialMass;
+    results.summary.hours[first->hour].vehicles += 1;
+    results.summary.hours[first->hour].demand += fill;
+    day.vehiclesScheduled += 1;
+    day.demand += fill;
   }
 }
 
@@ -379,7 +442,8 @@ void screenFills(DayResults& results, const Station& station) {
   for (FillRecord& fill : results.fills) {
     if (fill.fill == 0) continue;
     fill.overTemperature = fill.peakGasTemperature > kGasTemperatureLimit;
-    fill.overPressure = summary.pressureLimit > 0.0 && fill.peakPressure > summary.pressureLimit;
+    // Each vehicle against its own tank class's limit (with arrivals, classes may differ).
+    fill.overPressure = fill.pressureLimit > 0.0 && fill.peakPressure > fill.pressureLimit;
     if (fill.overTemperature) summary.overTemperatureFills.push_back(fill.fill);
     if (fill.overPressure) summary.overPressureFills.push_back(fill.fill);
     if (!fill.reachedTarget) summary.belowTargetFills.push_back(fill.fill);
@@ -389,8 +453,9 @@ void screenFills(DayResults& results, const Station& station) {
 void summarizeVehicles(DayResults& results, const Station& station) {
   DaySummary& summary = results.summary;
   const StationParameters& p = station.parameters;
-  const int n = p.dispenserCount;
-  summary.dispensers = n;
+  // Each record stands for the dispensers working in step: one with arrivals.
+  const int n = station.dispensersInStep;
+  summary.dispensers = p.dispenserCount;
   summary.targetSoc = p.targetSoc;
   std::vector<double> durations;
   durations.reserve(results.fills.size());
@@ -460,6 +525,59 @@ void summarizeSupply(DayResults& results, const Station& station) {
   summary.balanceError = summary.storageStart + supplied - station.state.dispensedTotal - summary.storageEnd;
 }
 
+// The value at `share` (0 to 1) of sorted values, interpolated linearly between the two nearest.
+double percentile(const std::vector<double>& sorted, double share) {
+  const double place = share * static_cast<double>(sorted.size() - 1);
+  const std::size_t below = static_cast<std::size_t>(place);
+  if (below + 1 >= sorted.size()) return sorted.back();
+  return sorted[below] + (place - static_cast<double>(below)) * (sorted[below + 1] - sorted[below]);
+}
+
+// The waits, the vehicles that left, the dispensers' busy shares and the busiest hour of a run with
+// arrivals.
+void summarizeQueue(DayResults& results, const Station& station) {
+  QueueSummary& queue = results.summary.queue;
+  queue.present = station.arrivals.active;
+  if (!queue.present) return;
+  std::vector<double> waits;
+  std::vector<double> busy(station.dispensers.size(), 0.0);
+  std::array<int, kHoursPerDay> fills{};
+  std::array<double, kHoursPerDay> mass{};
+  // The days the run went through: their time is what the dispensers' shares are of.
+  const int days = std::max(static_cast<int>(results.days.size()), 1);
+  const int runHours = days * kHoursPerDay;
+  const double runTime = days * kSecondsPerDay;
+  for (const FillRecord& fill : results.fills) {
+    queue.balked += fill.endReason == FillEndReason::balked ? 1 : 0;
+    queue.leftQueue += fill.endReason == FillEndReason::leftQueue ? 1 : 0;
+    queue.stillWaiting += fill.endReason == FillEndReason::notConnected ? 1 : 0;
+    if (fill.fill == 0) continue;
+    waits.push_back(fill.wait);
+    if (fill.dispenser >= 1 && fill.dispenser <= static_cast<int>(busy.size()))
+      busy[fill.dispenser - 1] += std::min(fill.endTime, runTime) - std::min(fill.startTime, runTime);
+    if (fill.mass < kNoGasMass) continue;
+    // The hour of the day of the fill's end; the run's last step may end just past its last hour.
+    const int runHour = std::clamp(static_cast<int>(fill.endTime / kSecondsPerHour), 0, runHours - 1);
+    fills[runHour % kHoursPerDay] += 1;
+    mass[runHour % kHoursPerDay] += fill.mass;
+  }
+  for (const double seconds : busy) queue.dispenserUtilisation.push_back(seconds / runTime * 100.0);
+  for (int h = 0; h < kHoursPerDay; ++h) {
+    const int best = queue.busiestHour;
+    if (fills[h] > fills[best] || (fills[h] == fills[best] && mass[h] > mass[best])) queue.busiestHour = h;
+  }
+  queue.busiestHourFills = fills[queue.busiestHour];
+  queue.busiestHourMass = mass[queue.busiestHour];
+  if (waits.empty()) return;
+  std::sort(waits.begin(), waits.end());
+  double total = 0.0;
+  for (const double wait : waits) total += wait;
+  queue.waitMean = total / static_cast<double>(waits.size());
+  queue.waitP50 = percentile(waits, 0.5);
+  queue.waitP95 = percentile(waits, 0.95);
+  queue.waitMax = waits.back();
+}
+
 }  // namespace
 
 void beginDayResults(DayResults& results, const Station& station) {
@@ -471,6 +589,7 @@ void beginDayResults(DayResults& results, const Station& station) {
     lowest.present = c.count > 0;
     lowest.pressure = std::numeric_limits<double>::infinity();
   }
+  results.openFill.assign(station.dispensers.size(), kNoOpenFill);
   results.start = std::chrono::steady_clock::now();
   recordDayStart(results, station);
 }
@@ -482,13 +601,21 @@ void recordDayStart(DayResults& results, const Station& station) {
   results.dayStorageStart = storedMass(station);
   results.dayLowest.fill(std::numeric_limits<double>::infinity());
   results.connected = {};
-  int scheduled = 0;
-  for (int vehicles : station.demand.vehiclesPerHour) scheduled += vehicles;
-  // Every fill takes the next vehicle of its hour, so the day's fills are at most its scheduled
-  // vehicles; one more per hour leaves room for a fill that an hour's end did not cut.
-  const std::size_t fills = static_cast<std::size_t>(scheduled + kHoursPerDay + 1);
-  makeRoom(results.fills, fills);
-  results.fillRoom = results.fills.size() + fills;
+  if (station.arrivals.active) {
+    // Each vehicle of the run's arrivals is one record, connected or not: room for all at its start.
+    if (results.fills.empty()) {
+      makeRoom(results.fills, station.arrivals.vehicles.size());
+      results.fillRoom = station.arrivals.vehicles.size();
+    }
+  } else {
+    int scheduled = 0;
+    for (int vehicles : station.demand.vehiclesPerHour) scheduled += vehicles;
+    // Every fill takes the next vehicle of its hour, so the day's fills are at most its scheduled
+    // vehicles; one more per hour leaves room for a fill that an hour's end did not cut.
+    const std::size_t fills = static_cast<std::size_t>(scheduled + kHoursPerDay + 1);
+    makeRoom(results.fills, fills);
+    results.fillRoom = results.fills.size() + fills;
+  }
   makeRoom(results.events, kEventCapacity);
   results.eventRoom = results.events.size() + kEventCapacity;
 }
@@ -522,51 +649,66 @@ void recordDayEnd(DayResults& results, const Station& station) {
 
 void recordFillingVehicle(DayResults& results, const Station& station) {
   const StationState& s = station.state;
-  const VehicleTank& v = station.vehicle;
   for (const LedgerEvent& event : station.ledger.events) {
     if (event.kind != EventKind::fillStart || results.fills.size() >= results.fillRoom) continue;
+    const int d = event.dispenser - 1;
+    if (d < 0 || d >= static_cast<int>(results.openFill.size())) continue;
+    const VehicleTank& v = station.vehicles[d];
     FillRecord fill;
     fill.fill = event.number;
     fill.day = s.day + 1;
     fill.hour = event.hour;
     fill.position = event.position;
+    fill.dispenser = event.dispenser;
     fill.startTime = s.clock - s.timeStep;
-    fill.neededMass = neededMassFrom(station, v.initialMass);
+    if (event.vehicle > 0) {
+      // A vehicle of the arrivals belongs to the day it arrived in, though it may be connected after
+      // midnight.
+      const ArrivingVehicle& arriving = station.arrivals.vehicles[event.vehicle - 1];
+      fill.day = arriving.day + 1;
+      fill.arrivalTime = arriving.time;
+      fill.wait = fill.startTime - fill.arrivalTime;
+    }
+    fill.neededMass = neededMassOf(v, station.dispensers[d].targetSoc);
     fill.initialPressure = v.initialPressure;
-    fill.initialSoc = socOfMass(station, v.initialMass);
+    fill.initialSoc = socOfMass(v, v.initialMass);
+    fill.pressureLimit = tankPressureLimit(v.fullDensity);
     fill.peakGasTemperature = -std::numeric_limits<double>::infinity();
     fill.peakPressure = -std::numeric_limits<double>::infinity();
+    results.openFill[d] = results.fills.size();
     results.fills.push_back(fill);
-    results.openFill = results.fills.size() - 1;
-    results.fillOpen = true;
     if (event.hour >= 0 && event.hour < kHoursPerDay)
       results.connected[event.hour] = std::max(results.connected[event.hour], event.position);
   }
-  if (!results.fillOpen || s.fillState == FillState::idle) return;
-  // A fill ended before this step's flow shows the vehicle as the step before left it.
-  FillRecord& fill = results.fills[results.openFill];
-  fill.mass = v.mass - v.initialMass;
-  fill.finalPressure = v.pressure;
-  fill.finalSoc = v.stateOfCharge;
-  fill.peakGasTemperature = std::max(fill.peakGasTemperature, v.temperature);
-  fill.peakPressure = std::max(fill.peakPressure, v.pressure);
+  for (std::size_t d = 0; d < results.openFill.size(); ++d) {
+    // A fill ended before this step's flow shows the vehicle as the step before left it.
+    if (results.openFill[d] == kNoOpenFill || station.dispensers[d].fillState == FillState::idle) continue;
+    const VehicleTank& v = station.vehicles[d];
+    FillRecord& fill = results.fills[results.openFill[d]];
+    fill.mass = v.mass - v.initialMass;
+    fill.finalPressure = v.pressure;
+    fill.finalSoc = v.stateOfCharge;
+    fill.peakGasTemperature = std::max(fill.peakGasTemperature, v.temperature);
+    fill.peakPressure = std::max(fill.peakPressure, v.pressure);
+  }
 }
 
 void recordStepEnd(DayResults& results, const Station& station) {
   const StationState& s = station.state;
   for (const LedgerEvent& event : station.ledger.events) {
-    if (event.kind != EventKind::fillEnd || !results.fillOpen) continue;
-    FillRecord& fill = results.fills[results.openFill];
+    const int d = event.dispenser - 1;
+    if (event.kind != EventKind::fillEnd || d < 0 || d >= static_cast<int>(results.openFill.size()) ||
+        results.openFill[d] == kNoOpenFill)
+      continue;
+    FillRecord& fill = results.fills[results.openFill[d]];
     fill.endReason = event.reason;
     fill.reachedTarget = event.reason == FillEndReason::targetSoc;
-    // The stall, the hour's end and a refusal of the protocol end a fill before the step's flow; the
-    // others after it.
-    const bool beforeFlow = event.reason == FillEndReason::stalled ||
-                            event.reason == FillEndReason::hourEnd ||
-                            event.reason == FillEndReason::outsideProtocol;
-    fill.endTime = beforeFlow ? s.clock - s.timeStep : s.clock;
-    results.fillOpen = false;
+    fill.endTime = endsBeforeTheStepsFlow(event.reason) ? s.clock - s.timeStep : s.clock;
+    results.openFill[d] = kNoOpenFill;
   }
+  if (station.arrivals.active)
+    results.summary.queue.mostWaiting =
+        std::max(results.summary.queue.mostWaiting, queueLength(station.arrivals));
   observeSupply(results, station);
   observeFlows(results, station);
   observeBankPressures(results, station);
@@ -576,9 +718,11 @@ void recordStepEnd(DayResults& results, const Station& station) {
 void finishDayResults(DayResults& results, const Station& station) {
   recordDayEnd(results, station);
   closeAtDayEnd(results, station);
+  if (station.arrivals.active) addVehiclesThatLeft(results, station);
   sortFills(results);
   screenFills(results, station);
   summarizeVehicles(results, station);
+  summarizeQueue(results, station);
   summarizeSupply(results, station);
   summarizeSteadyState(results);
   const std::chrono::duration<double> wallTime = std::chrono::steady_clock::now() - results.start;
@@ -639,6 +783,10 @@ const char* fillEndWord(FillEndReason reason) {
       return "day-end";
     case FillEndReason::notConnected:
       return "not-connected";
+    case FillEndReason::balked:
+      return "balked";
+    case FillEndReason::leftQueue:
+      return "left-queue";
     case FillEndReason::outsideProtocol:
       return "outside-protocol";
     case FillEndReason::endPressure:

@@ -32,27 +32,33 @@ inline constexpr double kNoGasMass = 0.001;  // kg
 // Events of a day beyond this many are counted but not recorded, so the step never allocates.
 inline constexpr int kEventCapacity = 65536;
 
-// One fill of the modelled dispenser (each of the station's identical dispensers fills alike), or a
-// scheduled vehicle that was never connected (fill 0).
+// One fill of a modelled dispenser (without arrivals, each of the station's identical dispensers fills
+// alike), or a vehicle that was never connected (fill 0): a scheduled one, or one of an arrival list
+// that balked, left the queue or still waited when the day ended.
 struct FillRecord {
-  int fill = 0;                  // 1.. in order of connection over the run; 0: never connected
-  int day = 1;                   // 1.., the day of the run whose schedule the vehicle belongs to
-  int hour = 0;                  // 0..23, the hour of the schedule the vehicle belongs to
-  int position = 0;              // from 1, the vehicle's place in its hour
-  double startTime = 0.0;        // s from the run's start, start of the first step with the vehicle connected
-  double endTime = 0.0;          // s from the run's start, end of the last step in which it was filled
-  double mass = 0.0;             // kg this vehicle received
-  double neededMass = 0.0;       // kg from its arrival mass to the target-SOC mass, at least 0
-  double initialPressure = 0.0;  // Pa on arrival
-  double finalPressure = 0.0;    // Pa at the end of the fill
-  double initialSoc = 0.0;       // % on arrival
-  double finalSoc = 0.0;         // % at the end of the fill
+  int fill = 0;              // 1.. in order of connection over the run; 0: never connected
+  int day = 1;               // 1.., the day of the run whose schedule (or arrivals) the vehicle belongs to
+  int hour = 0;              // 0..23, the hour of the schedule (or of the arrival) of the vehicle
+  int position = 0;          // from 1, the vehicle's place in its hour
+  int dispenser = 0;         // from 1; 0: never connected
+  double arrivalTime = 0.0;  // s from the run's start, arrivals: when the vehicle arrived
+  double wait = 0.0;         // s, arrivals: from its arrival to its connection (or its leaving)
+  double startTime = 0.0;    // s from the run's start, start of the first step with the vehicle connected
+  double endTime = 0.0;      // s from the run's start, end of the last step in which it was filled
+  double mass = 0.0;         // kg this vehicle received
+  double neededMass = 0.0;   // kg from its arrival mass to the target-SOC mass, at least 0
+  double initialPressure = 0.0;     // Pa on arrival
+  double finalPressure = 0.0;       // Pa at the end of the fill
+  double initialSoc = 0.0;          // % on arrival
+  double finalSoc = 0.0;            // % at the end of the fill
   double peakGasTemperature = 0.0;  // K, highest after any step of the fill (arrival value if none)
   double peakPressure = 0.0;        // Pa, highest after any step of the fill
   bool reachedTarget = false;       // ended at the target state of charge
   FillEndReason endReason = FillEndReason::none;
   bool overTemperature = false;  // peak gas temperature above kGasTemperatureLimit
   bool overPressure = false;     // peak pressure above the tank class's limit
+  double pressureLimit =
+      0.0;  // Pa, 125 % of the vehicle's tank class's nominal working pressure; 0 when unknown
 };
 
 // A bank named by class code (1 HP, 2 MP, 3 LP) and number; class 0 names the vehicle.
@@ -102,6 +108,25 @@ struct HourSummary {
   int servedToTarget = 0;  // all dispensers
   int belowTarget = 0;     // received gas but ended below the target
   int withoutGas = 0;      // received less than kNoGasMass
+};
+
+// The queue of a run with arrivals.
+struct QueueSummary {
+  bool present = false;  // the run had arrivals
+  // s, the waits of the vehicles that were connected, from arrival to connection (percentiles
+  // interpolated linearly between the sorted waits); 0 without such vehicles
+  double waitMean = 0.0, waitP50 = 0.0, waitP95 = 0.0, waitMax = 0.0;
+  int balked = 0;
+  int leftQueue = 0;
+  int stillWaiting = 0;  // waiting when the run ended
+  int mostWaiting = 0;   // the longest the queue was
+  // %, per dispenser: the share of the run a vehicle was connected
+  std::vector<double> dispenserUtilisation;
+  // The hour of the day in which the most fills ended, over every day of the run (then the most kg;
+  // then the earliest); the fills that ended in it with gas and the kg they received.
+  int busiestHour = 0;
+  int busiestHourFills = 0;
+  double busiestHourMass = 0.0;
 };
 
 // The run's counts of what the supply did and what was dispensed, at one moment: a day's figures are the
@@ -197,6 +222,7 @@ struct DaySummary {
   double balanceError = 0.0;  // kg, start + supplied + swapped in − swapped out − dispensed − end
   // kg, the largest of any step: the change of the storage against the ledger's entries and swaps
   double balanceMaxStepError = 0.0;
+  QueueSummary queue;  // with arrivals
   int eventsNotRecorded = 0;
   // A run of several days: whether the station holds its storage from day to day.
   int days = 1;
@@ -221,6 +247,8 @@ struct FlowsSeen {
   int lh2Delivery = 0;
 };
 
+inline constexpr std::size_t kNoOpenFill = static_cast<std::size_t>(-1);
+
 struct DayResults {
   std::vector<FillRecord> fills;  // in order of day, hour and position once finished
   std::vector<EventRecord> events;
@@ -229,8 +257,7 @@ struct DayResults {
   DayEnergy energy;             // the energy observer's, when the results observer has one
   std::optional<DayCost> cost;  // the run's cost, once the caller has priced it (dayCost)
   // The observer's working state.
-  bool fillOpen = false;
-  std::size_t openFill = 0;  // the open fill's record (a day's end adds records after it)
+  std::vector<std::size_t> openFill;  // per modelled dispenser: its open fill's record, kNoOpenFill none
   FlowsSeen seen;
   int openDay = -1;                   // the day (from 0) whose start is noted; its row is not yet made
   SupplyCounts dayStart;              // the counts at its start

@@ -37,6 +37,14 @@ void HourlyRecorder::runStarted(const Station& station) {
 }
 
 void HourlyRecorder::dayEnded(const Station& station) {
+  if (station.arrivals.active) return;
+  forEachHourlyRow(station, [&](int hour, int vehicle, double mass) {
+    rows_.push_back({hour, vehicle, mass});
+  });
+}
+
+void HourlyRecorder::runEnded(const Station& station) {
+  if (!station.arrivals.active) return;
   forEachHourlyRow(station, [&](int hour, int vehicle, double mass) {
     rows_.push_back({hour, vehicle, mass});
   });

@@ -13,9 +13,16 @@ namespace h2station {
 
 // Calls `row(hour, vehicle, mass)` for every row of the current day, in the file's order: by hour
 // (counted from the run's start), then vehicle; the dispensers' vehicles of one position of the schedule
-// are numbered one after another.
+// are numbered one after another. With arrivals, one row per vehicle of the whole run instead, once it
+// is over (a vehicle may be filled after the midnight that ends its day): its arrival hour and its
+// place among that hour's.
 template <typename Row>
 void forEachHourlyRow(const Station& station, Row&& row) {
+  if (station.arrivals.active) {
+    for (const ArrivingVehicle& vehicle : station.arrivals.vehicles)
+      row(vehicle.day * kHoursPerDay + vehicle.hour, vehicle.position, vehicle.dispensed);
+    return;
+  }
   const int dispensers = station.parameters.dispenserCount;
   const int firstHour = station.state.dayStartHour;
   for (int h = 0; h < kHoursPerDay; ++h)
@@ -24,19 +31,26 @@ void forEachHourlyRow(const Station& station, Row&& row) {
         row(firstHour + h, (j - 1) * dispensers + d, station.state.dispensedMass[h][j]);
 }
 
-// The file's header line, and the rows of the current day of a station whose day has ended.
+// The file's header line, and the rows of the current day of a station whose day has ended (with
+// arrivals, of its run once that has ended).
 void writeHourlyHeader(std::FILE* out);
 void writeHourlyRows(std::FILE* out, const Station& station);
 
 // The hourly file of a one-day run that has ended: the header and the day's rows.
 void writeHourlyFile(std::FILE* out, const Station& station);
 
-// Writes the hourly file as the run goes: the header at its start, each day's rows at the day's end.
+// Writes the hourly file as the run goes: the header at its start, each day's rows at the day's end
+// (with arrivals, all rows at the run's end).
 class HourlyFileWriter final : public DayObserver {
  public:
   explicit HourlyFileWriter(std::FILE* file) : file_(file) {}
   void runStarted(const Station&) override { writeHourlyHeader(file_); }
-  void dayEnded(const Station& station) override { writeHourlyRows(file_, station); }
+  void dayEnded(const Station& station) override {
+    if (!station.arrivals.active) writeHourlyRows(file_, station);
+  }
+  void runEnded(const Station& station) override {
+    if (station.arrivals.active) writeHourlyRows(file_, station);
+  }
 
  private:
   std::FILE* file_;
@@ -53,6 +67,7 @@ class HourlyRecorder final : public DayObserver {
  public:
   void runStarted(const Station& station) override;
   void dayEnded(const Station& station) override;
+  void runEnded(const Station& station) override;
   const std::vector<HourlyRow>& rows() const { return rows_; }
   // The recorded rows as the hourly file writes them, header included.
   void write(std::FILE* out) const;

@@ -31,6 +31,11 @@ constexpr const char* kFixedTitles[] = {"Mass flow",
                                         "Amount supplied in pipeline",
                                         "Ambient temp"};
 constexpr int kFixedDecimals[] = {2, 5, 5, 2, 2, kIntegerColumn, 2, 2, 2, 2, 2, 2, 2, 2, 3, 1};
+constexpr std::size_t kFirstFillColumn = 3;     // " Hose press": the columns of the one modelled fill
+constexpr std::size_t kFirstSupplyColumn = 10;  // "Produced amount": the supplies' totals and the ambient
+// With arrivals, the queue's length and, for each dispenser, these columns take the place of the fill's.
+constexpr const char* kDispenserTitles[] = {"hose press", "flow", "vehicle press", "vehicle temp",
+                                            "vehicle SOC"};
 constexpr int kTrailerGroupMassDecimals = 2;  // the trailer-group form writes the dispensed masses so
 constexpr int kRoomPerColumn = kLongestFixedText + 1;  // the longest number and its comma
 
@@ -61,7 +66,19 @@ TimeSeriesLayout timeSeriesLayout(const Station& station) {
       addColumn(layout, bank + " mass", 3);
     }
   }
+  const bool arrivals = station.arrivals.active;
   for (std::size_t k = 0; k < std::size(kFixedTitles); ++k) {
+    if (arrivals && k == kFirstFillColumn) {
+      addColumn(layout, "Queue length", kIntegerColumn);
+      for (std::size_t d = 1; d <= station.dispensers.size(); ++d) {
+        for (const char* title : kDispenserTitles) {
+          std::string named = "D";
+          named.append(std::to_string(d)).append(" ").append(title);
+          addColumn(layout, std::move(named), 2);
+        }
+      }
+    }
+    if (arrivals && k >= kFirstFillColumn && k < kFirstSupplyColumn) continue;
     const bool dispensedMass = k == 1 || k == 2;
     addColumn(layout, kFixedTitles[k],
               dispensedMass && station.form.trailerGroups ? kTrailerGroupMassDecimals : kFixedDecimals[k]);
@@ -84,18 +101,36 @@ void fillTimeSeriesRow(const Station& station, std::span<double> values) {
       *out++ = away ? 0.0 : bank.mass;
     }
   }
-  const DispenserState& d = station.dispenser;
-  const VehicleTank& v = station.vehicle;
-  *out++ = d.dispensingMassFlow * kGramsPerKilogram;
-  *out++ = s.dispensedTotal;
-  *out++ = s.dispensedAtSocLimit;
-  *out++ = d.hosePressure / kPascalPerMegapascal;
-  *out++ = d.hoseTemperature - kCelsiusOffset;
-  *out++ = s.vehicleNumberShown;
-  *out++ = v.pressure / kPascalPerMegapascal;
-  *out++ = v.temperature - kCelsiusOffset;
-  *out++ = v.mass;
-  *out++ = v.stateOfCharge;
+  if (station.arrivals.active) {
+    double flow = 0.0;  // of all dispensers
+    for (const DispenserState& d : station.dispensers) flow += d.dispensingMassFlow;
+    *out++ = flow * kGramsPerKilogram;
+    *out++ = s.dispensedTotal;
+    *out++ = s.dispensedAtSocLimit;
+    *out++ = queueLength(station.arrivals);
+    for (std::size_t i = 0; i < station.dispensers.size(); ++i) {
+      const DispenserState& d = station.dispensers[i];
+      const VehicleTank& v = station.vehicles[i];
+      *out++ = d.hosePressure / kPascalPerMegapascal;
+      *out++ = d.dispensingMassFlow * kGramsPerKilogram;
+      *out++ = v.pressure / kPascalPerMegapascal;
+      *out++ = v.temperature - kCelsiusOffset;
+      *out++ = v.stateOfCharge;
+    }
+  } else {
+    const DispenserState& d = station.dispensers[0];
+    const VehicleTank& v = station.vehicles[0];
+    *out++ = d.dispensingMassFlow * kGramsPerKilogram;
+    *out++ = s.dispensedTotal;
+    *out++ = s.dispensedAtSocLimit;
+    *out++ = d.hosePressure / kPascalPerMegapascal;
+    *out++ = d.hoseTemperature - kCelsiusOffset;
+    *out++ = s.vehicleNumberShown;
+    *out++ = v.pressure / kPascalPerMegapascal;
+    *out++ = v.temperature - kCelsiusOffset;
+    *out++ = v.mass;
+    *out++ = v.stateOfCharge;
+  }
   *out++ = station.production.producedTotal;
   *out++ = station.gh2Delivery.deliveredTotal;
   *out++ = station.lh2Delivery.deliveredTotal;

@@ -23,6 +23,8 @@ constexpr CodeWord kDemandWords[] = {{"profile", 1}, {"built-in", 3}};
 constexpr CodeWord kTankClassWords[] = {{"H70", 1}, {"H50", 2}, {"H35", 3}};
 constexpr CodeWord kCorrelationWords[] = {{"station", 0}, {"woodfield", 1}};
 constexpr CodeWord kProtocolWords[] = {{"fixed-ramp", 0}, {"table", 1}};
+constexpr CodeWord kArrivalGeneratorWords[] = {{"poisson", 1}};
+constexpr double kLargestSeed = 9007199254740991.0;  // 2^53 - 1: every whole number up to it is a double
 
 constexpr double kMinimumDispensingPressure = 5e5;  // Pa
 constexpr int kMostGh2Deliveries = 99;
@@ -62,6 +64,8 @@ double converted(Conversion conversion, double v) {
       return v / kSecondsPerHour;
     case Conversion::pascalPerSecond:
       return v * kPascalPerMegapascal / kSecondsPerMinute;
+    case Conversion::seconds:
+      return v * kSecondsPerMinute;
     case Conversion::tankClassDensity:
       return fullTankDensityOfCode(toInt(v));
     case Conversion::watt:
@@ -293,6 +297,14 @@ constexpr std::array<ParameterInfo, kParameterTableSize> kParameterTable = {{
      "electricity the LH2 pump spends per kg it pumps"},
     {89, "production.energy_kwh_per_kg", "kWh/kg", "J/kg", &P::productionEnergy, Conversion::joulePerKilogram, Rule::none, ValueKind::number, {}, 55.0, {0.0, kUnbounded}, Relevance::withProduction,
      "electricity the on-site production spends per kg it makes"},
+    {90, "arrivals.generate", "code", "code", &P::arrivalGenerator, Conversion::integer, Rule::none, ValueKind::word, kArrivalGeneratorWords, std::nullopt, {1.0, 1.0}, Relevance::whenGiven,
+     "poisson: the day's vehicles arrive as a Poisson process whose rate in each hour makes their expected fills add up to the hour's demand (not with arrivals.file)"},
+    {91, "arrivals.seed", "count", "count", &P::arrivalSeed, Conversion::real, Rule::none, ValueKind::count, {}, std::nullopt, {0.0, kLargestSeed}, Relevance::whenGiven,
+     "seed of the generated arrivals, needed with arrivals.generate: the same seed gives the same day on every machine"},
+    {92, "arrivals.max_queue", "count", "count", &P::maxQueue, Conversion::real, Rule::none, ValueKind::count, {}, std::nullopt, {0.0, kMostArrivals}, Relevance::whenGiven,
+     "vehicles that may wait for a dispenser; one that finds this many waiting leaves at once (not given: no limit)"},
+    {93, "arrivals.max_wait_min", "min", "s", &P::maxWait, Conversion::seconds, Rule::none, ValueKind::number, {}, std::nullopt, {0.0, 1440.0}, Relevance::whenGiven,
+     "longest wait for a dispenser; a vehicle that has waited this long leaves (not given: no limit)"},
 }};
 // clang-format on
 

@@ -30,6 +30,7 @@ enum class Conversion {
   kelvin,            // °C → K
   perSecond,         // kg/h → kg/s
   pascalPerSecond,   // MPa/min → Pa/s
+  seconds,           // min → s
   tankClassDensity,  // tank-class code → density of a full tank, kg/m³
   supplyMode,        // supply code → SupplyMode
   watt,              // kW → W
@@ -109,7 +110,7 @@ struct ParameterInfo {
 // The parameters of the positional parameter file, and the whole table with the keys of the station
 // file alone after them.
 inline constexpr int kParameterCount = 67;
-inline constexpr int kParameterTableSize = 90;
+inline constexpr int kParameterTableSize = 94;
 
 // The upper end of a range that has none: any finite value.
 inline constexpr double kUnbounded = std::numeric_limits<double>::infinity();
@@ -127,6 +128,7 @@ inline constexpr int kMostBanksPerClass = 250;
 inline constexpr int kMostDispensers = 100;
 inline constexpr int kMostTrailerSwaps = 1000;  // a swap takes its duration, a day at most 86 400 steps
 inline constexpr int kMostDays = 366;           // a run of day.days days: a year, leap day included
+inline constexpr int kMostArrivals = 100000;    // vehicles of a run's arrival list, read or generated
 
 // The values of a table of only defaults: 0 for a positional parameter, the default of a key of the
 // station file alone (kNotGiven for an optional one).

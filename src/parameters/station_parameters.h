@@ -119,6 +119,11 @@ struct StationParameters {
   double chillerStandbyPower = 0.0;                         // fill.chiller_standby_kw: W
   double lh2PumpEnergy = 0.5 * kJoulesPerKilowattHour;      // lh2.pump_energy_kwh_per_kg: J/kg pumped
   double productionEnergy = 55.0 * kJoulesPerKilowattHour;  // production.energy_kwh_per_kg: J/kg made
+  // Vehicles that arrive, wait and leave.
+  int arrivalGenerator = 0;           // arrivals.generate: 0 none, 1 poisson
+  std::optional<double> arrivalSeed;  // arrivals.seed: a whole number, 0 to 2^53 - 1
+  std::optional<double> maxQueue;     // arrivals.max_queue: vehicles that may wait; none: no limit
+  std::optional<double> maxWait;      // arrivals.max_wait_min: s a vehicle waits at most; none: no limit
 };
 
 }  // namespace h2station

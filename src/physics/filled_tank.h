@@ -70,4 +70,25 @@ double advanceFilledTank(const HydrogenProperties& properties, const WallConduct
                          const FillHeatTransfer& shape, FilledTank& tank, const TankInflow& inflow,
                          double timeStep, double ambientTemperature);
 
+// Several filled tanks of one design stepped together: each one's step is that of advanceFilledTank,
+// its thermal step in a batch of the tanks (bit for bit the one-tank step). The day adds the tanks of
+// a step, then steps them; room for `tanks` is reserved at set-up, so a step allocates nothing.
+struct FilledTankBatch {
+  TankThermalBatch thermal;
+  std::vector<FilledTank*> tanks;  // this step's, in the order added
+  std::vector<TankInflow> inflows;
+};
+
+// Room for `tanks` tanks whose walls have `nodes` nodes.
+void reserveFilledTankBatch(FilledTankBatch& batch, int tanks, int nodes);
+
+// Adds a tank with its inflow to the batch's next step.
+void addFilledTank(FilledTankBatch& batch, FilledTank& tank, const TankInflow& inflow);
+
+// Steps every tank added since the last call as advanceFilledTank steps it, their thermal steps
+// together, and empties the batch.
+void advanceFilledTanks(const HydrogenProperties& properties, const WallConduction& conduction,
+                        const FillHeatTransfer& shape, FilledTankBatch& batch, double timeStep,
+                        double ambientTemperature);
+
 }  // namespace h2station

@@ -300,13 +300,33 @@ TankThermalResult advanceTankThermalState(const PropertyTables& tables, const Wa
   return search.result;
 }
 
+namespace {
+
+int groupsFor(int tanks) {
+  return (tanks + kBatchLanes - 1) / kBatchLanes;
+}
+
+}  // namespace
+
 void reserveTankThermalBatch(TankThermalBatch& batch, int tanks, int nodes) {
   batch.nodes = nodes;
   batch.inputs.assign(tanks, TankThermalInput{});
   batch.results.assign(tanks, TankThermalResult{});
+  batch.groups.clear();
+  batch.groups.reserve(static_cast<std::size_t>(groupsFor(tanks)));
+  batch.places.clear();
+  batch.places.reserve(static_cast<std::size_t>(tanks));
+  // Each group pads its lanes to whole sweep instructions, by one lane at most: room for any layout of
+  // up to `tanks` tanks.
+  batch.walls.assign(static_cast<std::size_t>(tanks + groupsFor(tanks)) * nodes, 0.0);
+  batch.rhs.assign(static_cast<std::size_t>(nodes) * strideOf(kBatchLanes), 0.0);
+  layoutTankThermalBatch(batch, tanks);
+}
+
+void layoutTankThermalBatch(TankThermalBatch& batch, int tanks) {
   // As few groups as the lanes allow, of as even sizes as they can be: a lane costs about the same in
   // any group that is not too small to fill the sweeps' latency.
-  const int groups = (tanks + kBatchLanes - 1) / kBatchLanes;
+  const int groups = groupsFor(tanks);
   batch.groups.clear();
   batch.places.clear();
   std::size_t offset = 0;
@@ -315,11 +335,13 @@ void reserveTankThermalBatch(TankThermalBatch& batch, int tanks, int nodes) {
     const int stride = strideOf(lanes);
     batch.groups.push_back({first, lanes, offset});
     for (int lane = 0; lane < lanes; ++lane) batch.places.push_back({offset + lane, stride});
-    offset += static_cast<std::size_t>(stride) * nodes;
+    // A lane without a tank sweeps zeros.
+    for (int lane = lanes; lane < stride; ++lane)
+      for (int i = 0; i < batch.nodes; ++i)
+        batch.walls[offset + static_cast<std::size_t>(i) * stride + lane] = 0.0;
+    offset += static_cast<std::size_t>(stride) * batch.nodes;
     first += lanes;
   }
-  batch.walls.assign(offset, 0.0);
-  batch.rhs.assign(static_cast<std::size_t>(nodes) * strideOf(kBatchLanes), 0.0);
 }
 
 WallTemperatures wallOf(const TankThermalBatch& batch, int tank) {

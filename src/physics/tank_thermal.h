@@ -144,9 +144,13 @@ struct TankThermalBatch {
   std::vector<double> rhs;            // work space of one group: G of the elimination, node-major
 };
 
-// Gives `batch` room for `tanks` tanks and their walls of `nodes` nodes, at zero; the steps then
-// allocate nothing.
+// Gives `batch` room for `tanks` tanks and their walls of `nodes` nodes, at zero, laid out for all of
+// them; the steps then allocate nothing.
 void reserveTankThermalBatch(TankThermalBatch& batch, int tanks, int nodes);
+
+// Lays the batch out for its first `tanks` tanks, at most as many as it has room for, without
+// allocating: the steps that follow step only them. A tank's wall may move: set the walls after it.
+void layoutTankThermalBatch(TankThermalBatch& batch, int tanks);
 
 // Wall node `node` (0 for node 1, the inner surface) of tank `tank`.
 inline double& wallNode(TankThermalBatch& batch, int tank, int node) {

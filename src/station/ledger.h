@@ -104,6 +104,7 @@ struct LedgerEvent {
   double mass = 0.0;         // kg: what a delivery put in, what the full banks of a swap hold
   double removedMass = 0.0;  // kg: swap completions, what the banks taken away held
   FillEndReason reason = FillEndReason::none;  // fill ends
+  int vehicle = 0;  // fill starts with arrivals: the vehicle's number in the day's list, from 1
 };
 
 struct StepLedger {

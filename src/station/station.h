@@ -11,6 +11,7 @@
 #include "physics/heat_transfer.h"
 #include "physics/property_tables.h"
 #include "physics/tank_thermal.h"
+#include "station/arrival_records.h"
 #include "station/bank_records.h"
 #include "station/day_state.h"
 #include "station/demand_schedule.h"
@@ -35,11 +36,16 @@ struct Station {
   RunPlan plan;                  // the demand of each day and the ambient of each hour, when they change
   DayForm form;
   StationState state;
+  ArrivalPlan arrivalPlan;  // [arrivals]: where the day's vehicles come from; none: the schedule's
   DemandSchedule demand;
+  ArrivalDay arrivals;               // the vehicles of a day with arrivals and their queue
   std::array<BankClass, 3> classes;  // HP, MP, LP
   StorageTotals storage;
-  DispenserState dispenser;
-  VehicleTank vehicle;
+  // The modelled dispensers and the vehicle at each, sized at set-up: one that stands for the station's
+  // dispensers.count identical dispensers working in step, or (with arrivals) one for each dispenser.
+  std::vector<DispenserState> dispensers;
+  std::vector<VehicleTank> vehicles;
+  int dispensersInStep = 1;  // dispensers each modelled one stands for: its flow counts this many times
   RefillCompressor hpCompressor;
   RefillCompressor mpCompressor;
   FeedTarget feedTarget;
@@ -55,6 +61,7 @@ struct Station {
   FillHeatTransfer vehicleHeatTransfer;
   std::vector<WallLayer> vehicleLayers;        // the vehicle's wall from the inside out; empty: the station's
   std::vector<FillProtocolRow> protocolTable;  // fill.protocol_table, ambient temperatures increasing
+  FilledTankBatch vehicleBatch;                // the filling vehicles' steps of one step, sized at set-up
   TankThermalBatch bankBatch;                  // the banks' thermal steps of one step, sized at set-up
   StepLedger ledger;                           // this step's flows and events, sized at set-up
 };
@@ -69,6 +76,12 @@ inline const BankClass& bankClass(const Station& station, int code) {
 // True for the code of a bank class.
 inline bool isBankClass(int code) {
   return code >= 1 && code <= 3;
+}
+// True when any modelled dispenser is filling a vehicle.
+inline bool anyFilling(const Station& station) {
+  for (const DispenserState& d : station.dispensers)
+    if (d.fillState == FillState::filling) return true;
+  return false;
 }
 // The property tables the station's lookups read.
 inline const PropertyTables& tables(const Station& station) {

@@ -159,11 +159,12 @@ double feedRoom(const Station& station, FeedMode mode) {
   if (!isBankClass(feed.targetClass)) return 0.0;
   const BankClass& c = bankClass(station, feed.targetClass);
   const int bank = feed.targetBank[feed.targetClass];
-  const DispenserState& dispenser = station.dispenser;
   double share = 0.0;
-  if (station.state.fillState == FillState::filling && dispenser.activeBankClass == feed.targetClass &&
-      dispenser.activeBank == bank && countsDispensingShare(station, mode))
-    share = kDispensingShare * dispenser.dispenserFlow;
+  // Every dispenser filling from the target takes its share out of it.
+  for (const DispenserState& dispenser : station.dispensers)
+    if (dispenser.fillState == FillState::filling && dispenser.activeBankClass == feed.targetClass &&
+        dispenser.activeBank == bank && countsDispensingShare(station, mode))
+      share += kDispensingShare * dispenser.dispenserFlow;
   return c.fullMass - c.banks[bank].mass + share;
 }
 

@@ -42,8 +42,8 @@ void runBankFeed(Station& station, bool& active, double& flow, const BankFeedSet
 // with `enthalpy` J/kg.
 void postFeed(Station& station, Mover by, Place source, double flow, double enthalpy);
 
-// Room of the current target this step, kg: what it lacks to a full bank, plus nine tenths of one
-// dispenser's flow when the target is also the dispensing bank and the mode counts that share.
+// Room of the current target this step, kg: what it lacks to a full bank, plus nine tenths of the flow
+// of each dispenser that draws from it, when the mode counts that share.
 double feedRoom(const Station& station, FeedMode mode);
 
 }  // namespace h2station

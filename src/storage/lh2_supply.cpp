@@ -1,10 +1,12 @@
 #include "storage/lh2_supply.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "physics/property_lookups.h"
 #include "station/station.h"
 #include "storage/banks.h"
+#include "storage/direct_flow.h"
 #include "storage/feed_target.h"
 
 namespace h2station {
@@ -46,32 +48,25 @@ bool feedBank(Station& station) {
   return true;
 }
 
-// The direct feed of the booster form's direct phase: the vehicle takes the pump's flow.
-void feedVehicle(Station& station) {
+// The direct feed of the booster form's direct phase: the vehicles take the pump's flow, shared among
+// the dispensers in the direct phase, each entering its vehicle as an entry.
+void feedVehicles(Station& station) {
   Lh2Pump& pump = station.lh2Pump;
-  StationState& s = station.state;
-  const double rate = std::min(pump.rate, s.directFlowLimit);
-  if (s.fillState == FillState::filling && station.lh2Storage.mass >= kPumpMinimumStorage) {
+  constexpr double kAnyHose = std::numeric_limits<double>::infinity();
+  const double rate = std::min(pump.rate, directFlowDemand(station, kAnyHose));
+  if (station.lh2Storage.mass >= kPumpMinimumStorage) {
     pump.flow = rate;
   } else {
     pump.flow = 0.0;
-    if (station.lh2Storage.mass < kPumpMinimumStorage) pump.active = false;
+    pump.active = false;
   }
-  s.directFlowPerDispenser = pump.flow / station.parameters.dispenserCount;
+  shareDirectFlow(station, pump.flow, kAnyHose, true, {Mover::lh2Pump, {PlaceKind::lh2Tanks}, {}, 0.0, 0.0});
 }
 
-// The step's entry of the pump: into the vehicle in the direct phase, else into the bank it feeds, which
-// takes the vaporised gas at its own pressure and the ambient temperature.
+// The step's entry of the pump into the bank it feeds, which takes the vaporised gas at its own
+// pressure and the ambient temperature.
 void postPumpFlow(Station& station) {
   const Lh2Pump& pump = station.lh2Pump;
-  if (station.state.boosterPhase == BoosterPhase::direct) {
-    LedgerEntry entry{
-        Mover::lh2Pump, {PlaceKind::lh2Tanks}, vehiclePlace(1), pump.flow * station.state.timeStep, 0.0};
-    entry.dischargePressure = station.dispenser.hosePressure;
-    entry.dischargeTemperature = station.dispenser.hoseTemperature;
-    postEntry(station.ledger, entry);
-    return;
-  }
   const FeedTarget& feed = station.feedTarget;
   if (!isBankClass(feed.targetClass) || feed.targetBank[feed.targetClass] <= 0) return;
   const double pressure =
@@ -130,17 +125,18 @@ void runLh2Supply(Station& station) {
 void runLh2Pump(Station& station) {
   Lh2Pump& pump = station.lh2Pump;
   FeedTarget& feed = station.feedTarget;
-  if (station.state.boosterPhase == BoosterPhase::direct) {
+  const bool direct = anyDirectFill(station);
+  if (direct) {
     releaseFeedTarget(station);
     pump.active = true;
-    feedVehicle(station);
+    feedVehicles(station);
   } else if (!feedBank(station)) {
     return;
   }
   station.lh2Storage.mass -= pump.flow * station.state.timeStep;
   updateLevel(station.lh2Storage);
   if (feed.targetClass == 0) clearFeedBanks(feed);
-  postPumpFlow(station);
+  if (!direct) postPumpFlow(station);
 }
 
 }  // namespace h2station

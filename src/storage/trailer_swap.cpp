@@ -122,7 +122,8 @@ void runTrailerSwap(Station& station) {
   const StationState& s = station.state;
   if (!hasSwapClass(station)) return;
   setSwapReferences(station);
-  const bool mayStart = s.fillState != FillState::filling && s.clock > swap.lastSwapTime &&
+  // An in-place swap waits until no vehicle is being filled.
+  const bool mayStart = !anyFilling(station) && s.clock > swap.lastSwapTime &&
                         swap.swapNumber - swap.swapsBeforeToday <= swap.maximumSwaps && !swap.swapping;
   if (mayStart) {
     if (!(swap.triggerPressure < swap.swapTriggerPressure &&

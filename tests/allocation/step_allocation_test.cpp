@@ -31,7 +31,18 @@ void* operator new(std::size_t size) {
   throw std::bad_alloc();
 }
 
+// The form a temporary buffer (std::stable_sort's) takes: replaced too, so that every new pairs with
+// the replaced delete.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
+  return std::malloc(size == 0 ? 1 : size);
+}
+
 void operator delete(void* memory) noexcept {
+  std::free(memory);
+}
+
+void operator delete(void* memory, const std::nothrow_t&) noexcept {
   std::free(memory);
 }
 
@@ -51,7 +62,7 @@ TEST_P(StepAllocations, NoneInAnyStepOfTheDay) {
   applyParameterValues(resolved.values, parameters);
   const std::optional<DayForm> form = dayFormOf(chooseDayForm(parameters));
   ASSERT_TRUE(form.has_value());
-  testing::TestStation test = testing::makeStation(parameters, *form, resolved.demand);
+  testing::TestStation test = testing::makeStation(parameters, *form, resolved.demand, resolved.arrivals);
   // The observers of `h2station run`: the time-series rows (the test station's) and the results, with
   // their energy and, as Python keeps it, each step's compressor power.
   DayResults results;
@@ -75,10 +86,11 @@ TEST_P(StepAllocations, NoneInAnyStepOfTheDay) {
   EXPECT_GT(allocations.load(), 0);
 }
 
-// A run of days with the weather of each hour and a factor each day: its steps allocate nothing; only
-// the starts and ends of its days, between the steps, may (the next day's schedule, the rows' room).
+// A run of days with the weather of each hour and a factor each day (with arrivals too): its steps
+// allocate nothing; only the starts and ends of its days, between the steps, may (the next day's
+// schedule, the rows' room).
 TEST(StepAllocationsOverDays, NoneInAnyStepOfARunOfDays) {
-  for (const char* example : {"gh2-delivery", "trailer-groups"}) {
+  for (const char* example : {"gh2-delivery", "trailer-groups", "arrivals"}) {
     SCOPED_TRACE(example);
     std::string ambient = "day.ambient_c=[";
     for (int h = 0; h < 24; ++h) ambient += (h > 0 ? "," : "") + std::to_string(10 + h);
@@ -119,8 +131,8 @@ TEST(StepAllocationsOverDays, NoneInAnyStepOfARunOfDays) {
 INSTANTIATE_TEST_SUITE_P(Examples, StepAllocations,
                          ::testing::Values("bank-only", "gh2-delivery", "lh2-pump", "trailer-swap",
                                            "trailer-groups", "pipeline", "onsite-production",
-                                           "booster-compressor", "booster-lh2-pump",
-                                           "booster-trailer-groups"),
+                                           "booster-compressor", "booster-lh2-pump", "booster-trailer-groups",
+                                           "arrivals"),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                            std::string name = info.param;
                            for (char& c : name)

@@ -38,11 +38,11 @@ TEST(BoosterWithTrailerGroups, WithoutMpBanksTheBoosterDrawsOnlyFromTheConnected
                                              bankClass(s, kLowPressure).banks[6].mass};
   for (int step = 1; step <= 10; ++step) {
     runStep(s);
-    ASSERT_EQ(s.state.boosterPhase, BoosterPhase::direct);
+    ASSERT_EQ(s.dispensers[0].boosterPhase, BoosterPhase::direct);
     EXPECT_EQ(booster.active, 1);
     EXPECT_GE(booster.sourceBank, 1);
     EXPECT_LE(booster.sourceBank, 3) << "step " << step;
-    EXPECT_GT(s.dispenser.dispenserFlow, 0.0);
+    EXPECT_GT(s.dispensers[0].dispenserFlow, 0.0);
   }
   const std::vector<double> lp = bankMasses(s, kLowPressure);
   EXPECT_EQ(std::vector<double>(lp.begin() + 3, lp.end()), secondTrailer);
@@ -55,13 +55,13 @@ TEST(BoosterWithTrailerGroups, WithoutMpBanksTheBoosterDrawsOnlyFromTheConnected
   runStep(s);
   ASSERT_TRUE(swap.swapping);
   const int start = swap.startStep;
-  while (s.state.fillState == FillState::filling) {
+  while (s.dispensers[0].fillState == FillState::filling) {
     const std::vector<double> before = bankMasses(s, kLowPressure);
     runStep(s);
     ASSERT_TRUE(swap.swapping);
     EXPECT_EQ(booster.sourceBank, 0) << "step " << s.state.stepCount;
     EXPECT_EQ(booster.massFlow, 0.0);
-    EXPECT_EQ(s.dispenser.dispenserFlow, 0.0);
+    EXPECT_EQ(s.dispensers[0].dispenserFlow, 0.0);
     EXPECT_EQ(bankMasses(s, kLowPressure), before);
   }
   EXPECT_EQ(s.state.stepCount, start + 5);
@@ -74,7 +74,7 @@ TEST(BoosterWithTrailerGroups, WithoutMpBanksTheBoosterDrawsOnlyFromTheConnected
   scheduleArrival(s, vehicleMassAt(s, 19 * kMPa));
   for (int step = 1; step <= 10; ++step) {
     runStep(s);
-    ASSERT_EQ(s.state.boosterPhase, BoosterPhase::direct);
+    ASSERT_EQ(s.dispensers[0].boosterPhase, BoosterPhase::direct);
     EXPECT_GE(booster.sourceBank, 4) << "step " << s.state.stepCount;
     EXPECT_GT(booster.massFlow, 0.0);
   }
@@ -116,17 +116,17 @@ TEST(BoosterWithTrailerGroups, DuringASwapTheBoosterHasNoSourceInTheSwapClass) {
     while (s.state.stepCount < 20) {
       runStep(s);
       ASSERT_TRUE(s.trailerSwap.swapping);
-      if (s.state.fillState != FillState::filling) break;
+      if (s.dispensers[0].fillState != FillState::filling) break;
       ++filling;
-      ASSERT_EQ(s.state.boosterPhase, BoosterPhase::direct);
+      ASSERT_EQ(s.dispensers[0].boosterPhase, BoosterPhase::direct);
       if (c.boosts) {
         EXPECT_GE(booster.sourceBank, 1);
         EXPECT_GT(booster.massFlow, 0.0);
-        EXPECT_GT(s.dispenser.dispenserFlow, 0.0);
+        EXPECT_GT(s.dispensers[0].dispenserFlow, 0.0);
       } else {
         EXPECT_EQ(booster.sourceBank, 0) << "step " << s.state.stepCount;
         EXPECT_EQ(booster.massFlow, 0.0);
-        EXPECT_EQ(s.dispenser.dispenserFlow, 0.0);
+        EXPECT_EQ(s.dispensers[0].dispenserFlow, 0.0);
       }
     }
     EXPECT_EQ(bankMasses(s, kLowPressure), lpMasses) << "the LP banks give nothing";

@@ -231,8 +231,8 @@ DayActivity runWatchedDay(testing::TestStation& test) {
     const double dt = s.state.timeStep;
     activity.hpCompressorMass += s.hpCompressor.massFlow * dt;
     activity.mpCompressorMass += s.mpCompressor.massFlow * dt;
-    if (s.state.boosterPhase == BoosterPhase::direct) {
-      activity.directPhaseMass += s.parameters.dispenserCount * s.dispenser.dispenserFlow * dt;
+    if (s.dispensers[0].boosterPhase == BoosterPhase::direct) {
+      activity.directPhaseMass += s.parameters.dispenserCount * s.dispensers[0].dispenserFlow * dt;
       activity.directSourceMass +=
           s.parameters.lh2PumpPresent ? s.lh2Pump.flow : s.hpCompressor.massFlow * dt;
     }
@@ -485,14 +485,21 @@ void checkStationActs(const Station& s, const DayActivity& activity) {
 // ---------------------------------------------------------------------------------------------------
 // The example stations
 
-// The examples of one day, which have a positional form; a run of several days is tested in days_test.
+// The examples of one day that have a positional form: beside their station file, or kept for the
+// tests. A run of several days is tested in days_test; a station with arrivals has no positional form
+// and its days are checked with the arrivals.
 std::vector<std::string> exampleNames() {
   std::vector<std::string> names;
   const int daysPosition = findParameter("day.days")->position;
-  for (const fs::directory_entry& entry : fs::directory_iterator(kSourceDirectory / "examples"))
-    if (entry.is_directory() && fs::exists(entry.path() / "station.toml") &&
+  for (const fs::directory_entry& entry : fs::directory_iterator(kSourceDirectory / "examples")) {
+    const std::string name = entry.path().filename().string();
+    const bool positional =
+        fs::exists(entry.path() / "station.txt") ||
+        fs::exists(kSourceDirectory / "tests" / "fixtures" / "positional" / (name + ".txt"));
+    if (entry.is_directory() && fs::exists(entry.path() / "station.toml") && positional &&
         resolveStationFile((entry.path() / "station.toml").string(), {}).values.values[daysPosition] == 1.0)
-      names.push_back(entry.path().filename().string());
+      names.push_back(name);
+  }
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -620,14 +627,14 @@ std::vector<double> stepStateOf(const Station& s) {
           static_cast<double>(d.stepCount),
           static_cast<double>(d.stepsSinceRow),
           static_cast<double>(d.fillingEvents),
-          static_cast<double>(d.fillState),
+          static_cast<double>(s.dispensers[0].fillState),
           static_cast<double>(d.rowInterval),
           static_cast<double>(d.vehicleNumberShown),
           d.dispensedTotal,
-          s.dispenser.dispensingMassFlow,
-          s.dispenser.hosePressure,
-          s.vehicle.mass,
-          s.vehicle.temperature};
+          s.dispensers[0].dispensingMassFlow,
+          s.dispensers[0].hosePressure,
+          s.vehicles[0].mass,
+          s.vehicles[0].temperature};
 }
 
 // What the day keeps besides its files: the state of the day, every bank and its wall, the vehicle, the
@@ -635,13 +642,13 @@ std::vector<double> stepStateOf(const Station& s) {
 std::vector<double> dayStateOf(const Station& s) {
   const StationState& d = s.state;
   std::vector<double> values = stepStateOf(s);
-  values.insert(
-      values.end(),
-      {static_cast<double>(d.hourIndex), static_cast<double>(d.vehicleInHour), d.arrivalTime, d.fillEndTime,
-       d.dispensedAtSocLimit, s.dispenser.hoseTemperature, s.vehicle.pressure, s.vehicle.stateOfCharge,
-       s.production.producedTotal, s.gh2Delivery.deliveredTotal, s.lh2Delivery.deliveredTotal,
-       s.lh2Storage.mass, s.trailerSwap.swappedTotal, s.pipeline.suppliedTotal});
-  values.insert(values.end(), s.vehicle.wallTemperature.begin(), s.vehicle.wallTemperature.end());
+  values.insert(values.end(),
+                {static_cast<double>(d.hourIndex), static_cast<double>(d.vehicleInHour), d.arrivalTime,
+                 s.dispensers[0].fillEndTime, d.dispensedAtSocLimit, s.dispensers[0].hoseTemperature,
+                 s.vehicles[0].pressure, s.vehicles[0].stateOfCharge, s.production.producedTotal,
+                 s.gh2Delivery.deliveredTotal, s.lh2Delivery.deliveredTotal, s.lh2Storage.mass,
+                 s.trailerSwap.swappedTotal, s.pipeline.suppliedTotal});
+  values.insert(values.end(), s.vehicles[0].wallTemperature.begin(), s.vehicles[0].wallTemperature.end());
   for (const BankClass& c : s.classes) {
     for (int i = 1; i <= c.count; ++i) {
       const StorageBank& bank = c.banks[i];

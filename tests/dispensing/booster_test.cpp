@@ -131,22 +131,22 @@ TEST(ValveUpstreamPressure, IsThePressureAtWhichTheValvePassesTheFlow) {
 TEST(BoosterForm, AFillThatNoBankCanServeIsDirectFromItsFirstStepAtTheIdleHoseTemperature) {
   TestStation test = directFillStation();
   Station& s = *test;
-  EXPECT_EQ(s.dispenser.hoseTemperature, kIdleHoseTemperature);  // before the first fill of the day
+  EXPECT_EQ(s.dispensers[0].hoseTemperature, kIdleHoseTemperature);  // before the first fill of the day
   const double m0 = s.demand.initialMass[0][1];
-  const double p0 = pressureAt(tables(s), m0 / s.vehicle.volume, s.parameters.ambientTemperature);
+  const double p0 = pressureAt(tables(s), m0 / s.vehicles[0].volume, s.parameters.ambientTemperature);
   runStep(s, test.observers());
-  ASSERT_EQ(s.state.fillState, FillState::filling);
-  EXPECT_EQ(s.state.boosterPhase, BoosterPhase::direct);
-  EXPECT_EQ(s.dispenser.cascadeExhausted, 1);
-  EXPECT_EQ(s.dispenser.activeBankClass, 0);
-  EXPECT_EQ(s.dispenser.activeBank, 0);
-  EXPECT_EQ(s.dispenser.hoseTemperature, kIdleHoseTemperature);
-  EXPECT_DOUBLE_EQ(s.vehicle.initialPressure, p0);
+  ASSERT_EQ(s.dispensers[0].fillState, FillState::filling);
+  EXPECT_EQ(s.dispensers[0].boosterPhase, BoosterPhase::direct);
+  EXPECT_EQ(s.dispensers[0].cascadeExhausted, 1);
+  EXPECT_EQ(s.dispensers[0].activeBankClass, 0);
+  EXPECT_EQ(s.dispensers[0].activeBank, 0);
+  EXPECT_EQ(s.dispensers[0].hoseTemperature, kIdleHoseTemperature);
+  EXPECT_DOUBLE_EQ(s.vehicles[0].initialPressure, p0);
   // The ramp target has risen once from the vehicle's pressure; the limit follows from the valve at the
   // idle hose temperature, for both dispensers.
-  EXPECT_DOUBLE_EQ(s.state.rampTargetPressure, p0 + kRampStep);
+  EXPECT_DOUBLE_EQ(s.dispensers[0].rampTargetPressure, p0 + kRampStep);
   const double limit = 2 * std::min(valveFlow(5.0, p0 + kRampStep, p0, kIdleHoseTemperature), 5.0 - m0);
-  EXPECT_DOUBLE_EQ(s.state.directFlowLimit, limit);
+  EXPECT_DOUBLE_EQ(s.dispensers[0].directFlowLimit, limit);
   // The booster draws from the highest MP bank (34 MPa).
   const RefillCompressor& booster = s.hpCompressor;
   EXPECT_EQ(booster.active, 1);
@@ -155,9 +155,10 @@ TEST(BoosterForm, AFillThatNoBankCanServeIsDirectFromItsFirstStepAtTheIdleHoseTe
   const double swept = bankClass(s, kMediumPressure).banks[2].stepStart.density * booster.volumetricCapacity;
   const double flow = std::min({swept, booster.massCapacity, limit});
   EXPECT_DOUBLE_EQ(booster.massFlow, flow);
-  EXPECT_DOUBLE_EQ(s.state.directFlowPerDispenser, flow / 2);
-  EXPECT_DOUBLE_EQ(s.dispenser.dispenserFlow, flow / 2);
-  EXPECT_DOUBLE_EQ(s.dispenser.hosePressure, valveUpstreamPressure(5.0, flow / 2, p0, kIdleHoseTemperature));
+  EXPECT_DOUBLE_EQ(s.dispensers[0].directFlowPerDispenser, flow / 2);
+  EXPECT_DOUBLE_EQ(s.dispensers[0].dispenserFlow, flow / 2);
+  EXPECT_DOUBLE_EQ(s.dispensers[0].hosePressure,
+                   valveUpstreamPressure(5.0, flow / 2, p0, kIdleHoseTemperature));
 }
 
 TEST(BoosterForm, ADirectFillDrawsFromTheHighestMpBankIntoEveryDispensersVehicle) {
@@ -168,16 +169,16 @@ TEST(BoosterForm, ADirectFillDrawsFromTheHighestMpBankIntoEveryDispensersVehicle
   while (s.state.stepCount < 600) {
     const std::vector<double> mpBefore = bankMasses(s, kMediumPressure);
     const double dispensedBefore = s.state.dispensedTotal;
-    const bool arrival = s.state.fillState != FillState::filling;
-    const double vehicleBefore = s.vehicle.mass;
+    const bool arrival = s.dispensers[0].fillState != FillState::filling;
+    const double vehicleBefore = s.vehicles[0].mass;
     runStep(s, test.observers());
-    if (s.state.fillState != FillState::filling) break;
+    if (s.dispensers[0].fillState != FillState::filling) break;
     ++directSteps;
     SCOPED_TRACE("step " + std::to_string(s.state.stepCount));
-    ASSERT_EQ(s.state.boosterPhase, BoosterPhase::direct);
-    EXPECT_EQ(s.dispenser.activeBank, 0);
-    EXPECT_EQ(s.dispenser.activeBankClass, 0);
-    EXPECT_EQ(s.dispenser.hoseTemperature, kIdleHoseTemperature);
+    ASSERT_EQ(s.dispensers[0].boosterPhase, BoosterPhase::direct);
+    EXPECT_EQ(s.dispensers[0].activeBank, 0);
+    EXPECT_EQ(s.dispensers[0].activeBankClass, 0);
+    EXPECT_EQ(s.dispensers[0].hoseTemperature, kIdleHoseTemperature);
     const RefillCompressor& booster = s.hpCompressor;
     ASSERT_EQ(booster.active, 1);
     ASSERT_GE(booster.sourceBank, 1);
@@ -190,17 +191,17 @@ TEST(BoosterForm, ADirectFillDrawsFromTheHighestMpBankIntoEveryDispensersVehicle
       const double given = b == booster.sourceBank ? booster.massFlow : 0.0;
       EXPECT_NEAR(mpBefore[b - 1] - mpAfter[b - 1], given, 1e-12) << "MP bank " << b;
     }
-    EXPECT_DOUBLE_EQ(s.dispenser.dispenserFlow, booster.massFlow / 2);
+    EXPECT_DOUBLE_EQ(s.dispensers[0].dispenserFlow, booster.massFlow / 2);
     EXPECT_NEAR(s.state.dispensedTotal - dispensedBefore, booster.massFlow, 1e-12);
-    EXPECT_NEAR(s.vehicle.mass - (arrival ? s.vehicle.initialMass : vehicleBefore), booster.massFlow / 2,
-                1e-12);
+    EXPECT_NEAR(s.vehicles[0].mass - (arrival ? s.vehicles[0].initialMass : vehicleBefore),
+                booster.massFlow / 2, 1e-12);
     if (HasFailure()) return;
   }
   EXPECT_GT(directSteps, 100);
   EXPECT_GT(s.state.dispensedAtSocLimit, 0.0) << "the fill ends at the state-of-charge target";
   EXPECT_EQ(bankMasses(s, kLowPressure), lpMasses) << "with MP banks the LP banks are never drawn";
   runStep(s, test.observers());
-  EXPECT_EQ(s.state.boosterPhase, BoosterPhase::cascade);
+  EXPECT_EQ(s.dispensers[0].boosterPhase, BoosterPhase::cascade);
   EXPECT_EQ(s.hpCompressor.active, 0);
   EXPECT_EQ(s.hpCompressor.massFlow, 0.0);
 }
@@ -210,34 +211,34 @@ TEST(BoosterForm, AFillThatHasLeftTheCascadeNeverReturnsToIt) {
   Station& s = *test;
   scheduleArrival(s, vehicleMassAt(s, 10 * kMPa));  // the full banks (MP 45, LP 20 MPa) fill it first
   int cascadeSteps = 0;
-  while (s.state.boosterPhase == BoosterPhase::cascade && s.state.stepCount < 400) {
+  while (s.dispensers[0].boosterPhase == BoosterPhase::cascade && s.state.stepCount < 400) {
     runStep(s, test.observers());
-    ASSERT_EQ(s.state.fillState, FillState::filling);
-    if (s.state.boosterPhase == BoosterPhase::cascade) {
-      EXPECT_NE(s.dispenser.activeBank, 0);
+    ASSERT_EQ(s.dispensers[0].fillState, FillState::filling);
+    if (s.dispensers[0].boosterPhase == BoosterPhase::cascade) {
+      EXPECT_NE(s.dispensers[0].activeBank, 0);
       ++cascadeSteps;
     }
   }
-  ASSERT_EQ(s.state.boosterPhase, BoosterPhase::direct);
+  ASSERT_EQ(s.dispensers[0].boosterPhase, BoosterPhase::direct);
   EXPECT_GT(cascadeSteps, 30);
-  EXPECT_EQ(s.dispenser.hoseTemperature, s.parameters.precoolTemperature) << "kept from the cascade";
+  EXPECT_EQ(s.dispensers[0].hoseTemperature, s.parameters.precoolTemperature) << "kept from the cascade";
   // MP bank 1 well above the hose would serve the cascade again, the other two could not: in the
   // direct phase the selection picks bank 1 and drops it at once, so it gives no gas, and the booster
   // draws from the next highest.
-  setBankState(s, kMediumPressure, 1, s.dispenser.hosePressure + 10 * kMPa);
-  setBankState(s, kMediumPressure, 2, s.vehicle.pressure);
-  setBankState(s, kMediumPressure, 3, s.vehicle.pressure);
+  setBankState(s, kMediumPressure, 1, s.dispensers[0].hosePressure + 10 * kMPa);
+  setBankState(s, kMediumPressure, 2, s.vehicles[0].pressure);
+  setBankState(s, kMediumPressure, 3, s.vehicles[0].pressure);
   for (int step = 0; step < 10; ++step) {
     const double bankBefore = bankClass(s, kMediumPressure).banks[1].mass;
     runStep(s, test.observers());
-    ASSERT_EQ(s.state.fillState, FillState::filling);
-    EXPECT_EQ(s.state.boosterPhase, BoosterPhase::direct);
-    EXPECT_EQ(s.dispenser.activeBank, 0);
-    EXPECT_EQ(s.dispenser.activeBankClass, 0);
+    ASSERT_EQ(s.dispensers[0].fillState, FillState::filling);
+    EXPECT_EQ(s.dispensers[0].boosterPhase, BoosterPhase::direct);
+    EXPECT_EQ(s.dispensers[0].activeBank, 0);
+    EXPECT_EQ(s.dispensers[0].activeBankClass, 0);
     EXPECT_EQ(bankClass(s, kMediumPressure).banks[1].mass, bankBefore);
     EXPECT_NE(s.hpCompressor.sourceBank, 1);
-    EXPECT_GT(s.dispenser.dispenserFlow, 0.0);
-    EXPECT_EQ(s.dispenser.hoseTemperature, s.parameters.precoolTemperature);
+    EXPECT_GT(s.dispensers[0].dispenserFlow, 0.0);
+    EXPECT_EQ(s.dispensers[0].hoseTemperature, s.parameters.precoolTemperature);
   }
 }
 
@@ -246,18 +247,19 @@ TEST(BoosterForm, TheRampTargetWaitsWhileItIsMoreThan7MPaAheadOfTheHose) {
   TestStation test = directFillStation({{"compressors.hp.unit_capacity_kg_per_h", 1}});
   Station& s = *test;
   runStep(s, test.observers());
-  ASSERT_EQ(s.state.boosterPhase, BoosterPhase::direct);
-  EXPECT_DOUBLE_EQ(s.state.rampTargetPressure, s.vehicle.initialPressure + kRampStep);
+  ASSERT_EQ(s.dispensers[0].boosterPhase, BoosterPhase::direct);
+  EXPECT_DOUBLE_EQ(s.dispensers[0].rampTargetPressure, s.vehicles[0].initialPressure + kRampStep);
   int waits = 0, resumes = 0;
   bool waiting = false;
   for (int step = 2; step <= 300; ++step) {
-    const double targetBefore = s.state.rampTargetPressure;
-    const double hoseBefore = s.dispenser.hosePressure;
+    const double targetBefore = s.dispensers[0].rampTargetPressure;
+    const double hoseBefore = s.dispensers[0].hosePressure;
     runStep(s, test.observers());
-    ASSERT_EQ(s.state.fillState, FillState::filling);
+    ASSERT_EQ(s.dispensers[0].fillState, FillState::filling);
     const bool rises = targetBefore - 7e6 <= hoseBefore;
-    EXPECT_NEAR(s.state.rampTargetPressure - targetBefore, rises ? kRampStep : 0.0, 1e-6) << "step " << step;
-    EXPECT_LE(s.state.rampTargetPressure - s.dispenser.hosePressure, 7e6 + kRampStep);
+    EXPECT_NEAR(s.dispensers[0].rampTargetPressure - targetBefore, rises ? kRampStep : 0.0, 1e-6)
+        << "step " << step;
+    EXPECT_LE(s.dispensers[0].rampTargetPressure - s.dispensers[0].hosePressure, 7e6 + kRampStep);
     if (!rises) ++waits;
     if (rises && waiting) ++resumes;
     waiting = !rises;
@@ -276,25 +278,25 @@ TEST(BoosterForm, NoDirectFlowUnlessTheRampTargetIsAboveTheVehicle) {
     TestStation test = directFillStation();
     Station& s = *test;
     runStep(s, test.observers());
-    ASSERT_EQ(s.state.boosterPhase, BoosterPhase::direct);
-    s.state.rampTargetPressure = s.vehicle.pressure + c.targetAboveVehicle;
-    s.dispenser.activeBankClass = kMediumPressure;
-    s.dispenser.activeBank = 1;
-    limitDirectFlow(s);
-    EXPECT_EQ(s.dispenser.activeBankClass, 0);
-    EXPECT_EQ(s.dispenser.activeBank, 0);
-    const double expected =
-        2 * valveFlow(5.0, s.state.rampTargetPressure, s.vehicle.pressure, s.dispenser.hoseTemperature);
-    EXPECT_DOUBLE_EQ(s.state.directFlowLimit, expected);
+    ASSERT_EQ(s.dispensers[0].boosterPhase, BoosterPhase::direct);
+    s.dispensers[0].rampTargetPressure = s.vehicles[0].pressure + c.targetAboveVehicle;
+    s.dispensers[0].activeBankClass = kMediumPressure;
+    s.dispensers[0].activeBank = 1;
+    limitDirectFlow(s, 0);
+    EXPECT_EQ(s.dispensers[0].activeBankClass, 0);
+    EXPECT_EQ(s.dispensers[0].activeBank, 0);
+    const double expected = 2 * valveFlow(5.0, s.dispensers[0].rampTargetPressure, s.vehicles[0].pressure,
+                                          s.dispensers[0].hoseTemperature);
+    EXPECT_DOUBLE_EQ(s.dispensers[0].directFlowLimit, expected);
     runBoosterControl(s);
     computeBoosterFlow(s);
     EXPECT_EQ(s.hpCompressor.active, 1) << "the booster has a source";
     if (c.flows) {
       EXPECT_GT(s.hpCompressor.massFlow, 0.0);
     } else {
-      EXPECT_EQ(s.state.directFlowLimit, 0.0);
+      EXPECT_EQ(s.dispensers[0].directFlowLimit, 0.0);
       EXPECT_EQ(s.hpCompressor.massFlow, 0.0);
-      EXPECT_EQ(s.state.directFlowPerDispenser, 0.0);
+      EXPECT_EQ(s.dispensers[0].directFlowPerDispenser, 0.0);
     }
   }
 }
@@ -310,21 +312,21 @@ TEST(BoosterForm, TheDirectFlowNeverExceedsTheRoomLeftInTheTank) {
     Station& s = *test;
     scheduleArrival(s, 5.0 - c.room);  // above 50 MPa: the full banks (MP 45, LP 20 MPa) cannot fill it
     runStep(s, test.observers());
-    ASSERT_EQ(s.state.boosterPhase, BoosterPhase::direct);
-    EXPECT_LE(s.state.directFlowLimit, 2 * c.room);
-    EXPECT_LE(s.state.directFlowPerDispenser, c.room);
-    EXPECT_LE(s.dispenser.dispenserFlow, c.room);
-    EXPECT_NEAR(s.state.dispensedTotal, 2 * s.dispenser.dispenserFlow, 1e-15);
+    ASSERT_EQ(s.dispensers[0].boosterPhase, BoosterPhase::direct);
+    EXPECT_LE(s.dispensers[0].directFlowLimit, 2 * c.room);
+    EXPECT_LE(s.dispensers[0].directFlowPerDispenser, c.room);
+    EXPECT_LE(s.dispensers[0].dispenserFlow, c.room);
+    EXPECT_NEAR(s.state.dispensedTotal, 2 * s.dispensers[0].dispenserFlow, 1e-15);
     if (c.roomLimits) {
       // The tank is topped up to its capacity exactly and the fill ends at 100 %.
-      EXPECT_NEAR(s.dispenser.dispenserFlow, c.room, 1e-12);
+      EXPECT_NEAR(s.dispensers[0].dispenserFlow, c.room, 1e-12);
       EXPECT_NEAR(s.state.dispensedMass[0][1], c.room, 1e-12);
-      EXPECT_EQ(s.state.fillState, FillState::idle);
+      EXPECT_EQ(s.dispensers[0].fillState, FillState::idle);
       EXPECT_NEAR(s.state.dispensedAtSocLimit, 2 * c.room, 1e-12);
     } else {
-      EXPECT_GT(s.dispenser.dispenserFlow, 0.0);
-      EXPECT_LT(s.dispenser.dispenserFlow, c.room);
-      EXPECT_EQ(s.state.fillState, FillState::filling);
+      EXPECT_GT(s.dispensers[0].dispenserFlow, 0.0);
+      EXPECT_LT(s.dispensers[0].dispenserFlow, c.room);
+      EXPECT_EQ(s.dispensers[0].fillState, FillState::filling);
     }
   }
 }
@@ -349,18 +351,19 @@ TEST(BoosterForm, WithoutBoosterOrPumpTheLowFlowEndClosesADirectFill) {
     SCOPED_TRACE(c.name);
     TestStation test = boosterStation({{"compressors.hp.units", 0}});
     Station& s = *test;
-    s.state.recentFlows = c.window;
+    s.dispensers[0].recentFlows = c.window;
     while (s.state.stepCount < c.arrivalStep - 1) runStep(s, test.observers());
     scheduleArrival(s, vehicleMassAt(s, 50 * kMPa));  // above every full bank
     int endStep = 0;
     for (int step = 0; step < 20 && endStep == 0; ++step) {
       runStep(s, test.observers());
-      if (s.state.fillState == FillState::filling) {
-        ASSERT_EQ(s.state.boosterPhase, BoosterPhase::direct);
-        EXPECT_EQ(s.dispenser.dispenserFlow, 0.0);
-        EXPECT_EQ(s.state.directFlowPerDispenser, 0.0);
-        EXPECT_EQ(s.dispenser.hosePressure, s.vehicle.initialPressure) << "the hose stays where it was";
-        EXPECT_DOUBLE_EQ(s.vehicle.mass, s.vehicle.initialMass);
+      if (s.dispensers[0].fillState == FillState::filling) {
+        ASSERT_EQ(s.dispensers[0].boosterPhase, BoosterPhase::direct);
+        EXPECT_EQ(s.dispensers[0].dispenserFlow, 0.0);
+        EXPECT_EQ(s.dispensers[0].directFlowPerDispenser, 0.0);
+        EXPECT_EQ(s.dispensers[0].hosePressure, s.vehicles[0].initialPressure)
+            << "the hose stays where it was";
+        EXPECT_DOUBLE_EQ(s.vehicles[0].mass, s.vehicles[0].initialMass);
       } else {
         endStep = s.state.stepCount;
       }
@@ -398,17 +401,17 @@ TEST(BoosterForm, WithAnLh2PumpTheHpCompressorStaysIdle) {
     const std::vector<double> mpMasses = bankMasses(s, kMediumPressure);
     for (int step = 1; step <= 60; ++step) {
       runStep(s, test.observers());
-      ASSERT_EQ(s.state.fillState, FillState::filling);
-      ASSERT_EQ(s.state.boosterPhase, BoosterPhase::direct);
-      EXPECT_GT(s.dispenser.dispenserFlow, 0.0) << "step " << step;
-      EXPECT_DOUBLE_EQ(s.dispenser.dispenserFlow, s.state.directFlowPerDispenser);
+      ASSERT_EQ(s.dispensers[0].fillState, FillState::filling);
+      ASSERT_EQ(s.dispensers[0].boosterPhase, BoosterPhase::direct);
+      EXPECT_GT(s.dispensers[0].dispenserFlow, 0.0) << "step " << step;
+      EXPECT_DOUBLE_EQ(s.dispensers[0].dispenserFlow, s.dispensers[0].directFlowPerDispenser);
       if (c.pump) {
         EXPECT_EQ(s.hpCompressor.active, 0);
         EXPECT_EQ(s.hpCompressor.sourceBank, 0);
         EXPECT_EQ(s.hpCompressor.massFlow, 0.0);
-        EXPECT_DOUBLE_EQ(s.lh2Pump.flow, s.dispenser.dispenserFlow);
+        EXPECT_DOUBLE_EQ(s.lh2Pump.flow, s.dispensers[0].dispenserFlow);
       } else {
-        EXPECT_DOUBLE_EQ(s.hpCompressor.massFlow, s.dispenser.dispenserFlow);
+        EXPECT_DOUBLE_EQ(s.hpCompressor.massFlow, s.dispensers[0].dispenserFlow);
       }
     }
     EXPECT_EQ(bankMasses(s, kMediumPressure) == mpMasses, c.pump) << "only the booster draws the MP banks";
@@ -418,27 +421,27 @@ TEST(BoosterForm, WithAnLh2PumpTheHpCompressorStaysIdle) {
 TEST(BoosterForm, TheBoosterStopsOnceTheHoseReachesItsMaximumDischarge) {
   TestStation test = directFillStation({{"compressors.hp.max_discharge_pressure_mpa", 40}});
   Station& s = *test;
-  while (s.dispenser.hosePressure < 40 * kMPa && s.state.stepCount < 200) {
+  while (s.dispensers[0].hosePressure < 40 * kMPa && s.state.stepCount < 200) {
     runStep(s, test.observers());
-    ASSERT_EQ(s.state.fillState, FillState::filling);
+    ASSERT_EQ(s.dispensers[0].fillState, FillState::filling);
     ASSERT_EQ(s.hpCompressor.active, 1) << "step " << s.state.stepCount;
     ASSERT_GT(s.hpCompressor.massFlow, 0.0);
   }
-  ASSERT_GE(s.dispenser.hosePressure, 40 * kMPa);
+  ASSERT_GE(s.dispensers[0].hosePressure, 40 * kMPa);
   const int reached = s.state.stepCount;
-  const double hose = s.dispenser.hosePressure;
+  const double hose = s.dispensers[0].hosePressure;
   // Five steps without flow, then the low-flow end closes the fill.
   for (int step = 1; step <= 4; ++step) {
     runStep(s, test.observers());
-    ASSERT_EQ(s.state.fillState, FillState::filling);
+    ASSERT_EQ(s.dispensers[0].fillState, FillState::filling);
     EXPECT_EQ(s.hpCompressor.active, 0);
     EXPECT_EQ(s.hpCompressor.sourceBank, 0);
     EXPECT_EQ(s.hpCompressor.massFlow, 0.0);
-    EXPECT_EQ(s.dispenser.dispenserFlow, 0.0);
-    EXPECT_EQ(s.dispenser.hosePressure, hose);
+    EXPECT_EQ(s.dispensers[0].dispenserFlow, 0.0);
+    EXPECT_EQ(s.dispensers[0].hosePressure, hose);
   }
   runStep(s, test.observers());
-  EXPECT_EQ(s.state.fillState, FillState::idle);
+  EXPECT_EQ(s.dispensers[0].fillState, FillState::idle);
   EXPECT_EQ(s.state.stepCount, reached + 5);
   EXPECT_EQ(s.state.dispensedAtSocLimit, 0.0);
 }
@@ -461,16 +464,16 @@ TEST(BoosterForm, FillTimingIsTakenBeforeTheStepsRampFromThePreviousHose) {
     double hoseBefore = 0.0;
     for (int step = 1; step <= 30; ++step) {
       runStep(s, test.observers());
-      ASSERT_EQ(s.state.fillState, FillState::filling);
-      ASSERT_EQ(s.state.boosterPhase, BoosterPhase::cascade);
-      const double p0 = s.vehicle.initialPressure;
+      ASSERT_EQ(s.dispensers[0].fillState, FillState::filling);
+      ASSERT_EQ(s.dispensers[0].boosterPhase, BoosterPhase::cascade);
+      const double p0 = s.vehicles[0].initialPressure;
       if (step == 1) hoseBefore = p0;
-      const double hose = c.previousHose ? hoseBefore : s.dispenser.hosePressure;
-      EXPECT_DOUBLE_EQ(s.dispenser.fillElapsed, step);
-      EXPECT_NEAR(s.dispenser.averageRampRate, (hose - p0) / step, 1e-5) << "step " << step;
-      hoseBefore = s.dispenser.hosePressure;
+      const double hose = c.previousHose ? hoseBefore : s.dispensers[0].hosePressure;
+      EXPECT_DOUBLE_EQ(s.dispensers[0].fillElapsed, step);
+      EXPECT_NEAR(s.dispensers[0].averageRampRate, (hose - p0) / step, 1e-5) << "step " << step;
+      hoseBefore = s.dispensers[0].hosePressure;
     }
-    EXPECT_NEAR(s.dispenser.averageRampRate, 20e6 / 60.0 * (c.previousHose ? 29.0 / 30.0 : 1.0), 1e-2);
+    EXPECT_NEAR(s.dispensers[0].averageRampRate, 20e6 / 60.0 * (c.previousHose ? 29.0 / 30.0 : 1.0), 1e-2);
   }
 }
 

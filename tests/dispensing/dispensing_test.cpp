@@ -41,7 +41,7 @@ void setBankPressures(Station& station, int code, const std::vector<double>& meg
 // The mass of a vehicle that arrives at `megapascals` and ambient temperature.
 double arrivalMass(const Station& station, double megapascals) {
   return densityAt(tables(station), megapascals * kMegapascal, station.parameters.ambientTemperature) *
-         station.vehicle.volume;
+         station.vehicles[0].volume;
 }
 
 void startStep(Station& station) {
@@ -52,7 +52,7 @@ void startStep(Station& station) {
 void selectInStepOrder(Station& station) {
   for (BankClass& c : station.classes) orderBanksByPressure(c);
   takeStepStartSnapshot(station);
-  selectDispensingBank(station);
+  selectDispensingBank(station, 0);
 }
 
 TEST(ValveFlow, FollowsTheValveEquation) {
@@ -73,8 +73,8 @@ TEST(ValveFlow, FollowsTheValveEquation) {
 TEST(ConnectVehicle, StartsTheFillAtAmbientTemperatureWithTheHoseAtTheVehiclePressure) {
   testing::TestStation test = bankOnlyStation();
   Station& station = *test;
-  DispenserState& d = station.dispenser;
-  VehicleTank& v = station.vehicle;
+  DispenserState& d = station.dispensers[0];
+  VehicleTank& v = station.vehicles[0];
   const double ambient = station.parameters.ambientTemperature;
   d.cascadeExhausted = true;
   d.fillElapsed = 55.0;
@@ -85,12 +85,12 @@ TEST(ConnectVehicle, StartsTheFillAtAmbientTemperatureWithTheHoseAtTheVehiclePre
   v.wallTemperature.fill(250.0);
   const double mass = 1.2;
 
-  connectVehicle(station, mass);
+  connectVehicle(station, 0, mass, 1, station.parameters.targetSoc);
 
   const PropertyTables& t = tables(station);
   const double density = mass / v.volume;
   const double p0 = pressureAt(t, density, ambient);
-  EXPECT_EQ(station.state.fillState, FillState::filling);
+  EXPECT_EQ(station.dispensers[0].fillState, FillState::filling);
   EXPECT_EQ(d.newVehicle, 1);
   EXPECT_EQ(d.cascadeExhausted, 0);
   EXPECT_EQ(d.fillElapsed, 0.0);
@@ -134,14 +134,14 @@ TEST(SelectDispensingBank, ChoosesTheLowestQualifyingBankOfTheLowestEnabledClass
   for (const SelectionCase& c : cases) {
     testing::TestStation test = bankOnlyStation();
     Station& station = *test;
-    DispenserState& d = station.dispenser;
+    DispenserState& d = station.dispensers[0];
     setBankPressures(station, kLowPressure, c.lp);
     setBankPressures(station, kMediumPressure, c.mp);
     setBankPressures(station, kHighPressure, c.hp);
     for (int code = kHighPressure; code <= kLowPressure; ++code)
       bankClass(station, code).dispensingEnabled = c.enabled[code - 1];
     startStep(station);
-    connectVehicle(station, arrivalMass(station, 2.0));
+    connectVehicle(station, 0, arrivalMass(station, 2.0), 1, station.parameters.targetSoc);
     if (c.hose > 0.0) d.hosePressure = c.hose * kMegapascal;
 
     selectInStepOrder(station);
@@ -165,10 +165,10 @@ TEST(SelectDispensingBank, ChoosesTheLowestQualifyingBankOfTheLowestEnabledClass
 TEST(SelectDispensingBank, KeepsTheBankWhileItIsUsableAndReleasesItBetweenFills) {
   testing::TestStation test = bankOnlyStation();
   Station& station = *test;
-  DispenserState& d = station.dispenser;
+  DispenserState& d = station.dispensers[0];
   setBankPressures(station, kLowPressure, {12, 8, 15});
   startStep(station);
-  connectVehicle(station, arrivalMass(station, 2.0));
+  connectVehicle(station, 0, arrivalMass(station, 2.0), 1, station.parameters.targetSoc);
   selectInStepOrder(station);
   ASSERT_EQ(d.activeBankClass, kLowPressure);
   ASSERT_EQ(d.activeBank, 2);
@@ -199,7 +199,7 @@ TEST(SelectDispensingBank, KeepsTheBankWhileItIsUsableAndReleasesItBetweenFills)
   }
 
   // Between fills the dispensing bank is given back.
-  station.state.fillState = FillState::ending;
+  station.dispensers[0].fillState = FillState::ending;
   startStep(station);
   selectInStepOrder(station);
   EXPECT_EQ(d.activeBank, 0);
@@ -211,10 +211,10 @@ TEST(SelectDispensingBank, GivesUpTheBankWhenNoneQualifiesAndSearchesAgainEveryS
   testing::TestStation test =
       bankOnlyStation({{"banks.hp.dispensing", 0}, {"banks.mp.dispensing", 0}});  // LP dispensing only
   Station& station = *test;
-  DispenserState& d = station.dispenser;
+  DispenserState& d = station.dispensers[0];
   setBankPressures(station, kLowPressure, {3, 9, 3.4});
   startStep(station);
-  connectVehicle(station, arrivalMass(station, 2.0));
+  connectVehicle(station, 0, arrivalMass(station, 2.0), 1, station.parameters.targetSoc);
   selectInStepOrder(station);
   ASSERT_EQ(d.activeBank, 2);
   d.activeBankPressure = 9e6;
@@ -263,15 +263,15 @@ TEST(CheckFillAbort, EndsOnlyAStalledFillWhoseNominalTimeIsOver) {
   };
   testing::TestStation test = bankOnlyStation();
   Station& station = *test;
-  station.dispenser.rampRate = 20e6 / 60.0;  // as its protocol gave it at connection
+  station.dispensers[0].rampRate = 20e6 / 60.0;  // as its protocol gave it at connection
   for (const Case& c : cases) {
-    station.state.fillState = c.fillState;
+    station.dispensers[0].fillState = c.fillState;
     station.state.clock = c.clock;
-    station.state.fillEndTime = 1000.0;
-    station.dispenser.cascadeExhausted = c.cascadeExhausted;
-    station.dispenser.averageRampRate = c.averageRampRate;
-    checkFillAbort(station);
-    EXPECT_EQ(station.state.fillState, c.fillStateAfter) << c.name;
+    station.dispensers[0].fillEndTime = 1000.0;
+    station.dispensers[0].cascadeExhausted = c.cascadeExhausted;
+    station.dispensers[0].averageRampRate = c.averageRampRate;
+    checkFillAbort(station, 0);
+    EXPECT_EQ(station.dispensers[0].fillState, c.fillStateAfter) << c.name;
   }
 }
 
@@ -281,7 +281,7 @@ testing::TestStation connectedStation(const testing::ParameterChanges& changes =
   Station& station = *test;
   setBankPressures(station, kLowPressure, {12, 8, 15});
   startStep(station);
-  connectVehicle(station, arrivalMass(station, 2.0));
+  connectVehicle(station, 0, arrivalMass(station, 2.0), 1, station.parameters.targetSoc);
   selectInStepOrder(station);
   return test;
 }
@@ -289,15 +289,15 @@ testing::TestStation connectedStation(const testing::ParameterChanges& changes =
 TEST(AdvanceHoseAndFlow, RampsTheHoseAndGivesTheValveFlow) {
   testing::TestStation connected = connectedStation({{"dispensers.count", 2}});  // two dispensers
   Station& station = *connected;
-  DispenserState& d = station.dispenser;
-  const VehicleTank& v = station.vehicle;
+  DispenserState& d = station.dispensers[0];
+  const VehicleTank& v = station.vehicles[0];
   const PropertyTables& t = tables(station);
   const double precool = station.parameters.precoolTemperature;
   const double p0 = v.initialPressure;
   station.state.stepsSinceRow = 3;  // the two earlier steps since the last row averaged 0.01 kg/s
   d.dispensingMassFlow = 0.01;
 
-  advanceHoseAndFlow(station);
+  advanceHoseAndFlow(station, 0);
 
   const double hose = p0 + 20e6 / 60.0;
   const double flow = valveFlow(v.capacity, hose, v.pressure, precool);
@@ -318,26 +318,26 @@ TEST(AdvanceHoseAndFlow, RampsTheHoseAndGivesTheValveFlow) {
 TEST(AdvanceHoseAndFlow, HoldsTheHoseWithoutABankAndGivesNoFlowWithoutAFill) {
   testing::TestStation connected = connectedStation();
   Station& station = *connected;
-  DispenserState& d = station.dispenser;
+  DispenserState& d = station.dispensers[0];
   station.state.stepsSinceRow = 1;
   d.noBankAvailable = true;
   const double held = d.hosePressure;
-  advanceHoseAndFlow(station);
+  advanceHoseAndFlow(station, 0);
   EXPECT_EQ(d.hosePressure, held);
   EXPECT_EQ(d.dispenserFlow, 0.0);
   EXPECT_EQ(d.fillElapsed, 1.0);
 
   // With a bank but the hose not above the vehicle, nothing flows either.
   d.noBankAvailable = false;
-  station.vehicle.pressure = d.hosePressure + 1e6;
-  advanceHoseAndFlow(station);
-  EXPECT_LT(d.hosePressure, station.vehicle.pressure);
+  station.vehicles[0].pressure = d.hosePressure + 1e6;
+  advanceHoseAndFlow(station, 0);
+  EXPECT_LT(d.hosePressure, station.vehicles[0].pressure);
   EXPECT_EQ(d.dispenserFlow, 0.0);
 
-  station.state.fillState = FillState::idle;
+  station.dispensers[0].fillState = FillState::idle;
   d.dispenserFlow = 0.02;
   const double idleHose = d.hosePressure;
-  advanceHoseAndFlow(station);
+  advanceHoseAndFlow(station, 0);
   EXPECT_EQ(d.dispenserFlow, 0.0);
   EXPECT_EQ(d.hosePressure, idleHose);
 }
@@ -345,14 +345,14 @@ TEST(AdvanceHoseAndFlow, HoldsTheHoseWithoutABankAndGivesNoFlowWithoutAFill) {
 TEST(AdvanceHoseAndFlow, NeverTakesTheVehicleAboveItsCapacity) {
   testing::TestStation connected = connectedStation();
   Station& station = *connected;
-  VehicleTank& v = station.vehicle;
+  VehicleTank& v = station.vehicles[0];
   station.state.stepsSinceRow = 1;
   v.mass = v.capacity - 0.001;  // far less than the valve would pass
-  station.dispenser.hosePressure = 60e6;
-  advanceHoseAndFlow(station);
-  EXPECT_NEAR(station.dispenser.dispenserFlow, 0.001, 1e-12);
+  station.dispensers[0].hosePressure = 60e6;
+  advanceHoseAndFlow(station, 0);
+  EXPECT_NEAR(station.dispensers[0].dispenserFlow, 0.001, 1e-12);
   advanceBanks(station);
-  advanceVehicle(station);
+  advanceVehicle(station, 0);
   EXPECT_LE(v.mass, v.capacity);
   EXPECT_NEAR(v.mass, v.capacity, 1e-12);
 }
@@ -361,8 +361,8 @@ TEST(AdvanceVehicle, AddsTheFlowAndRunsTheThermalStepFromThePreviousState) {
   testing::TestStation connected = connectedStation();
   Station& station = *connected;
   StationState& s = station.state;
-  VehicleTank& v = station.vehicle;
-  const DispenserState& d = station.dispenser;
+  VehicleTank& v = station.vehicles[0];
+  const DispenserState& d = station.dispensers[0];
   int hour = 0;
   while (station.demand.vehiclesPerHour[hour] == 0) ++hour;
   s.hourIndex = hour;
@@ -373,7 +373,7 @@ TEST(AdvanceVehicle, AddsTheFlowAndRunsTheThermalStepFromThePreviousState) {
       startStep(station);
       selectInStepOrder(station);
     }
-    advanceHoseAndFlow(station);
+    advanceHoseAndFlow(station, 0);
     advanceBanks(station);
     const VehicleTank before = v;
     const double h = fillHeatTransferCoefficient(
@@ -389,7 +389,7 @@ TEST(AdvanceVehicle, AddsTheFlowAndRunsTheThermalStepFromThePreviousState) {
                                  v.volume, station.parameters.ambientTemperature},
                                 wall);
 
-    advanceVehicle(station);
+    advanceVehicle(station, 0);
 
     EXPECT_DOUBLE_EQ(v.mass, mass) << "step " << step;
     EXPECT_DOUBLE_EQ(v.density, density) << "step " << step;
@@ -423,13 +423,14 @@ TEST(CheckFillEnd, EndsAtTheTargetLessTheToleranceAndCountsEveryDispenser) {
     testing::TestStation test =
         bankOnlyStation({{"dispensers.count", 2}, {"fill.target_soc_percent", c.targetSoc}});
     Station& station = *test;
-    station.state.fillState = c.fillState;
-    station.vehicle.stateOfCharge = c.stateOfCharge;
-    station.vehicle.initialMass = 1.0;
-    station.vehicle.mass = 4.5;
+    station.dispensers[0].fillState = c.fillState;
+    station.dispensers[0].targetSoc = c.targetSoc;  // as the connection sets it
+    station.vehicles[0].stateOfCharge = c.stateOfCharge;
+    station.vehicles[0].initialMass = 1.0;
+    station.vehicles[0].mass = 4.5;
     station.state.dispensedAtSocLimit = 10.0;
-    checkFillEnd(station);
-    EXPECT_EQ(station.state.fillState, c.ends ? FillState::ending : c.fillState) << c.name;
+    checkFillEnd(station, 0);
+    EXPECT_EQ(station.dispensers[0].fillState, c.ends ? FillState::ending : c.fillState) << c.name;
     EXPECT_DOUBLE_EQ(station.state.dispensedAtSocLimit, c.ends ? 10.0 + 2 * 3.5 : 10.0) << c.name;
   }
 }
@@ -438,10 +439,10 @@ TEST(ClearShownFillValues, ShowsAnIdleHoseAndNoVehicle) {
   testing::TestStation connected = connectedStation();
   Station& station = *connected;
   station.state.stepsSinceRow = 1;
-  advanceHoseAndFlow(station);
-  clearShownFillValues(station);
-  const DispenserState& d = station.dispenser;
-  const VehicleTank& v = station.vehicle;
+  advanceHoseAndFlow(station, 0);
+  clearShownFillValues(station, 0);
+  const DispenserState& d = station.dispensers[0];
+  const VehicleTank& v = station.vehicles[0];
   EXPECT_EQ(d.hosePressure, 0.0);
   EXPECT_EQ(d.hoseTemperature, 273.15);
   EXPECT_EQ(d.dispensingMassFlow, 0.0);
@@ -455,8 +456,8 @@ TEST(DispensingSequence, AFillCascadesLpMpHpAndEndsAtTheTarget) {
   testing::TestStation connected = connectedStation({{"dispensers.count", 2}, {"banks.hp.volume_m3", 1.0}});
   Station& station = *connected;
   StationState& s = station.state;
-  const DispenserState& d = station.dispenser;
-  const VehicleTank& v = station.vehicle;
+  const DispenserState& d = station.dispensers[0];
+  const VehicleTank& v = station.vehicles[0];
   const auto storedMass = [&station] {
     double total = 0.0;
     for (const BankClass& c : station.classes)
@@ -466,23 +467,23 @@ TEST(DispensingSequence, AFillCascadesLpMpHpAndEndsAtTheTarget) {
   const double storedAtStart = storedMass();
   std::vector<int> classesUsed;
   double lastHose = d.hosePressure;
-  for (int step = 0; step < 1000 && s.fillState == FillState::filling; ++step) {
+  for (int step = 0; step < 1000 && station.dispensers[0].fillState == FillState::filling; ++step) {
     if (step > 0) {
       startStep(station);
       selectInStepOrder(station);
     }
     if (d.activeBankClass != 0 && (classesUsed.empty() || classesUsed.back() != d.activeBankClass))
       classesUsed.push_back(d.activeBankClass);
-    advanceHoseAndFlow(station);
+    advanceHoseAndFlow(station, 0);
     EXPECT_GE(d.hosePressure, lastHose) << "step " << step;
     lastHose = d.hosePressure;
     advanceBanks(station);
-    advanceVehicle(station);
+    advanceVehicle(station, 0);
     ASSERT_LE(v.mass, v.capacity) << "step " << step;
     s.stepsSinceRow = 0;
-    checkFillEnd(station);
+    checkFillEnd(station, 0);
   }
-  ASSERT_EQ(s.fillState, FillState::ending);
+  ASSERT_EQ(station.dispensers[0].fillState, FillState::ending);
   EXPECT_GE(v.stateOfCharge, station.parameters.targetSoc - 0.0001);
   EXPECT_EQ(classesUsed, (std::vector<int>{kLowPressure, kMediumPressure, kHighPressure}));
   // The banks gave two dispensers' worth of what the vehicle received.

@@ -132,8 +132,9 @@ testing::TestStation withTable(StationParameters parameters, const std::vector<F
 FillRecord firstFill(Station& station, DayResults& results) {
   ResultsObserver collector(results);
   DayObserver* const observers[] = {&collector};
-  collector.dayStarted(station);
-  while (station.state.running && (results.fills.empty() || results.fillOpen)) runStep(station, observers);
+  collector.runStarted(station);
+  while (station.state.running && (results.fills.empty() || results.openFill[0] != kNoOpenFill))
+    runStep(station, observers);
   EXPECT_FALSE(results.fills.empty());
   return results.fills.empty() ? FillRecord{} : results.fills.front();
 }
@@ -148,7 +149,7 @@ TEST(FillProtocolDay, AWarmerAmbientRampsMoreSlowlyAndFillsLonger) {
     DayResults results;
     const FillRecord fill = firstFill(*test, results);
     EXPECT_EQ(fill.endReason, FillEndReason::targetSoc);
-    const double ramp = test->dispenser.rampRate;
+    const double ramp = test->dispensers[0].rampRate;
     EXPECT_NEAR(ramp,
                 fillProtocolSetting(test->parameters, table, test->parameters.ambientTemperature)->rampRate,
                 1e-9);
@@ -165,7 +166,7 @@ TEST(FillProtocolDay, OutsideTheTableNoVehicleIsFilled) {
   DayResults results;
   ResultsObserver collector(results);
   DayObserver* const observers[] = {&collector};
-  collector.dayStarted(*test);
+  collector.runStarted(*test);
   while (test->state.running && test->state.hourIndex < 6) runStep(*test, observers);
   ASSERT_GE(results.fills.size(), 3u);
   for (const FillRecord& fill : results.fills) {

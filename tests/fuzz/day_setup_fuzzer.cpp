@@ -35,7 +35,7 @@ void requireFiniteState(const h2station::Station& station) {
       require(std::isfinite(bank.pressure) && std::isfinite(bank.temperature) && std::isfinite(bank.mass),
               "every bank's state is finite");
     }
-  const h2station::VehicleTank& v = station.vehicle;
+  const h2station::VehicleTank& v = station.vehicles[0];
   require(std::isfinite(v.pressure) && std::isfinite(v.temperature) && std::isfinite(v.mass),
           "the vehicle's state is finite");
   require(std::isfinite(station.state.dispensedTotal), "the dispensed total is finite");

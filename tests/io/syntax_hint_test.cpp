@@ -67,6 +67,8 @@ TEST(SyntaxHint, ATextThatMeansANumberNamesIt) {
       {"0x1A", ""},
       {"nan", ""},
       {",5", ""},
+      {"0.,5", ""},  // a comma after the point separates no thousands
+      {"1.5,000", ""},
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(numberMeant(c.text), c.number) << c.text;

@@ -37,12 +37,12 @@ StationFill firstStationFill(Station& station) {
   StationFill fill{};
   while (station.state.running) {
     runStep(station, {});
-    if (station.state.fillState != FillState::filling) {
+    if (station.dispensers[0].fillState != FillState::filling) {
       if (!fill.steps.empty()) break;
       continue;
     }
-    fill.steps.push_back({station.dispenser.dispenserFlow, station.dispenser.hosePressure,
-                          station.vehicle.temperature, station.vehicle.pressure});
+    fill.steps.push_back({station.dispensers[0].dispenserFlow, station.dispensers[0].hosePressure,
+                          station.vehicles[0].temperature, station.vehicles[0].pressure});
   }
   return fill;
 }
@@ -95,14 +95,14 @@ TEST(FillLab, ReproducesAStationFillFromTheHosesFlowAndPressure) {
     fill.tank.heatTransfer = {
         parameters.vehicleHeatTransfer == 1 ? FillCorrelation::woodfield : FillCorrelation::station,
         parameters.vehicleInnerDiameter, parameters.vehicleInletBore};
-    fill.tank.volume = station.vehicle.volume;
-    fill.tank.innerArea = station.vehicle.innerArea;
+    fill.tank.volume = station.vehicles[0].volume;
+    fill.tank.innerArea = station.vehicles[0].innerArea;
     fill.tank.outerHeatTransfer = parameters.vehicleOuterHeatTransfer;
     if (c.layers.empty())
       fill.tank.layers.assign(kVehicleWallLayers.begin(), kVehicleWallLayers.end());
     else
       fill.tank.layers = c.layers;
-    fill.startPressure = pressureOfDensity(station.vehicle.initialMass / station.vehicle.volume,
+    fill.startPressure = pressureOfDensity(station.vehicles[0].initialMass / station.vehicles[0].volume,
                                            station.parameters.ambientTemperature);
     fill.startTemperature = station.parameters.ambientTemperature;
     fill.ambientTemperature = station.parameters.ambientTemperature;

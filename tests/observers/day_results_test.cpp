@@ -215,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(Examples, ExampleResults, ::testing::ValuesIn(exampleNa
                          });
 
 // Watches every step's ledger: the most entries and events one step posted, and the steps in which
-// two movers drew on one bank.
+// two movers drew on one bank (several dispensers drawing on one are one mover).
 class LedgerWatch final : public DayObserver {
  public:
   void stepEnded(const Station& station) override {
@@ -225,7 +225,7 @@ class LedgerWatch final : public DayObserver {
     lost = ledger.lost;
     for (std::size_t i = 0; i < ledger.entries.size(); ++i)
       for (std::size_t j = i + 1; j < ledger.entries.size(); ++j)
-        if (ledger.entries[i].from.kind == PlaceKind::bank &&
+        if (ledger.entries[i].from.kind == PlaceKind::bank && ledger.entries[i].by != ledger.entries[j].by &&
             ledger.entries[i].from == ledger.entries[j].from)
           ++sharedSources;
   }

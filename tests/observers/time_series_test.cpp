@@ -86,13 +86,13 @@ TEST(TimeSeriesFile, RowShowsTheVehicleAndDispenserInDisplayUnits) {
   s.state.vehicleNumberShown = 3;
   s.state.dispensedTotal = 12.3456789;
   s.state.dispensedAtSocLimit = 4.000004;
-  s.dispenser.dispensingMassFlow = 0.012345;
-  s.dispenser.hosePressure = 41.256e6;
-  s.dispenser.hoseTemperature = 273.15 - 33.333;
-  s.vehicle.pressure = 35.5e6;
-  s.vehicle.temperature = 273.15 + 15;
-  s.vehicle.mass = 2.5;
-  s.vehicle.stateOfCharge = 62.5;
+  s.dispensers[0].dispensingMassFlow = 0.012345;
+  s.dispensers[0].hosePressure = 41.256e6;
+  s.dispensers[0].hoseTemperature = 273.15 - 33.333;
+  s.vehicles[0].pressure = 35.5e6;
+  s.vehicles[0].temperature = 273.15 + 15;
+  s.vehicles[0].mass = 2.5;
+  s.vehicles[0].stateOfCharge = 62.5;
   s.production.producedTotal = 1.111;
   s.gh2Delivery.deliveredTotal = 2.222;
   s.lh2Delivery.deliveredTotal = 3.333;
@@ -120,7 +120,7 @@ TEST(TimeSeriesFile, RowTextIsThatOfThePrintfConversions) {
   testing::TestStation station = testing::makeStation(
       testing::bankOnlyParametersWith({{"banks.hp.count", 0}, {"banks.mp.count", 0}, {"banks.lp.count", 0}}));
   Station& s = *station;
-  s.vehicle.temperature = 273.15;
+  s.vehicles[0].temperature = 273.15;
   const double inf = std::numeric_limits<double>::infinity();
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double values[] = {0.125,      0.375, 2.675, -0.004, -0.0, 5e-6, 0.000015,
@@ -129,7 +129,7 @@ TEST(TimeSeriesFile, RowTextIsThatOfThePrintfConversions) {
   for (const double v : values) {
     s.state.clock = v;
     s.state.dispensedTotal = v;
-    s.vehicle.mass = v;
+    s.vehicles[0].mass = v;
     s.pipeline.suppliedTotal = v;
     s.state.ambientTemperature = v;
     station.rows->rowDue(s);

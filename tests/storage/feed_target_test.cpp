@@ -234,17 +234,17 @@ TEST(FeedTarget, RoomCountsTheDispensingShareByMode) {
     setRoom(s, c.targetClass, 1, 2.0);
     s.feedTarget.targetClass = c.targetClass;
     s.feedTarget.targetBank[c.targetClass] = 1;
-    s.state.fillState = FillState::filling;
-    s.dispenser.activeBankClass = c.targetClass;
-    s.dispenser.activeBank = 1;
-    s.dispenser.dispenserFlow = dispenserFlow;
+    s.dispensers[0].fillState = FillState::filling;
+    s.dispensers[0].activeBankClass = c.targetClass;
+    s.dispensers[0].activeBank = 1;
+    s.dispensers[0].dispenserFlow = dispenserFlow;
     const double empty = bankClass(s, c.targetClass).fullMass - bankClass(s, c.targetClass).banks[1].mass;
     EXPECT_DOUBLE_EQ(feedRoom(s, c.mode), empty + (c.share ? 0.9 * dispenserFlow : 0.0));
     // No share unless a vehicle is being filled from this very bank.
-    s.dispenser.activeBank = 2;
+    s.dispensers[0].activeBank = 2;
     EXPECT_DOUBLE_EQ(feedRoom(s, c.mode), empty);
-    s.dispenser.activeBank = 1;
-    s.state.fillState = FillState::idle;
+    s.dispensers[0].activeBank = 1;
+    s.dispensers[0].fillState = FillState::idle;
     EXPECT_DOUBLE_EQ(feedRoom(s, c.mode), empty);
   }
 }

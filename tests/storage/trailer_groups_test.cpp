@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "app/run_driver.h"
 #include "day/day_loop.h"
 #include "observers/hourly_rows.h"
 #include "observers/time_series.h"
-#include "app/run_driver.h"
 #include "station/bank_records.h"
 #include "station/day_state.h"
 #include "station/station.h"
@@ -303,7 +303,7 @@ TEST(TrailerGroups, ASwapDuringAFillLeavesTheVehicleOnItsBankUntilTheNextChange)
   const BankClass& lp = bankClass(s, kLowPressure);
   setPressures(s, kLowPressure, 1, {8.5, 12, 18});
   scheduleArrival(s, vehicleMassAt(s, 5 * kMPa));
-  while (!(s.dispenser.activeBankClass == kLowPressure && s.dispenser.activeBank == 2)) {
+  while (!(s.dispensers[0].activeBankClass == kLowPressure && s.dispensers[0].activeBank == 2)) {
     runStep(s, test.observers());
     ASSERT_LT(s.state.stepCount, 30) << "the fill never reached LP bank 2";
   }
@@ -313,25 +313,26 @@ TEST(TrailerGroups, ASwapDuringAFillLeavesTheVehicleOnItsBankUntilTheNextChange)
   ASSERT_TRUE(swap.swapping);
   const int start = swap.startStep;
   ASSERT_EQ(start, s.state.stepCount);
-  ASSERT_EQ(s.state.fillState, FillState::filling);
+  ASSERT_EQ(s.dispensers[0].fillState, FillState::filling);
   int onLeavingBank = 0;
-  while (s.dispenser.activeBankClass == kLowPressure && s.dispenser.activeBank == 2) {
-    EXPECT_GT(s.dispenser.dispenserFlow, 0.0);
+  while (s.dispensers[0].activeBankClass == kLowPressure && s.dispensers[0].activeBank == 2) {
+    EXPECT_GT(s.dispensers[0].dispenserFlow, 0.0);
     EXPECT_LT(lp.banks[2].mass, lp.banks[2].stepStart.mass) << "the bank of the trailer away still gives gas";
     ++onLeavingBank;
     runStep(s, test.observers());
-    ASSERT_EQ(s.state.fillState, FillState::filling);
+    ASSERT_EQ(s.dispensers[0].fillState, FillState::filling);
   }
   EXPECT_GT(onLeavingBank, 3);
   // At the change no LP bank is available: the connected trailer (full, at 20 MPa) is blocked while
   // the swap lasts, and the vehicle goes on from an MP bank.
   const int change = s.state.stepCount;
-  EXPECT_EQ(s.dispenser.activeBankClass, kMediumPressure);
-  EXPECT_LT(s.dispenser.hosePressure + s.parameters.bankSwitchMargin, 19 * kMPa) << "LP 4-6 would qualify";
+  EXPECT_EQ(s.dispensers[0].activeBankClass, kMediumPressure);
+  EXPECT_LT(s.dispensers[0].hosePressure + s.parameters.bankSwitchMargin, 19 * kMPa)
+      << "LP 4-6 would qualify";
   while (s.state.stepCount < start + 58) {
     runStep(s, test.observers());
     ASSERT_TRUE(swap.swapping);
-    EXPECT_NE(s.dispenser.activeBankClass, kLowPressure) << "step " << s.state.stepCount;
+    EXPECT_NE(s.dispensers[0].activeBankClass, kLowPressure) << "step " << s.state.stepCount;
   }
   // Every filling step writes a row; the banks of trailer 1 show zeros while it is away.
   const std::vector<std::string> zeros(9, "0.000");
@@ -342,7 +343,7 @@ TEST(TrailerGroups, ASwapDuringAFillLeavesTheVehicleOnItsBankUntilTheNextChange)
   EXPECT_GT(std::stod(lpColumns(test, 2, 2, start - 1).at(0)), 11.0) << "before the swap";
   runStep(s, test.observers());  // start + 60 − 1: trailer 1 is back, full
   EXPECT_FALSE(swap.swapping);
-  EXPECT_EQ(s.state.fillState, FillState::filling);
+  EXPECT_EQ(s.dispensers[0].fillState, FillState::filling);
   EXPECT_NEAR(std::stod(lpColumns(test, 1, 1, start + 59).at(0)), 20.0, 0.05);
 }
 
@@ -414,7 +415,7 @@ TEST(TrailerGroups, TheDispensedMassesAreWrittenWithFewerDecimals) {
     scheduleArrival(s, 0.949 * s.parameters.vehicleTankCapacity);  // 94.9 %: reaches 95 % within seconds
     for (int step = 1; step <= 40; ++step) runStep(s, test.observers());
     ASSERT_EQ(s.state.fillingEvents, 1);
-    ASSERT_EQ(s.state.fillState, FillState::idle);
+    ASSERT_EQ(s.dispensers[0].fillState, FillState::idle);
     ASSERT_GT(s.state.dispensedAtSocLimit, 0.0) << "the fill ended at the state-of-charge target";
     const std::vector<std::string> lines = timeSeriesLines(test);
     const std::vector<std::string> titles = csvFields(lines.at(0));

@@ -68,13 +68,13 @@ TEST(TrailerSwap, NeverStartsDuringAFillButASwapInProgressGoesOn) {
   TestStation test = swapStation({{"swap.duration_s", 3}});
   Station& s = *test;
   setLpPressures(s, {5, 6});
-  s.state.fillState = FillState::filling;
+  s.dispensers[0].fillState = FillState::filling;
   swapStep(s);
   EXPECT_FALSE(s.trailerSwap.swapping);
-  s.state.fillState = FillState::idle;
+  s.dispensers[0].fillState = FillState::idle;
   swapStep(s);  // step 2: starts
   ASSERT_EQ(s.trailerSwap.startStep, 2);
-  s.state.fillState = FillState::filling;
+  s.dispensers[0].fillState = FillState::filling;
   swapStep(s);
   EXPECT_TRUE(s.trailerSwap.swapping);
   swapStep(s);  // step 4 = 2 + 3 − 1: complete, although a vehicle is being filled

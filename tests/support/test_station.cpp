@@ -96,11 +96,13 @@ StationParameters bankOnlyParametersWith(const ParameterChanges& changes) {
   return parameters;
 }
 
-TestStation makeStation(const StationParameters& parameters, DayForm form, const HourlyDemand& demand) {
+TestStation makeStation(const StationParameters& parameters, DayForm form, const HourlyDemand& demand,
+                        const ArrivalPlan& arrivals) {
   TestStation test;
   test.station = std::make_unique<Station>();
   Station& station = *test.station;
   station.parameters = parameters;
+  station.arrivalPlan = arrivals;
   station.properties = &committedProperties();
   station.stationDemand = demand;
   test.timeSeries.reset(std::tmpfile());

@@ -66,7 +66,7 @@ struct TestStation {
 };
 
 TestStation makeStation(const StationParameters& parameters, DayForm form = {},
-                        const HourlyDemand& demand = kBuiltinHourlyDemand);
+                        const HourlyDemand& demand = kBuiltinHourlyDemand, const ArrivalPlan& arrivals = {});
 
 // Reads a whole file.
 std::string readFile(const std::filesystem::path& path);

@@ -49,7 +49,8 @@ inline std::optional<std::string> setUpMessage(const StationParameters& paramete
 
 // The mass of a vehicle that arrives at `pressure` (Pa) and ambient temperature.
 inline double vehicleMassAt(const Station& station, double pressure) {
-  return densityAt(tables(station), pressure, station.parameters.ambientTemperature) * station.vehicle.volume;
+  return densityAt(tables(station), pressure, station.parameters.ambientTemperature) *
+         station.vehicles[0].volume;
 }
 
 // Makes a vehicle holding `mass` kg arrive in the next step, as the last vehicle of the current hour,
