@@ -103,7 +103,7 @@ std::optional<std::string> applyCostValue(CostInputs& costs, const CostKeyInfo& 
       costs.currency = *value.text;
       return std::nullopt;
     case CostValueKind::hourly: {
-      HourlyDemand hours{};
+      std::array<double, kHoursPerDay> hours{};
       if (value.number)
         hours.fill(*value.number);
       else if (value.hours)

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/units.h"
 #include "parameters/parameter_table.h"
-#include "station/demand_schedule.h"
 
 namespace h2station {
 
@@ -80,7 +80,7 @@ struct CostInputs {
 // A value of one cost key as a layer gives it: a number, 24 numbers or a text.
 struct CostValue {
   std::optional<double> number;
-  std::optional<HourlyDemand> hours;  // 24 numbers (money per kWh)
+  std::optional<std::array<double, kHoursPerDay>> hours;  // 24 numbers (money per kWh)
   std::optional<std::string> text;
 };
 

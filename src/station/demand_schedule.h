@@ -4,9 +4,10 @@
 #include <array>
 #include <vector>
 
+#include "base/units.h"
+
 namespace h2station {
 
-inline constexpr int kHoursPerDay = 24;
 // Vehicles an hour at one dispenser at most: one arrival a one-second step. A demand that needs more
 // is refused as the day is set up.
 inline constexpr int kMostVehiclesPerHour = 3600;
