@@ -301,12 +301,17 @@ std::string summaryJson(const DayResults& results, const RunRecord& run) {
     json += "\n" + indent + "}";
     first = false;
   };
-  auto list = [&](std::string_view name, const std::vector<int>& values) {
+  // A list on one line, [a, b, c]: whole numbers as they are, other values as `write` puts them.
+  auto list = [&](std::string_view name, const auto& values, auto write) {
     key(name);
     json += "[";
-    for (std::size_t i = 0; i < values.size(); ++i) json += (i == 0 ? "" : ", ") + std::to_string(values[i]);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      json += i == 0 ? "" : ", ";
+      write(values[i]);
+    }
     json += "]";
   };
+  const auto wholeNumber = [&](int value) { json += std::to_string(value); };
 
   number("schema_version", kSummarySchemaVersion);
   const DayVerdict verdict = judgeDay(s);
@@ -371,9 +376,9 @@ std::string summaryJson(const DayResults& results, const RunRecord& run) {
   number("gas_temperature_limit_c", celsius(kGasTemperatureLimit));
   text("tank_class", s.tankClass);
   number("pressure_limit_mpa", s.pressureLimit > 0.0 ? megapascal(s.pressureLimit) : NAN);
-  list("over_temperature_fills", s.overTemperatureFills);
-  list("over_pressure_fills", s.overPressureFills);
-  list("below_target_fills", s.belowTargetFills);
+  list("over_temperature_fills", s.overTemperatureFills, wholeNumber);
+  list("over_pressure_fills", s.overPressureFills, wholeNumber);
+  list("below_target_fills", s.belowTargetFills, wholeNumber);
   close();
   // The vehicles of the modelled dispenser that received no gas: {"hour": 18, "position": 2, ...}.
   key("unserved_vehicles");
@@ -455,13 +460,8 @@ std::string summaryJson(const DayResults& results, const RunRecord& run) {
     number("vehicles_left_queue", q.leftQueue);
     number("vehicles_waiting_at_day_end", q.stillWaiting);
     number("max_queue_length", q.mostWaiting);
-    key("dispenser_utilisation_percent");
-    json += "[";
-    for (std::size_t i = 0; i < q.dispenserUtilisation.size(); ++i) {
-      json += i == 0 ? "" : ", ";
-      appendJsonNumber(json, q.dispenserUtilisation[i]);
-    }
-    json += "]";
+    list("dispenser_utilisation_percent", q.dispenserUtilisation,
+         [&](double value) { appendJsonNumber(json, value); });
     open("busiest_hour");
     number("hour", q.busiestHour);
     number("fills", q.busiestHourFills);
@@ -570,13 +570,7 @@ std::string summaryJson(const DayResults& results, const RunRecord& run) {
     json += "null";
   else
     appendJsonString(json, run.stationFile);
-  key("settings");
-  json += "[";
-  for (std::size_t i = 0; i < run.settings.size(); ++i) {
-    json += i == 0 ? "" : ", ";
-    appendJsonString(json, run.settings[i]);
-  }
-  json += "]";
+  list("settings", run.settings, [&](const std::string& setting) { appendJsonString(json, setting); });
   close();
   json += "\n}\n";
   return json;
