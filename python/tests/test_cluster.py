@@ -131,19 +131,26 @@ def test_a_station_loaded_by_a_relative_path_runs_as_loaded_on_workers_elsewhere
     assert comparable(on_cluster).equals(comparable(local))
 
 
-def test_a_case_past_its_timeout_is_given_up_and_the_others_finish(cluster, bank_only, monkeypatch):
+def test_a_case_past_its_timeout_is_given_up_and_the_others_finish(cluster, bank_only, monkeypatch, tmp_path):
     real_case = sweeping.run_case
+    released = tmp_path / "released"  # the stuck case ends once the sweep has returned
 
-    def slow_case(state, overrides, timeseries=False):
+    def stuck_case(state, overrides, timeseries=False):
         if overrides["demand.scale"] == 2.0:
-            time.sleep(4)
+            until = time.monotonic() + 120
+            while not released.exists() and time.monotonic() < until:
+                time.sleep(0.05)
         return real_case(state, overrides, timeseries)
 
-    monkeypatch.setattr(sweeping, "run_case", slow_case)
-    with distributed.Client(cluster, timeout=60) as client:
-        client.wait_for_workers(2, timeout=120)
-        table = h2station.sweep(bank_only, {"demand.scale": [1.0, 2.0, 0.5]}, client=client, timeout=1)
-    assert table["error"].tolist() == [None, "timed out: not finished after 1 s", None]
+    monkeypatch.setattr(sweeping, "run_case", stuck_case)
+    try:
+        with distributed.Client(cluster, timeout=60) as client:
+            client.wait_for_workers(2, timeout=120)
+            # Long enough for a day on a loaded machine, whose first case on a worker also unpacks it.
+            table = h2station.sweep(bank_only, {"demand.scale": [1.0, 2.0, 0.5]}, client=client, timeout=15)
+    finally:
+        released.touch()
+    assert table["error"].tolist() == [None, "timed out: not finished after 15 s", None]
     assert table["vehicles_scheduled"].notna().tolist() == [True, False, True]
 
 
