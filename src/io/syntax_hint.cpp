@@ -176,6 +176,76 @@ std::optional<std::size_t> openValueLine(const std::vector<std::string_view>& li
   return std::nullopt;
 }
 
+// The pairs of the inline table that opens at `brace` of `line`, each with the place of the comma or
+// brace that ends it.
+struct InlinePair {
+  std::string_view text;
+  std::size_t end;
+};
+
+std::vector<InlinePair> inlinePairs(std::string_view line, std::size_t brace) {
+  std::vector<InlinePair> pairs;
+  int depth = 0;
+  char quote = 0;
+  std::size_t start = brace + 1;
+  for (std::size_t i = start; i < line.size(); ++i) {
+    const char c = line[i];
+    if (quote != 0) {
+      if (c == '\\' && quote == '"')
+        ++i;
+      else if (c == quote)
+        quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '#') {
+      break;
+    } else if (c == '{' || c == '[') {
+      ++depth;
+    } else if ((c == '}' || c == ']') && depth > 0) {
+      --depth;
+    } else if ((c == ',' && depth == 0) || c == '}') {
+      pairs.push_back({line.substr(start, i - start), i});
+      if (c == '}') return pairs;
+      start = i + 1;
+    }
+  }
+  pairs.push_back({line.substr(start), line.size()});
+  return pairs;
+}
+
+bool isDigitsAndPoints(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789.") == std::string_view::npos;
+}
+
+// The hint for an error at `column` (from 0) in the inline table that opens at `brace` of `line`,
+// whose own key is `table`: the pair the parser stopped in, or the pair before it when a decimal comma
+// has cut a number in two ("volume_m3 = 0,2" reads as the pair "volume_m3 = 0" and a key "2").
+void hintInInlineTable(std::string_view line, std::size_t brace, std::size_t column, SyntaxHint& hint) {
+  const std::vector<InlinePair> pairs = inlinePairs(line, brace);
+  std::size_t at = 0;
+  while (at + 1 < pairs.size() && pairs[at].end < column) ++at;
+  const std::size_t equals = findOutsideQuotes(pairs[at].text, '=');
+  if (equals != std::string_view::npos) {
+    const std::size_t pairStart = static_cast<std::size_t>(pairs[at].text.data() - line.data());
+    const std::string better = valueHint(trimmed(pairs[at].text.substr(equals + 1)));
+    hint.key = keyName(hint.key, trimmed(pairs[at].text.substr(0, equals)));
+    if (!better.empty() && column > pairStart + equals) hint.message = better;
+    return;
+  }
+  if (at == 0) return;
+  const std::string_view before = pairs[at - 1].text;
+  const std::size_t beforeEquals = findOutsideQuotes(before, '=');
+  if (beforeEquals == std::string_view::npos) return;
+  std::string value(trimmed(before.substr(beforeEquals + 1)));
+  for (std::size_t k = at; k < pairs.size() && isDigitsAndPoints(trimmed(pairs[k].text)); ++k) {
+    value += ',';
+    value += trimmed(pairs[k].text);
+  }
+  if (numberMeant(value).empty()) return;
+  hint.key = keyName(hint.key, trimmed(before.substr(0, beforeEquals)));
+  hint.message = valueHint(value);
+}
+
 }  // namespace
 
 SyntaxHint syntaxHint(std::string_view text, int line, int column, std::string_view description) {
@@ -212,6 +282,12 @@ SyntaxHint syntaxHint(std::string_view text, int line, int column, std::string_v
   }
   // The value's slips, when the parser stopped in the value.
   const std::size_t equalsColumn = findOutsideQuotes(lines[index], '=') + 1;
+  if (trimmed(code.substr(equals + 1)).starts_with('{')) {
+    const std::size_t brace = lines[index].find('{', equalsColumn);
+    if (static_cast<std::size_t>(column) > brace + 1)
+      hintInInlineTable(lines[index], brace, static_cast<std::size_t>(column) - 1, hint);
+    return hint;
+  }
   if (static_cast<std::size_t>(column) > equalsColumn) {
     const std::string better = valueHint(trimmed(code.substr(equals + 1)));
     if (!better.empty()) hint.message = better;

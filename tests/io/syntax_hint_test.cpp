@@ -81,6 +81,29 @@ TEST(SyntaxHint, ATextThatMeansANumberNamesIt) {
             "--set: banks.hp.volume_m3: must be a number in m³, not the text \"0,25\"; write 0.25");
 }
 
+TEST(SyntaxHint, APairOfAnInlineTableIsNamedByItsOwnKey) {
+  const struct {
+    const char* line;
+    const char* problem;
+  } cases[] = {
+      {"hp = { count = 3, volume_m3 = 0,2, pressure_mpa = 90 }",
+       "3:34: banks.hp.volume_m3: 0,2 is not a number; write 0.2"},
+      {"hp = { volume_m3 = 1,000.5 }", "3:28: banks.hp.volume_m3: 1,000.5 is not a number; write 1000.5"},
+      {"hp = { count = 3, volume_m3 = 0.2 m3 }",
+       "3:35: banks.hp.volume_m3: 0.2 m3 is not a number; write 0.2 alone: the key names the unit"},
+      {"hp = { name = \"a,b\", dispensing = yes }",
+       "3:35: banks.hp.dispensing: yes is not a value; a word goes in quotes: write \"yes\""},
+  };
+  const testing::ScratchDirectory scratch;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::string file = scratch.write("station.toml", std::string("# a station\n[banks]\n") + c.line + "\n");
+    const ResolvedStation station = resolveStationFile(file, {});
+    ASSERT_EQ(station.problems.size(), 1u);
+    EXPECT_EQ(problemLine(station.problems[0]), file + ":" + c.problem);
+  }
+}
+
 TEST(SyntaxHint, ALineOfAnArrayBelongsToItsKeyAndAnUnknownSlipKeepsTheParsersWords) {
   const std::string array = "[demand]\nhourly_kg = [1, 2,\n  3, 4 5,\n  6]\n";
   const SyntaxHint inArray = syntaxHint(array, 3, 8, "expected comma");
