@@ -745,6 +745,23 @@ std::string formatSummaryTable(const DayResults& results) {
   table += std::string(s.booster ? "HP booster " : "HP ") + hours(s.hpCompressor.runningTime) + " (" +
            kilograms(s.hpCompressor.mass) + "), MP " + hours(s.mpCompressor.runningTime) + " (" +
            kilograms(s.mpCompressor.mass) + ")\n";
+  if (results.energy.observed) {
+    const double used = kilowattHours(results.energy.total.total());
+    row("electricity");
+    table += fixedText(used, 2) + " kWh" +
+             (s.dispensed > 0.0 ? ", " + fixedText(used / s.dispensed, 3) + " kWh/kg dispensed" : "") + "\n";
+  }
+  if (results.cost) {
+    const DayCost& c = *results.cost;
+    row("levelised cost");
+    if (c.perKgDefined)
+      table += fixedText(c.perKg.total(), 2) + " " + c.currency + "/kg dispensed (capital " +
+               fixedText(c.perKg.capital, 2) + ", operation " + fixedText(c.perKg.operation, 2) +
+               ", electricity " + fixedText(c.perKg.energy, 2) + ", hydrogen " + fixedText(c.perKg.hydrogen, 2) +
+               ")\n";
+    else
+      table += "none: nothing was dispensed\n";
+  }
   row("hydrogen balance error");
   table += generalText(s.balanceError, 3) + " kg\n";
   if (severalDays(results)) appendDayLines(table, results);

@@ -14,13 +14,20 @@ int listed(const std::vector<int>& fills) {
   return static_cast<int>(fills.size());
 }
 
+// The vehicles of a run with arrivals that left without a fill: they found the queue full, or waited
+// too long. They are among the vehicles without gas, and are named apart from them.
+int turnedAway(const DaySummary& s) {
+  return s.queue.balked + s.queue.leftQueue;
+}
+
 // The criteria in the order the verdict gives its reasons. The flagged fills are those of the modelled
 // dispenser, as in the summary's lists; vehicles count every dispenser.
 constexpr VerdictCriterion kCriteria[] = {
     {"vehicles_below_target", "vehicle below target", "vehicles below target",
      [](const DaySummary& s) { return s.belowTarget; }},
+    {"vehicles_turned_away", "vehicle turned away", "vehicles turned away", turnedAway},
     {"vehicles_without_gas", "vehicle without gas", "vehicles without gas",
-     [](const DaySummary& s) { return s.withoutGas; }},
+     [](const DaySummary& s) { return s.withoutGas - turnedAway(s); }},
     {"fills_over_temperature", "fill over 85 C", "fills over 85 C",
      [](const DaySummary& s) { return listed(s.overTemperatureFills); }},
     {"fills_over_pressure", "fill over the pressure limit", "fills over the pressure limit",

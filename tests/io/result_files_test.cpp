@@ -290,6 +290,29 @@ TEST(SummaryTable, BeginsWithTheVerdict) {
             0u);
 }
 
+TEST(SummaryTable, GivesTheElectricityAndTheCostOfAKilogramWhenTheDayHadThem) {
+  DayResults results;
+  results.summary.dispensed = 200.0;
+  EXPECT_EQ(formatSummaryTable(results).find("electricity"), std::string::npos);
+  EXPECT_EQ(formatSummaryTable(results).find("levelised cost"), std::string::npos);
+  results.energy.observed = true;
+  results.energy.total.hpCompressor = 360e6;  // J: 100 kWh
+  results.energy.total.precooling = 36e6;
+  DayCost cost;
+  cost.currency = "USD";
+  cost.perKgDefined = true;
+  cost.perKg = {1.5, 0.5, 0.25, 8.0};
+  results.cost = cost;
+  const std::string table = formatSummaryTable(results);
+  for (const char* line : {"  electricity              110.00 kWh, 0.550 kWh/kg dispensed\n",
+                           "  levelised cost           10.25 USD/kg dispensed (capital 1.50, operation 0.50, "
+                           "electricity 0.25, hydrogen 8.00)\n"})
+    EXPECT_NE(table.find(line), std::string::npos) << line << "\n" << table;
+  results.cost->perKgDefined = false;
+  EXPECT_NE(formatSummaryTable(results).find("  levelised cost           none: nothing was dispensed\n"),
+            std::string::npos);
+}
+
 TEST(EnergyFile, HoldsEachHoursKilowattHoursByConsumerAndTheirTotal) {
   DayResults results;
   results.energy.hours.resize(24);

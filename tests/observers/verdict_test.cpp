@@ -16,6 +16,8 @@ struct Counts {
   int withoutGas = 0;
   std::vector<int> hot;
   std::vector<int> overPressure;
+  int balked = 0;      // among the vehicles without gas
+  int leftQueue = 0;   // likewise
 };
 
 DaySummary summaryOf(const Counts& c) {
@@ -26,6 +28,8 @@ DaySummary summaryOf(const Counts& c) {
   s.withoutGas = c.withoutGas;
   s.overTemperatureFills = c.hot;
   s.overPressureFills = c.overPressure;
+  s.queue.balked = c.balked;
+  s.queue.leftQueue = c.leftQueue;
   // The mass served in full: fills that overshoot must not hide those that fall short.
   s.servedPercent = 100.0;
   return s;
@@ -54,6 +58,12 @@ TEST(Verdict, FailsEachCriterionWithACountAboveZeroInAFixedOrder) {
        {"3 vehicles below target", "2 vehicles without gas", "2 fills over 85 C",
         "1 fill over the pressure limit"},
        50.0},
+      {"turned away by the queue, and one never connected",
+       {10, 6, 1, 3, {}, {}, 1, 1},
+       {"vehicles_below_target", "vehicles_turned_away", "vehicles_without_gas"},
+       {"1 vehicle below target", "2 vehicles turned away", "1 vehicle without gas"},
+       60.0},
+      {"only turned away", {5, 3, 0, 2, {}, {}, 2, 0}, {"vehicles_turned_away"}, {"2 vehicles turned away"}, 60.0},
       {"hot but every vehicle to target",
        {4, 4, 0, 0, {2}, {}},
        {"fills_over_temperature"},
