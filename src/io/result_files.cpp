@@ -630,6 +630,18 @@ void appendDayLines(std::string& table, const DayResults& results) {
   }
 }
 
+// "3 of 6 deliveries (limit reached)" of a day; over several days, whose limit is each day's,
+// "41 deliveries (at most 6 a day, reached on 3 days)".
+std::string dailyLimitText(const DayResults& results, int used, int limit, bool reached,
+                           bool DayRecord::*reachedOnDay, const char* what) {
+  if (!severalDays(results))
+    return std::to_string(used) + " of " + std::to_string(limit) + " " + what + (reached ? " (limit reached)" : "");
+  const auto days = std::count_if(results.days.begin(), results.days.end(),
+                                  [&](const DayRecord& day) { return day.*reachedOnDay; });
+  return std::to_string(used) + " " + what + " (at most " + std::to_string(limit) + " a day, reached on " +
+         std::to_string(days) + (days == 1 ? " day)" : " days)");
+}
+
 }  // namespace
 
 std::string formatSummaryTable(const DayResults& results) {
@@ -718,9 +730,10 @@ std::string formatSummaryTable(const DayResults& results) {
   row("supply");
   switch (s.supplyMode) {
     case SupplyMode::gh2Delivery:
-      table += "GH2 " + kilograms(s.gh2Delivered) + " in " + to_string(s.gh2Deliveries) + " of " +
-               to_string(s.gh2DeliveryLimit) + " deliveries" +
-               (s.gh2DeliveryLimitReached ? " (limit reached)" : "") + "\n";
+      table += "GH2 " + kilograms(s.gh2Delivered) + " in " +
+               dailyLimitText(results, s.gh2Deliveries, s.gh2DeliveryLimit, s.gh2DeliveryLimitReached,
+                              &DayRecord::gh2DeliveryLimitReached, "deliveries") +
+               "\n";
       break;
     case SupplyMode::lh2Delivery:
       table += "LH2 " + kilograms(s.lh2Delivered) + " in " + to_string(s.lh2Deliveries) + " deliveries, " +
@@ -728,8 +741,9 @@ std::string formatSummaryTable(const DayResults& results) {
       break;
     case SupplyMode::trailerSwap:
       table += "swapped in " + kilograms(s.swappedIn) + ", out " + kilograms(s.swappedOut) + " in " +
-               to_string(s.swapsCompleted) + " of " + to_string(s.swapLimit) + " swaps" +
-               (s.swapLimitReached ? " (limit reached)" : "") + "\n";
+               dailyLimitText(results, s.swapsCompleted, s.swapLimit, s.swapLimitReached,
+                              &DayRecord::swapLimitReached, "swaps") +
+               "\n";
       break;
     case SupplyMode::pipeline:
       table += "pipeline " + kilograms(s.pipelineSupplied) + "\n";

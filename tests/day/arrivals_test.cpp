@@ -183,14 +183,14 @@ TEST(Arrivals, TheQueueTurnsVehiclesAwayAtItsLimits) {
   for (const Case& c : cases) {
     std::vector<std::string> settings = c.settings;
     settings.push_back("fill.target_soc_percent=90");
-    const Day day = runArrivals("arrival_s\n100\n100.5\n", settings);
+    const Day day = runArrivals("arrival_s\n100\n100\n", settings);  // the same second: file order
     ASSERT_EQ(day.problems, "") << c.name;
     ASSERT_EQ(day.results.fills.size(), 2u) << c.name;
     const FillRecord& second = day.results.fills[1];
-    EXPECT_EQ(second.arrivalTime, 100.5) << c.name;
+    EXPECT_EQ(second.arrivalTime, 100.0) << c.name;
     if (c.second == FillEndReason::none) {
       EXPECT_EQ(second.fill, 2) << c.name;
-      EXPECT_EQ(second.wait, day.results.fills[0].endTime + 120.0 - 100.5) << c.name;
+      EXPECT_EQ(second.wait, day.results.fills[0].endTime + 120.0 - 100.0) << c.name;
     } else {
       EXPECT_EQ(second.endReason, c.second) << c.name;
       EXPECT_EQ(second.fill, 0) << c.name;
