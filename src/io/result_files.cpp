@@ -635,7 +635,8 @@ void appendDayLines(std::string& table, const DayResults& results) {
 std::string dailyLimitText(const DayResults& results, int used, int limit, bool reached,
                            bool DayRecord::*reachedOnDay, const char* what) {
   if (!severalDays(results))
-    return std::to_string(used) + " of " + std::to_string(limit) + " " + what + (reached ? " (limit reached)" : "");
+    return std::to_string(used) + " of " + std::to_string(limit) + " " + what +
+           (reached ? " (limit reached)" : "");
   const auto days = std::count_if(results.days.begin(), results.days.end(),
                                   [&](const DayRecord& day) { return day.*reachedOnDay; });
   return std::to_string(used) + " " + what + " (at most " + std::to_string(limit) + " a day, reached on " +
@@ -771,8 +772,8 @@ std::string formatSummaryTable(const DayResults& results) {
     if (c.perKgDefined)
       table += fixedText(c.perKg.total(), 2) + " " + c.currency + "/kg dispensed (capital " +
                fixedText(c.perKg.capital, 2) + ", operation " + fixedText(c.perKg.operation, 2) +
-               ", electricity " + fixedText(c.perKg.energy, 2) + ", hydrogen " + fixedText(c.perKg.hydrogen, 2) +
-               ")\n";
+               ", electricity " + fixedText(c.perKg.energy, 2) + ", hydrogen " +
+               fixedText(c.perKg.hydrogen, 2) + ")\n";
     else
       table += "none: nothing was dispensed\n";
   }

@@ -290,6 +290,26 @@ TEST(SummaryTable, BeginsWithTheVerdict) {
             0u);
 }
 
+TEST(SummaryTable, GivesADailyLimitAsOneDaysOverSeveralDays) {
+  DayResults results;
+  DaySummary& s = results.summary;
+  s.supplyMode = SupplyMode::gh2Delivery;
+  s.gh2Delivered = 500.0;
+  s.gh2Deliveries = 6;
+  s.gh2DeliveryLimit = 6;
+  s.gh2DeliveryLimitReached = true;
+  EXPECT_NE(formatSummaryTable(results).find("GH2 500.00 kg in 6 of 6 deliveries (limit reached)\n"),
+            std::string::npos);
+  s.days = 3;
+  s.gh2Deliveries = 14;
+  results.days.resize(3);
+  results.days[0].gh2DeliveryLimitReached = results.days[2].gh2DeliveryLimitReached = true;
+  EXPECT_NE(formatSummaryTable(results).find(
+                "GH2 500.00 kg in 14 deliveries (at most 6 a day, reached on 2 days)\n"),
+            std::string::npos)
+      << formatSummaryTable(results);
+}
+
 TEST(SummaryTable, GivesTheElectricityAndTheCostOfAKilogramWhenTheDayHadThem) {
   DayResults results;
   results.summary.dispensed = 200.0;

@@ -97,7 +97,8 @@ TEST(SyntaxHint, APairOfAnInlineTableIsNamedByItsOwnKey) {
   const testing::ScratchDirectory scratch;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
-    const std::string file = scratch.write("station.toml", std::string("# a station\n[banks]\n") + c.line + "\n");
+    const std::string file =
+        scratch.write("station.toml", std::string("# a station\n[banks]\n") + c.line + "\n");
     const ResolvedStation station = resolveStationFile(file, {});
     ASSERT_EQ(station.problems.size(), 1u);
     EXPECT_EQ(problemLine(station.problems[0]), file + ":" + c.problem);

@@ -16,8 +16,8 @@ struct Counts {
   int withoutGas = 0;
   std::vector<int> hot;
   std::vector<int> overPressure;
-  int balked = 0;      // among the vehicles without gas
-  int leftQueue = 0;   // likewise
+  int balked = 0;     // among the vehicles without gas
+  int leftQueue = 0;  // likewise
 };
 
 DaySummary summaryOf(const Counts& c) {
@@ -63,7 +63,11 @@ TEST(Verdict, FailsEachCriterionWithACountAboveZeroInAFixedOrder) {
        {"vehicles_below_target", "vehicles_turned_away", "vehicles_without_gas"},
        {"1 vehicle below target", "2 vehicles turned away", "1 vehicle without gas"},
        60.0},
-      {"only turned away", {5, 3, 0, 2, {}, {}, 2, 0}, {"vehicles_turned_away"}, {"2 vehicles turned away"}, 60.0},
+      {"only turned away",
+       {5, 3, 0, 2, {}, {}, 2, 0},
+       {"vehicles_turned_away"},
+       {"2 vehicles turned away"},
+       60.0},
       {"hot but every vehicle to target",
        {4, 4, 0, 0, {2}, {}},
        {"fills_over_temperature"},
