@@ -1,8 +1,8 @@
 // A run of several days against single days: a week costs what seven one-day runs cost, and its peak
 // memory without the time series is that of one day. Both ratios are printed from one run.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -87,22 +87,34 @@ void BM_WeekAgainstSevenDays(benchmark::State& state) {
 }
 BENCHMARK(BM_WeekAgainstSevenDays)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
-// The peak resident memory, kB, of `h2station run --no-timeseries` of the example over `days` days.
+// The peak resident memory, kB, of `h2station run --no-timeseries` of the example over `days` days, as
+// the small peak_memory program that starts it reads it: this process's own memory stays out of it.
 long peakMemoryOfRun(int days, const std::filesystem::path& out) {
-  std::vector<std::string> arguments = {H2STATION_BINARY, "run",        kStationFile,
-                                        "--out",          out.string(), "--no-timeseries",
-                                        "--quiet",        "--set",      "day.days=" + std::to_string(days)};
+  std::filesystem::create_directories(out);
+  const std::filesystem::path report = out / "peak-kb.txt";
+  std::vector<std::string> arguments = {H2STATION_PEAK_MEMORY, H2STATION_BINARY, "run",
+                                        kStationFile,          "--out",          (out / "run").string(),
+                                        "--no-timeseries",     "--quiet",        "--set",
+                                        "day.days=" + std::to_string(days)};
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, report.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t child = 0;
-  if (posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-    throw std::runtime_error("cannot start " + arguments[0]);
+  const int started = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (started != 0) throw std::runtime_error("cannot start " + arguments[0]);
   int status = 0;
-  rusage usage{};
-  if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
     throw std::runtime_error("the run of " + std::to_string(days) + " days failed");
-  return usage.ru_maxrss;
+  long peak = 0;
+  std::FILE* file = std::fopen(report.c_str(), "r");
+  const bool read = file != nullptr && std::fscanf(file, "%ld", &peak) == 1;
+  if (file != nullptr) std::fclose(file);
+  if (!read) throw std::runtime_error("no peak memory in " + report.string());
+  return peak;
 }
 
 // The peak memory of a week without its time series against that of one day, each a process of its own.
