@@ -198,7 +198,7 @@ constexpr std::array<ParameterInfo, kParameterTableSize> kParameterTable = {{
      "an LP bank dispenses only above this pressure (at least 0.5 MPa)"},
     {40, "banks.lp.pressure_mpa", "MPa", "Pa", &P::lpBankPressure, Conversion::pascal, Rule::none, ValueKind::number, {}, std::nullopt, {0.0, 100.0, true}, Relevance::withLpBanks,
      "rated pressure of the LP banks, also their pressure at the start of the day"},
-    {41, "lh2.tank_count", "count", "count", &P::lh2TankCount, Conversion::integer, Rule::onlyWithLiquid, ValueKind::count, {}, std::nullopt, {0.0, 1000.0}, Relevance::withLh2Delivery,
+    {41, "lh2.tank_count", "count", "count", &P::lh2TankCount, Conversion::integer, Rule::onlyWithLh2, ValueKind::count, {}, std::nullopt, {0.0, 1000.0}, Relevance::withLh2Delivery,
      "LH2 storage tanks; with at least one, the LH2 pump feeds the banks"},
     {42, "lh2.tank_volume_m3", "m³", "m³", &P::lh2TankVolume, Conversion::real, Rule::none, ValueKind::number, {}, std::nullopt, {0.0, 100000.0, true}, Relevance::withLh2Delivery,
      "volume of one LH2 tank (it holds 70 kg/m³)"},
@@ -373,7 +373,7 @@ bool inRange(const ParameterInfo& info, double value) {
 void applyParameter(StationParameters& p, int position, double value) {
   if (position < 0 || position >= kParameterTableSize) return;
   const ParameterInfo& info = kParameterTable[position];
-  const bool liquid = p.supplyMode == SupplyMode::lh2Delivery;
+  const bool lh2 = p.supplyMode == SupplyMode::lh2Delivery;
   double stored = converted(info.conversion, value);
   switch (info.rule) {
     case Rule::none:
@@ -385,11 +385,11 @@ void applyParameter(StationParameters& p, int position, double value) {
     case Rule::onlyWithProduction:
       if (p.supplyMode != SupplyMode::onsiteProduction) stored = 0.0;
       break;
-    case Rule::onlyWithLiquid:
-      if (!liquid) stored = 0.0;
+    case Rule::onlyWithLh2:
+      if (!lh2) stored = 0.0;
       break;
     case Rule::largerPumpFlow:
-      stored = liquid ? std::max(p.lh2PumpFlow, stored) : 0.0;
+      stored = lh2 ? std::max(p.lh2PumpFlow, stored) : 0.0;
       break;
   }
   std::visit(
@@ -408,7 +408,7 @@ void applyParameter(StationParameters& p, int position, double value) {
     const int count = bankCountOfClass(p, classCode);
     if (p.swapBankClass == classCode && count < p.swapBankCount) p.swapBankCount = count;
   }
-  if (info.rule == Rule::onlyWithLiquid) p.lh2PumpPresent = liquid && p.lh2TankCount > 0;
+  if (info.rule == Rule::onlyWithLh2) p.lh2PumpPresent = lh2 && p.lh2TankCount > 0;
 }
 
 void applyParameterValues(const ParameterValues& values, StationParameters& parameters) {
