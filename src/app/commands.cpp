@@ -329,6 +329,8 @@ int runCommand(const RunOptions& options) {
   if (!fromStandardInput) inputs.push_back(options.stationFile);
   if (!resolved.demandFile.empty()) inputs.push_back(resolved.demandFile);
   if (!resolved.weatherFile.empty()) inputs.push_back(resolved.weatherFile);
+  if (!resolved.arrivalFile.empty()) inputs.push_back(resolved.arrivalFile);
+  if (!resolved.protocolTableFile.empty()) inputs.push_back(resolved.protocolTableFile);
   for (const char* table : kPropertyTableFiles) inputs.push_back(resolved.tableDirectory + table);
   inputs.push_back(defaultCostFile());
   if (!resolved.costFile.empty()) inputs.push_back(resolved.costFile);

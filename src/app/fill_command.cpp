@@ -2,9 +2,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "app/commands.h"
 #include "app/run_driver.h"
+#include "base/number_text.h"
 #include "base/text_input.h"
 #include "base/units.h"
 #include "io/fill_file.h"
@@ -60,9 +62,12 @@ int fillCommand(const FillOptions& options) {
   if (auto problem = folder.replace()) return fail(*problem);
   if (!options.quiet) {
     const FillSummary& s = run.summary;
-    std::printf("peak gas temperature %.2f °C at %.3f s; final %.2f °C, %.4f MPa, %.5f kg (%.5f kg added)\n",
-                s.peakGasTemperature - kCelsiusOffset, s.peakTime, s.finalGasTemperature - kCelsiusOffset,
-                s.finalPressure / kPascalPerMegapascal, s.finalMass, s.finalMass - s.startMass);
+    const std::string line =
+        "peak gas temperature " + fixedText(s.peakGasTemperature - kCelsiusOffset, 2) + " °C at " +
+        fixedText(s.peakTime, 3) + " s; final " + fixedText(s.finalGasTemperature - kCelsiusOffset, 2) +
+        " °C, " + fixedText(s.finalPressure / kPascalPerMegapascal, 4) + " MPa, " +
+        fixedText(s.finalMass, 5) + " kg (" + fixedText(s.finalMass - s.startMass, 5) + " kg added)\n";
+    std::fputs(line.c_str(), stdout);
     std::printf("Outputs: %s\n", directory.c_str());
   }
   return kExitSuccess;

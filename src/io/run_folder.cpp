@@ -75,11 +75,15 @@ std::string foreignEntry(const fs::path& folder, RunFileNames names) {
   return {};
 }
 
-// Removes the files of a run from `folder`, then the folder if nothing else is in it.
-void removeRunFiles(const fs::path& folder, RunFileNames names) {
+// Removes the files of a run from `folder`, then the folder if nothing else is in it. A file that is
+// one of `inputs` stays.
+void removeRunFiles(const fs::path& folder, RunFileNames names, const std::vector<std::string>& inputs = {}) {
   for (const fs::directory_entry& entry : entriesOf(folder).value_or(std::vector<fs::directory_entry>{})) {
     std::error_code ignored;
-    if (isRunFile(entry, names)) fs::remove(entry.path(), ignored);
+    const bool input = std::any_of(inputs.begin(), inputs.end(), [&](const std::string& file) {
+      return !file.empty() && nameOneFile(entry.path().string(), file);
+    });
+    if (isRunFile(entry, names) && !input) fs::remove(entry.path(), ignored);
   }
   rmdir(folder.c_str());
 }
@@ -115,7 +119,8 @@ class FolderLock {
 
 // Removes the folders beside `folder` that runs into it left when they were killed: the new folders
 // of runs, and earlier folders being removed. A live run holds its new folder locked.
-void removeLeftovers(const fs::path& parent, const std::string& name, RunFileNames names) {
+void removeLeftovers(const fs::path& parent, const std::string& name, RunFileNames names,
+                     const std::vector<std::string>& inputs) {
   const std::string prefix = "." + name + std::string(kNewFolderMark);
   for (const fs::directory_entry& entry : entriesOf(parent).value_or(std::vector<fs::directory_entry>{})) {
     const std::string entryName = entry.path().filename().string();
@@ -125,7 +130,7 @@ void removeLeftovers(const fs::path& parent, const std::string& name, RunFileNam
         !entry.is_directory(ignored))
       continue;
     const FolderLock lock(entry.path(), false);
-    if (lock.held()) removeRunFiles(entry.path(), names);
+    if (lock.held()) removeRunFiles(entry.path(), names, inputs);
   }
 }
 
@@ -204,7 +209,7 @@ std::optional<std::string> RunFolder::prepare(const std::string& directory,
   if (error) return cannotCreate(error.message());
   FolderLock parentLock(parent_, true);
   if (!parentLock.held()) return cannotCreateBeside(parentLock.error());
-  removeLeftovers(parent_, resolved.filename().string(), names_);
+  removeLeftovers(parent_, resolved.filename().string(), names_, inputs);
   std::string unique = parent_ + "/." + resolved.filename().string() + std::string(kNewFolderMark) + "XXXXXX";
   if (mkdtemp(unique.data()) == nullptr) return cannotCreateBeside(errno);
   newFolder_ = unique;

@@ -484,6 +484,17 @@ std::vector<BadCommandInput> badCommandInputs() {
        },
        "run station.toml --out link" + profile + "out/fills.csv",
        "link/fills.csv would replace out/fills.csv"},
+      {"the arrival file named as an output",
+       [](const testing::ScratchDirectory& run) { run.write("out/fills.csv", "arrival_s\n3600\n7200\n"); },
+       "run station.toml --out out --set arrivals.file=out/fills.csv",
+       "out/fills.csv would replace out/fills.csv, an input of the run"},
+      {"the fill protocol table named as an output",
+       [](const testing::ScratchDirectory& run) {
+         run.write("out/events.csv", testing::readFile(std::string(H2STATION_SOURCE_DIR) +
+                                                       "/data/fill-protocols/h70-precool-40.csv"));
+       },
+       "run station.toml --out out --set fill.protocol=table --set fill.protocol_table=out/events.csv",
+       "out/events.csv would replace out/events.csv, an input of the run"},
       {"a folder of other files",
        [](const testing::ScratchDirectory& run) { run.write("out/notes.txt", "mine"); },
        "run station.toml --out out", "out holds notes.txt, which is not an output of a run"},
@@ -504,6 +515,11 @@ std::vector<BadCommandInput> badCommandInputs() {
        {},
        "run station.toml --set demand.scale=1e308",
        "--set: demand.scale: is 1e+308: the demand of hour 0 (2 kg) scaled by it is not a finite number of "
+       "kg"},
+      {"a demand scale that makes a profile's demand infinite",
+       [](const testing::ScratchDirectory& run) { run.write("demand.csv", "hour,kg\n3,20\n"); },
+       "run station.toml --set demand.scale=1e308" + profile + "demand.csv",
+       "--set: demand.scale: is 1e+308: the demand of hour 3 (20 kg) scaled by it is not a finite number of "
        "kg"},
       {"a profile of semicolons",
        [](const testing::ScratchDirectory& run) { run.write("semicolons.csv", "hour;kg\n0;5\n1;7\n"); },

@@ -196,13 +196,16 @@ TEST(RunFolder, RemovesWhatKilledRunsLeftAndKeepsWhatALiveRunHoldsOrAUserPutTher
   std::ofstream(scratch.root / ".out.run-Foreig/notes.txt") << "mine";
   writeRunFiles(scratch.root / ".other.run-Killed", "another folder's");
   writeRunFiles(scratch.root / ".out.run-TooLong", "not a run's name");
+  writeRunFiles(scratch.root / ".out.run-Inputs", "killed");  // but one of its files is an input
   const int living = open((scratch.root / ".out.run-Living").c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_EQ(flock(living, LOCK_EX), 0);  // as a live run holds its new folder
   {
     RunFolder folder;
-    ASSERT_EQ(folder.prepare((scratch.root / "out").string(), {}), std::nullopt);
+    const std::string input = (scratch.root / ".out.run-Inputs/fills.csv").string();
+    ASSERT_EQ(folder.prepare((scratch.root / "out").string(), {input}), std::nullopt);
     std::vector<std::string> expected = {".other.run-Killed",
                                          ".out.run-Foreig",
+                                         ".out.run-Inputs",
                                          ".out.run-Living",
                                          ".out.run-TooLong",
                                          fs::path(folder.newFolder()).filename().string(),
@@ -212,6 +215,7 @@ TEST(RunFolder, RemovesWhatKilledRunsLeftAndKeepsWhatALiveRunHoldsOrAUserPutTher
   }
   close(living);
   EXPECT_EQ(namesIn(scratch.root / ".out.run-Foreig"), std::vector<std::string>{"notes.txt"});
+  EXPECT_EQ(namesIn(scratch.root / ".out.run-Inputs"), std::vector<std::string>{"fills.csv"});
   EXPECT_EQ(namesIn(scratch.root / ".out.run-Living").size(), std::size(kRunFileNames));
   EXPECT_EQ(testing::readFile(scratch.root / "out/hourly.csv"), "earlier hourly.csv");
 }
