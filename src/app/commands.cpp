@@ -35,8 +35,6 @@ namespace fs = std::filesystem;
 // working directory.
 constexpr std::string_view kStandardStream = "-";
 constexpr const char* kStandardInputName = "<stdin>";
-// Far more than any station or parameter file holds; a bound on reading an endless stream.
-constexpr std::size_t kMostStandardInputBytes = std::size_t{16} << 20;
 
 void printProblems(const ResolvedStation& station, bool withNotes) {
   for (const StationProblem& problem : station.problems)
@@ -49,16 +47,15 @@ int failRun(const std::string& message) {
   return kExitFailure;
 }
 
-// The whole of standard input; nothing, with the reason in `problem`, when it cannot be read or is
-// larger than any input of a station.
-std::optional<std::string> standardInputText(std::string& problem) {
+// The whole of standard input, which holds an input of the kind of `limit`; nothing, with the reason
+// in `problem`, when it cannot be read or holds more than that kind may (read up to that point only).
+std::optional<std::string> standardInputText(const InputLimit& limit, std::string& problem) {
   std::string text;
   char buffer[1 << 16];
   while (const std::size_t read = std::fread(buffer, 1, sizeof buffer, stdin)) {
     text.append(buffer, read);
-    if (text.size() > kMostStandardInputBytes) {
-      problem = "holds more than " + std::to_string(kMostStandardInputBytes) +
-                " bytes; no input of a station is that long";
+    if (text.size() > limit.mostBytes) {
+      problem = inputProblemReason({InputFault::tooLarge, 0, limit});
       return std::nullopt;
     }
   }
@@ -73,7 +70,7 @@ std::optional<std::string> standardInputText(std::string& problem) {
 ResolvedStation resolveStation(const std::string& stationFile, const std::vector<std::string>& settings) {
   if (stationFile != kStandardStream) return resolveStationFile(stationFile, settings);
   std::string problem;
-  const std::optional<std::string> text = standardInputText(problem);
+  const std::optional<std::string> text = standardInputText(kStationFileInput, problem);
   if (text) return resolveStationText(kStandardInputName, *text, settings);
   ResolvedStation refused;
   refused.fileName = kStandardInputName;
@@ -387,7 +384,7 @@ int convertCommand(const std::string& parameterFile, const std::string& demandFi
   std::optional<std::string> text;
   std::string reason;
   if (fromStandardInput) {
-    text = standardInputText(reason);
+    text = standardInputText(kParameterFileInput, reason);
   } else {
     InputProblem unreadable;
     text = readInputFile(parameterFile, kParameterFileInput, unreadable);

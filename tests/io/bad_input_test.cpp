@@ -420,6 +420,10 @@ std::vector<BadCommandInput> badCommandInputs() {
        "run station.toml",
        "station.toml: cannot read the station file: it holds more than 1 MiB, the most a station file may "
        "hold"},
+      {"a station file of more than a megabyte on standard input",
+       [](const testing::ScratchDirectory& run) { run.write("big.toml", std::string((1 << 20) + 1, '#')); },
+       "check - < big.toml",
+       "<stdin>: cannot read the station file: it holds more than 1 MiB, the most a station file may hold"},
       {"an unknown key of a megabyte less a little",
        [](const testing::ScratchDirectory& run) {
          run.write("station.toml", stationWith(std::string(1000000, 'k') + " = 1\n"));
