@@ -11,6 +11,7 @@ import html
 import math
 import os
 import shutil
+import stat
 import tempfile
 import threading
 from pathlib import Path
@@ -205,12 +206,21 @@ def _local_copy(name: str, data: bytes) -> str:
         return path
 
 
+_MOST_CARRIED_BYTES = 64 << 20
+"""More than any file a station names may hold (the reader's own limits are lower)."""
+
+
 def _read_input(path: str) -> bytes:
-    """The bytes of a file a station names, which the station's reader has just accepted."""
-    if not os.path.isfile(path):
-        raise StationError(f"{path}: not a regular file")
-    with open(path, "rb") as file:
-        return file.read()
+    """The bytes of a file a station names, which the station's reader has just accepted. It is read
+    as the reader reads it: opened without waiting, and only when it is still a regular file of
+    bounded size."""
+    with open(os.open(path, os.O_RDONLY | os.O_NONBLOCK | os.O_CLOEXEC), "rb") as file:
+        if not stat.S_ISREG(os.fstat(file.fileno()).st_mode):
+            raise StationError(f"{path}: not a regular file")
+        data = file.read(_MOST_CARRIED_BYTES + 1)
+    if len(data) > _MOST_CARRIED_BYTES:
+        raise StationError(f"{path}: holds more than {_MOST_CARRIED_BYTES >> 20} MiB")
+    return data
 
 
 class Station:

@@ -1,5 +1,6 @@
 """Loading stations, reading and changing them by key, and their checks."""
 
+import os
 import pickle
 import shutil
 
@@ -7,7 +8,7 @@ import pytest
 
 import h2station
 from conftest import EXAMPLES, FIXTURES, ROOT, example, run_program
-from h2station.station import _toml_value
+from h2station.station import _read_input, _toml_value
 
 LINER = {"thickness_m": 0.004, "density_kg_per_m3": 2700.0, "heat_capacity_j_per_kgk": 900.0,
          "conductivity_w_per_mk": 167.0, "nodes": 20}
@@ -32,6 +33,17 @@ def test_a_station_file_reads_its_demand_profile():
     profile = (EXAMPLES / "pipeline" / "demand.csv").read_text().splitlines()
     hour, kg = next(line for line in profile if line[:1].isdigit()).split(",")[:2]
     assert station.hourly_demand()[int(hour)] == pytest.approx(float(kg))
+
+
+def test_a_file_a_station_carries_is_read_only_while_it_is_a_regular_file(tmp_path):
+    # The reader accepted the file; what lies there when the station takes its bytes is checked again.
+    pipe = tmp_path / "demand.csv"
+    os.mkfifo(pipe)
+    with pytest.raises(h2station.StationError, match="not a regular file"):
+        _read_input(str(pipe))  # at once: a pipe without a writer is never waited on
+    pipe.unlink()
+    pipe.write_text("hour,kg\n3,20\n")
+    assert _read_input(str(pipe)) == b"hour,kg\n3,20\n"
 
 
 def test_a_profile_demand_without_a_profile_is_refused():
