@@ -26,10 +26,12 @@ std::vector<std::string_view> linesOf(std::string_view text) {
   return lines;
 }
 
-// The place of the first `wanted` of `line` outside quotes, or npos.
-std::size_t findOutsideQuotes(std::string_view line, char wanted) {
+// Calls `visit(i)` for each place `i` of `line`, from `from` on, whose character stands outside quotes,
+// until it returns true; the place where it did, or npos.
+template <typename Visit>
+std::size_t scanOutsideQuotes(std::string_view line, std::size_t from, Visit visit) {
   char quote = 0;
-  for (std::size_t i = 0; i < line.size(); ++i) {
+  for (std::size_t i = from; i < line.size(); ++i) {
     const char c = line[i];
     if (quote != 0) {
       if (c == '\\' && quote == '"')
@@ -38,11 +40,16 @@ std::size_t findOutsideQuotes(std::string_view line, char wanted) {
         quote = 0;
     } else if (c == '"' || c == '\'') {
       quote = c;
-    } else if (c == wanted) {
+    } else if (visit(i)) {
       return i;
     }
   }
   return std::string_view::npos;
+}
+
+// The place of the first `wanted` of `line` outside quotes, or npos.
+std::size_t findOutsideQuotes(std::string_view line, char wanted) {
+  return scanOutsideQuotes(line, 0, [&](std::size_t i) { return line[i] == wanted; });
 }
 
 // The line without its comment.
@@ -186,30 +193,22 @@ struct InlinePair {
 std::vector<InlinePair> inlinePairs(std::string_view line, std::size_t brace) {
   std::vector<InlinePair> pairs;
   int depth = 0;
-  char quote = 0;
   std::size_t start = brace + 1;
-  for (std::size_t i = start; i < line.size(); ++i) {
+  const std::size_t stop = scanOutsideQuotes(line, start, [&](std::size_t i) {
     const char c = line[i];
-    if (quote != 0) {
-      if (c == '\\' && quote == '"')
-        ++i;
-      else if (c == quote)
-        quote = 0;
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-    } else if (c == '#') {
-      break;
-    } else if (c == '{' || c == '[') {
+    if (c == '#' || (c == '}' && depth == 0)) return true;  // a comment, or the table's end
+    if (c == '{' || c == '[') {
       ++depth;
     } else if ((c == '}' || c == ']') && depth > 0) {
       --depth;
-    } else if ((c == ',' && depth == 0) || c == '}') {
+    } else if (c == ',' && depth == 0) {
       pairs.push_back({line.substr(start, i - start), i});
-      if (c == '}') return pairs;
       start = i + 1;
     }
-  }
-  pairs.push_back({line.substr(start), line.size()});
+    return false;
+  });
+  const std::size_t end = stop == std::string_view::npos ? line.size() : stop;
+  pairs.push_back({line.substr(start, end - start), end});
   return pairs;
 }
 
@@ -217,9 +216,10 @@ bool isDigitsAndPoints(std::string_view text) {
   return !text.empty() && text.find_first_not_of("0123456789.") == std::string_view::npos;
 }
 
-// The hint for an error at `column` (from 0) in the inline table that opens at `brace` of `line`,
-// whose own key is `table`: the pair the parser stopped in, or the pair before it when a decimal comma
-// has cut a number in two ("volume_m3 = 0,2" reads as the pair "volume_m3 = 0" and a key "2").
+// Words `hint`, whose key is that of the inline table opening at `brace` of `line`, for an error at
+// `column` (from 0) in the table: it names the pair the parser stopped in, or the pair before it when a
+// decimal comma has cut a number in two ("volume_m3 = 0,2" reads as the pair "volume_m3 = 0" and a key
+// "2").
 void hintInInlineTable(std::string_view line, std::size_t brace, std::size_t column, SyntaxHint& hint) {
   const std::vector<InlinePair> pairs = inlinePairs(line, brace);
   std::size_t at = 0;
