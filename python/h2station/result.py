@@ -2,17 +2,21 @@
 
 from __future__ import annotations
 
+import contextlib
 import html
 import io
 import json
 import math
 import os
 import re
+import tempfile
 import tomllib
 from pathlib import Path
 from typing import TYPE_CHECKING, Any, Iterable, Mapping
 
 import pandas as pd
+
+from .station import StationError
 
 if TYPE_CHECKING:
     from .station import Station
@@ -411,12 +415,35 @@ class Result:
         return state
 
     def save(self, directory: str | Path) -> Path:
-        """Writes the run's files into `directory` (created if needed); returns its path."""
+        """Writes the run's files into `directory` (created if needed); returns its path. Each file
+        replaces the one of its name whole (written beside it, then renamed), so a reader never sees it
+        half written. StationError, before anything is written, when a file would replace one the
+        station was made from (its station file or a file its keys name), also through a link."""
         directory = Path(directory)
         directory.mkdir(parents=True, exist_ok=True)
+        inputs = self._input_files()
+        for name in self.files:
+            for input_file in inputs:
+                if _same_file(directory / name, input_file):
+                    raise StationError(f"{directory / name} would replace {input_file}, an input of the station; "
+                                       "save into another folder")
         for name, data in self.files.items():
-            (directory / name).write_bytes(data)
+            descriptor, temporary = tempfile.mkstemp(dir=directory, prefix=f".{name}.")
+            try:
+                with os.fdopen(descriptor, "wb") as file:
+                    file.write(data)
+                os.replace(temporary, directory / name)
+            except BaseException:
+                with contextlib.suppress(OSError):
+                    os.unlink(temporary)
+                raise
         return directory
+
+    def _input_files(self) -> list[str]:
+        """The files the run's station was made from, as far as it knows them."""
+        if self.station is None:
+            return []
+        return [path for path in (self.station.source, *self.station.files.values()) if path]
 
     def __repr__(self) -> str:
         s = self.summary
@@ -447,6 +474,14 @@ class Result:
                        for k, v in rows)
         return (f"<div><p style='border-left:0.4em solid {colour};padding:0.2em 0.6em'><b>Day{name}: "
                 f"{html.escape(verdict_text(s))}</b></p><table>{body}</table></div>")
+
+
+def _same_file(path: Path, other: str) -> bool:
+    """True when `path` exists and is the file `other` (after links)."""
+    try:
+        return os.path.samefile(path, other)
+    except OSError:
+        return False
 
 
 def result_of_day(run: Any, station: Station) -> Result:

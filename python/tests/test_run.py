@@ -34,6 +34,22 @@ def test_saved_files_equal_the_programs_outputs(program, tmp_path, name):
         ), file
 
 
+def test_save_never_replaces_a_file_the_station_was_made_from(tmp_path):
+    out = tmp_path / "out"
+    out.mkdir()
+    (out / "fills.csv").write_bytes(example("pipeline").with_name("demand.csv").read_bytes())
+    station_file = tmp_path / "station.toml"
+    station_file.write_text(example("pipeline").read_text().replace('file = "demand.csv"', 'file = "out/fills.csv"'))
+    result = h2station.run(h2station.load(str(station_file)), timeseries=False)
+    profile = (out / "fills.csv").read_bytes()
+    with pytest.raises(h2station.StationError, match="an input of the station"):
+        result.save(out)
+    assert sorted(p.name for p in out.iterdir()) == ["fills.csv"] and (out / "fills.csv").read_bytes() == profile
+    # Elsewhere every file is written whole, and nothing else is left beside them.
+    saved = result.save(tmp_path / "elsewhere")
+    assert sorted(p.name for p in saved.iterdir()) == sorted(result.files)
+
+
 def test_a_day_without_time_series_has_the_same_results(bank_only, bank_only_day):
     quick = h2station.run(bank_only, timeseries=False)
     assert not quick.has_timeseries
