@@ -113,6 +113,11 @@ def _add_workers(parser: argparse.ArgumentParser) -> None:
                         help="show a progress bar on standard error (default: when it is a terminal)")
 
 
+def _add_case_timeout(parser: argparse.ArgumentParser) -> None:
+    parser.add_argument("--timeout", type=float, metavar="S", default=DEFAULT_CASE_TIMEOUT,
+                        help=f"on a cluster, give up a case after S seconds (default {DEFAULT_CASE_TIMEOUT:g})")
+
+
 def parser() -> argparse.ArgumentParser:
     """The command line's parser: its commands, options and their help."""
     from . import __version__
@@ -138,8 +143,7 @@ def parser() -> argparse.ArgumentParser:
     sweep.add_argument("station", metavar="STATION", help="the station file (or a paths or parameter file)")
     sweep.add_argument("sweep_file", metavar="SWEEP.toml", help="a [grid] of value lists or a list of [[cases]]")
     sweep.add_argument("--out", metavar="DIR", default=".", help="the folder of sweep.csv (default: the current one)")
-    sweep.add_argument("--timeout", type=float, metavar="S", default=DEFAULT_CASE_TIMEOUT,
-                       help=f"on a cluster, give up a case after S seconds (default {DEFAULT_CASE_TIMEOUT:g})")
+    _add_case_timeout(sweep)
     _add_workers(sweep)
 
     capacity = commands.add_parser(
@@ -171,8 +175,7 @@ def parser() -> argparse.ArgumentParser:
                                "==, !=, <, >); may be given again")
     cheapest.add_argument("--out", metavar="DIR", default=".",
                           help=f"the folder of {CHEAPEST_TABLE} (default: the current one)")
-    cheapest.add_argument("--timeout", type=float, metavar="S", default=DEFAULT_CASE_TIMEOUT,
-                          help=f"on a cluster, give up a case after S seconds (default {DEFAULT_CASE_TIMEOUT:g})")
+    _add_case_timeout(cheapest)
     _add_workers(cheapest)
 
     collect = commands.add_parser(

@@ -295,15 +295,6 @@ TEST(Run, ARefusedStationNamesEachProblemAndLeavesTheEarlierOutputs) {
   }
 }
 
-// Every entry of `folder`, sorted.
-std::vector<std::string> entriesOf(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST(Run, AFailedWriteNamesTheOutputAndLeavesTheEarlierFolderAndNothingBeside) {
   const testing::ScratchDirectory directory;
   directory.write("station.toml", stationText());
@@ -316,9 +307,9 @@ TEST(Run, AFailedWriteNamesTheOutputAndLeavesTheEarlierFolderAndNothingBeside) {
             std::string::npos)
       << program.errors;
   EXPECT_EQ(program.output, "");
-  EXPECT_EQ(entriesOf(directory.root / "station-out"), std::vector<std::string>{"hourly.csv"});
+  EXPECT_EQ(testing::namesIn(directory.root / "station-out"), std::vector<std::string>{"hourly.csv"});
   EXPECT_EQ(testing::readFile(directory.root / "station-out/hourly.csv"), "an earlier run\n");
-  EXPECT_EQ(entriesOf(directory.root),
+  EXPECT_EQ(testing::namesIn(directory.root),
             (std::vector<std::string>{"err.txt", "out.txt", "station-out", "station.toml"}));
 }
 
@@ -444,7 +435,7 @@ TEST(Run, AKilledRunLeavesTheEarlierFolderOrTheNewOneWholeAndTheNextRunRemovesWh
   EXPECT_GT(newKept, 0);
   ASSERT_EQ(runProgram(directory, "run station.toml --out out --quiet").status, 0);
   EXPECT_EQ(runFilesIn(directory.root / "out"), newFiles);
-  EXPECT_EQ(entriesOf(directory.root),
+  EXPECT_EQ(testing::namesIn(directory.root),
             (std::vector<std::string>{"err.txt", "out", "out.txt", "station.toml"}));
 }
 
@@ -470,8 +461,8 @@ TEST(Run, ASignalDuringTheDayEndsWith128PlusItAndLeavesTheEarlierFolderAndNothin
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
-    EXPECT_EQ(entriesOf(directory.root), (std::vector<std::string>{"out", "station.toml"}));
-    EXPECT_EQ(entriesOf(directory.root / "out"), std::vector<std::string>{"hourly.csv"});
+    EXPECT_EQ(testing::namesIn(directory.root), (std::vector<std::string>{"out", "station.toml"}));
+    EXPECT_EQ(testing::namesIn(directory.root / "out"), std::vector<std::string>{"hourly.csv"});
   }
 }
 
@@ -555,10 +546,10 @@ TEST(Fill, ReplacesItsFolderWholeAndARefusedFillLeavesItAsItWas) {
             "--set: run.time_step_s: is 20 s; it must be a finite number at least 0.001 s and at "
             "most 10 s\n");
   EXPECT_EQ(testing::readFile(directory.root / "out/fill.csv"), "an earlier fill\n");
-  EXPECT_EQ(entriesOf(directory.root / "out"), (std::vector<std::string>{"fill.csv", "summary.json"}));
+  EXPECT_EQ(testing::namesIn(directory.root / "out"), (std::vector<std::string>{"fill.csv", "summary.json"}));
 
   ASSERT_EQ(runProgram(directory, "fill validation/woodfield-2007.toml --out out --quiet").status, 0);
-  EXPECT_EQ(entriesOf(directory.root / "out"), (std::vector<std::string>{"fill.csv", "summary.json"}));
+  EXPECT_EQ(testing::namesIn(directory.root / "out"), (std::vector<std::string>{"fill.csv", "summary.json"}));
   EXPECT_NE(testing::readFile(directory.root / "out/fill.csv"), "an earlier fill\n");
 
   // A folder of other files, or outputs in place of an input, are refused and left as they were.

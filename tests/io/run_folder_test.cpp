@@ -39,14 +39,6 @@ std::map<std::string, std::string> treeOf(const fs::path& root) {
   return tree;
 }
 
-std::vector<std::string> namesIn(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // The six files of a run, each holding "<tag> <name>".
 void writeRunFiles(const fs::path& folder, const std::string& tag) {
   fs::create_directories(folder);
@@ -79,9 +71,9 @@ TEST(RunFolder, PutsTheNewFolderInPlaceOfTheEarlierOneWhole) {
   now.erase((newFolder.filename() / "summary.txt").string());
   EXPECT_EQ(now, earlier);  // untouched until the replacement
   ASSERT_EQ(folder.replace(), std::nullopt);
-  EXPECT_EQ(namesIn(out), (std::vector<std::string>{"hourly.csv", "summary.txt"}));
+  EXPECT_EQ(testing::namesIn(out), (std::vector<std::string>{"hourly.csv", "summary.txt"}));
   EXPECT_EQ(testing::readFile(out / "hourly.csv"), "new hourly");
-  EXPECT_EQ(namesIn(scratch.root), std::vector<std::string>{"out"});  // the earlier folder is gone
+  EXPECT_EQ(testing::namesIn(scratch.root), std::vector<std::string>{"out"});  // the earlier folder is gone
   EXPECT_EQ(fs::status(out).permissions() & fs::perms::all,
             fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
 }
@@ -94,8 +86,8 @@ TEST(RunFolder, CreatesAMissingFolderAndItsParentsOnlyWhenItIsPutInPlace) {
   EXPECT_FALSE(fs::exists(out));
   std::ofstream(fs::path(folder.newFolder()) / "hourly.csv") << "new";
   ASSERT_EQ(folder.replace(), std::nullopt);
-  EXPECT_EQ(namesIn(out), std::vector<std::string>{"hourly.csv"});
-  EXPECT_EQ(namesIn(out.parent_path()), std::vector<std::string>{"out"});
+  EXPECT_EQ(testing::namesIn(out), std::vector<std::string>{"hourly.csv"});
+  EXPECT_EQ(testing::namesIn(out.parent_path()), std::vector<std::string>{"out"});
 }
 
 TEST(RunFolder, RefusesAFolderItCannotReplaceWholeOrWhoseOutputsNameAnInputAndChangesNothing) {
@@ -211,12 +203,12 @@ TEST(RunFolder, RemovesWhatKilledRunsLeftAndKeepsWhatALiveRunHoldsOrAUserPutTher
                                          fs::path(folder.newFolder()).filename().string(),
                                          "out"};
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(namesIn(scratch.root), expected);
+    EXPECT_EQ(testing::namesIn(scratch.root), expected);
   }
   close(living);
-  EXPECT_EQ(namesIn(scratch.root / ".out.run-Foreig"), std::vector<std::string>{"notes.txt"});
-  EXPECT_EQ(namesIn(scratch.root / ".out.run-Inputs"), std::vector<std::string>{"fills.csv"});
-  EXPECT_EQ(namesIn(scratch.root / ".out.run-Living").size(), std::size(kRunFileNames));
+  EXPECT_EQ(testing::namesIn(scratch.root / ".out.run-Foreig"), std::vector<std::string>{"notes.txt"});
+  EXPECT_EQ(testing::namesIn(scratch.root / ".out.run-Inputs"), std::vector<std::string>{"fills.csv"});
+  EXPECT_EQ(testing::namesIn(scratch.root / ".out.run-Living").size(), std::size(kRunFileNames));
   EXPECT_EQ(testing::readFile(scratch.root / "out/hourly.csv"), "earlier hourly.csv");
 }
 
@@ -246,7 +238,7 @@ TEST(RunFolder, OfTwoRunsIntoOneFolderTheLaterReplacementStaysWhole) {
   ASSERT_EQ(second.replace(), std::nullopt);
   for (const char* name : kRunFileNames)
     EXPECT_EQ(testing::readFile(fs::path(out) / name), std::string("second ") + name);
-  EXPECT_EQ(namesIn(scratch.root), std::vector<std::string>{"out"});
+  EXPECT_EQ(testing::namesIn(scratch.root), std::vector<std::string>{"out"});
 }
 
 TEST(RunFolder, AFileThatCameIntoTheFolderMeanwhileStopsTheReplacement) {
