@@ -451,8 +451,8 @@ int runCommandLine(int argc, char** argv) {
   CLI::App app{"h2station " H2STATION_VERSION
                ": simulates one day (24 h in one-second steps) of a hydrogen refuelling station.",
                "h2station"};
-  app.set_version_flag("--version", "h2station " H2STATION_VERSION " (wall sweeps: " +
-                                        std::string(sweepIsaName(processSweepIsa())) + ")");
+  app.set_version_flag("--version", "h2station " H2STATION_VERSION "\nwall sweeps: " +
+                                        std::string(sweepIsaName(processSweepIsa())));
   app.require_subcommand(1);
   app.footer(
       "Without a command, `h2station [PATHS_FILE]` runs the positional form: a paths file (default "

@@ -119,7 +119,7 @@ TEST(SweepIsaSetting, AnUnknownSetIsRefusedBeforeAnythingRuns) {
   EXPECT_NE(run.errors.find("H2STATION_ISA=avx3"), std::string::npos) << run.errors;
   const ProgramRun version = runProgram(directory, "--version", "export H2STATION_ISA=sse2;");
   EXPECT_EQ(version.status, 0);
-  EXPECT_NE(version.output.find("wall sweeps: sse2"), std::string::npos) << version.output;
+  EXPECT_NE(version.output.find("\nwall sweeps: sse2"), std::string::npos) << version.output;
 }
 
 }  // namespace
