@@ -1,6 +1,7 @@
 #include "storage/supplies.h"
 
 #include "station/station.h"
+#include "storage/compressors.h"
 #include "storage/gh2_delivery.h"
 #include "storage/lh2_supply.h"
 #include "storage/onsite_production.h"
@@ -32,6 +33,13 @@ void startSupplyDay(Station& station) {
 void runSupply(Station& station) {
   for (const SupplyOperations& supply : kSupplies)
     if (supply.mode == station.parameters.supplyMode) supply.run(station);
+}
+
+void dropRefillsAndFeeds(Station& station) {
+  stopBothCompressors(station);
+  station.production.active = false;
+  station.pipeline.active = false;
+  station.lh2Pump.active = false;
 }
 
 }  // namespace h2station

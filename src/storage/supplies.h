@@ -25,4 +25,7 @@ void startSupplyDay(Station& station);
 // Sub-step 9: the station's supply.
 void runSupply(Station& station);
 
+// Stops both compressors and makes the production, pipeline and LH2 pump feeds choose afresh.
+void dropRefillsAndFeeds(Station& station);
+
 }  // namespace h2station
