@@ -92,10 +92,9 @@ BENCHMARK(BM_WeekAgainstSevenDays)->Unit(benchmark::kMillisecond)->UseManualTime
 long peakMemoryOfRun(int days, const std::filesystem::path& out) {
   std::filesystem::create_directories(out);
   const std::filesystem::path report = out / "peak-kb.txt";
-  std::vector<std::string> arguments = {H2STATION_PEAK_MEMORY, H2STATION_BINARY, "run",
-                                        kStationFile,          "--out",          (out / "run").string(),
-                                        "--no-timeseries",     "--quiet",        "--set",
-                                        "day.days=" + std::to_string(days)};
+  std::vector<std::string> arguments = {
+      H2STATION_PEAK_MEMORY,  H2STATION_BINARY,  "run",     kStationFile, "--out",
+      (out / "run").string(), "--no-timeseries", "--quiet", "--set",      "day.days=" + std::to_string(days)};
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
