@@ -5,9 +5,16 @@
 
 #include "base/units.h"
 #include "station/station.h"
+#include "storage/supplies.h"
 
 namespace h2station {
 namespace {
+
+// The station's supply makes its hydrogen rather than buying it.
+bool madeOnSite(const Station& station) {
+  const SupplyDescriptor* supply = supplyOf(station.parameters.supplyMode);
+  return supply != nullptr && !supply->hydrogenBought;
+}
 
 // The banks a trailer-swap station exchanges belong to the supplier, whose hydrogen price carries them.
 bool ownedClass(const Station& station, int classCode) {
@@ -45,7 +52,7 @@ double energyCost(const CostInputs& costs, const Station& station, const CostedR
     cost += price * (hours[h].total() - hours[h].production);
     production += price * hours[h].production;
   }
-  if (station.parameters.supplyMode != SupplyMode::onsiteProduction) return cost + production;
+  if (!madeOnSite(station)) return cost + production;
   const double produced = run.produced;
   const double dispensed = run.dispensed;
   if (produced > 0.0) return cost + production * dispensed / produced;
@@ -95,7 +102,7 @@ DayCost dayCost(const CostInputs& costs, const Station& station, const CostedRun
   cost.dispensed = run.dispensed / days;
   cost.energyPerDay = energyCost(costs, station, run) / days;
   // For every day to be this day, the station buys again what it dispensed.
-  cost.hydrogenBought = p.supplyMode == SupplyMode::onsiteProduction ? 0.0 : cost.dispensed;
+  cost.hydrogenBought = madeOnSite(station) ? 0.0 : cost.dispensed;
   cost.hydrogenPerDay = cost.hydrogenBought * hydrogenPrice(costs, p.supplyMode);
 
   cost.perKgDefined = cost.dispensed > 0.0 && cost.operatingDays > 0.0;

@@ -11,35 +11,40 @@
 namespace h2station {
 namespace {
 
-constexpr SupplyOperations kSupplies[] = {
-    {SupplyMode::gh2Delivery, initializeGh2Delivery, runGh2Delivery, startGh2DeliveryDay},
-    {SupplyMode::lh2Delivery, initializeLh2Supply, runLh2Supply, nullptr},
-    {SupplyMode::trailerSwap, initializeTrailerSwap, runSwapSupply, startTrailerSwapDay},
-    {SupplyMode::pipeline, initializePipelineSupply, runPipelineSupply, nullptr},
-    {SupplyMode::onsiteProduction, initializeOnsiteProduction, runOnsiteProduction, nullptr},
-};
+// In the order of their totals' columns in the time series.
+constexpr const SupplyDescriptor* kSupplies[] = {&kOnsiteProductionSupply, &kGh2DeliverySupply,
+                                                 &kLh2DeliverySupply, &kTrailerSwapSupply, &kPipelineSupply};
 
 }  // namespace
 
+std::span<const SupplyDescriptor* const> supplies() {
+  return kSupplies;
+}
+
+const SupplyDescriptor* supplyOf(SupplyMode mode) {
+  for (const SupplyDescriptor* supply : kSupplies)
+    if (supply->mode == mode) return supply;
+  return nullptr;
+}
+
 void initializeSupplies(Station& station) {
-  for (const SupplyOperations& supply : kSupplies) supply.initialize(station);
+  for (const SupplyDescriptor* supply : kSupplies) supply->initialize(station);
 }
 
 void startSupplyDay(Station& station) {
-  for (const SupplyOperations& supply : kSupplies)
-    if (supply.mode == station.parameters.supplyMode && supply.startDay != nullptr) supply.startDay(station);
+  const SupplyDescriptor* supply = supplyOf(station.parameters.supplyMode);
+  if (supply != nullptr && supply->startDay != nullptr) supply->startDay(station);
 }
 
 void runSupply(Station& station) {
-  for (const SupplyOperations& supply : kSupplies)
-    if (supply.mode == station.parameters.supplyMode) supply.run(station);
+  const SupplyDescriptor* supply = supplyOf(station.parameters.supplyMode);
+  if (supply != nullptr) supply->run(station);
 }
 
 void dropRefillsAndFeeds(Station& station) {
   stopBothCompressors(station);
-  station.production.active = false;
-  station.pipeline.active = false;
-  station.lh2Pump.active = false;
+  for (const SupplyDescriptor* supply : kSupplies)
+    if (supply->dropFeed != nullptr) supply->dropFeed(station);
 }
 
 }  // namespace h2station

@@ -109,4 +109,28 @@ void runTrailerSwap(Station& station) {
   completeSwap(station);
 }
 
+namespace {
+
+double trailerSwapSupplyTotal(const Station& station) {
+  return station.trailerSwap.swappedTotal;
+}
+
+}  // namespace
+
+const SupplyDescriptor kTrailerSwapSupply = {
+    .mode = SupplyMode::trailerSwap,
+    .initialize = initializeTrailerSwap,
+    .run = runSwapSupply,
+    .startDay = startTrailerSwapDay,
+    .total = trailerSwapSupplyTotal,
+    .hydrogenBought = true,
+    .progressLabel = "Amount of H2 swapped",
+    .seriesTitle = "Swapped amount",
+    .seriesColumn = "swapped_kg",
+    .name = "swapped in",
+    .summaryPrefix = "swap",
+    .startEvent = "swap-start",
+    .startEventName = "trailer swap",
+};
+
 }  // namespace h2station

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "station/supply_records.h"
+#include "storage/supply_descriptor.h"
 
 namespace h2station {
 
@@ -28,5 +29,8 @@ void runTrailerSwap(Station& station);
 
 // The trailer-swap supply's step: the group swap in the trailer-group form, else the swap in place.
 void runSwapSupply(Station& station);
+
+// The supply's descriptor, a row of the supply table (storage/supplies.cpp).
+extern const SupplyDescriptor kTrailerSwapSupply;
 
 }  // namespace h2station
