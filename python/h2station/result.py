@@ -15,6 +15,7 @@ from typing import TYPE_CHECKING, Any, Mapping
 
 import pandas as pd
 
+from . import _core
 from .station import StationError, settings_of
 
 if TYPE_CHECKING:
@@ -48,11 +49,7 @@ _TITLES = {
     "Active vehicle temp": "vehicle_temperature_c",
     "Active vehicle mass": "vehicle_mass_kg",
     "Active vehicle SOC": "vehicle_soc_percent",
-    "Produced amount": "produced_kg",
-    "GH2 delivery amount": "gh2_delivered_kg",
-    "LH2 delivery amount": "lh2_delivered_kg",
-    "Swapped amount": "swapped_kg",
-    "Amount supplied in pipeline": "pipeline_supplied_kg",
+    **{supply["title"]: supply["column"] for supply in _core.supplies()},
     "Ambient temp": "ambient_temperature_c",
 }
 _BANK_TITLE = re.compile(r"^(HP|MP|LP)(\d+) (press|Temp|mass)$")
