@@ -27,8 +27,8 @@ bool ProgressDisplay::progressPoint(const Station& station) {
   const auto kilograms = [](double mass) { return FixedNumber(mass, 1); };
   std::fprintf(out, "  Amount of H2 dispensed: %s kg\n", kilograms(s.dispensedTotal).text);
   // Every supply's total, in the order of the supply codes.
-  for (const SupplyModeWord& mode : kSupplyModes) {
-    const SupplyDescriptor* supply = supplyOf(mode.mode);
+  for (std::size_t code = 1; code <= supplies().size(); ++code) {
+    const SupplyDescriptor* supply = supplyOf(static_cast<SupplyMode>(code));
     if (supply != nullptr)
       std::fprintf(out, "  %s: %s kg\n", supply->progressLabel, kilograms(supply->total(station)).text);
   }

@@ -2,33 +2,22 @@
 
 #include "station/station.h"
 #include "storage/compressors.h"
-#include "storage/gh2_delivery.h"
-#include "storage/lh2_supply.h"
-#include "storage/onsite_production.h"
-#include "storage/pipeline_supply.h"
-#include "storage/trailer_swap.h"
+#include "storage/supply_list.h"
 
 namespace h2station {
-namespace {
-
-// In the order of their totals' columns in the time series.
-constexpr const SupplyDescriptor* kSupplies[] = {&kOnsiteProductionSupply, &kGh2DeliverySupply,
-                                                 &kLh2DeliverySupply, &kTrailerSwapSupply, &kPipelineSupply};
-
-}  // namespace
 
 std::span<const SupplyDescriptor* const> supplies() {
-  return kSupplies;
+  return kSupplyList;
 }
 
 const SupplyDescriptor* supplyOf(SupplyMode mode) {
-  for (const SupplyDescriptor* supply : kSupplies)
+  for (const SupplyDescriptor* supply : kSupplyList)
     if (supply->mode == mode) return supply;
   return nullptr;
 }
 
 void initializeSupplies(Station& station) {
-  for (const SupplyDescriptor* supply : kSupplies) supply->initialize(station);
+  for (const SupplyDescriptor* supply : kSupplyList) supply->initialize(station);
 }
 
 void startSupplyDay(Station& station) {
@@ -43,7 +32,7 @@ void runSupply(Station& station) {
 
 void dropRefillsAndFeeds(Station& station) {
   stopBothCompressors(station);
-  for (const SupplyDescriptor* supply : kSupplies)
+  for (const SupplyDescriptor* supply : kSupplyList)
     if (supply->dropFeed != nullptr) supply->dropFeed(station);
 }
 

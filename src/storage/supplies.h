@@ -1,6 +1,6 @@
 // The supply table: every supply mode's descriptor (storage/supply_descriptor.h), read by the step and
 // by everything that lists the supplies (the progress display, the time series, the cost, Python). A new
-// supply is a file of its own that defines its descriptor, and a row here.
+// supply is a file of its own that defines its descriptor, and its row in storage/supply_list.h.
 #pragma once
 
 #include <span>
