@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/run_assembly.h"
 #include "app/run_driver.h"
 #include "base/input_file.h"
 #include "base/text_input.h"
@@ -188,12 +189,14 @@ std::unique_ptr<DayRun> runInMemory(const HydrogenProperties& properties, const 
   station.stationDemand = demand;
   station.plan = plan;
   station.arrivalPlan = arrivals;
-  ResultsObserver collector(run->results, {.energy = true, .stepPower = keepTimeSeries});
-  std::vector<DayObserver*> observers{&collector, &run->hourly};
-  if (keepTimeSeries) observers.push_back(&run->series.emplace());
-  if (auto problem = runDayForm(station, chooseDayForm(station.parameters), observers))
+  std::vector<DayObserver*> outputs{&run->hourly};
+  if (keepTimeSeries) outputs.push_back(&run->series.emplace());
+  const RunRecording recording{.results = &run->results,
+                               .resultsOptions = {.energy = true, .stepPower = keepTimeSeries},
+                               .costs = &costs,
+                               .outputs = outputs};
+  if (auto problem = runAssembled(station, chooseDayForm(station.parameters), recording))
     throw std::runtime_error(*problem);
-  run->results.cost = dayCost(costs, station, run->results);
   return run;
 }
 
