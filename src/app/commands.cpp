@@ -343,14 +343,13 @@ int runCommand(const RunOptions& options) {
   targets.newFolder = newFolder.string();
   targets.outputFolder = directory;
   DayResults results;
-  ResultsObserver collector(results);
   // Progress goes where messages go, and only to a terminal; the summary is the result.
   ProgressLine progress(stderr);
-  std::vector<DayObserver*> observers{&collector};
-  if (!options.quiet && isatty(fileno(stderr)) != 0) observers.push_back(&progress);
-  const int status = runDayToFiles(*station, choice, targets, nullptr, observers, stderr);
+  std::vector<DayObserver*> shown;
+  if (!options.quiet && isatty(fileno(stderr)) != 0) shown.push_back(&progress);
+  const int status = runDayToFiles(*station, choice, targets, nullptr,
+                                   {.results = &results, .costs = &resolved.cost, .outputs = shown}, stderr);
   if (status != kExitSuccess) return status;
-  results.cost = dayCost(resolved.cost, *station, results);
   if (auto failed = writeResultFiles(newFolder, results, {options.stationFile, options.settings}))
     return failRun(shownOutputPath(targets, *failed) + " could not be written completely.");
   if (auto problem = folder.replace()) return failRun(*problem);

@@ -10,6 +10,7 @@
 #include "dispensing/dispensing.h"
 #include "dispensing/fill_protocol.h"
 #include "parameters/parameter_checks.h"
+#include "physics/filled_tank.h"
 #include "physics/heat_transfer.h"
 #include "storage/banks.h"
 #include "storage/compressors.h"
@@ -225,7 +226,8 @@ std::optional<std::string> setUpDay(Station& station, DayForm form) {
   v.capacity = p.vehicleTankCapacity;
   v.fullDensity = p.fullTankDensity;
   v.volume = p.vehicleTankCapacity / p.fullTankDensity;
-  v.innerArea = vehicleInnerArea(p, p.vehicleTankCapacity);
+  v.innerArea = vehicleInnerArea(p.vehicleTankCapacity, p.vehicleTankCapacity, p.vehicleInnerDiameter,
+                                 p.vehicleInnerLength);
   const int modelled = arrivals ? p.dispenserCount : 1;
   station.dispensers.assign(modelled, DispenserState{});
   station.vehicles.assign(modelled, v);

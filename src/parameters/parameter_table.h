@@ -43,7 +43,7 @@ enum class Rule {
   atMost99,             // at most 99 deliveries
   limitsSwapBankCount,  // a bank count of the swap class lowers the number of banks a swap exchanges
   onlyWithProduction,   // 0 unless the supply mode is on-site production
-  onlyWithLh2,       // 0 unless the supply mode is LH2 delivery; sets lh2PumpPresent
+  onlyWithLh2,          // 0 unless the supply mode is LH2 delivery; sets lh2PumpPresent
   largerPumpFlow,       // the pump flow is the larger of the two LH2 flows, 0 unless LH2 delivery
 };
 
