@@ -9,6 +9,7 @@ from __future__ import annotations
 
 import itertools
 import json
+import math
 import os
 import re
 import tempfile
@@ -48,9 +49,10 @@ def parameter_table() -> list[dict[str, Any]]:
     table = []
     for info in PARAMETERS:
         low, high, low_open, high_open = info["range"]
+        finite = {"low": low if math.isfinite(low) else None, "high": high if math.isfinite(high) else None}
         table.append({"key": info["key"], "group": _group(info["key"]), "unit": info["unit"], "kind": info["kind"],
                       "words": [word for word, _ in info["words"]], "default": _shown(info, info["default"]),
-                      "range": {"low": low, "high": high, "low_open": low_open, "high_open": high_open},
+                      "range": {**finite, "low_open": low_open, "high_open": high_open},
                       "description": info["description"]})
     return table
 

@@ -55,7 +55,9 @@ function rangeText(info) {
   const r = info.range;
   if (info.kind === "word") return `one of ${info.words.join(", ")}`;
   if (info.kind === "flag") return "true or false";
-  return `${r.low_open ? "above" : "from"} ${r.low} ${r.high_open ? "below" : "to"} ${r.high}`;
+  const low = r.low === null ? "" : `${r.low_open ? "above" : "from"} ${r.low}`;
+  const high = r.high === null ? "" : `${r.high_open ? "below" : "at most"} ${r.high}`;
+  return [low, high].filter(Boolean).join(", ") || "any number";
 }
 
 function fieldOf(info) {
@@ -68,10 +70,10 @@ function fieldOf(info) {
     input = element("input", { name: info.key, id: `key-${info.key}`, size: 12, inputmode: "decimal" });
   }
   input.addEventListener("input", edited);
-  input.addEventListener("change", edited);
   const defaultText = info.default === "" ? "no default" : `default ${info.default}`;
   return element("div", { class: "field", "data-key": info.key },
-    element("label", { for: `key-${info.key}` }, info.key), input, element("span", { class: "unit" }, info.unit),
+    element("label", { for: `key-${info.key}` }, info.key), input,
+    element("span", { class: "unit" }, info.kind === "word" || info.kind === "flag" ? "" : info.unit),
     element("span", { class: "about" }, `${info.description} (${rangeText(info)}; ${defaultText})`),
     element("div", { class: "message" }));
 }
@@ -88,6 +90,7 @@ function buildEditor() {
   form.classList.toggle("hide-unused", !$("#show-unused").checked);
 }
 
+$("#editor").addEventListener("submit", (event) => event.preventDefault());
 $("#show-unused").addEventListener("change", () => $("#editor").classList.toggle("hide-unused", !$("#show-unused").checked));
 
 async function openStation(path) {
@@ -129,9 +132,9 @@ function markChanged() {
   return settings;
 }
 
+// The Run button stays as the last check left it: a run checks the values again before it starts.
 function edited() {
   markChanged();
-  $("#run").disabled = true;  // until the new values are checked
   clearTimeout(state.checkTimer);
   state.checkTimer = setTimeout(checkNow, 200);
 }
@@ -203,8 +206,25 @@ async function refreshRuns() {
   const data = await api("/api/runs");
   state.runs = data.runs;
   $("#pool-status").textContent = `pool: ${data.pool.running} of ${data.pool.limit} running, ${data.pool.queued} waiting`;
+  const drawn = JSON.stringify(data.runs);
+  if (drawn !== state.drawnRuns) {
+    state.drawnRuns = drawn;
+    drawRuns(data.runs);
+  }
+  for (const id of [...state.waitingFor]) {
+    const run = data.runs.find((r) => r.id === id);
+    if (run && !["queued", "running"].includes(run.state)) {
+      state.waitingFor.delete(id);
+      if (run.state === "done") showResult(id);
+    }
+  }
+  if (state.sweep) await refreshSweep();
+  return data;
+}
+
+function drawRuns(runs) {
   const ticked = new Set([...document.querySelectorAll("#runs input.compare:checked")].map((box) => box.value));
-  $("#runs tbody").replaceChildren(...data.runs.map((run) => {
+  $("#runs tbody").replaceChildren(...runs.map((run) => {
     const active = run.state === "queued" || run.state === "running";
     const verdictCell = element("td", { class: `verdict-cell ${run.passed === true ? "passed" : run.passed === false ? "failed" : ""}` },
       run.verdict || (run.state === "failed" || run.state === "cancelled" ? `${run.state}: ${run.message}` : ""));
@@ -217,15 +237,6 @@ async function refreshRuns() {
       element("td", {}, active ? element("button", { class: "cancel", onclick: () => api(`/api/runs/${run.id}/cancel`, {}).then(refreshRuns) }, "Cancel")
         : run.state === "done" ? element("button", { class: "show", onclick: () => showResult(run.id) }, "Show") : ""));
   }));
-  for (const id of [...state.waitingFor]) {
-    const run = data.runs.find((r) => r.id === id);
-    if (run && !["queued", "running"].includes(run.state)) {
-      state.waitingFor.delete(id);
-      if (run.state === "done") showResult(id);
-    }
-  }
-  if (state.sweep) await refreshSweep();
-  return data;
 }
 
 async function poll() {
@@ -328,6 +339,9 @@ $("#sweep-start").addEventListener("click", async () => {
 
 async function refreshSweep() {
   const sweep = await api(`/api/sweeps/${state.sweep.id}`);
+  const drawn = JSON.stringify([sweep, state.heatFigure]);
+  if (drawn === state.drawnSweep) return;
+  state.drawnSweep = drawn;
   const keys = Object.keys(sweep.grid);
   const finished = sweep.cases.filter((c) => c.figures);
   const figureNames = finished.length ? Object.keys(finished[0].figures).filter((n) => typeof finished[0].figures[n] === "number") : [state.heatFigure];
@@ -335,13 +349,11 @@ async function refreshSweep() {
   choose.value = state.heatFigure;
   choose.addEventListener("change", () => { state.heatFigure = choose.value; refreshSweep(); });
   const figure = state.heatFigure;
-  const shownFigures = ["passed", figure];
   const table = tableOf(["run", ...keys, "state", "verdict", figure],
     sweep.cases.map((c) => [c.run, ...keys.map((k) => c.case[k]), c.state, c.verdict || "", cellText(c.figures ? c.figures[figure] : null)]),
     { id: "sweep-table" });
   $("#sweep-output").replaceChildren(element("p", {}, `${sweep.id}: ${finished.length} of ${sweep.cases.length} cases finished. `,
     element("label", {}, "heat-map of ", choose)), heatMap(sweep, keys, figure), table);
-  return shownFigures;
 }
 
 // A table whose cells are the cases: rows the first key's values, columns the second's (the others
