@@ -1,6 +1,7 @@
 """The studio's HTTP API: the editor's table and checks, the station file's round trip, the pool under
 load, cancelling, and the refusals of a local server."""
 
+import concurrent.futures
 import hashlib
 import os
 import signal
@@ -105,7 +106,7 @@ def test_twenty_runs_at_once_finish_whole_within_the_pool(tmp_path, workspace, p
         assert len(runs) == 20 and all(run["state"] == "done" for run in runs.values())
     finally:
         studio.stop()
-    for run in runs.values():
+    def compare(run):
         folder = workspace / "runs" / run["id"]
         assert sorted(p.name for p in folder.iterdir()) == sorted(RUN_FILES)
         expected = tmp_path / "expected" / run["id"]
@@ -115,6 +116,9 @@ def test_twenty_runs_at_once_finish_whole_within_the_pool(tmp_path, workspace, p
         subprocess.run(command, check=True, cwd=workspace / GH2.rpartition("/")[0])
         files = {name: (folder / name).read_bytes() for name in RUN_FILES}
         assert without_wall_time(files) == without_wall_time({n: (expected / n).read_bytes() for n in RUN_FILES})
+
+    with concurrent.futures.ThreadPoolExecutor(3) as runner:
+        list(runner.map(compare, runs.values()))
 
 
 def test_the_pool_keeps_the_order_and_cancels_waiting_and_running_jobs(studio):
@@ -139,6 +143,22 @@ def test_the_pool_keeps_the_order_and_cancels_waiting_and_running_jobs(studio):
     assert studio.get(f"/api/runs/{run['id']}")["state"] == "cancelled"
     assert not (studio.workspace / "runs" / run["id"]).exists()
     assert not [p for p in (studio.workspace / "runs").iterdir()]
+
+
+def test_the_capacity_search_takes_one_place_of_the_pool(studio):
+    job = studio.post("/api/capacity", {"path": GH2, "settings": {"banks.hp.count": "2"}, "low": 0.5, "high": 1.5,
+                                        "tolerance": 0.1})
+    while job["state"] in ("queued", "running"):
+        time.sleep(0.1)
+        job = studio.get(f"/api/jobs/{job['id']}")
+    found = job["output"]
+    assert job["state"] == "done" and found["scale"] == found["bracket"][0]
+    assert found["bracket"][1] - found["bracket"][0] <= 0.1 and studio.get("/api/pool")["peak"] == 1
+    station = h2station.load(studio.workspace / GH2).set("banks.hp.count", 2)
+    assert h2station.run(station.set("demand.scale", found["bracket"][0]), timeseries=False).passed
+    assert not h2station.run(station.set("demand.scale", found["bracket"][1]), timeseries=False).passed
+    status, refused = studio.request("/api/capacity", {"path": GH2, "settings": {}, "low": "few"})
+    assert status == 400 and "numbers" in refused["error"]
 
 
 def children(pid):

@@ -13,15 +13,16 @@ import pytest
 
 from studio_support import GH2, Studio, make_workspace
 
-webdriver = pytest.importorskip("selenium.webdriver", reason="python3-selenium is not installed")
+BROWSER = os.environ.get("H2STATION_CHROMIUM") or shutil.which("chromium") or shutil.which("chromium-browser")
+if not BROWSER:
+    pytest.skip("no chromium on PATH (Debian's chromium; scripts/ensure-deps.sh installs it)", allow_module_level=True)
+# With the browser there, its driver and Selenium must be there too: a missing one fails, it does not skip.
+from selenium import webdriver  # noqa: E402
 from selenium.webdriver.chrome.service import Service  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
 from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
 
-BROWSER = os.environ.get("H2STATION_CHROMIUM") or shutil.which("chromium") or shutil.which("chromium-browser")
-DRIVER = os.environ.get("H2STATION_CHROMEDRIVER") or shutil.which("chromedriver")
-pytestmark = pytest.mark.skipif(not (BROWSER and DRIVER), reason="no chromium and chromedriver on PATH "
-                                "(Debian's chromium and chromium-driver)")
+DRIVER = os.environ.get("H2STATION_CHROMEDRIVER") or shutil.which("chromedriver") or "/usr/bin/chromedriver"
 
 
 @pytest.fixture(scope="module")

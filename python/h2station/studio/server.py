@@ -352,13 +352,9 @@ def create_app(workspace: str | os.PathLike[str], *, program: str, jobs: int = 2
             raise _Unusable(checked)
         return path, settings
 
-    @app.errorhandler(Exception)
-    def unusable(error: Exception) -> Response:
-        if isinstance(error, _Unusable):
-            return _refusal(400, error.check["errors"], check=error.check)
-        if hasattr(error, "code") and hasattr(error, "get_response"):
-            return error.get_response()  # Flask's own (404, 405, …)
-        raise error
+    @app.errorhandler(_Unusable)
+    def unusable(error: _Unusable) -> Response:
+        return _refusal(400, error.check["errors"], check=error.check)
 
     @app.post("/api/runs")
     def start_run() -> Response:
@@ -507,7 +503,7 @@ def create_app(workspace: str | os.PathLike[str], *, program: str, jobs: int = 2
         station = load(path).update(settings_of(settings))
 
         def search() -> dict[str, Any]:
-            found = largest_served_demand(station, low=low, high=high, tolerance=tolerance, workers=1,
+            found = largest_served_demand(station, low=low, high=high, tolerance=tolerance, steps=4, workers=1,
                                           progress=False)
             return {"scale": found.scale, "bracket": list(found.bracket), "note": found.note,
                     "cases": len(found.scan)}
