@@ -189,7 +189,7 @@ def test_a_killed_studio_leaves_every_run_folder_whole(workspace):
     for folder in folders:
         assert sorted(p.name for p in folder.iterdir()) == sorted(RUN_FILES + ("timeseries.csv", "days.csv"))
         h2station.read_run(folder)
-    assert len(folders) <= 2
+    assert 2 <= len(folders) <= 4  # the runs going when it was killed finished on their own
 
 
 def refusal_cases(workspace, outside):
