@@ -152,19 +152,20 @@ class Pool:
                 self._idle.notify_all()
 
     def _run_command(self, job: Job) -> None:
+        assert job.command is not None
         primary, secondary = pty.openpty()
         try:
-            job._process = subprocess.Popen(job.command, cwd=job.cwd, stdin=subprocess.DEVNULL,
-                                            stdout=subprocess.PIPE, stderr=secondary, close_fds=True)
+            process = job._process = subprocess.Popen(job.command, cwd=job.cwd, stdin=subprocess.DEVNULL,
+                                                      stdout=subprocess.PIPE, stderr=secondary, close_fds=True)
         finally:
             os.close(secondary)
         if job._cancel:  # cancelled while starting
-            job._process.send_signal(signal.SIGTERM)
-        errors = self._read_progress(job, primary)
-        stdout = job._process.stdout.read().decode("utf-8", "replace") if job._process.stdout else ""
-        status = job._process.wait()
-        if job._process.stdout:
-            job._process.stdout.close()
+            process.send_signal(signal.SIGTERM)
+        messages = self._read_progress(job, primary)
+        assert process.stdout is not None
+        with process.stdout:
+            stdout = process.stdout.read().decode("utf-8", "replace")
+        status = process.wait()
         if job._cancel:
             job.state, job.message = CANCELLED, "cancelled"
         elif status == 0:
@@ -172,32 +173,34 @@ class Pool:
             job.message = stdout.splitlines()[0] if stdout.strip() else ""
         else:
             job.state = FAILED
-            job.message = "\n".join(errors) or f"the run ended with status {status}"
+            job.message = "\n".join(messages) or f"the run ended with status {status}"
 
     @staticmethod
     def _read_progress(job: Job, primary: int) -> list[str]:
-        """Reads the pseudo-terminal until the program closes it: the last progress line becomes the
-        job's progress; the other lines are its messages."""
-        pending = ""
-        lines: list[str] = []
+        """Reads the pseudo-terminal until the program closes it: each progress line (ended by a
+        carriage return) becomes the job's progress; the other lines are its messages."""
+        text = ""
+        messages: list[str] = []
         try:
             while True:
                 try:
                     chunk = os.read(primary, 4096)
-                except OSError:  # the other side closed
+                except OSError:  # the program's side is closed
                     break
                 if not chunk:
                     break
-                pending += _ANSI.sub("", chunk.decode("utf-8", "replace"))
-                *complete, pending = re.split(r"[\r\n]", pending)
-                for line in complete + [pending]:
+                text += chunk.decode("utf-8", "replace")
+                *lines, text = re.split(r"[\r\n]", text)
+                for line in (_ANSI.sub("", line).strip() for line in lines):
                     found = _PROGRESS.search(line)
                     if found:
                         day, days, hour, fills, kg = found.groups()
                         job.progress = {"day": int(day or 1), "days": int(days or 1), "hour": float(hour),
                                         "fills": int(fills), "dispensed_kg": float(kg)}
-                    elif line in complete and line.strip():
-                        lines.append(line.strip())
+                    elif line:
+                        messages.append(line)
         finally:
             os.close(primary)
-        return lines
+        if text.strip():
+            messages.append(_ANSI.sub("", text).strip())
+        return messages

@@ -214,6 +214,7 @@ def create_app(workspace: str | os.PathLike[str], *, program: str, jobs: int = 2
     app.config["STUDIO"] = studio
     app.config["PORT"] = port
     sweep_numbers = itertools.count(1)
+    capacity_numbers = itertools.count(1)  # next() of a count is atomic under the interpreter lock
 
     def own_hosts() -> set[str]:
         port_now = app.config["PORT"]
@@ -256,7 +257,7 @@ def create_app(workspace: str | os.PathLike[str], *, program: str, jobs: int = 2
         return data
 
     def station_path(relative: Any) -> Path:
-        path = studio.workspace.path(relative)
+        path = studio.workspace.path(str(relative or ""))
         if not path.is_file() or path.suffix != ".toml":
             raise Refused(f"{relative}: not a station file (.toml) of the workspace")
         return path
@@ -324,7 +325,7 @@ def create_app(workspace: str | os.PathLike[str], *, program: str, jobs: int = 2
     @app.post("/api/upload")
     def upload() -> Response:
         data = body()
-        path = studio.workspace.path(data.get("path"), must_exist=False)
+        path = studio.workspace.path(str(data.get("path") or ""), must_exist=False)
         text = data.get("text")
         if path.suffix != ".toml" or not isinstance(text, str):
             raise Refused("an upload is a station file's text and a new path ending in .toml")
@@ -369,11 +370,9 @@ def create_app(workspace: str | os.PathLike[str], *, program: str, jobs: int = 2
 
     @app.get("/api/runs/<name>")
     def run(name: str) -> Response:
-        studio.workspace.run_folder(name)
-        entry = studio.run_entry(name)
         if studio.pool.get(name) is None and not (studio.workspace.run_folder(name) / SUMMARY_FILE).is_file():
             return _refusal(404, f"{name}: no such run")
-        return jsonify(entry)
+        return jsonify(studio.run_entry(name))
 
     @app.post("/api/runs/<name>/cancel")
     def cancel(name: str) -> Response:
@@ -508,8 +507,7 @@ def create_app(workspace: str | os.PathLike[str], *, program: str, jobs: int = 2
             return {"scale": found.scale, "bracket": list(found.bracket), "note": found.note,
                     "cases": len(found.scan)}
 
-        job_id = f"capacity-{len([j for j in studio.pool.jobs() if j.kind == 'capacity']) + 1:03d}"
-        job = studio.pool.submit(Job(id=job_id, kind="capacity", work=search,
+        job = studio.pool.submit(Job(id=f"capacity-{next(capacity_numbers):03d}", kind="capacity", work=search,
                                      info={"station": studio.workspace.relative(path), "settings": settings}))
         return jsonify(job.public())
 
