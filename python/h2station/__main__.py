@@ -8,6 +8,7 @@
                                           [--workers N | --scheduler ADDRESS]
     python3 -m h2station collect DIR... [-o sweep.csv]
     python3 -m h2station validate [--out DIR]
+    python3 -m h2station studio [--port N] [--workspace DIR] [--jobs N]
 
 A sweep file gives either a grid, every combination of its value lists, or a list of cases:
 
@@ -195,12 +196,29 @@ def parser() -> argparse.ArgumentParser:
                     "and DIR/validation.html (a figure per experiment).")
     validate.add_argument("--out", metavar="DIR", default=".",
                           help="the folder of the two files (default: the current one)")
+
+    from .studio import add_arguments
+
+    studio = commands.add_parser(
+        "studio", help="a web application on 127.0.0.1 to edit, run, compare and sweep stations",
+        description="Serves the station studio on 127.0.0.1: an editor of the station files of the "
+                    "workspace, runs into its runs/ folder, their results, comparisons and sweeps.")
+    add_arguments(studio)
     return top
 
 
 def main(argv: Sequence[str] | None = None) -> int:
     """Runs one command; returns the exit status."""
     arguments = parser().parse_args(argv)
+
+    if arguments.command == "studio":
+        from .studio import serve
+
+        try:
+            return serve(arguments)
+        except (OSError, ValueError) as error:
+            print(error, file=sys.stderr)
+            return 1
 
     import h2station
 

@@ -44,3 +44,4 @@ def test_pip_installs_the_package_into_a_virtual_environment_and_it_runs_a_day(t
     assert shown[3] in ("True", "False") and int(shown[4]) > 0
     assert shown[5] == "3"  # the published fills came with the package
     assert (Path(shown[2]).parent / "py.typed").is_file()
+    assert (Path(shown[2]).parent / "studio" / "static" / "studio.js").is_file()  # the studio's page came too
