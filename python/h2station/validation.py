@@ -27,7 +27,7 @@ from .laboratory import fill
 VALIDATION_DIRECTORY = Path(__file__).resolve().parent / "validation"
 """The published fills shipped with the package: fill files, measured points and experiments.toml."""
 
-CORRELATIONS = ("station", "woodfield")
+CORRELATIONS = ("station", "woodfield", "churchill-chu", "natural")
 CSV_FILE = "validation.csv"
 PAGE_FILE = "validation.html"
 COLUMNS = (
@@ -38,10 +38,11 @@ COLUMNS = (
 _MODEL_CURVES = {  # the model's curve, from the fill's columns, in the unit of the comparison
     "gas_temperature": ("K", lambda ts: ts["gas_temperature_c"] + 273.15),
     "inner_wall_temperature": ("K", lambda ts: ts["inner_wall_temperature_c"] + 273.15),
+    "outer_wall_temperature": ("K", lambda ts: ts["outer_wall_temperature_c"] + 273.15),
     "pressure": ("MPa", lambda ts: ts["pressure_mpa"]),
 }
 _MEASURED_UNITS = {"K": ("K", 1.0), "bar": ("MPa", 0.1)}  # the comparison's unit and the factor to it
-_STYLES = {"station": "-", "woodfield": "--"}
+_STYLES = {"station": "-", "woodfield": "--", "churchill-chu": "-.", "natural": ":"}
 
 
 class Validation:
@@ -85,8 +86,13 @@ def model_curve(result, model):
     return result.timeseries["time_s"].to_numpy(), curve(result.timeseries).to_numpy()
 
 
-def compare(times, values, model_times, model_values):
-    """The figures of a model curve against measured points (model minus measurement)."""
+def compare(times, values, model_times, model_values, lowest=False):
+    """The figures of a model curve against measured points (model minus measurement); with `lowest`
+    (a discharge) the peak is the trough: the lowest values."""
+    if lowest:
+        figures = compare(times, -values, model_times, -model_values)
+        return {**figures, "peak_difference": -figures["peak_difference"],
+                "final_difference": -figures["final_difference"]}
     at = np.interp(times, model_times, model_values)
     difference = at - values
     span = (model_times >= times[0]) & (model_times <= times[-1])
@@ -181,7 +187,8 @@ def validate(out=None, directory=None):
                 times, values = model_curve(fills[experiment["name"]][correlation], measured["model"])
                 rows.append({
                     "experiment": experiment["name"], "quantity": measured["quantity"], "correlation": correlation,
-                    "unit": measured["unit"], **compare(measured["times"], measured["values"], times, values),
+                    "unit": measured["unit"],
+                    **compare(measured["times"], measured["values"], times, values, experiment.get("discharge", False)),
                 })
     validation = Validation(pd.DataFrame(rows, columns=COLUMNS), experiments, fills)
     if out is not None:

@@ -59,11 +59,21 @@ struct StepOutcome {
   double h;         // W/(m²·K)
 };
 
-// A step of the mass-flow history ending at `time`.
-StepOutcome historyStep(const FillStepper& stepper, FilledTank& tank, double time) {
+// A step of the mass-flow history ending at `time`; an outlet's takes at most what leaves the tank
+// kLeastOutletShare of `startMass`.
+StepOutcome historyStep(const FillStepper& stepper, FilledTank& tank, double time, double startMass) {
   const FillInlet& inlet = stepper.fill.inlet;
   const double middle = time - 0.5 * stepper.fill.timeStep;
   const double massFlow = middle > inlet.times.back() ? 0.0 : historyAt(inlet.times, inlet.massFlows, middle);
+  if (inlet.outlet) {
+    const double dt = stepper.fill.timeStep;
+    const double outflow = tank.mass - massFlow * dt >= kLeastOutletShare * startMass ? massFlow : 0.0;
+    const TankInflow flow{-outflow, 0.0, tank.internalEnergy + tank.pressure / tank.density, tank.density,
+                          viscosityAt(stepper.properties.builtin, tank.pressure, tank.temperature)};
+    return {-outflow,
+            advanceFilledTank(stepper.properties, stepper.conduction, stepper.fill.tank.heatTransfer, tank,
+                              flow, dt, stepper.fill.ambientTemperature)};
+  }
   const double pressure =
       inlet.pressures.empty() ? tank.pressure : historyAt(inlet.times, inlet.pressures, middle);
   const EnteringGas gas = enteringGasAt(stepper.properties, pressure, inlet.temperature);
@@ -73,8 +83,7 @@ StepOutcome historyStep(const FillStepper& stepper, FilledTank& tank, double tim
 // A step of the ramp towards `target`: the mass flow with which the step ends at that pressure, by the
 // Illinois form of the secant iteration between a flow that ends below it and one that ends above.
 StepOutcome rampStep(const FillStepper& stepper, FilledTank& tank, double target) {
-  const FillInlet& inlet = stepper.fill.inlet;
-  const EnteringGas gas = enteringGasAt(stepper.properties, inlet.supplyPressure, inlet.temperature);
+  const EnteringGas gas = enteringGasAt(stepper.properties, target, stepper.fill.inlet.temperature);
   const auto trial = [&](double massFlow, FilledTank& after) {
     after = tank;
     const double h = stepper.step(after, massFlow, gas);
@@ -151,7 +160,7 @@ FillRun runFill(const HydrogenProperties& properties, const FillCase& fill) {
                    h};
   };
   const EnteringGas startGas =
-      enteringGasAt(properties, inlet.ramp ? inlet.supplyPressure : tank.pressure, inlet.temperature);
+      enteringGasAt(properties, tank.pressure, inlet.outlet ? fill.startTemperature : inlet.temperature);
   const double startH = fillHeatTransferCoefficient(properties.builtin, fill.tank.heatTransfer, tank.pressure,
                                                     tank.temperature, tank.density, tank.wallTemperature[0],
                                                     startGas.density, startGas.viscosity, 0.0);
@@ -168,8 +177,14 @@ FillRun runFill(const HydrogenProperties& properties, const FillCase& fill) {
   for (int k = 1; k <= steps; ++k) {
     const double time = k * fill.timeStep;
     StepOutcome outcome{0.0, 0.0};
-    if (!inlet.ramp) {
-      outcome = historyStep(stepper, tank, time);
+    if (!inlet.ramp && inletOpen) {
+      const double middle = time - 0.5 * fill.timeStep;
+      outcome = historyStep(stepper, tank, time, summary.startMass);
+      if (inlet.outlet && outcome.massFlow == 0.0 && middle <= inlet.times.back() &&
+          historyAt(inlet.times, inlet.massFlows, middle) > 0.0) {
+        inletOpen = false;  // the tank is as empty as an outlet may leave it
+        summary.inletEnd = time;
+      }
     } else if (inletOpen) {
       const double target = std::min(fill.startPressure + inlet.rampRate * time, inlet.endPressure);
       outcome = rampStep(stepper, tank, target);
@@ -189,6 +204,11 @@ FillRun runFill(const HydrogenProperties& properties, const FillCase& fill) {
       [](const FillRow& a, const FillRow& b) { return a.gasTemperature < b.gasTemperature; });
   summary.peakGasTemperature = peak->gasTemperature;
   summary.peakTime = peak->time;
+  const auto trough = std::min_element(
+      run.rows.begin(), run.rows.end(),
+      [](const FillRow& a, const FillRow& b) { return a.gasTemperature < b.gasTemperature; });
+  summary.troughGasTemperature = trough->gasTemperature;
+  summary.troughTime = trough->time;
   summary.finalGasTemperature = tank.temperature;
   summary.finalPressure = tank.pressure;
   summary.finalMass = tank.mass;

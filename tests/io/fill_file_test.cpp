@@ -119,7 +119,6 @@ TEST(FillFile, TakesARampAVolumeAnInletPressureAndTheDefaults) {
   EXPECT_TRUE(f.inlet.ramp);
   EXPECT_NEAR(f.inlet.rampRate, 12e6 / 60.0, 1e-9);
   EXPECT_EQ(f.inlet.endPressure, 70e6);
-  EXPECT_EQ(f.inlet.supplyPressure, 87.5e6);
 
   directory.write("flow.csv", "time_s,mass_flow_kg_per_s,pressure_mpa\n0.5,0.01,12\n1.5,0.02,14.5\n");
   const FillCase withPressure = readFillFile(directory.write("fill.toml", kFillFile), {}).fill;

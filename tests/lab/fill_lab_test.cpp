@@ -92,9 +92,8 @@ TEST(FillLab, ReproducesAStationFillFromTheHosesFlowAndPressure) {
     ASSERT_GT(stationFill.steps.size(), 60u);
 
     FillCase fill;
-    fill.tank.heatTransfer = {
-        parameters.vehicleHeatTransfer == 1 ? FillCorrelation::woodfield : FillCorrelation::station,
-        parameters.vehicleInnerDiameter, parameters.vehicleInletBore};
+    fill.tank.heatTransfer = {static_cast<FillCorrelation>(parameters.vehicleHeatTransfer),
+                              parameters.vehicleInnerDiameter, parameters.vehicleInletBore};
     fill.tank.volume = station.vehicles[0].volume;
     fill.tank.innerArea = station.vehicles[0].innerArea;
     fill.tank.outerHeatTransfer = parameters.vehicleOuterHeatTransfer;
@@ -148,7 +147,6 @@ FillCase rampFill(double timeStep) {
   fill.inlet.ramp = true;
   fill.inlet.rampRate = 10e6 / 60.0;
   fill.inlet.endPressure = 24e6;
-  fill.inlet.supplyPressure = 35e6;
   fill.timeStep = timeStep;
   fill.endTime = 200.0;
   return fill;
