@@ -1,13 +1,19 @@
 """The tank model against published fills: every experiment of the validation folder run with both
 correlations and compared with its measured points.
 
-    validation = h2station.validate(out="validation-out")   # validation.csv and validation.html
+    validation = h2station.validate(out="validation-out")   # validation.csv, uncertainty.csv, validation.html
     validation.table                                         # one row per experiment, quantity and correlation
+    validation.uncertainty                                   # one row per experiment, unstated input and value
 
 The figures compare, over the measured points only: the largest and the mean absolute difference (model
 minus measurement), the difference of the peak (the model's highest value within the measured span
 against the highest measured value) and of the final value (at the last measured point). Temperatures
 are in K, pressures in MPa.
+
+The inputs a paper does not state (experiments.toml's `unstated`: a key of the fill file and the values
+tried) are run with the default correlation, one at a time; each row of `uncertainty` gives how far the
+model's gas temperature moves from the nominal run over the measured span (largest shift, and the shift
+of the peak, or of the trough in a discharge), and the page draws the band the runs span.
 """
 
 from __future__ import annotations
@@ -28,7 +34,11 @@ VALIDATION_DIRECTORY = Path(__file__).resolve().parent / "validation"
 """The published fills shipped with the package: fill files, measured points and experiments.toml."""
 
 CORRELATIONS = ("station", "woodfield", "churchill-chu", "natural")
+DEFAULT_CORRELATION = "station"
+"""The correlation the fill files, the vehicles and the banks use: the closest to every shared curve."""
 CSV_FILE = "validation.csv"
+UNCERTAINTY_FILE = "uncertainty.csv"
+UNCERTAINTY_COLUMNS = ("experiment", "input", "value", "largest_shift", "peak_shift")
 PAGE_FILE = "validation.html"
 COLUMNS = (
     "experiment", "quantity", "correlation", "unit", "points", "largest_abs_difference",
@@ -50,10 +60,12 @@ class Validation:
     them, with their measured points in the comparison's units) and `fills`, the FillResult of each
     experiment and correlation."""
 
-    def __init__(self, table, experiments, fills):
+    def __init__(self, table, experiments, fills, uncertainty=None, bands=None):
         self.table = table
         self.experiments = experiments
         self.fills = fills
+        self.uncertainty = uncertainty
+        self.bands = bands or {}
 
     def __repr__(self):
         return f"<Validation of {len(self.experiments)} experiments, {len(self.table)} comparisons>"
@@ -106,13 +118,42 @@ def compare(times, values, model_times, model_values, lowest=False):
     }
 
 
-def _figure(experiment, fills):
+def _gas_curve(result):
+    return model_curve(result, "gas_temperature")
+
+
+def _uncertainty(experiment, nominal):
+    """The runs of the experiment's unstated inputs: the rows of `uncertainty` and the band (times, the
+    lowest and the highest gas temperature of all runs)."""
+    times, values = _gas_curve(nominal)
+    measured_times = np.concatenate([m["times"] for m in experiment["measured"] if m["unit"] == "K"])
+    span = (times >= measured_times.min()) & (times <= measured_times.max())
+    extreme = np.min if experiment.get("discharge", False) else np.max
+    low, high, rows = values.copy(), values.copy(), []
+    for unstated in experiment.get("unstated", []):
+        for value in unstated["values"]:
+            run = fill(experiment["fill_file"], {"heat_transfer": DEFAULT_CORRELATION, unstated["key"]: value})
+            run_times, run_values = _gas_curve(run)
+            shifted = np.interp(times, run_times, run_values)
+            low, high = np.minimum(low, shifted), np.maximum(high, shifted)
+            rows.append({
+                "experiment": experiment["name"], "input": unstated["key"], "value": value,
+                "largest_shift": float(np.abs(shifted - values)[span].max()),
+                "peak_shift": float(extreme(shifted[span]) - extreme(values[span])),
+            })
+    return rows, (times, low, high)
+
+
+def _figure(experiment, fills, band=None):
     temperatures = [m for m in experiment["measured"] if m["unit"] == "K"]
     pressures = [m for m in experiment["measured"] if m["unit"] == "MPa"]
     figure = Figure(figsize=(9, 7 if pressures else 4.5))
     axes = figure.subplots(2 if pressures else 1, 1, sharex=True, squeeze=False)[:, 0]
     for axis, quantities, unit in zip(axes, (temperatures, pressures), ("K", "MPa")):
         models = dict.fromkeys(m["model"] for m in quantities)
+        if unit == "K" and band is not None and "gas_temperature" in models:
+            axis.fill_between(band[0], band[1], band[2], color="0.8", alpha=0.7,
+                              label=f"model, gas temperature, {DEFAULT_CORRELATION}, across the unstated inputs")
         for model in models:
             for correlation in CORRELATIONS:
                 times, values = model_curve(fills[correlation], model)
@@ -140,9 +181,10 @@ def _page(validation):
     sections = "".join(
         f"<section><h2>{html.escape(e['name'])}: {html.escape(e['title'])}</h2>"
         f"<p class=\"citation\">{html.escape(e['citation'])}</p>"
-        f"<figure><img src=\"data:image/png;base64,{_figure(e, validation.fills[e['name']])}\" "
-        f"alt=\"{html.escape(e['name'])}\"><figcaption>The model's curves for both correlations over the "
-        f"measured points.</figcaption></figure></section>"
+        f"<figure><img src=\"data:image/png;base64,{_figure(e, validation.fills[e['name']], validation.bands.get(e['name']))}\" "
+        f"alt=\"{html.escape(e['name'])}\"><figcaption>The model's curves for every correlation over the "
+        f"measured points; the grey band spans the {DEFAULT_CORRELATION} correlation's gas temperature across "
+        f"the inputs the paper does not state.</figcaption></figure></section>"
         for e in validation.experiments
     )
     return f"""<!DOCTYPE html>
@@ -172,12 +214,13 @@ def _cell(value):
     return f"{value:.2f}" if isinstance(value, float) else str(value)
 
 
-def validate(out=None, directory=None):
-    """Runs every experiment of the validation folder (the package's by default) with both
-    correlations and compares the model with the measured points; with `out`, writes
-    validation.csv and validation.html there. Returns the Validation."""
+def validate(out=None, directory=None, uncertainty=True):
+    """Runs every experiment of the validation folder (the package's by default) with every
+    correlation and compares the model with the measured points; with `uncertainty`, runs the
+    unstated inputs too. With `out`, writes validation.csv, uncertainty.csv and validation.html there.
+    Returns the Validation."""
     experiments = read_experiments(directory)
-    rows, fills = [], {}
+    rows, fills, shifts, bands = [], {}, [], {}
     for experiment in experiments:
         fills[experiment["name"]] = {
             correlation: fill(experiment["fill_file"], {"heat_transfer": correlation}) for correlation in CORRELATIONS
@@ -190,10 +233,17 @@ def validate(out=None, directory=None):
                     "unit": measured["unit"],
                     **compare(measured["times"], measured["values"], times, values, experiment.get("discharge", False)),
                 })
-    validation = Validation(pd.DataFrame(rows, columns=COLUMNS), experiments, fills)
+        if uncertainty:
+            experiment_shifts, bands[experiment["name"]] = _uncertainty(
+                experiment, fills[experiment["name"]][DEFAULT_CORRELATION])
+            shifts += experiment_shifts
+    validation = Validation(pd.DataFrame(rows, columns=COLUMNS), experiments, fills,
+                            pd.DataFrame(shifts, columns=UNCERTAINTY_COLUMNS), bands)
     if out is not None:
         out = Path(out)
         out.mkdir(parents=True, exist_ok=True)
         validation.table.to_csv(out / CSV_FILE, index=False, float_format="%.3f", lineterminator="\n")
+        validation.uncertainty.to_csv(out / UNCERTAINTY_FILE, index=False, float_format="%.3f",
+                                      lineterminator="\n")
         (out / PAGE_FILE).write_text(_page(validation), encoding="utf-8")
     return validation
