@@ -128,7 +128,7 @@ def _uncertainty(experiment, nominal):
     times, values = _gas_curve(nominal)
     measured_times = np.concatenate([m["times"] for m in experiment["measured"] if m["unit"] == "K"])
     span = (times >= measured_times.min()) & (times <= measured_times.max())
-    extreme = np.min if experiment.get("discharge", False) else np.max
+    lowest = experiment.get("discharge", False)
     low, high, rows = values.copy(), values.copy(), []
     for unstated in experiment.get("unstated", []):
         for value in unstated["values"]:
@@ -139,7 +139,8 @@ def _uncertainty(experiment, nominal):
             rows.append({
                 "experiment": experiment["name"], "input": unstated["key"], "value": value,
                 "largest_shift": float(np.abs(shifted - values)[span].max()),
-                "peak_shift": float(extreme(shifted[span]) - extreme(values[span])),
+                "peak_shift": float(shifted[span].min() - values[span].min() if lowest
+                                    else shifted[span].max() - values[span].max()),
             })
     return rows, (times, low, high)
 
