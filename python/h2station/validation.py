@@ -28,14 +28,17 @@ import numpy as np
 import pandas as pd
 from matplotlib.figure import Figure
 
+from . import _core
 from .laboratory import fill
 
 VALIDATION_DIRECTORY = Path(__file__).resolve().parent / "validation"
 """The published fills shipped with the package: fill files, measured points and experiments.toml."""
 
-CORRELATIONS = ("station", "woodfield", "churchill-chu", "natural")
-DEFAULT_CORRELATION = "station"
-"""The correlation the fill files, the vehicles and the banks use: the closest to every shared curve."""
+_CORRELATION_KEY = next(p for p in _core.parameters() if p["key"] == "vehicle.heat_transfer")
+CORRELATIONS = tuple(word for word, _ in _CORRELATION_KEY["words"])
+"""The correlations of a fill file's heat_transfer and a station's vehicle.heat_transfer."""
+DEFAULT_CORRELATION = CORRELATIONS[int(_CORRELATION_KEY["default"])]
+"""The correlation the fill files, the vehicles and the banks use: the closest to the shared curves."""
 CSV_FILE = "validation.csv"
 UNCERTAINTY_FILE = "uncertainty.csv"
 UNCERTAINTY_COLUMNS = ("experiment", "input", "value", "largest_shift", "peak_shift")

@@ -55,24 +55,27 @@ struct FillStepper {
 };
 
 struct StepOutcome {
-  double massFlow;  // kg/s
-  double h;         // W/(m²·K)
+  double massFlow;       // kg/s
+  double h;              // W/(m²·K)
+  bool emptied = false;  // an outlet stopped: the tank is as empty as an outlet may leave it
 };
 
-// A step of the mass-flow history ending at `time`; an outlet's takes at most what leaves the tank
-// kLeastOutletShare of `startMass`.
+// A step of the mass-flow history ending at `time`; an outlet's takes nothing, and says the tank is
+// emptied, where its flow would leave less than kLeastOutletShare of `startMass`.
 StepOutcome historyStep(const FillStepper& stepper, FilledTank& tank, double time, double startMass) {
   const FillInlet& inlet = stepper.fill.inlet;
   const double middle = time - 0.5 * stepper.fill.timeStep;
   const double massFlow = middle > inlet.times.back() ? 0.0 : historyAt(inlet.times, inlet.massFlows, middle);
   if (inlet.outlet) {
     const double dt = stepper.fill.timeStep;
-    const double outflow = tank.mass - massFlow * dt >= kLeastOutletShare * startMass ? massFlow : 0.0;
+    const bool emptied = massFlow > 0.0 && tank.mass - massFlow * dt < kLeastOutletShare * startMass;
+    const double outflow = emptied ? 0.0 : massFlow;
     const TankInflow flow{-outflow, 0.0, tank.internalEnergy + tank.pressure / tank.density, tank.density,
                           viscosityAt(stepper.properties.builtin, tank.pressure, tank.temperature)};
     return {-outflow,
             advanceFilledTank(stepper.properties, stepper.conduction, stepper.fill.tank.heatTransfer, tank,
-                              flow, dt, stepper.fill.ambientTemperature)};
+                              flow, dt, stepper.fill.ambientTemperature),
+            emptied};
   }
   const double pressure =
       inlet.pressures.empty() ? tank.pressure : historyAt(inlet.times, inlet.pressures, middle);
@@ -178,11 +181,9 @@ FillRun runFill(const HydrogenProperties& properties, const FillCase& fill) {
     const double time = k * fill.timeStep;
     StepOutcome outcome{0.0, 0.0};
     if (!inlet.ramp && inletOpen) {
-      const double middle = time - 0.5 * fill.timeStep;
       outcome = historyStep(stepper, tank, time, summary.startMass);
-      if (inlet.outlet && outcome.massFlow == 0.0 && middle <= inlet.times.back() &&
-          historyAt(inlet.times, inlet.massFlows, middle) > 0.0) {
-        inletOpen = false;  // the tank is as empty as an outlet may leave it
+      if (outcome.emptied) {
+        inletOpen = false;
         summary.inletEnd = time;
       }
     } else if (inletOpen) {

@@ -1,6 +1,8 @@
 // Gas-side heat transfer between the gas of a tank and the inner surface of its wall.
 #pragma once
 
+#include <iterator>
+
 #include "physics/property_tables.h"
 
 namespace h2station {
@@ -26,7 +28,8 @@ enum class FillCorrelation {
 
 // The words of the correlations in files, in the order of the enum.
 inline constexpr const char* kFillCorrelationWords[] = {"station", "woodfield", "churchill-chu", "natural"};
-inline constexpr int kFillCorrelationCount = 4;
+inline constexpr int kFillCorrelationCount = static_cast<int>(std::size(kFillCorrelationWords));
+static_assert(static_cast<int>(FillCorrelation::natural) == kFillCorrelationCount - 1);
 
 // What the coefficient of a filled tank depends on besides its gas: the correlation, the tank's inner
 // diameter (the length of Nu and Ra) and the inlet bore (the length of the jet's Re).
