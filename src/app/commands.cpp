@@ -500,7 +500,9 @@ int runCommandLine(int argc, char** argv) {
 
   FillOptions fill;
   CLI::App* fillApp = app.add_subcommand(
-      "fill", "Fill one tank from an inlet (a fill file, TOML) and write fill.csv and summary.json.");
+      "fill",
+      "Fill one tank from an inlet, or empty it through an outlet (a fill file, TOML), and write "
+      "fill.csv and summary.json.");
   fillApp->add_option("FILL", fill.fillFile, "The fill file (TOML).")->required();
   fillApp->add_option("--out", fill.outputDirectory,
                       "The folder of fill.csv and summary.json (default: the folder <fill name>-out beside "

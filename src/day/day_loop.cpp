@@ -250,9 +250,8 @@ std::optional<std::string> setUpDay(Station& station, DayForm form) {
       station.vehicleLayers.empty() ? std::span<const WallLayer>(kVehicleWallLayers) : station.vehicleLayers;
   station.vehicleWall = buildWallConduction(buildWallMesh(vehicleLayers), p.vehicleInnerDiameter, s.timeStep,
                                             p.vehicleOuterHeatTransfer);
-  station.vehicleHeatTransfer = {
-      p.vehicleHeatTransfer == 1 ? FillCorrelation::woodfield : FillCorrelation::station,
-      p.vehicleInnerDiameter, p.vehicleInletBore};
+  station.vehicleHeatTransfer = {static_cast<FillCorrelation>(p.vehicleHeatTransfer), p.vehicleInnerDiameter,
+                                 p.vehicleInletBore};
   reserveFilledTankBatch(station.vehicleBatch, modelled, station.vehicleWall.nodes);
   initializeBanks(station);
   initializeCompressors(station);
