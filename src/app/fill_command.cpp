@@ -53,6 +53,7 @@ int fillCommand(const FillOptions& options) {
   if (auto problem = folder.prepare(directory, inputs)) return fail(*problem);
 
   const FillRun run = runFill(*properties, reading.fill);
+  if (run.fault.found) return fail(fillFaultMessage(run.fault));
   const fs::path newFolder = folder.newFolder();
   const std::string summary = fillSummaryJson(reading.fill, run);
   if (!writeOutput(newFolder / kFillCsvName, [&](std::FILE* out) { writeFillCsv(out, run); }))

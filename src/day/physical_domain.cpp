@@ -5,29 +5,11 @@
 
 #include "base/text_input.h"
 #include "base/units.h"
-#include "physics/table_grid.h"
 
 namespace h2station {
 namespace {
 
 constexpr const char* kClassNames[] = {"HP", "MP", "LP"};
-
-// The first quantity of a tank outside the domain; NaN fails every comparison and so is outside.
-bool outsideDomain(double mass, double pressure, double temperature, TankQuantity& quantity, double& value) {
-  if (!(mass >= 0.0 && std::isfinite(mass))) {
-    quantity = TankQuantity::mass;
-    value = mass;
-  } else if (!(pressure >= 0.0 && std::isfinite(pressure))) {
-    quantity = TankQuantity::pressure;
-    value = pressure;
-  } else if (!(temperature >= kLowestTableTemperature && temperature <= kHighestTableTemperature)) {
-    quantity = TankQuantity::temperature;
-    value = temperature;
-  } else {
-    return false;
-  }
-  return true;
-}
 
 void keepFault(Station& station, int classCode, int number, TankQuantity quantity, double value) {
   station.state.fault = {true, station.state.clock, classCode, number, quantity, value};
@@ -42,20 +24,6 @@ std::string clockText(double seconds) {
   return text;
 }
 
-std::string quantityText(TankQuantity quantity, double value) {
-  switch (quantity) {
-    case TankQuantity::mass:
-      return "mass is " + numberInMessage(value) + " kg";
-    case TankQuantity::pressure:
-      return "pressure is " + numberInMessage(value / kPascalPerMegapascal) + " MPa";
-    case TankQuantity::temperature:
-      return "gas temperature is " + numberInMessage(value - kCelsiusOffset) + " °C, outside the " +
-             numberInMessage(kLowestTableTemperature - kCelsiusOffset) + " to " +
-             numberInMessage(kHighestTableTemperature - kCelsiusOffset) + " °C of the property tables";
-  }
-  return {};
-}
-
 }  // namespace
 
 bool checkPhysicalDomain(Station& station) {
@@ -64,7 +32,7 @@ bool checkPhysicalDomain(Station& station) {
   for (const BankClass& c : station.classes) {
     for (int i = 1; i <= c.count; ++i) {
       const StorageBank& bank = c.banks[i];
-      if (outsideDomain(bank.mass, bank.pressure, bank.temperature, quantity, value)) {
+      if (outsideTankDomain(bank.mass, bank.pressure, bank.temperature, quantity, value)) {
         keepFault(station, c.code, i, quantity, value);
         return false;
       }
@@ -73,7 +41,7 @@ bool checkPhysicalDomain(Station& station) {
   for (std::size_t d = 0; d < station.dispensers.size(); ++d) {
     if (station.dispensers[d].fillState != FillState::filling) continue;
     const VehicleTank& v = station.vehicles[d];
-    if (outsideDomain(v.mass, v.pressure, v.temperature, quantity, value)) {
+    if (outsideTankDomain(v.mass, v.pressure, v.temperature, quantity, value)) {
       keepFault(station, 0, static_cast<int>(d) + 1, quantity, value);
       return false;
     }
@@ -89,7 +57,7 @@ std::string domainFaultMessage(const DomainFault& fault) {
   const int day = static_cast<int>(fault.time / kSecondsPerDay) + 1;
   return "The day left its physical domain at " + clockText(fault.time) + " of day " + std::to_string(day) +
          " (" + numberInMessage(fault.time) + " s): " + tank + "'s " +
-         quantityText(fault.quantity, fault.value) +
+         tankQuantityText(fault.quantity, fault.value) +
          ". The station draws more than its storage holds or fills beyond what one step can take (see the "
          "vehicle capacity, bank volumes, bores and rates); the run was stopped.";
 }

@@ -1,7 +1,6 @@
-// The physical domain of a tank's state: a mass and a pressure that are finite and not negative, and a
-// temperature within the property tables. A combination of inputs can still draw a bank below empty or
-// fill a vehicle beyond what a step can hold; the day stops at the first step that leaves the domain
-// rather than carry a state that no station can have.
+// The station's tanks in their physical domain (physics/tank_domain.h). A combination of inputs can still
+// draw a bank below empty or fill a vehicle beyond what a step can hold; the day stops at the first step that
+// leaves the domain rather than carry a state that no station can have.
 #pragma once
 
 #include <string>

@@ -5,14 +5,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "physics/tank_domain.h"
 #include "station/dispenser_records.h"
 
 namespace h2station {
 
 inline constexpr int kIdleRowInterval = 20;  // steps between time-series rows while no vehicle is filled
-
-// The quantities of a tank's state that the step keeps within the physical domain.
-enum class TankQuantity : std::uint8_t { mass, pressure, temperature };
 
 // The first state outside the physical domain that a step reached; the run stops in that step.
 struct DomainFault {
