@@ -349,6 +349,9 @@ int runCommand(const RunOptions& options) {
   const int status = runDayToFiles(*station, choice, targets, nullptr, observers, stderr);
   if (status != kExitSuccess) return status;
   results.cost = dayCost(resolved.cost, *station, results);
+  if (auto figure = unsoundFigure(results))
+    return failRun(resolved.fileName + ": " + *figure +
+                   ", which no physical day gives; no output was written.");
   if (auto failed = writeResultFiles(newFolder, results, {options.stationFile, options.settings}))
     return failRun(shownOutputPath(targets, *failed) + " could not be written completely.");
   if (auto problem = folder.replace()) return failRun(*problem);
