@@ -4,7 +4,9 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <numeric>
@@ -421,13 +423,39 @@ int convertCommand(const std::string& parameterFile, const std::string& demandFi
   }
   if (toStandardOutput) {
     std::fputs(converted.text.c_str(), stdout);
-    return std::fflush(stdout) == 0 ? kExitSuccess : kExitFailure;
+    return kExitSuccess;
   }
   if (auto problem = writeOutputFile(outputFile, converted.text)) return failRun(*problem);
   return kExitSuccess;
 }
 
+namespace {
+
+// Standard output holds the results (the summary, the listing, a station file): flushed and closed
+// here, a write to it that failed turns a success into a failed run.
+int closeStandardOutput(int status) {
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0;
+  const int error = errno;
+  const bool written = std::ferror(stdout) == 0;
+  const bool closed = std::fclose(stdout) == 0;
+  if (flushed && written && closed) return status;
+  std::fprintf(stderr, "h2station: standard output could not be written completely%s%s.\n",
+               error != 0 ? ": " : "", error != 0 ? std::strerror(error) : "");
+  return status == kExitSuccess ? kExitFailure : status;
+}
+
+int dispatchCommandLine(int argc, char** argv);
+
+}  // namespace
+
 int runCommandLine(int argc, char** argv) {
+  return closeStandardOutput(dispatchCommandLine(argc, argv));
+}
+
+namespace {
+
+int dispatchCommandLine(int argc, char** argv) {
   if (!makeStandardDescriptorsValid()) return kExitFailure;
   const std::vector<std::string_view> words = {"run", "check",  "convert",  "fill",
                                                "-h",  "--help", "--version"};
@@ -521,5 +549,7 @@ int runCommandLine(int argc, char** argv) {
   if (fillApp->parsed()) return fillCommand(fill);
   return convertCommand(parameterFile, demandFile, outputFile);
 }
+
+}  // namespace
 
 }  // namespace h2station

@@ -30,10 +30,10 @@ int fail(const std::string& message) {
 // Writes a file with `write`; false when it could not be written completely.
 template <typename Write>
 bool writeOutput(const fs::path& path, Write write) {
-  const FileHandle file = openFile(path.string(), "w");
+  FileHandle file = openFile(path.string(), "w");
   if (!file) return false;
   write(file.get());
-  return std::fflush(file.get()) == 0 && std::ferror(file.get()) == 0;
+  return closeWrittenFile(file);
 }
 
 }  // namespace

@@ -100,18 +100,18 @@ std::string fillList(const std::vector<int>& fills) {
 
 // Writes `text` to `path`; false when it could not be written completely.
 bool writeTextFile(const std::filesystem::path& path, const std::string& text) {
-  const FileHandle file = openFile(path.string(), "w");
+  FileHandle file = openFile(path.string(), "w");
   if (!file) return false;
   const bool written = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
-  return written && std::fflush(file.get()) == 0 && std::ferror(file.get()) == 0;
+  return closeWrittenFile(file) && written;
 }
 
 bool writeWith(const std::filesystem::path& path, void (*write)(std::FILE*, const DayResults&),
                const DayResults& results) {
-  const FileHandle file = openFile(path.string(), "w");
+  FileHandle file = openFile(path.string(), "w");
   if (!file) return false;
   write(file.get(), results);
-  return std::fflush(file.get()) == 0 && std::ferror(file.get()) == 0;
+  return closeWrittenFile(file);
 }
 
 }  // namespace

@@ -731,5 +731,25 @@ TEST(Convert, RefersToTheDemandProfileFromTheStationFile) {
   EXPECT_NE(checked.output.find("Demand of the day: 20 kg"), std::string::npos) << checked.output;
 }
 
+// Standard output holds each command's result: a write to it that fails is a failed command, told on
+// standard error.
+TEST(CommandLine, AResultThatCannotBeWrittenToStandardOutputFailsTheCommand) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const testing::ScratchDirectory directory;
+  directory.write("station.toml", stationText());
+  directory.write("station.txt", testing::exampleText("bank-only"));
+  for (const char* arguments : {"convert station.txt", "check station.toml",
+                                "run station.toml --out out --no-timeseries", "--help"}) {
+    SCOPED_TRACE(arguments);
+    const std::string command = "cd '" + directory.root.string() + "' && '" + H2STATION_BINARY + "' " +
+                                arguments + " > /dev/full 2> err.txt";
+    const int status = std::system(command.c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, kExitFailure);
+    EXPECT_EQ(testing::readFile(directory.root / "err.txt")
+                  .rfind("h2station: standard output could not be written", 0),
+              0u);
+  }
+}
+
 }  // namespace
 }  // namespace h2station
