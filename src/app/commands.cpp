@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <numeric>
 #include <string_view>
 
@@ -450,7 +452,18 @@ int dispatchCommandLine(int argc, char** argv);
 }  // namespace
 
 int runCommandLine(int argc, char** argv) {
-  return closeStandardOutput(dispatchCommandLine(argc, argv));
+  // An exception ends the command with one line, after the unwinding has removed what it had begun
+  // (temporary files, the new folder).
+  int status = kExitFailure;
+  try {
+    status = dispatchCommandLine(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("h2station: out of memory: the command needs more memory than the process may have.\n",
+               stderr);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "h2station: the command failed: %s\n", error.what());
+  }
+  return closeStandardOutput(status);
 }
 
 namespace {
