@@ -12,6 +12,7 @@
 #include <memory>
 #include <new>
 #include <numeric>
+#include <string>
 #include <string_view>
 
 #include "app/run_driver.h"
@@ -27,6 +28,7 @@
 #include "observers/console.h"
 #include "observers/day_cost.h"
 #include "observers/day_results.h"
+#include "physics/sweep_isa.h"
 #include "station/station.h"
 
 namespace h2station {
@@ -470,6 +472,10 @@ namespace {
 
 int dispatchCommandLine(int argc, char** argv) {
   if (!makeStandardDescriptorsValid()) return kExitFailure;
+  if (const std::string problem = sweepIsaSettingProblem(); !problem.empty()) {
+    std::fprintf(stderr, "h2station: %s\n", problem.c_str());
+    return kExitUsage;
+  }
   const std::vector<std::string_view> words = {"run", "check",  "convert",  "fill",
                                                "-h",  "--help", "--version"};
   if (argc < 2 || std::find(words.begin(), words.end(), argv[1]) == words.end()) {
@@ -489,7 +495,8 @@ int dispatchCommandLine(int argc, char** argv) {
   CLI::App app{"h2station " H2STATION_VERSION
                ": simulates one day (24 h in one-second steps) of a hydrogen refuelling station.",
                "h2station"};
-  app.set_version_flag("--version", "h2station " H2STATION_VERSION);
+  app.set_version_flag("--version", "h2station " H2STATION_VERSION "\nwall sweeps: " +
+                                        std::string(sweepIsaName(processSweepIsa())));
   app.require_subcommand(1);
   app.footer(
       "Without a command, `h2station [PATHS_FILE]` runs the positional form: a paths file (default "
