@@ -19,6 +19,7 @@
 #include "io/toml_shape.h"
 #include "io/toml_text.h"
 #include "io/wall_layers.h"
+#include "parameters/parameter_table.h"
 
 namespace h2station {
 namespace {
@@ -171,6 +172,10 @@ const std::vector<std::string_view> kOutletKeys = {"mass_flow_file"};
 const std::vector<std::string_view> kRunKeys = {"time_step_s", "end_s"};
 
 constexpr Range kPositive{0.0, kInfinity, true};
+// A tank of a vehicle or a laboratory: at least a few centimetres across and a litre inside.
+constexpr Range kTankDimension{kSmallestTankDimension, 100.0};
+constexpr Range kTankVolume{0.001, 10000.0};
+constexpr Range kInletBore{kNarrowestInletBore, 1.0};
 constexpr Range kTemperatureRange{kLowestTemperature - kCelsiusOffset, kHighestTemperature - kCelsiusOffset};
 constexpr Range kPressureRange{0.0, kHighestPressure / kPascalPerMegapascal, true};
 
@@ -200,14 +205,14 @@ void readTank(Reader& reader, FillCase& fill) {
   if (tank == nullptr) return;
   checkKeys(reader, *tank, "tank", kTankKeys);
   TankDesign& design = fill.tank;
-  const auto diameter = number(reader, tank, tank, "tank", "inner_diameter_m", "m", kPositive);
+  const auto diameter = number(reader, tank, tank, "tank", "inner_diameter_m", "m", kTankDimension);
   const bool lengthGiven = tank->contains("inner_length_m"), volumeGiven = tank->contains("volume_m3");
   if (lengthGiven == volumeGiven)
     reader.report(tank, "tank",
                   lengthGiven ? "gives both inner_length_m and volume_m3; give one of them"
                               : "needs inner_length_m or volume_m3");
-  const auto length = number(reader, tank, tank, "tank", "inner_length_m", "m", kPositive, {}, false);
-  const auto volume = number(reader, tank, tank, "tank", "volume_m3", "m³", kPositive, {}, false);
+  const auto length = number(reader, tank, tank, "tank", "inner_length_m", "m", kTankDimension, {}, false);
+  const auto volume = number(reader, tank, tank, "tank", "volume_m3", "m³", kTankVolume, {}, false);
   const auto outer =
       number(reader, tank, tank, "tank", "outer_h_w_per_m2k", "W/(m²·K)", Range{0.0}, kWallOuterHeatTransfer);
   if (diameter) {
@@ -265,7 +270,7 @@ void readInlet(Reader& reader, FillCase& fill, std::optional<double> startPressu
   const auto temperature =
       kelvin(number(reader, inlet, inlet, "inlet", "temperature_c", "°C", kTemperatureRange));
   if (temperature) in.temperature = *temperature;
-  const auto bore = number(reader, inlet, inlet, "inlet", "bore_m", "m", kPositive, kStationInletBore);
+  const auto bore = number(reader, inlet, inlet, "inlet", "bore_m", "m", kInletBore, kStationInletBore);
   if (bore) fill.tank.heatTransfer.inletBore = *bore;
   const double diameter = fill.tank.heatTransfer.innerDiameter;
   if (bore && *bore >= diameter)
@@ -292,7 +297,8 @@ void readInlet(Reader& reader, FillCase& fill, std::optional<double> startPressu
     return;
   }
   in.ramp = true;
-  const auto rate = number(reader, inlet, inlet, "inlet", "ramp_mpa_per_min", "MPa/min", kPositive);
+  const auto rate = number(reader, inlet, inlet, "inlet", "ramp_mpa_per_min", "MPa/min",
+                           Range{0.0, kFastestRampRate, true});
   const auto endPressure =
       pascal(number(reader, inlet, inlet, "inlet", "end_pressure_mpa", "MPa", kPressureRange));
   const auto supply =

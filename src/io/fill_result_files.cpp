@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "base/fixed_text.h"
 #include "base/units.h"
 #include "io/json_text.h"
 
@@ -13,9 +14,12 @@ constexpr const char* kFillCsvHeader =
     "time_s,pressure_mpa,gas_temperature_c,mass_kg,mass_flow_kg_per_s,inner_wall_temperature_c,"
     "outer_wall_temperature_c,heat_transfer_coefficient_w_per_m2k\n";
 
-// `value` with `decimals` after the point and `separator`, whatever the process's locale.
+constexpr int kFillColumns = 8;
+
+// `value` with `decimals` after the point and `separator`, whatever the process's locale; `out` has room
+// for kLongestFixedText + 1 characters.
 char* putFixed(char* out, double value, int decimals, char separator) {
-  out = std::to_chars(out, out + 64, value, std::chars_format::fixed, decimals).ptr;
+  out = writeFixed(out, value, decimals);
   *out = separator;
   return out + 1;
 }
@@ -24,7 +28,7 @@ char* putFixed(char* out, double value, int decimals, char separator) {
 
 void writeFillCsv(std::FILE* out, const FillRun& run) {
   std::fputs(kFillCsvHeader, out);
-  char row[8 * 72];
+  char row[kFillColumns * (kLongestFixedText + 1)];
   for (const FillRow& r : run.rows) {
     char* at = row;
     at = putFixed(at, r.time, 3, ',');

@@ -6,6 +6,7 @@
 #include <tuple>
 #include <utility>
 
+#include "base/text_input.h"
 #include "physics/heat_transfer.h"
 #include "physics/property_lookups.h"
 
@@ -199,6 +200,12 @@ FillRun runFill(const HydrogenProperties& properties, const FillCase& fill) {
       outcome = {0.0, stepper.step(tank, 0.0, startGas)};
     }
     run.rows.push_back(row(time, outcome.massFlow, outcome.h));
+    FillFault& fault = run.fault;
+    if (outsideTankDomain(tank.mass, tank.pressure, tank.temperature, fault.quantity, fault.value)) {
+      fault.found = true;
+      fault.time = time;
+      break;
+    }
   }
   const auto peak = std::max_element(
       run.rows.begin(), run.rows.end(),
@@ -214,6 +221,13 @@ FillRun runFill(const HydrogenProperties& properties, const FillCase& fill) {
   summary.finalPressure = tank.pressure;
   summary.finalMass = tank.mass;
   return run;
+}
+
+std::string fillFaultMessage(const FillFault& fault) {
+  return "The fill left its physical domain at " + numberInMessage(fault.time) + " s: the tank's " +
+         tankQuantityText(fault.quantity, fault.value) +
+         ". The inlet brings more than the tank can take in a step (see the flow's unit, kg/s, the tank's "
+         "size and the ramp); the fill was stopped.";
 }
 
 }  // namespace h2station

@@ -4,10 +4,12 @@
 // stops, the gas goes on exchanging heat with the wall until the end of the run.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "physics/filled_tank.h"
 #include "physics/property_tables.h"
+#include "physics/tank_domain.h"
 
 namespace h2station {
 
@@ -77,10 +79,22 @@ struct FillSummary {
   double timeToEndPressure = 0.0;     // s, when a ramp reached its end pressure (NaN: it did not)
 };
 
-struct FillRun {
-  std::vector<FillRow> rows;  // one per step, after the start
-  FillSummary summary;
+// The first step whose tank state left the physical domain (physics/tank_domain.h); the fill stops there.
+struct FillFault {
+  bool found = false;
+  double time = 0.0;  // s
+  TankQuantity quantity = TankQuantity::mass;
+  double value = 0.0;  // kg, Pa or K
 };
+
+struct FillRun {
+  std::vector<FillRow> rows;  // one per step, after the start, up to a fault's step
+  FillSummary summary;
+  FillFault fault;
+};
+
+// The one line of a fill stopped by its fault: the time and the quantity, and what to look at.
+std::string fillFaultMessage(const FillFault& fault);
 
 // Runs the fill or discharge of `fill`, which its reader has checked, with the property tables `properties`.
 FillRun runFill(const HydrogenProperties& properties, const FillCase& fill);

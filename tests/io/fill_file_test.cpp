@@ -180,20 +180,19 @@ TEST(FillFile, NamesEachProblemInOneLine) {
        replaced(kFillFile, "thickness_m = 0.004", "thickness_m = 0"),
        kFlowFile,
        {},
-       "$/fill.toml:9:15: tank.layers.1.thickness_m: is 0 m; it must be a finite number above 0 m"},
+       "$/fill.toml:9:15: tank.layers.1.thickness_m: is 0 m; it must be at least 1e-05 and at most 1 m"},
       {"a negative density",
        replaced(kFillFile, layer2, "thickness_m = 0.015\ndensity_kg_per_m3 = -1500"),
        kFlowFile,
        {},
-       "$/fill.toml:17:21: tank.layers.2.density_kg_per_m3: is -1500 kg/m³; it must be a finite number above "
-       "0 kg/m³"},
+       "$/fill.toml:17:21: tank.layers.2.density_kg_per_m3: is -1500 kg/m³; it must be at least 10 and "
+       "at most 25000 kg/m³"},
       {"a conductivity that is not a number",
        replaced(kFillFile, "conductivity_w_per_mk = 167", "conductivity_w_per_mk = nan"),
        kFlowFile,
        {},
-       "$/fill.toml:12:25: tank.layers.1.conductivity_w_per_mk: is nan W/(m·K); it must be a finite number "
-       "above 0 "
-       "W/(m·K)"},
+       "$/fill.toml:12:25: tank.layers.1.conductivity_w_per_mk: is nan W/(m·K); it must be at least 0.01 "
+       "and at most 1000 W/(m·K)"},
       {"an infinite heat capacity",
        replaced(kFillFile, "heat_capacity_j_per_kgk = 900", "heat_capacity_j_per_kgk = inf"),
        kFlowFile,
