@@ -203,6 +203,7 @@ FillRun runFill(const HydrogenProperties& properties, const FillCase& fill) {
     FillFault& fault = run.fault;
     if (outsideTankDomain(tank.mass, tank.pressure, tank.temperature, fault.quantity, fault.value)) {
       fault.found = true;
+      fault.outlet = inlet.outlet;
       fault.time = time;
       break;
     }
@@ -226,8 +227,11 @@ FillRun runFill(const HydrogenProperties& properties, const FillCase& fill) {
 std::string fillFaultMessage(const FillFault& fault) {
   return "The fill left its physical domain at " + numberInMessage(fault.time) + " s: the tank's " +
          tankQuantityText(fault.quantity, fault.value) +
-         ". The inlet brings more than the tank can take in a step (see the flow's unit, kg/s, the tank's "
-         "size and the ramp); the fill was stopped.";
+         (fault.outlet
+              ? ". The outlet takes the gas out faster than the wall warms it (see the flow's unit, "
+                "kg/s, and the tank's size); the fill was stopped."
+              : ". The inlet brings more than the tank can take in a step (see the flow's unit, kg/s, "
+                "the tank's size and the ramp); the fill was stopped.");
 }
 
 }  // namespace h2station

@@ -82,7 +82,8 @@ struct FillSummary {
 // The first step whose tank state left the physical domain (physics/tank_domain.h); the fill stops there.
 struct FillFault {
   bool found = false;
-  double time = 0.0;  // s
+  bool outlet = false;  // the tank was being emptied
+  double time = 0.0;    // s
   TankQuantity quantity = TankQuantity::mass;
   double value = 0.0;  // kg, Pa or K
 };

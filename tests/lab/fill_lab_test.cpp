@@ -226,12 +226,24 @@ TEST(FillLab, AnOutletEmptiesTheTankAndItsGasCoolsThenWarms) {
     EXPECT_EQ(row.massFlow, expected) << row.time;
   }
 
-  fill.inlet.massFlows = {0.05, 0.05};  // 1 kg, more than the tank holds
+  // Slowly, so that the steel keeps the gas warm, 0.5 kg: more than the tank holds.
+  fill.inlet.times = {0.0, 1000.0};
+  fill.inlet.massFlows = {0.0005, 0.0005};
+  fill.endTime = 1100.0;
   const FillRun emptied = runFill(properties(), fill);
+  ASSERT_FALSE(emptied.fault.found) << fillFaultMessage(emptied.fault);
   const double least = kLeastOutletShare * emptied.summary.startMass;
   EXPECT_GE(emptied.summary.finalMass, least);
-  EXPECT_LT(emptied.summary.finalMass, least + 0.05 * fill.timeStep);
-  EXPECT_LT(emptied.summary.inletEnd, 20.0);
+  EXPECT_LT(emptied.summary.finalMass, least + 0.0005 * fill.timeStep);
+  EXPECT_LT(emptied.summary.inletEnd, 1000.0);
+
+  // So fast that the expanding gas leaves the property tables: the run stops there and says why.
+  fill.inlet.massFlows = {0.05, 0.05};
+  const FillRun fast = runFill(properties(), fill);
+  EXPECT_TRUE(fast.fault.found);
+  EXPECT_EQ(fast.fault.quantity, TankQuantity::temperature);
+  EXPECT_NE(fillFaultMessage(fast.fault).find("The outlet takes the gas out faster"), std::string::npos)
+      << fillFaultMessage(fast.fault);
 }
 
 TEST(FillLab, AFinerStepChangesTheFillByLittle) {
