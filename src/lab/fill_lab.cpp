@@ -8,6 +8,7 @@
 
 #include "base/text_input.h"
 #include "physics/heat_transfer.h"
+#include "physics/orifice.h"
 #include "physics/property_lookups.h"
 
 namespace h2station {
@@ -66,7 +67,11 @@ struct StepOutcome {
 StepOutcome historyStep(const FillStepper& stepper, FilledTank& tank, double time, double startMass) {
   const FillInlet& inlet = stepper.fill.inlet;
   const double middle = time - 0.5 * stepper.fill.timeStep;
-  const double massFlow = middle > inlet.times.back() ? 0.0 : historyAt(inlet.times, inlet.massFlows, middle);
+  const double massFlow = inlet.times.empty()
+                              ? inlet.orificeArea * orificeMassFlux(stepper.properties.tables, tank.pressure,
+                                                                    tank.temperature, inlet.backPressure)
+                          : middle > inlet.times.back() ? 0.0
+                                                        : historyAt(inlet.times, inlet.massFlows, middle);
   if (inlet.outlet) {
     const double dt = stepper.fill.timeStep;
     const bool emptied = massFlow > 0.0 && tank.mass - massFlow * dt < kLeastOutletShare * startMass;
@@ -176,7 +181,8 @@ FillRun runFill(const HydrogenProperties& properties, const FillCase& fill) {
   summary.startMass = tank.mass;
   summary.inletEnd = kNotReached;
   summary.timeToEndPressure = kNotReached;
-  if (!inlet.ramp && inlet.times.back() <= fill.endTime) summary.inletEnd = inlet.times.back();
+  if (!inlet.ramp && !inlet.times.empty() && inlet.times.back() <= fill.endTime)
+    summary.inletEnd = inlet.times.back();
   bool inletOpen = true;
   for (int k = 1; k <= steps; ++k) {
     const double time = k * fill.timeStep;

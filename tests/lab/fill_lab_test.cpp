@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <string>
 #include <vector>
 
 #include "day/day_loop.h"
+#include "physics/orifice.h"
 #include "physics/property_lookups.h"
 #include "station/station.h"
 #include "support/test_station.h"
@@ -244,6 +246,31 @@ TEST(FillLab, AnOutletEmptiesTheTankAndItsGasCoolsThenWarms) {
   EXPECT_EQ(fast.fault.quantity, TankQuantity::temperature);
   EXPECT_NE(fillFaultMessage(fast.fault).find("The outlet takes the gas out faster"), std::string::npos)
       << fillFaultMessage(fast.fault);
+}
+
+// An orifice passes the nozzle's flux of the tank's state at each step's start: less as the tank empties.
+TEST(FillLab, AnOrificeEmptiesTheTankAtTheNozzlesFluxOfItsState) {
+  FillCase fill = steelTank();
+  fill.startPressure = 20e6;
+  fill.inlet.outlet = true;
+  fill.inlet.orificeArea = 0.8 * std::numbers::pi * 0.0005 * 0.0005 / 4.0;
+  fill.inlet.backPressure = 0.1e6;
+  fill.timeStep = 0.1;
+  fill.endTime = 60.0;
+  const FillRun run = runFill(properties(), fill);
+  ASSERT_FALSE(run.fault.found) << fillFaultMessage(run.fault);
+  EXPECT_EQ(run.rows[1].massFlow,
+            -fill.inlet.orificeArea * orificeMassFlux(properties().tables, 20e6, 298.15, 0.1e6));
+  for (std::size_t k = 2; k < run.rows.size(); ++k) {
+    const FillRow& before = run.rows[k - 1];
+    EXPECT_EQ(run.rows[k].massFlow,
+              -fill.inlet.orificeArea *
+                  orificeMassFlux(properties().tables, before.pressure, before.gasTemperature, 0.1e6))
+        << run.rows[k].time;
+    EXPECT_GT(run.rows[k].massFlow, before.massFlow) << run.rows[k].time;  // a smaller outflow
+  }
+  EXPECT_TRUE(std::isnan(run.summary.inletEnd));
+  EXPECT_LT(run.summary.finalPressure, 15e6);
 }
 
 TEST(FillLab, AFinerStepChangesTheFillByLittle) {
