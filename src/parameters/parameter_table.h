@@ -43,7 +43,7 @@ enum class Rule {
   atMost99,             // at most 99 deliveries
   limitsSwapBankCount,  // a bank count of the swap class lowers the number of banks a swap exchanges
   onlyWithProduction,   // 0 unless the supply mode is on-site production
-  onlyWithLh2,       // 0 unless the supply mode is LH2 delivery; sets lh2PumpPresent
+  onlyWithLh2,          // 0 unless the supply mode is LH2 delivery; sets lh2PumpPresent
   largerPumpFlow,       // the pump flow is the larger of the two LH2 flows, 0 unless LH2 delivery
 };
 
@@ -110,7 +110,10 @@ struct ParameterInfo {
 // The parameters of the positional parameter file, and the whole table with the keys of the station
 // file alone after them.
 inline constexpr int kParameterCount = 67;
-inline constexpr int kParameterTableSize = 94;
+inline constexpr int kParameterTableSize = 104;
+
+// The key of the run's start, which `convert` writes as "full": a parameter file's day starts full.
+inline constexpr std::string_view kDayStartKey = "day.start";
 
 // The upper end of a range that has none: any finite value.
 inline constexpr double kUnbounded = std::numeric_limits<double>::infinity();
@@ -126,9 +129,10 @@ inline constexpr double kNotGiven = std::numeric_limits<double>::quiet_NaN();
 // kMostVehiclesPerHour: 8.6 million rows, 0.2 GB).
 inline constexpr int kMostBanksPerClass = 250;
 inline constexpr int kMostDispensers = 100;
-inline constexpr int kMostTrailerSwaps = 1000;  // a swap takes its duration, a day at most 86 400 steps
-inline constexpr int kMostDays = 366;           // a run of day.days days: a year, leap day included
-inline constexpr int kMostArrivals = 100000;    // vehicles of a run's arrival list, read or generated
+inline constexpr int kMostTrailerSwaps = 1000;    // a swap takes its duration, a day at most 86 400 steps
+inline constexpr int kMostDays = 366;             // a run of day.days days: a year, leap day included
+inline constexpr int kMostArrivals = 100000;      // vehicles of a run's arrival list, read or generated
+inline constexpr int kMostStartIterations = 366;  // runs of a periodic start: a run of a day, a year of them
 
 // The values of a table of only defaults: 0 for a positional parameter, the default of a key of the
 // station file alone (kNotGiven for an optional one).

@@ -124,6 +124,19 @@ struct StationParameters {
   std::optional<double> arrivalSeed;  // arrivals.seed: a whole number, 0 to 2^53 - 1
   std::optional<double> maxQueue;     // arrivals.max_queue: vehicles that may wait; none: no limit
   std::optional<double> maxWait;      // arrivals.max_wait_min: s a vehicle waits at most; none: no limit
+  // The start of the run. The positional form starts full; the station file's default is periodic.
+  int dayStart = 0;             // day.start: 0 full, 1 periodic
+  double startTolerance = 0.1;  // day.start_tolerance_percent: % of the storage's capacity
+  int startMaxIterations = 30;  // day.start_max_iterations
+  // The thresholds of the verdict (observers/verdict.h gives their sources).
+  double maxFillTime = 300.0;                // verdict.max_fill_time_s: s, of the fills' 95th percentile
+  std::optional<double> maxWaitP95;          // verdict.max_wait_p95_s: s; none: no limit
+  double minVehiclesToTarget = 100.0;        // verdict.min_vehicles_to_target_percent: %
+  int storageMustHold = 1;                   // verdict.storage_must_hold: 0/1
+  double maxGasTemperature = 273.15 + 85.0;  // verdict.max_gas_temperature_c: K
+  double minGasTemperature = 273.15 - 40.0;  // verdict.min_gas_temperature_c: K
+  std::optional<double>
+      maxVehiclePressure;  // verdict.max_vehicle_pressure_mpa: Pa; none: 125 % of the class's
 };
 
 }  // namespace h2station

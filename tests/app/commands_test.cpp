@@ -231,7 +231,7 @@ TEST(Run, TheVerdictFailsOnVehiclesBelowTargetAndPassesADayServedInFull) {
     const char* verdictLine;
   } cases[] = {
       {"banks.hp.count=1", false,
-       "Verdict: failed: 12 vehicles below target (87.5 % of vehicles to target)\n"},
+       "Verdict: failed: vehicles to target 74.0 % below 100.0 %, fill time p95 1339 s above 300 s\n"},
       {"demand.daily_kg=300", true, "Verdict: passed\n"},
   };
   for (const auto& c : cases) {

@@ -37,7 +37,10 @@ struct RecordedRun {
 std::unique_ptr<RecordedRun> runExample(const std::string& example,
                                         const std::vector<std::string>& settings = {}) {
   auto run = std::make_unique<RecordedRun>();
-  run->resolved = resolveStationFile(testing::exampleStationFile(example), settings);
+  // The full start: these days are compared with the day of the parameter file and with each other.
+  std::vector<std::string> given{"day.start=full"};
+  given.insert(given.end(), settings.begin(), settings.end());
+  run->resolved = resolveStationFile(testing::exampleStationFile(example), given);
   for (const StationProblem& problem : run->resolved.problems)
     EXPECT_NE(problem.severity, Severity::error) << problemLine(problem);
   fillStation(run->resolved, *run->station);
