@@ -936,7 +936,7 @@ PYBIND11_MODULE(_core, m) {
           run =
               runInMemory(*properties, parameters, rows, hourlyDemand, plan, costs, arrivalPlan, timeSeries);
         }
-        run->record = {stationFile.value_or(""), settings};
+        run->record = {stationFile.value_or(""), settings, {}};
         return run;
       },
       py::arg("properties"), py::arg("values"), py::arg("demand"), py::arg("timeseries"),

@@ -351,7 +351,10 @@ int runCommand(const RunOptions& options) {
   const int status = runDayToFiles(*station, choice, targets, nullptr, observers, stderr);
   if (status != kExitSuccess) return status;
   results.cost = dayCost(resolved.cost, *station, results);
-  if (auto failed = writeResultFiles(newFolder, results, {options.stationFile, options.settings}))
+  RunRecord record{options.stationFile, options.settings, {}};
+  for (const StationProblem& problem : resolved.problems)
+    if (problem.severity == Severity::note) record.notes.push_back(problemLine(problem));
+  if (auto failed = writeResultFiles(newFolder, results, record))
     return failRun(shownOutputPath(targets, *failed) + " could not be written completely.");
   if (auto problem = folder.replace()) return failRun(*problem);
   if (!options.quiet) {

@@ -604,6 +604,7 @@ std::string summaryJson(const DayResults& results, const RunRecord& run) {
     appendJsonString(json, run.stationFile);
   list("settings", run.settings, [&](const std::string& setting) { appendJsonString(json, setting); });
   close();
+  list("notes", run.notes, [&](const std::string& note) { appendJsonString(json, note); });
   json += "\n}\n";
   return json;
 }
@@ -618,9 +619,10 @@ void appendDayLines(std::string& table, const DayResults& results) {
     return std::isfinite(value) ? fixedText(value, decimals) : std::string("-");
   };
   table += "  " + padRight("storage trend", 24) + " " + (s.storageTrend >= 0.0 ? "+" : "") +
-           fixedText(s.storageTrend, 2) + " kg/day; the last day " +
-           (s.lastDayHeld ? "held" : "did not hold") + " (" + fixedText(last.storageStart, 2) + " -> " +
-           fixedText(last.storageEnd, 2) + " kg)\n";
+           fixedText(s.storageTrend, 2) +
+           " kg/day over the days after the first: " + (s.lastDayHeld ? "held" : "did not hold") +
+           "; the last day " + fixedText(last.storageStart, 2) + " -> " + fixedText(last.storageEnd, 2) +
+           " kg\n";
   // The columns, each right-aligned in its width after a space.
   const std::pair<const char*, std::size_t> columns[] = {{"demand kg", 10},
                                                          {"dispensed", 10},

@@ -39,6 +39,7 @@ inline constexpr int kSummarySchemaVersion = 3;
 struct RunRecord {
   std::string stationFile;
   std::vector<std::string> settings;
+  std::vector<std::string> notes;  // the station's notes, each naming its key, as the run printed them
 };
 
 // summary.json: its schema version and the day's verdict, then the summary's keys, as the README lists

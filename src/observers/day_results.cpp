@@ -442,10 +442,7 @@ void summarizeSteadyState(DayResults& results, const Station& station) {
   summary.storageTrend = storageTrend(results.days);
   if (!results.days.empty())
     summary.lastDayStorageChange = results.days.back().storageEnd - results.days.back().storageStart;
-  summary.lastDayHeld = !results.days.empty() && summary.lastDayStorageChange >= -summary.storageTolerance;
-  // A periodic start that never repeated holds when its storage does not drift down over its later runs.
-  if (station.start.periodic && !station.start.converged)
-    summary.lastDayHeld = station.start.storageFall <= summary.storageTolerance;
+  summary.lastDayHeld = storageFall(summary) <= summary.storageTolerance;
   summary.start = station.start;
   summary.thresholds = verdictThresholds(station.parameters, summary.storageTolerance);
 }
@@ -753,6 +750,11 @@ void finishDayResults(DayResults& results, const Station& station) {
   summarizeSteadyState(results, station);
   const std::chrono::duration<double> wallTime = std::chrono::steady_clock::now() - results.start;
   results.summary.wallTime = wallTime.count();
+}
+
+double storageFall(const DaySummary& s) {
+  if (s.start.periodic && !s.start.converged) return s.start.storageFall;
+  return -s.storageTrend;
 }
 
 double storageTrend(const std::vector<DayRecord>& days) {

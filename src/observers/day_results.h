@@ -239,7 +239,7 @@ struct DaySummary {
   // two days: the last day's change)
   double storageTrend = 0.0;
   double lastDayStorageChange = 0.0;  // kg, the last day's end less its start
-  bool lastDayHeld = false;           // the last day ended no more than the tolerance below where it began
+  bool lastDayHeld = false;           // the storage fell no more than the tolerance a day (storageFall)
   RunStart start;                     // how the run started
   CriterionValues thresholds{};       // the verdict's, of the station's [verdict]
   double wallTime = 0.0;              // s of the run on the wall clock
@@ -337,6 +337,10 @@ void finishDayResults(DayResults& results, const Station& station);
 // The least-squares slope, kg/day, of the storage at the end of every day: the days after the first,
 // whose start is not the run's; of a run of one day, its change; 0 without days.
 double storageTrend(const std::vector<DayRecord>& days);
+
+// kg a day the storage fell (below 0: rose): of a periodic start that never repeated, over its later
+// runs; of a run of days, its trend over the days after the first; of one day, the day's fall.
+double storageFall(const DaySummary& summary);
 
 // The word written for an end reason, e.g. "target-soc".
 const char* fillEndWord(FillEndReason reason);

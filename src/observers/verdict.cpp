@@ -42,21 +42,24 @@ double megapascal(double pascal) {
   return pascal / kPascalPerMegapascal;
 }
 
-// "fill time p95 459 s above 300 s"; a periodic start that never steadied says so with its rate.
-std::string reasonText(const CriterionInfo& info, double figure, double threshold, const RunStart* start) {
-  if (info.criterion == Criterion::storageHeld && start != nullptr && start->periodic && !start->converged)
-    return "no steady day after " + std::to_string(start->iterations) + " runs: the storage still falls " +
-           fixedText(figure, 2) + " kg a day, beyond " + fixedText(threshold, 2) + " kg";
-  if (info.criterion == Criterion::storageHeld)
-    return "storage fell " + fixedText(figure, 2) + " kg over the last day, beyond " +
-           fixedText(threshold, 2) + " kg";
+// "fill time p95 459 s above 300 s"; the storage's fall says over what, and a periodic start that never
+// steadied says so with its rate. Without a summary (Python's rows), the plain form.
+std::string reasonText(const CriterionInfo& info, double figure, double threshold, const DaySummary* s) {
+  if (info.criterion == Criterion::storageHeld) {
+    const std::string beyond = " kg a day, beyond " + fixedText(threshold, 2) + " kg";
+    if (s != nullptr && s->start.periodic && !s->start.converged)
+      return "no steady day after " + std::to_string(s->start.iterations) +
+             " runs: the storage still falls " + fixedText(figure, 2) + beyond;
+    return "storage fell " + fixedText(figure, 2) + beyond +
+           (s != nullptr && s->days > 1 ? " (its trend over the days after the first)" : "");
+  }
   std::string text(info.figure);
   text.append(" ").append(amount(figure, info)).append(info.atLeast ? " below " : " above ");
   return text.append(amount(threshold, info));
 }
 
 DayVerdict judgeWith(const CriterionValues& figures, const CriterionValues& thresholds,
-                     const RunStart* start) {
+                     const DaySummary* summary) {
   DayVerdict verdict;
   for (const CriterionInfo& info : kCriteria) {
     const std::optional<double>& figure = figures[index(info.criterion)];
@@ -65,7 +68,8 @@ DayVerdict judgeWith(const CriterionValues& figures, const CriterionValues& thre
     const bool met = info.atLeast ? *figure >= *threshold : *figure <= *threshold;
     if (met) continue;
     verdict.passed = false;
-    verdict.reasons.push_back({info.word, *threshold, *figure, reasonText(info, *figure, *threshold, start)});
+    verdict.reasons.push_back(
+        {info.word, *threshold, *figure, reasonText(info, *figure, *threshold, summary)});
   }
   return verdict;
 }
@@ -88,9 +92,9 @@ CriterionValues verdictFigures(const DaySummary& s) {
   f[index(Criterion::turnedAway)] = s.queue.balked + s.queue.leftQueue;
   if (s.fills > 0) f[index(Criterion::fillTime)] = s.fillDurationP95;
   if (s.queue.present) f[index(Criterion::waitTime)] = s.queue.waitP95;
-  // A periodic start that never steadied falls by its last run's rate; any other run by its last day.
-  const bool unsteady = s.start.periodic && !s.start.converged;
-  f[index(Criterion::storageHeld)] = unsteady ? s.start.storageFall : -s.lastDayStorageChange;
+  // The one day of a full start falls from full by design; its days after the first, or a periodic
+  // start's steady day, show whether the storage holds.
+  if (s.start.periodic || s.days > 1) f[index(Criterion::storageHeld)] = storageFall(s);
   if (s.fills > 0) {
     f[index(Criterion::gasTemperatureHigh)] = celsius(s.peakGasTemperature);
     f[index(Criterion::gasTemperatureLow)] = celsius(s.lowestGasTemperature);
@@ -117,7 +121,7 @@ CriterionValues verdictThresholds(const StationParameters& p, double storageTole
 }
 
 DayVerdict judgeDay(const DaySummary& summary) {
-  return judgeWith(verdictFigures(summary), summary.thresholds, &summary.start);
+  return judgeWith(verdictFigures(summary), summary.thresholds, &summary);
 }
 
 double vehiclesToTargetPercent(const DaySummary& summary) {

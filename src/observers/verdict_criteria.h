@@ -13,7 +13,7 @@ enum class Criterion {
   turnedAway,          // vehicles that balked or left the queue, at most (no station key: Python's)
   fillTime,            // s, the 95th percentile of the fills that got gas, at most
   waitTime,            // s, the 95th percentile of the waits for a dispenser, at most
-  storageHeld,         // kg the storage fell over the last day (a day that never steadied: a day's fall)
+  storageHeld,         // kg a day the storage fell (storageFall), at most its tolerance
   gasTemperatureHigh,  // °C, the highest gas temperature of any fill, at most
   gasTemperatureLow,   // °C, the lowest gas temperature of any fill, at least
   vehiclePressure,     // MPa, the highest pressure of any fill, at most (verdict.max_vehicle_pressure_mpa)

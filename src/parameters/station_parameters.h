@@ -38,7 +38,7 @@ struct StationParameters {
   double gh2TrailerMass = 0.0;               // 10: kg
   int gh2MaxDeliveries = 0;                  // 11: count, at most 99
   int swapTrailerCount = 0;                  // 12: count (stored only)
-  double gh2MaxFillPressure = 0.0;           // 13: MPa (kept in MPa)
+  double gh2MaxFillPressure = 0.0;           // 13: Pa
   double gh2TransferRate = 0.0;              // 14: kg/s
   double gh2DeliveryDuration = 0.0;          // 15: s
   double gh2DeliveryTriggerLevel = 0.0;      // 16: %

@@ -310,14 +310,14 @@ TEST(SummaryTable, BeginsWithTheVerdict) {
   results.summary.storageStart = 112.9;
   results.summary.storageEnd = 80.5;
   results.summary.lastDayStorageChange = 80.5 - 112.9;
+  results.summary.storageTrend = results.summary.lastDayStorageChange;  // of one day, its change
+  results.summary.start = {true, 3, true, 32.4};  // a full start's one day falls from full by design
   const std::string table = formatSummaryTable(results);
-  EXPECT_EQ(
-      table.rfind(
-          "Verdict: failed: storage fell 32.40 kg over the last day, beyond 0.50 kg (100.0 % of vehicles "
-          "to target)\nStart: full banks (day.start = \"full\")\n"
-          "Storage: 112.90 -> 80.50 kg (-32.40 kg), did not hold within 0.50 kg\n",
-          0),
-      0u)
+  EXPECT_EQ(table.rfind("Verdict: failed: storage fell 32.40 kg a day, beyond 0.50 kg (100.0 % of vehicles "
+                        "to target)\nStart: periodic, steady after 3 runs (4 days run)\n"
+                        "Storage: 112.90 -> 80.50 kg (-32.40 kg), did not hold within 0.50 kg\n",
+                        0),
+            0u)
       << table;
 }
 
@@ -516,9 +516,9 @@ TEST(ResultFiles, ARunOfSeveralDaysHasItsDaysAndOneDayKeepsItsFiles) {
   EXPECT_NE(json.find("{\"day\": 2, \"hour\": 18, \"position\": 3"), std::string::npos) << json;
   const std::string text = formatSummaryTable(days);
   EXPECT_NE(text.find("\nRun of 2 days\n"), std::string::npos) << text;
-  EXPECT_NE(
-      text.find("storage trend            -1.50 kg/day; the last day did not hold (100.50 -> 99.00 kg)"),
-      std::string::npos)
+  EXPECT_NE(text.find("storage trend            -1.50 kg/day over the days after the first: did not hold; "
+                      "the last day 100.50 -> 99.00 kg"),
+            std::string::npos)
       << text;
   EXPECT_NE(text.find("\n  2              9.50       1.25     13.9         0/2      1      0    100.50 ->    "
                       "99.00           "

@@ -33,8 +33,7 @@ TEST(Verdict, FailsEachCriterionBeyondItsThresholdInAFixedOrder) {
   const std::vector<Case> cases = {
       {"below target", Criterion::vehiclesToTarget, 87.5, "vehicles to target 87.5 % below 100.0 %"},
       {"slow fills", Criterion::fillTime, 459.0, "fill time p95 459 s above 300 s"},
-      {"storage falls", Criterion::storageHeld, 32.4,
-       "storage fell 32.40 kg over the last day, beyond 0.50 kg"},
+      {"storage falls", Criterion::storageHeld, 32.4, "storage fell 32.40 kg a day, beyond 0.50 kg"},
       {"hot", Criterion::gasTemperatureHigh, 87.25, "peak gas temperature 87.2 C above 85.0 C"},
       {"cold", Criterion::gasTemperatureLow, -41.0, "lowest gas temperature -41.0 C below -40.0 C"},
       {"overpressure", Criterion::vehiclePressureOfClass, 126.0,
@@ -91,7 +90,7 @@ TEST(Verdict, APeriodicStartThatNeverSteadiedFailsWithItsRateOfFall) {
   s.vehiclesScheduled = 4;
   s.servedToTarget = 4;
   s.start = {true, 30, false, 3.25};
-  s.lastDayStorageChange = 5.0;  // the last day rose; the runs before it fell
+  s.storageTrend = 5.0;  // the last day rose; the runs before it fell
   s.thresholds = verdictThresholds(StationParameters{}, 0.11);
   const DayVerdict verdict = judgeDay(s);
   ASSERT_EQ(verdict.reasons.size(), 1u);
