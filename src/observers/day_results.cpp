@@ -442,8 +442,8 @@ void summarizeSteadyState(DayResults& results, const Station& station) {
   summary.storageTrend = storageTrend(results.days);
   if (!results.days.empty())
     summary.lastDayStorageChange = results.days.back().storageEnd - results.days.back().storageStart;
-  summary.lastDayHeld = storageFall(summary) <= summary.storageTolerance;
   summary.start = station.start;
+  summary.lastDayHeld = storageFall(summary) <= summary.storageTolerance;
   summary.thresholds = verdictThresholds(station.parameters, summary.storageTolerance);
 }
 
@@ -753,7 +753,7 @@ void finishDayResults(DayResults& results, const Station& station) {
 }
 
 double storageFall(const DaySummary& s) {
-  if (s.start.periodic && !s.start.converged) return s.start.storageFall;
+  if (s.start.periodic) return s.start.storageFall;
   return -s.storageTrend;
 }
 

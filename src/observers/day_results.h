@@ -338,8 +338,9 @@ void finishDayResults(DayResults& results, const Station& station);
 // whose start is not the run's; of a run of one day, its change; 0 without days.
 double storageTrend(const std::vector<DayRecord>& days);
 
-// kg a day the storage fell (below 0: rose): of a periodic start that never repeated, over its later
-// runs; of a run of days, its trend over the days after the first; of one day, the day's fall.
+// kg a day the storage fell (below 0: rose): of a periodic start, over the run that repeated (or, one
+// that never repeated, its later runs); of a full start's run of days, its trend over the days after the
+// first; of one day, the day's fall.
 double storageFall(const DaySummary& summary);
 
 // The word written for an end reason, e.g. "target-soc".

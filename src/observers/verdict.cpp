@@ -51,7 +51,8 @@ std::string reasonText(const CriterionInfo& info, double figure, double threshol
       return "no steady day after " + std::to_string(s->start.iterations) +
              " runs: the storage still falls " + fixedText(figure, 2) + beyond;
     return "storage fell " + fixedText(figure, 2) + beyond +
-           (s != nullptr && s->days > 1 ? " (its trend over the days after the first)" : "");
+           (s != nullptr && s->days > 1 && !s->start.periodic ? " (its trend over the days after the first)"
+                                                              : "");
   }
   std::string text(info.figure);
   text.append(" ").append(amount(figure, info)).append(info.atLeast ? " below " : " above ");
