@@ -11,7 +11,7 @@ from typing import Any, Callable, Iterable, Mapping, Union
 
 import pandas as pd
 
-from .result import setting_value
+from .station import setting_value
 from .station import Station
 from .sweeps import (DEFAULT_CASE_TIMEOUT, DEFAULT_NO_WORKER_TIMEOUT, ERROR_COLUMN, START_COLUMNS, Cases, _as_station,
                      expand_cases, sweep)
@@ -104,7 +104,7 @@ def verdict_thresholds(require: Requirements | None) -> tuple[dict[str, Any], Re
         if thresholds and "passed" not in rest:
             rest["passed"] = True
         return thresholds, rest
-    texts = [require] if isinstance(require, str) else list(require)
+    texts: list[Any] = [require] if isinstance(require, str) else list(require)
     others: list[Any] = []
     for text in texts:
         name, equals, value = text.partition("=") if isinstance(text, str) else ("", "", "")

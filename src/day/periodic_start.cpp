@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "day/day_loop.h"
+#include "day/physical_domain.h"
 
 namespace h2station {
 namespace {
@@ -92,6 +93,7 @@ std::optional<std::string> runPeriodicStart(Station& station, DayForm form, DayO
     CarriedStorage begin = carriedStorage(station);
     const double tolerance = p.startTolerance / 100.0 * storageCapacity(station);
     runDay(station);
+    if (station.state.fault.found) return domainFaultMessage(station.state.fault);
     CarriedStorage end = carriedStorage(station);
     RunStart& start = station.start;
     start.iterations += 1;
@@ -104,6 +106,7 @@ std::optional<std::string> runPeriodicStart(Station& station, DayForm form, DayO
       if (auto problem = setUpDay(station, form)) return problem;
       restoreStorage(station, begin);
       runDay(station, observers);
+      if (station.state.fault.found) return domainFaultMessage(station.state.fault);
       return std::nullopt;
     }
     carried = std::move(end);

@@ -225,7 +225,9 @@ TEST(Days, TheWeekExampleShowsItsWeekendPeakAndItsStorageTrend) {
   EXPECT_EQ(s.days, 7);
   EXPECT_EQ(s.storageTrend, storageTrend(days));
   EXPECT_LT(s.storageTrend, 0.0);
-  EXPECT_EQ(s.lastDayHeld, days.back().storageEnd >= days.back().storageStart);
+  // Held: the trend over the days after the first falls no more than the tolerance a day.
+  EXPECT_EQ(s.lastDayHeld, -s.storageTrend <= s.storageTolerance);
+  EXPECT_GT(s.storageTolerance, 0.0);
   const std::string json = summaryJson(run->results);
   EXPECT_NE(json.find("\"steady_state\": {\n    \"storage_trend_kg_per_day\": "), std::string::npos) << json;
 }
