@@ -28,16 +28,17 @@ _TOPICS = (
     ("Service", ("vehicles_to_target_percent", "vehicles_scheduled", "vehicles_served_to_target",
                  "vehicles_below_target", "vehicles_without_gas", "demand_kg", "needed_kg", "dispensed_kg",
                  "served_percent", "target_soc_percent", "dispensers")),
-    ("Fills", ("fills", "fill_duration_s", "peak_gas_temperature_c", "peak_vehicle_pressure_mpa")),
+    ("Fills", ("fills", "fill_duration_s", "peak_gas_temperature_c", "lowest_gas_temperature_c",
+               "peak_vehicle_pressure_mpa")),
     ("Safety screening", ("safety",)),
-    ("Storage", ("storage_start_kg", "storage_end_kg", "lowest_bank_pressure_mpa", "balance_error_kg",
+    ("Storage", ("start", "storage", "storage_start_kg", "storage_end_kg", "lowest_bank_pressure_mpa", "balance_error_kg",
                  "balance_max_step_error_kg")),
     ("Supply", ("supply",)),
     ("Compressors", ("compressors",)),
     ("Queue", ("queue",)),
     ("Energy", ("energy",)),
     ("Cost", ("cost",)),
-    ("Run", ("events_recorded", "events_not_recorded", "wall_time_s", "schema_version")),
+    ("Run", ("events_recorded", "events_not_recorded", "wall_time_s", "schema_version", "notes")),
 )
 _SHOWN_ELSEWHERE = ("verdict", "hours", "unserved_vehicles", "station")  # the verdict bar, figures, station
 # The supply keys of each supply mode (by prefix); the others do not apply to the station.
@@ -186,10 +187,20 @@ def headline(summary: Mapping[str, Any]) -> list[tuple[str, str, str]]:
         name, value = min(lowest, key=lambda item: item[1]["pressure_mpa"])
         rows.append(("lowest bank pressure", f"{value['pressure_mpa']:.1f} MPa",
                      f"{value['bank']} at {value['time_s'] / 3600:.1f} h"))
+    storage = s.get("storage")
+    if storage:
+        start = s.get("start") or {}
+        how = ("full banks" if start.get("mode") != "periodic" else
+               f"periodic, {'steady' if start.get('converged') else 'not steady'} after {start.get('iterations')} runs")
+        rows.append(("storage", f"{storage['start_kg']:.1f} → {storage['end_kg']:.1f} kg",
+                     f"{'held' if storage['held'] else 'did not hold'} within {storage['tolerance_kg']:.2f} kg; "
+                     f"start: {how}"))
     if "steady_state" in s:
         steady = s["steady_state"]
+        after = "day 2" if s["days"] == 2 else f"days 2–{s['days']}"  # the first falls from the run's start
         rows.append(("storage trend", f"{steady['storage_trend_kg_per_day']:+.1f} kg/day",
-                     f"over {s['days']} days; the last day {'held' if steady['last_day_held'] else 'did not hold'}"))
+                     f"over {after}; "
+                     f"{'held' if steady['last_day_held'] else 'did not hold'}"))
     return rows
 
 

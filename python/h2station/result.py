@@ -258,6 +258,10 @@ def summary_figures(summary: Mapping[str, Any]) -> dict[str, Any]:
                 figures[f"{prefix}{key}"] = value
 
     flatten(summary, "")
+    # What the verdict's judge compared, one column each: verdict.figures.fill_time_p95_s, ….
+    for part in ("thresholds", "figures"):
+        for word, value in summary["verdict"].get(part, {}).items():
+            figures[f"verdict.{part}.{word}"] = value
     return figures
 
 

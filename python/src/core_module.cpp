@@ -6,9 +6,11 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -34,6 +36,7 @@
 #include "observers/day_results.h"
 #include "observers/hourly_rows.h"
 #include "observers/time_series.h"
+#include "observers/verdict.h"
 #include "parameters/cost_inputs.h"
 #include "parameters/parameter_checks.h"
 #include "parameters/parameter_table.h"
@@ -656,6 +659,18 @@ py::dict fillColumns(const FillRun& run) {
   return columns;
 }
 
+// A criterion's values of a dict by criterion word; a word the judge does not know is refused.
+CriterionValues criterionValues(const std::map<std::string, std::optional<double>>& given, const char* what) {
+  CriterionValues values;
+  for (const auto& [word, value] : given) {
+    const std::optional<Criterion> criterion = criterionOfWord(word);
+    if (!criterion)
+      throw py::value_error(std::string(what) + ": " + word + " is no criterion of the verdict");
+    if (value && !std::isnan(*value)) values[static_cast<std::size_t>(*criterion)] = *value;
+  }
+  return values;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_core, m) {
@@ -664,6 +679,35 @@ PYBIND11_MODULE(_core, m) {
   m.attr("__version__") = H2STATION_VERSION;
   m.attr("PARAMETER_COUNT") = kParameterCount;
   m.attr("PARAMETER_TABLE_SIZE") = kParameterTableSize;
+
+  m.def(
+      "criteria",
+      [] {
+        py::list list;
+        for (const CriterionInfo& info : kCriteria)
+          list.append(py::dict(py::arg("word") = std::string(info.word),
+                               py::arg("unit") = std::string(info.unit), py::arg("at_least") = info.atLeast));
+        return list;
+      },
+      "The criteria of the verdict in its order: word, unit and whether the figure must be at least the "
+      "threshold (else at most).");
+
+  m.def(
+      "judge",
+      [](const std::map<std::string, std::optional<double>>& figures,
+         const std::map<std::string, std::optional<double>>& thresholds) {
+        const DayVerdict verdict =
+            judge(criterionValues(figures, "figures"), criterionValues(thresholds, "thresholds"));
+        py::list reasons;
+        for (const VerdictReason& r : verdict.reasons)
+          reasons.append(py::dict(py::arg("criterion") = std::string(r.criterion),
+                                  py::arg("threshold") = r.threshold, py::arg("figure") = r.figure,
+                                  py::arg("text") = r.text));
+        return py::dict(py::arg("passed") = verdict.passed, py::arg("reasons") = reasons);
+      },
+      py::arg("figures"), py::arg("thresholds"),
+      "The verdict's judge, the one every verdict is: {criterion word: figure} against {criterion word: "
+      "threshold} (None or NaN: not given, not judged); returns {passed, reasons}.");
 
   m.def(
       "parameters",
@@ -920,7 +964,7 @@ PYBIND11_MODULE(_core, m) {
           run =
               runInMemory(*properties, parameters, rows, hourlyDemand, plan, costs, arrivalPlan, timeSeries);
         }
-        run->record = {stationFile.value_or(""), settings};
+        run->record = {stationFile.value_or(""), settings, {}};
         return run;
       },
       py::arg("properties"), py::arg("values"), py::arg("demand"), py::arg("timeseries"),

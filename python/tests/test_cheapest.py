@@ -14,15 +14,16 @@ from h2station.cost_search import (COST_BREAKDOWN, LEVELISED_COST, Requirement, 
                                    requirements_met)
 from conftest import example
 
-# On the tube-trailer example, one HP bank or one MP compressor unit leaves vehicles below target; the
-# others serve everyone, at different costs.
+# On the tube-trailer example's first day from full banks, one HP bank or one MP compressor unit leaves
+# vehicles below target; the others serve everyone, at different costs. (Its steady day, the default
+# start, serves no case of the grid in full: test_the_cheapest_judge_the_steady_day.)
 GRID = {"banks.hp.count": [1, 2, 3], "compressors.mp.units": [1, 2]}
 REQUIRE = {"vehicles_to_target_percent": ">= 100", "safety.over_temperature_fills": "== 0"}
 
 
 @pytest.fixture(scope="module")
 def gh2():
-    return h2station.load(example("gh2-delivery"))
+    return h2station.load(example("gh2-delivery")).with_overrides({"day.start": "full"})
 
 
 @pytest.fixture(scope="module")
@@ -58,6 +59,25 @@ def test_without_requirements_a_station_works_when_its_day_passes(gh2, grid_swee
     passing = h2station.cheapest(gh2, GRID)
     assert set(passing.index) == set(grid_sweep.index[grid_sweep["passed"] == True])  # noqa: E712
     assert passing["passed"].all()
+
+
+def test_the_cheapest_judge_the_steady_day_and_a_pick_holds_for_a_week_from_full():
+    pipeline = h2station.load(example("pipeline"))
+    table = h2station.cheapest(pipeline, {"banks.volume_scale": [0.6, 1.0]})
+    assert len(table) > 0 and (table["start.mode"] == "periodic").all() and table["start.converged"].all()
+    pick = table.iloc[0]
+    week = pipeline.with_overrides({"banks.volume_scale": float(pick["banks.volume_scale"]), "day.days": 7,
+                                    "day.start": "full"})
+    assert h2station.run(week, timeseries=False).passed
+
+
+def test_a_threshold_among_the_requirements_judges_every_case_with_it(gh2):
+    slow = {"banks.hp.count": [1]}
+    assert h2station.cheapest(gh2, slow).empty  # one HP bank fails the fill time (and the vehicles)
+    relaxed = h2station.cheapest(gh2, slow, require=["verdict.max_fill_time_s = 3600",
+                                                      "verdict.min_vehicles_to_target_percent = 70"])
+    assert len(relaxed) == 1 and relaxed["passed"].all()
+    assert relaxed["verdict.thresholds.fill_time_p95_s"].tolist() == [3600]
 
 
 def test_a_case_that_cannot_run_is_never_among_the_cheapest(gh2):
@@ -111,7 +131,8 @@ def test_a_missing_figure_never_meets_a_requirement():
 
 def test_the_cheapest_command_writes_its_table_in_order(tmp_path):
     grid = tmp_path / "grid.toml"
-    grid.write_text('[grid]\n"banks.hp.count" = [1, 3]\n[require]\nvehicles_to_target_percent = ">= 100"\n')
+    grid.write_text('[grid]\n"banks.hp.count" = [1, 3]\n"day.start" = ["full"]\n'
+                    '[require]\nvehicles_to_target_percent = ">= 100"\n')
     done = subprocess.run(
         [sys.executable, "-m", "h2station", "cheapest", str(example("gh2-delivery")), str(grid),
          "--require", "safety.over_temperature_fills == 0", "--out", str(tmp_path), "--workers", "2"],
@@ -119,7 +140,7 @@ def test_the_cheapest_command_writes_its_table_in_order(tmp_path):
     assert "1 of 2 cases meet every requirement; the cheapest is case 1 at" in done.stdout
     written = pd.read_csv(tmp_path / "cheapest.csv", index_col="case")
     assert list(written.index) == [1] and written["banks.hp.count"].tolist() == [3]
-    assert list(written.columns[:2]) == ["banks.hp.count", LEVELISED_COST]
+    assert list(written.columns[:3]) == ["banks.hp.count", "day.start", LEVELISED_COST]
 
 
 def test_the_command_refuses_a_requirement_it_cannot_read(tmp_path):
