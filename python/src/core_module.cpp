@@ -28,6 +28,7 @@
 #include "io/fill_file.h"
 #include "io/fill_result_files.h"
 #include "io/parameter_file.h"
+#include "io/result_columns.h"
 #include "io/result_files.h"
 #include "io/run_paths.h"
 #include "io/station_file.h"
@@ -424,63 +425,20 @@ py::object powerColumns(const DayResults& results) {
   return d;
 }
 
-// The days as columns, in the units and with the names of days.csv; a peak or lowest pressure that
-// is not defined is NaN.
+// The days as columns, in the units and with the names of days.csv (its column table); a peak or lowest
+// pressure that is not defined is NaN.
 py::dict dayColumns(const DayResults& results) {
-  std::vector<double> demand, needed, dispensed, served, supplied, start, end, hp, mp, lp, peak, balance;
-  std::vector<int> day, toTarget, below, without, deliveries, swaps, scheduled;
-  for (const DayRecord& r : results.days) {
-    day.push_back(r.day);
-    demand.push_back(r.demand);
-    needed.push_back(r.needed);
-    dispensed.push_back(r.dispensed);
-    served.push_back(r.servedPercent);
-    toTarget.push_back(r.servedToTarget);
-    below.push_back(r.belowTarget);
-    without.push_back(r.withoutGas);
-    deliveries.push_back(r.deliveries);
-    swaps.push_back(r.swaps);
-    supplied.push_back(r.supplied);
-    start.push_back(r.storageStart);
-    end.push_back(r.storageEnd);
-    hp.push_back(r.lowestPressure[0] / kPascalPerMegapascal);
-    mp.push_back(r.lowestPressure[1] / kPascalPerMegapascal);
-    lp.push_back(r.lowestPressure[2] / kPascalPerMegapascal);
-    peak.push_back(r.peakGasTemperature - kCelsiusOffset);
-    scheduled.push_back(r.vehiclesScheduled);
-    balance.push_back(r.balanceError);
-  }
-  const auto ints = [](const std::vector<int>& values) {
-    return py::array_t<int>(static_cast<py::ssize_t>(values.size()), values.data());
-  };
   py::dict d;
-  d["day"] = ints(day);
-  d["demand_kg"] = doubles(demand);
-  d["needed_kg"] = doubles(needed);
-  d["dispensed_kg"] = doubles(dispensed);
-  d["served_percent"] = doubles(served);
-  d["vehicles_to_target"] = ints(toTarget);
-  d["vehicles_below_target"] = ints(below);
-  d["vehicles_without_gas"] = ints(without);
-  d["deliveries"] = ints(deliveries);
-  d["swaps"] = ints(swaps);
-  d["supplied_kg"] = doubles(supplied);
-  d["storage_start_kg"] = doubles(start);
-  d["storage_end_kg"] = doubles(end);
-  d["lowest_hp_pressure_mpa"] = doubles(hp);
-  d["lowest_mp_pressure_mpa"] = doubles(mp);
-  d["lowest_lp_pressure_mpa"] = doubles(lp);
-  d["peak_gas_temperature_c"] = doubles(peak);
-  d["vehicles_scheduled"] = ints(scheduled);
-  d["balance_error_kg"] = doubles(balance);
-  std::vector<double> energy;
-  for (const DayRecord& r : results.days) {
-    const auto index = static_cast<std::size_t>(r.day - 1);
-    energy.push_back(index < results.energy.days.size()
-                         ? results.energy.days[index].total() / kJoulesPerKilowattHour
-                         : std::numeric_limits<double>::quiet_NaN());
+  for (const ResultColumn<DayRecord>& column : h2station::dayColumns()) {
+    std::vector<double> values;
+    for (const DayRecord& r : results.days) values.push_back(column.value(results, r));
+    if (column.decimals != kWholeNumber) {
+      d[column.name] = doubles(values);
+      continue;
+    }
+    const std::vector<int> counts(values.begin(), values.end());
+    d[column.name] = py::array_t<int>(static_cast<py::ssize_t>(counts.size()), counts.data());
   }
-  d["energy_kwh"] = doubles(energy);
   return d;
 }
 

@@ -11,6 +11,7 @@
 #include "base/text_input.h"
 #include "base/units.h"
 #include "io/json_text.h"
+#include "io/result_columns.h"
 #include "observers/verdict.h"
 
 namespace h2station {
@@ -28,13 +29,6 @@ constexpr const char* kFillsHeaderRest =
     "initial_soc_percent,final_soc_percent,peak_gas_temperature_c,peak_pressure_mpa,reached_target,"
     "end_reason,needed_kg,over_temperature,over_pressure\n";
 constexpr const char* kEventsHeader = "time_s,kind,detail,mass_kg\n";
-constexpr const char* kDaysHeader =
-    "day,demand_kg,needed_kg,dispensed_kg,served_percent,vehicles_to_target,vehicles_below_target,"
-    "vehicles_without_gas,deliveries,swaps,supplied_kg,storage_start_kg,storage_end_kg,lowest_hp_pressure_"
-    "mpa,"
-    "lowest_mp_pressure_mpa,lowest_lp_pressure_mpa,peak_gas_temperature_c,vehicles_scheduled,balance_error_"
-    "kg,energy_kwh\n";
-
 // A run of several days: its files name the day of every fill and event, and it has days.csv.
 bool severalDays(const DayResults& results) {
   return results.summary.days > 1;
@@ -244,23 +238,19 @@ void writeEventsCsv(std::FILE* out, const DayResults& results) {
 }
 
 void writeDaysCsv(std::FILE* out, const DayResults& results) {
-  std::fputs(kDaysHeader, out);
+  std::string header;
+  for (const ResultColumn<DayRecord>& column : dayColumns()) header += std::string(column.name) + ",";
+  header.back() = '\n';
+  std::fputs(header.c_str(), out);
   for (const DayRecord& d : results.days) {
-    std::string row = std::to_string(d.day) + ",";
-    row += csvNumber(d.demand, 6) + "," + csvNumber(d.needed, 6) + "," + csvNumber(d.dispensed, 6) + ",";
-    row += csvNumber(d.servedPercent, 3) + ",";
-    for (const int count : {d.servedToTarget, d.belowTarget, d.withoutGas, d.deliveries, d.swaps})
-      row += std::to_string(count) + ",";
-    row += csvNumber(d.supplied, 6) + "," + csvNumber(d.storageStart, 6) + "," + csvNumber(d.storageEnd, 6) +
-           ",";
-    for (const double pressure : d.lowestPressure) row += csvNumber(megapascal(pressure), 3) + ",";
-    row += csvNumber(celsius(d.peakGasTemperature), 3) + ",";
-    row += std::to_string(d.vehiclesScheduled) + ",";
-    row += csvNumber(d.balanceError, 9) + ",";
-    // The day's electricity; empty when no energy observer watched the run.
-    const auto index = static_cast<std::size_t>(d.day - 1);
-    const std::vector<EnergyUse>& energy = results.energy.days;
-    row += csvNumber(index < energy.size() ? kilowattHours(energy[index].total()) : NAN, 6) + "\n";
+    std::string row;
+    for (const ResultColumn<DayRecord>& column : dayColumns()) {
+      const double value = column.value(results, d);
+      row += column.decimals == kWholeNumber ? std::to_string(static_cast<int>(value))
+                                             : csvNumber(value, column.decimals);
+      row += ",";
+    }
+    row.back() = '\n';
     std::fputs(row.c_str(), out);
   }
 }

@@ -206,18 +206,10 @@ void observeFlows(DayResults& results, const Station& station) {
   }
 }
 
-// The storage's change in the step against what the ledger moved across its boundary and the swaps
-// exchanged: the step's balance error.
+// The storage's change in the step against what the ledger says it gained: the step's balance error.
 void checkStepBalance(DayResults& results, const Station& station) {
-  double expected = 0.0;
-  for (const LedgerEntry& entry : station.ledger.entries) {
-    if (isStorage(entry.to) && !isStorage(entry.from)) expected += entry.mass;
-    if (isStorage(entry.from) && !isStorage(entry.to)) expected -= entry.mass;
-  }
-  for (const LedgerEvent& event : station.ledger.events)
-    if (event.kind == EventKind::swapComplete) expected += event.mass - event.removedMass;
   const double storage = storedMass(station);
-  const double error = std::abs(storage - results.storage - expected);
+  const double error = std::abs(storage - results.storage - storageGain(station.ledger));
   results.summary.balanceMaxStepError = std::max(results.summary.balanceMaxStepError, error);
   results.storage = storage;
 }
