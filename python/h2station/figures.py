@@ -325,19 +325,20 @@ def cost(result: Result) -> Figure:
         per_kg.bar([0], [value], bottom=bottom, width=0.6, label=f"{name}: {value:.2f}")
         bottom += value
     per_kg.set_xticks([])
-    per_kg.set_ylabel(f"{currency} per kg dispensed")
+    per_kg.set_ylabel(f"{currency} per kg needed")
     if parts:
         per_kg.set_title(f"levelised: {bottom:.2f} {currency}/kg")
         per_kg.legend(loc="upper center", bbox_to_anchor=(0.5, -0.04), fontsize="small")
     else:
-        per_kg.text(0.5, 0.5, "nothing dispensed:\nno cost per kg", transform=per_kg.transAxes, ha="center",
+        per_kg.text(0.5, 0.5, "nothing needed:\nno cost per kg", transform=per_kg.transAxes, ha="center",
                     va="center")
     names = list(capital)
     equipment.barh(names, [capital[n] / 1000.0 for n in names], color="tab:grey")
     equipment.invert_yaxis()
-    equipment.set_xlabel(f"installed capital (thousand {currency})")
+    equipment.set_xlabel(f"capital (thousand {currency})")
     equipment.set_title(f"capital {summary_cost.get('capital', 0.0) / 1000.0:.0f} thousand {currency}, "
-                        f"{summary_cost.get('operating_days_per_year', 0):g} days a year")
+                        f"{summary_cost.get('operating_days_per_year', 0):g} days a year at "
+                        f"{summary_cost.get('utilisation', 1.0) * 100:g} % utilisation")
     figure.suptitle(FIGURES["cost.png"])
     return figure
 

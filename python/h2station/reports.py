@@ -83,7 +83,8 @@ def _applies(key: str, value: Any, summary: Mapping[str, Any]) -> bool:
         return bool(value)
     # A consumer the station does not have, and equipment it has none of.
     if (parts[0] == "energy" and key.endswith("_kwh") and key != "energy.total_kwh") or (
-            parts[0] == "cost" and len(parts) == 3 and parts[1] in ("capital_by_component", "sizes")):
+            parts[0] == "cost" and len(parts) == 3 and parts[1] in ("capital_by_component", "indirect_capital",
+                                                                    "sizes")):
         return bool(value)
     return True
 
@@ -184,8 +185,11 @@ def headline(summary: Mapping[str, Any]) -> list[tuple[str, str, str]]:
                      f"{energy['total_kwh']:.0f} kWh in the day"))
     cost = s.get("cost") or {}
     if cost.get("levelised_cost_per_kg") is not None:
+        fails = "" if s["verdict"]["passed"] else " (station fails its verdict)"
         rows.append(("levelised cost", f"{cost['levelised_cost_per_kg']:.2f} {cost['currency']}/kg",
-                     f"every one of {cost['operating_days_per_year']:g} days a year as this one"))
+                     f"per kg needed{fails}; station {cost['station_share_per_kg']:.2f}; every one of "
+                     f"{cost['operating_days_per_year']:g} days a year as this one at "
+                     f"{cost['utilisation'] * 100:g} % utilisation"))
     lowest = [(name, v) for name, v in (s.get("lowest_bank_pressure_mpa") or {}).items() if v]
     if lowest:
         name, value = min(lowest, key=lambda item: item[1]["pressure_mpa"])

@@ -22,7 +22,7 @@ def test_the_schema_is_a_schema():
 def test_every_examples_summary_follows_the_schema(name):
     summary = h2station.run(h2station.load(example(name)), timeseries=False).summary
     VALIDATOR.validate(summary)
-    assert summary["schema_version"] == 2
+    assert summary["schema_version"] == 3
 
 
 def test_a_failed_verdict_follows_the_schema():

@@ -31,7 +31,7 @@ void writeDaysCsv(std::FILE* out, const DayResults& results);
 std::string eventDetail(const EventRecord& event);
 
 // The version of summary.json's layout: it grows when a key changes its meaning or goes.
-inline constexpr int kSummarySchemaVersion = 2;
+inline constexpr int kSummarySchemaVersion = 3;
 
 // What ran: the station file as it was named (empty for a station given by its values) and the
 // KEY=VALUE settings over it, in their order. summary.json records it as "station", so that a run

@@ -13,6 +13,7 @@ using C = CostInputs;
 constexpr ValueRange kAnyPrice{0.0, kUnbounded};
 constexpr double kMostOperatingDays = 366.0;
 constexpr double kLongestLifetime = 200.0;  // years
+constexpr ValueRange kShareOfCapital{0.0, 10.0};
 
 std::string rangeText(const ValueRange& r) {
   const std::string lowest =
@@ -73,15 +74,67 @@ const std::array<CostKeyInfo, kCostKeyCount> kCostKeys = {{
      "price of the on-site production per kW of electricity it draws at its rate"},
     {"installation_factor", CostValueKind::number, "", &C::installationFactor, {1.0, kUnbounded}, "",
      "installed capital over the equipment's price"},
+    {"site_equipment", CostValueKind::number, "per station", &C::siteEquipment, kAnyPrice, "",
+     "the station's controls, safety systems, electrical service and canopy, installed"},
+    {"indirect.site_preparation", CostValueKind::number, "", &C::sitePreparationShare, kShareOfCapital, "",
+     "site preparation, a share of the installed equipment"},
+    {"indirect.engineering", CostValueKind::number, "", &C::engineeringShare, kShareOfCapital, "",
+     "engineering and design, a share of the installed equipment"},
+    {"indirect.permitting", CostValueKind::number, "", &C::permittingShare, kShareOfCapital, "",
+     "permitting, a share of the installed equipment"},
+    {"indirect.contingency", CostValueKind::number, "", &C::contingencyShare, kShareOfCapital, "",
+     "contingency, a share of the installed equipment"},
+    {"labour_hours_per_year", CostValueKind::number, "h", &C::labourHoursPerYear, {0.0, 8784.0}, "",
+     "hours of work on the station a year"},
+    {"labour_per_hour", CostValueKind::number, "per h", &C::labourPerHour, kAnyPrice, "",
+     "cost of an hour of work, with its overheads"},
     {"operation_share_per_year", CostValueKind::number, "", &C::operationSharePerYear, {0.0, 1.0}, "",
-     "yearly operation and maintenance as a share of the installed capital"},
+     "yearly maintenance and repair as a share of the installed equipment"},
+    {"insurance_share_per_year", CostValueKind::number, "", &C::insuranceSharePerYear, {0.0, 1.0}, "",
+     "yearly insurance as a share of the total capital"},
+    {"property_tax_share_per_year", CostValueKind::number, "", &C::propertyTaxSharePerYear, {0.0, 1.0}, "",
+     "yearly property tax as a share of the total capital"},
+    {"rent_per_year", CostValueKind::number, "per year", &C::rentPerYear, kAnyPrice, "",
+     "rent of the land a year"},
+    {"demand_charge_per_kw_month", CostValueKind::number, "per kW-month", &C::demandChargePerKwMonth, kAnyPrice,
+     "", "electricity's demand charge each month per kW of the busiest hour's mean power"},
+    {"delivery_each.gh2", CostValueKind::number, "per delivery", &C::gh2DeliveryEach, kAnyPrice, "",
+     "cost of one tube-trailer delivery (its trip), besides the hydrogen"},
+    {"delivery_each.lh2", CostValueKind::number, "per delivery", &C::lh2DeliveryEach, kAnyPrice, "",
+     "cost of one LH2 delivery (its trip), besides the hydrogen"},
+    {"delivery_each.swap", CostValueKind::number, "per swap", &C::swapEach, kAnyPrice, "",
+     "cost of one trailer swap (its trip), besides the hydrogen"},
+    {"unserved_penalty_per_kg", CostValueKind::number, "per kg", &C::unservedPenaltyPerKg, kAnyPrice, "",
+     "what a kg needed and not dispensed costs (shown apart in the levelised cost)"},
+    {"replacement.compressors.interval_years", CostValueKind::whole, "years", &C::compressorReplacementYears,
+     {0.0, kLongestLifetime, true}, "", "years between replacements of the compressors' wearing parts"},
+    {"replacement.compressors.share", CostValueKind::number, "", &C::compressorReplacementShare, kShareOfCapital,
+     "", "each replacement, a share of the compressors' installed capital"},
+    {"replacement.dispensers.interval_years", CostValueKind::whole, "years", &C::dispenserReplacementYears,
+     {0.0, kLongestLifetime, true}, "", "years between replacements of the dispensers' hoses and wearing parts"},
+    {"replacement.dispensers.share", CostValueKind::number, "", &C::dispenserReplacementShare, kShareOfCapital,
+     "", "each replacement, a share of the dispensers' installed capital"},
+    {"utilisation", CostValueKind::number, "", &C::utilisation, {0.0, 1.0, true}, "",
+     "share of the simulated day's kilograms a year of mature operation needs, each operating day"},
+    {"utilisation_first_year", CostValueKind::number, "", &C::utilisationFirstYear, {0.0, 1.0, true}, "",
+     "the share in the first year of operation, rising linearly to utilisation over ramp_up_years"},
+    {"ramp_up_years", CostValueKind::whole, "years", &C::rampUpYears, {0.0, kLongestLifetime}, "",
+     "years from the first year's share to the mature one (0: mature from the first year)"},
     {"discount_rate", CostValueKind::number, "", &C::discountRate, {0.0, 1.0}, "",
-     "yearly discount rate of the investment"},
-    {"lifetime_years", CostValueKind::number, "years", &C::lifetimeYears, {0.0, kLongestLifetime, true}, "",
-     "years over which the capital is recovered"},
+     "yearly real discount rate after tax: the return the investment must earn"},
+    {"inflation", CostValueKind::number, "", &C::inflation, {0.0, 1.0}, "",
+     "yearly inflation, which erodes the depreciation's tax saving"},
+    {"income_tax_rate", CostValueKind::number, "", &C::incomeTaxRate, {0.0, 1.0, false, true}, "",
+     "tax on the yearly income after operating costs and depreciation"},
+    {"depreciation_years", CostValueKind::whole, "years", &C::depreciationYears, {0.0, kLongestLifetime, true},
+     "", "years over which the capital is depreciated, in equal parts from the first year of operation"},
+    {"construction_years", CostValueKind::whole, "years", &C::constructionYears, {0.0, 10.0}, "",
+     "years of construction before the first year of operation, the capital spent evenly over them"},
+    {"lifetime_years", CostValueKind::whole, "years", &C::lifetimeYears, {0.0, kLongestLifetime, true}, "",
+     "years of operation"},
     {"operating_days_per_year", CostValueKind::number, "days", &C::operatingDaysPerYear,
      {0.0, kMostOperatingDays, true}, "",
-     "days a year the station runs; each of them is taken to be the day simulated"},
+     "days a year the station runs; each of them is the day simulated at the year's utilisation"},
 }};
 // clang-format on
 
@@ -118,15 +171,18 @@ std::optional<std::string> applyCostValue(CostInputs& costs, const CostKeyInfo& 
       return std::nullopt;
     }
     case CostValueKind::number:
+    case CostValueKind::whole:
       break;
   }
   if (!value.number) {
-    std::string message = "must be a number";
+    std::string message = info.kind == CostValueKind::whole ? "must be a whole number" : "must be a number";
     if (!info.unit.empty()) message.append(" ").append(info.unit);
     return message;
   }
   const double v = *value.number;
   if (!std::isfinite(v)) return "is not a finite number";
+  if (info.kind == CostValueKind::whole && v != std::floor(v))
+    return "is " + valueText(info, v) + "; it must be a whole number";
   const ValueRange& r = info.range;
   const bool above = r.lowestExcluded ? v > r.lowest : v >= r.lowest;
   const bool below = r.highestExcluded ? v < r.highest : v <= r.highest;
@@ -151,6 +207,7 @@ CostValue costValue(const CostInputs& costs, const CostKeyInfo& info) {
       break;
     }
     case CostValueKind::number:
+    case CostValueKind::whole:
       if (!std::isnan(costs.*info.field)) value.number = costs.*info.field;
       break;
   }
@@ -160,7 +217,7 @@ CostValue costValue(const CostInputs& costs, const CostKeyInfo& info) {
 std::vector<std::string_view> missingCostKeys(const CostInputs& costs) {
   std::vector<std::string_view> missing;
   for (const CostKeyInfo& info : kCostKeys) {
-    if (info.kind != CostValueKind::number || !std::isnan(costs.*info.field)) continue;
+    if (info.field == nullptr || !std::isnan(costs.*info.field)) continue;
     // Of a pair, the first names what is missing when neither is given.
     if (!info.alternative.empty()) {
       const CostKeyInfo& other = *findCostKey(info.alternative);
