@@ -5,6 +5,7 @@ from __future__ import annotations
 
 from typing import Callable
 
+import pandas as pd
 from matplotlib.figure import Figure
 
 from .day_series import (CLASSES, bank_columns, capital_by_component, cost_parts, energy_by_consumer, fill_curves,
@@ -357,3 +358,25 @@ DRAW: dict[str, Callable[[Result], Figure]] = {
     "cost.png": cost,
 }
 """The function that draws each figure of a report."""
+
+
+def tornado(table: pd.DataFrame, currency: str = "") -> Figure:
+    """A sensitivity table (h2station.sensitivity) as a tornado: for each key, the largest swing at the
+    top, a bar from the base figure to its value at the key's low and at its high value."""
+    shown = table.iloc[::-1]
+    figure = Figure(figsize=(9, 1.2 + 0.45 * len(shown)), layout="constrained")
+    axis = figure.subplots()
+    base = float(shown["base"].iloc[0]) if len(shown) else 0.0
+    names = list(shown.index)
+    low = shown["change_low"].fillna(0.0).tolist()
+    high = shown["change_high"].fillna(0.0).tolist()
+    axis.barh(names, low, left=base, color="tab:blue", label="key × (1 − spread)")
+    axis.barh(names, high, left=base, color="tab:orange", label="key × (1 + spread)")
+    axis.axvline(base, color="black", linewidth=0.8)
+    spread = table.attrs.get("spread")
+    what = table.attrs.get("figure", "levelised cost")
+    axis.set_xlabel(f"{what}" + (f" ({currency} per kg)" if currency else ""))
+    axis.set_title(f"Sensitivity{f' at ±{spread * 100:g} %' if spread else ''}: base {base:.2f}")
+    axis.legend(loc="lower right", fontsize="small")
+    return figure
+

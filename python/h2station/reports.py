@@ -215,7 +215,50 @@ h3 { margin-bottom: 0.3em; } figure { margin: 2em 0; } img { max-width: 100%; } 
 """
 
 
-def _page(result: Result, images: Mapping[str, str], interactive: Mapping[str, str], plotly_js: str) -> str:
+# The categories of the levelised cost, each with its parts: the keys of the summary's breakdown_per_kg
+# and parts_per_kg.
+_COST_CATEGORIES = (
+    ("capital", "capital, its return and income tax, less the depreciation's tax saving", ()),
+    ("replacements", "replacements of wearing parts", ()),
+    ("fixed_operation", "fixed operation", ("labour", "maintenance", "insurance", "property_tax", "rent")),
+    ("electricity", "electricity", ("electricity_energy", "demand_charge")),
+    ("hydrogen", "hydrogen", ("hydrogen_bought", "deliveries")),
+    ("unserved", "unserved kg at their penalty", ()),
+)
+
+
+def _cost_section(summary: Mapping[str, Any], tornado: str | None, table: Any) -> str:
+    """The levelised cost by category and part, per kg needed; then the tornado of a sensitivity table."""
+    cost = summary.get("cost") or {}
+    breakdown, parts = cost.get("breakdown_per_kg") or {}, cost.get("parts_per_kg") or {}
+    if cost.get("levelised_cost_per_kg") is None or "station_share_per_kg" not in cost:
+        return ""  # a day that needed nothing, or a run folder from before the cash flow
+    currency = html.escape(str(cost.get("currency", "")))
+    rows = []
+    for key, name, sub_parts in _COST_CATEGORIES:
+        rows.append(f"<tr><th>{html.escape(name)}</th><td>{breakdown[key]:.2f}</td></tr>")
+        rows += [f"<tr><td>&nbsp;&nbsp;{html.escape(part.replace('_', ' '))}</td><td>{parts[part]:.2f}</td></tr>"
+                 for part in sub_parts if part in parts]
+    rows.append(f"<tr><th>station's share</th><td>{cost['station_share_per_kg']:.2f}</td></tr>")
+    rows.append(f"<tr><th>levelised cost</th><td><b>{cost['levelised_cost_per_kg']:.2f}</b></td></tr>")
+    fails = "" if summary["verdict"]["passed"] else " The station fails its verdict."
+    text = (f"<h2>Cost</h2><p>{currency} per kg needed, over {cost['operating_days_per_year']:g} days a year "
+            f"at {cost['utilisation'] * 100:g} % utilisation.{fails}</p>"
+            f"<table class='cost'>{''.join(rows)}</table>")
+    if tornado is not None:
+        columns = ["low_value", "high_value", "low", "high", "swing"]
+        cells = "".join(
+            f"<tr><th>{html.escape(str(key))}</th>" + "".join(f"<td>{html.escape(_cell(row[c]))}</td>" for c in columns)
+            + "</tr>" for key, row in table.iterrows())
+        text += (f'<figure id="sensitivity.png"><img src="data:image/png;base64,{tornado}" alt="sensitivity">'
+                 f"<figcaption>The levelised cost at each key's low and high value (sensitivity.png)"
+                 f"</figcaption></figure><table class='sensitivity'><tr><th>key</th>"
+                 + "".join(f"<th>{c.replace('_', ' ')}</th>" for c in columns) + f"</tr>{cells}</table>")
+    return text
+
+
+def _page(result: Result, images: Mapping[str, str], interactive: Mapping[str, str], plotly_js: str,
+          cost: str = "") -> str:
     summary = result.summary
     name = result.station.name if result.station is not None else None
     title = f"h2station report{' · ' + name if name else ''}"
@@ -252,6 +295,7 @@ def _page(result: Result, images: Mapping[str, str], interactive: Mapping[str, s
 <p class="verdict {'passed' if passed else 'failed'}">{html.escape(verdict(summary))}</p>
 <div class="headline">{cards}</div>
 <section class="station">{_station_section(result)}</section>
+{cost}
 <h2>Figures</h2>
 {figures}
 {interactive_section}
@@ -262,11 +306,13 @@ def _page(result: Result, images: Mapping[str, str], interactive: Mapping[str, s
 """
 
 
-def write_report(result_or_run_dir: Result | str | os.PathLike[str], directory: str | os.PathLike[str]) -> Path:
+def write_report(result_or_run_dir: Result | str | os.PathLike[str], directory: str | os.PathLike[str],
+                 sensitivity: Any = None) -> Path:
     """Writes report.html and the figures (PNG) into `directory` (created if needed); returns the
     page's path. The figures drawn from the time series, and the interactive ones, are left out for a
     day run without it; the dispenser timeline and the queue are shown for a run with arrivals, the
-    days for a run of several days, those of the energy and cost for a run folder that has them."""
+    days for a run of several days, those of the energy and cost for a run folder that has them. With
+    `sensitivity` (a table of h2station.sensitivity) the cost section adds its tornado, sensitivity.png."""
     from . import interactive
 
     result = result_or_run_dir if isinstance(result_or_run_dir, Result) else read_run(result_or_run_dir)
@@ -280,7 +326,15 @@ def write_report(result_or_run_dir: Result | str | os.PathLike[str], directory: 
     if result.has_timeseries:
         plots = {file: interactive.fragment(draw(result), f"plot-{file.removesuffix('.png')}")
                  for file, draw in interactive.DRAW.items()}
+    tornado = None
+    if sensitivity is not None:
+        from .figures import tornado as draw_tornado
+
+        currency = str((result.summary.get("cost") or {}).get("currency", ""))
+        draw_tornado(sensitivity, currency).savefig(directory / "sensitivity.png", dpi=110, bbox_inches="tight")
+        tornado = base64.b64encode((directory / "sensitivity.png").read_bytes()).decode("ascii")
     page = directory / REPORT_FILE
     script = interactive.plotly_script() if plots else ""
-    page.write_text(_page(result, images, plots, script), encoding="utf-8")
+    page.write_text(_page(result, images, plots, script, _cost_section(result.summary, tornado, sensitivity)),
+                    encoding="utf-8")
     return page
