@@ -808,8 +808,8 @@ std::string formatSummaryTable(const DayResults& results) {
                (judgeDay(s).passed ? "" : " (station fails its verdict)") + ": station " +
                fixedText(k.station(), 2) + " (capital " + fixedText(k.capital, 2) + ", replacements " +
                fixedText(k.replacements, 2) + ", fixed operation " + fixedText(k.fixedOperation(), 2) +
-               ", electricity " + fixedText(k.electricityTotal(), 2) + "), hydrogen " + fixedText(k.supply(), 2) +
-               ", unserved " + fixedText(k.unserved, 2) + "\n";
+               ", electricity " + fixedText(k.electricityTotal(), 2) + "), hydrogen " +
+               fixedText(k.supply(), 2) + ", unserved " + fixedText(k.unserved, 2) + "\n";
     else
       table += "none: nothing was needed\n";
   }

@@ -174,8 +174,7 @@ DayCost dayCost(const CostInputs& costs, const Station& station, const DayResult
   addReplacements(replacements, capital.dispensers, costs.dispenserReplacementShare,
                   costs.dispenserReplacementYears);
   const double monthsPerYear = 12.0;
-  cost.yearlyDemandCharge =
-      costs.demandChargePerKwMonth * day.peakPower / kWattsPerKilowatt * monthsPerYear;
+  cost.yearlyDemandCharge = costs.demandChargePerKwMonth * day.peakPower / kWattsPerKilowatt * monthsPerYear;
   for (const double amount : use) cost.lifetimeNeeded += amount * day.needed;
 
   cost.perKgDefined = day.needed > 0.0 && usedDays > 0.0;

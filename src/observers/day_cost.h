@@ -28,7 +28,9 @@ struct CapitalByComponent {
   double lh2Storage = 0.0;
   double electrolyser = 0.0;
   double site = 0.0;  // controls, safety systems, electrical service, canopy
-  double total() const { return storage + compressors + dispensers + chiller + lh2Storage + electrolyser + site; }
+  double total() const {
+    return storage + compressors + dispensers + chiller + lh2Storage + electrolyser + site;
+  }
 };
 
 // Indirect capital, each a share of the installed equipment.
@@ -84,14 +86,14 @@ struct FinanceTerms {
 
 // Each cost of one day at full use (the simulated day, or a run's mean day) and what it is made of.
 struct CostPerDay {
-  double needed = 0.0;         // kg
-  double dispensed = 0.0;      // kg
-  double unserved = 0.0;       // kg needed and not dispensed
-  double electricity = 0.0;    // its hours' kWh at their prices
-  double peakPower = 0.0;      // W, the busiest hour's mean electric power
-  double hydrogenBought = 0.0; // kg: what it dispensed, unless made on site
-  double hydrogen = 0.0;       // what that costs
-  double deliveries = 0.0;     // trips (tube trailers, LH2 deliveries, swaps) started
+  double needed = 0.0;          // kg
+  double dispensed = 0.0;       // kg
+  double unserved = 0.0;        // kg needed and not dispensed
+  double electricity = 0.0;     // its hours' kWh at their prices
+  double peakPower = 0.0;       // W, the busiest hour's mean electric power
+  double hydrogenBought = 0.0;  // kg: what it dispensed, unless made on site
+  double hydrogen = 0.0;        // what that costs
+  double deliveries = 0.0;      // trips (tube trailers, LH2 deliveries, swaps) started
   double deliveryCost = 0.0;
   double unservedCost = 0.0;
 };
@@ -102,9 +104,9 @@ struct DayCost {
   double utilisation = 0.0;    // mature
   FinanceTerms terms;
   EquipmentSizes sizes;
-  CapitalByComponent capital;     // direct: the installed equipment
+  CapitalByComponent capital;  // direct: the installed equipment
   IndirectCapital indirect;
-  double totalCapital = 0.0;      // direct and indirect
+  double totalCapital = 0.0;          // direct and indirect
   double yearlyFixedOperation = 0.0;  // labour, maintenance, insurance, property tax, rent
   double yearlyDemandCharge = 0.0;
   CostPerDay perDay;

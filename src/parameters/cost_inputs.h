@@ -68,21 +68,21 @@ struct CostInputs {
   double compressorReferenceKw = kNotGiven;
   double compressorExponent = kNotGiven;
   double dispenserEach = kNotGiven;
-  double chillerPerKw = kNotGiven;           // per kW of heat the chiller takes at its peak
-  double lh2StoragePerKg = kNotGiven;        // per kg of LH2 the tanks hold
-  double electrolyserPerKw = kNotGiven;      // per kW of electricity at the production rate
-  double installationFactor = kNotGiven;     // installed capital over the equipment's price
-  double siteEquipment = kNotGiven;          // installed: controls, safety systems, electrical service, canopy
+  double chillerPerKw = kNotGiven;        // per kW of heat the chiller takes at its peak
+  double lh2StoragePerKg = kNotGiven;     // per kg of LH2 the tanks hold
+  double electrolyserPerKw = kNotGiven;   // per kW of electricity at the production rate
+  double installationFactor = kNotGiven;  // installed capital over the equipment's price
+  double siteEquipment = kNotGiven;       // installed: controls, safety systems, electrical service, canopy
   // Indirect capital, each a share of the installed equipment (the direct capital).
   double sitePreparationShare = kNotGiven;
   double engineeringShare = kNotGiven;  // engineering and design
   double permittingShare = kNotGiven;
   double contingencyShare = kNotGiven;
   // Fixed operating costs a year.
-  double labourHoursPerYear = kNotGiven;     // h
-  double labourPerHour = kNotGiven;          // per h, with its overheads
-  double operationSharePerYear = kNotGiven;  // maintenance and repair, a share of the direct capital
-  double insuranceSharePerYear = kNotGiven;  // of the total capital
+  double labourHoursPerYear = kNotGiven;       // h
+  double labourPerHour = kNotGiven;            // per h, with its overheads
+  double operationSharePerYear = kNotGiven;    // maintenance and repair, a share of the direct capital
+  double insuranceSharePerYear = kNotGiven;    // of the total capital
   double propertyTaxSharePerYear = kNotGiven;  // of the total capital
   double rentPerYear = kNotGiven;              // of the land
   // Variable costs besides the hourly electricity and the hydrogen bought.

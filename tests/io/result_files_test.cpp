@@ -331,16 +331,18 @@ TEST(SummaryTable, GivesTheElectricityAndTheCostOfAKilogramWhenTheDayHadThem) {
   cost.perKg.deliveries = 1.0;
   results.cost = cost;
   const std::string table = formatSummaryTable(results);
-  for (const char* line : {"  electricity              110.00 kWh, 0.550 kWh/kg dispensed\n",
-                           "  levelised cost           10.35 USD/kg needed: station 2.35 (capital 1.50, replacements "
-                           "0.10, fixed operation 0.50, electricity 0.25), hydrogen 8.00, unserved 0.00\n"})
+  for (const char* line :
+       {"  electricity              110.00 kWh, 0.550 kWh/kg dispensed\n",
+        "  levelised cost           10.35 USD/kg needed: station 2.35 (capital 1.50, replacements "
+        "0.10, fixed operation 0.50, electricity 0.25), hydrogen 8.00, unserved 0.00\n"})
     EXPECT_NE(table.find(line), std::string::npos) << line << "\n" << table;
   // A failed verdict says so beside the cost, which carries the unserved kilograms at their penalty.
   results.summary.belowTarget = 2;
   results.cost->perKg.unserved = 0.4;
-  EXPECT_NE(formatSummaryTable(results).find("  levelised cost           10.75 USD/kg needed (station fails its "
-                                             "verdict): station 2.35 "),
-            std::string::npos)
+  EXPECT_NE(
+      formatSummaryTable(results).find("  levelised cost           10.75 USD/kg needed (station fails its "
+                                       "verdict): station 2.35 "),
+      std::string::npos)
       << formatSummaryTable(results);
   EXPECT_NE(formatSummaryTable(results).find("hydrogen 8.00, unserved 0.40\n"), std::string::npos);
   results.cost->perKgDefined = false;
@@ -408,9 +410,10 @@ TEST(SummaryJson, GivesTheEnergyAndTheCostOnALineEachOrNull) {
   results.cost->perKgDefined = false;
   json = summaryJson(results);
   EXPECT_NE(json.find("\"kwh_per_kg_dispensed\": null}"), std::string::npos) << json;
-  EXPECT_NE(json.find("\"levelised_cost_per_kg\": null, \"station_share_per_kg\": null, \"breakdown_per_kg\": "
-                      "{\"capital\": null"),
-            std::string::npos)
+  EXPECT_NE(
+      json.find("\"levelised_cost_per_kg\": null, \"station_share_per_kg\": null, \"breakdown_per_kg\": "
+                "{\"capital\": null"),
+      std::string::npos)
       << json;
 }
 

@@ -145,9 +145,10 @@ TEST(DayCost, IsWorkedByHandForEveryWayOfGettingHydrogen) {
     EXPECT_NEAR(cost.perKg.maintenance, c.capital * 0.04 / yearlyKg, 1e-12);
     EXPECT_NEAR(cost.perKg.electricity, c.energyPerDay / 100.0, 1e-12);
     EXPECT_NEAR(cost.perKg.hydrogen, c.hydrogenPerDay / 100.0, 1e-12);
-    EXPECT_NEAR(cost.perKg.total(),
-                (c.capital * (1.0 / kTenYears + 0.04) + 300.0 * (c.energyPerDay + c.hydrogenPerDay)) / yearlyKg,
-                1e-12);
+    EXPECT_NEAR(
+        cost.perKg.total(),
+        (c.capital * (1.0 / kTenYears + 0.04) + 300.0 * (c.energyPerDay + c.hydrogenPerDay)) / yearlyKg,
+        1e-12);
   }
 }
 
@@ -294,8 +295,8 @@ TEST(DayCost, ReplacementsFallEveryIntervalBeforeTheLastYear) {
   c.dispenserReplacementShare = 0.5;
   const DayCost cost = dayCost(c, day.station, day.results);
   const double each = 0.5 * 3000.0;
-  EXPECT_NEAR(cost.perKg.replacements, (each / std::pow(1.1, 4) + each / std::pow(1.1, 8)) / (30000.0 * kTenYears),
-              1e-12);
+  EXPECT_NEAR(cost.perKg.replacements,
+              (each / std::pow(1.1, 4) + each / std::pow(1.1, 8)) / (30000.0 * kTenYears), 1e-12);
 }
 
 TEST(DayCost, ADayThatNeededNothingHasNoCostPerKg) {
