@@ -32,10 +32,8 @@ def _scaled(key: str, value: Any, factor: float) -> Any:
         raise StationError(f"{key}: is {value!r}, not a number; the sensitivity scales numbers")
     scaled = value * factor
     if key in _WHOLE:
-        rounded = round(scaled)
-        if rounded == value:
-            rounded = value + (1 if factor > 1 else -1)
-        return int(rounded)
+        rounded = int(round(scaled))
+        return rounded if rounded != value else int(value) + (1 if factor > 1 else -1)
     return scaled
 
 
