@@ -27,6 +27,7 @@
 #include "physics/heat_transfer.h"
 #include "physics/property_lookups.h"
 #include "physics/property_tables.h"
+#include "physics/sweep_isa.h"
 #include "physics/tank_thermal.h"
 #include "station/station.h"
 
@@ -40,6 +41,12 @@ constexpr int kOutputBufferBytes = 1 << 20;  // the run driver's time-series buf
 constexpr int kFloorSweepsPerBatch = 20000;  // sweep pairs timed together
 constexpr int kFloorBatches = 5;             // the fastest batch gives the floor
 const std::string kSourceDirectory = H2STATION_SOURCE_DIR;
+
+// Every report names the instruction set the wall sweeps ran with (H2STATION_ISA chooses another).
+const bool kSweepIsaInContext = [] {
+  benchmark::AddCustomContext("wall_sweeps", std::string(sweepIsaName(processSweepIsa())));
+  return true;
+}();
 
 const HydrogenProperties& properties() {
   static const std::unique_ptr<HydrogenProperties> loaded = [] {
@@ -119,7 +126,7 @@ void BM_BankThermalBatch(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(state.iterations()) * banks,
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_BankThermalBatch)->Arg(1)->Arg(3)->Arg(7)->Arg(8)->Arg(11);
+BENCHMARK(BM_BankThermalBatch)->Arg(1)->Arg(3)->Arg(7)->Arg(8)->Arg(11)->Arg(24)->Arg(256);
 
 // The floor of one tank's thermal step: its reverse and forward wall sweeps, written as the one-tank
 // step writes them. Each sweep is a chain of dependent multiply-subtracts, and each step's wall is the

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <numeric>
+#include <string>
 #include <string_view>
 
 #include "app/run_driver.h"
@@ -23,6 +24,7 @@
 #include "observers/console.h"
 #include "observers/day_cost.h"
 #include "observers/day_results.h"
+#include "physics/sweep_isa.h"
 #include "station/station.h"
 
 namespace h2station {
@@ -426,6 +428,10 @@ int convertCommand(const std::string& parameterFile, const std::string& demandFi
 
 int runCommandLine(int argc, char** argv) {
   if (!makeStandardDescriptorsValid()) return kExitFailure;
+  if (const std::string problem = sweepIsaSettingProblem(); !problem.empty()) {
+    std::fprintf(stderr, "h2station: %s\n", problem.c_str());
+    return kExitUsage;
+  }
   const std::vector<std::string_view> words = {"run", "check",  "convert",  "fill",
                                                "-h",  "--help", "--version"};
   if (argc < 2 || std::find(words.begin(), words.end(), argv[1]) == words.end()) {
@@ -445,7 +451,8 @@ int runCommandLine(int argc, char** argv) {
   CLI::App app{"h2station " H2STATION_VERSION
                ": simulates one day (24 h in one-second steps) of a hydrogen refuelling station.",
                "h2station"};
-  app.set_version_flag("--version", "h2station " H2STATION_VERSION);
+  app.set_version_flag("--version", "h2station " H2STATION_VERSION "\nwall sweeps: " +
+                                        std::string(sweepIsaName(processSweepIsa())));
   app.require_subcommand(1);
   app.footer(
       "Without a command, `h2station [PATHS_FILE]` runs the positional form: a paths file (default "
