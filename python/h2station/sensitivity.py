@@ -87,11 +87,11 @@ def sensitivity(
         low = math.nan if _missing(low) else float(low)
         high = math.nan if _missing(high) else float(high)
         reasons = [e for e in (errors[1 + 2 * i], errors[2 + 2 * i]) if e]
+        given = [v for v in (low, high) if not math.isnan(v)]  # a side that ran: without the other, its change
+        swing = abs(high - low) if len(given) == 2 else abs(given[0] - base) if given else math.nan
         rows.append({"key": key, "base_value": bases[key], "low_value": cases[1 + 2 * i][key],
                      "high_value": cases[2 + 2 * i][key], "base": base, "low": low, "high": high,
-                     "change_low": low - base, "change_high": high - base,
-                     "swing": abs(high - low) if not (math.isnan(low) or math.isnan(high))
-                     else abs(low - base) if not math.isnan(low) else abs(high - base),
+                     "change_low": low - base, "change_high": high - base, "swing": swing,
                      ERROR_COLUMN: "; ".join(reasons) or None})
     result = pd.DataFrame(rows).set_index("key")
     result = result.sort_values("swing", ascending=False, kind="stable", na_position="last")

@@ -175,6 +175,11 @@ DayCost dayCost(const CostInputs& costs, const Station& station, const DayResult
                   costs.dispenserReplacementYears);
   const double monthsPerYear = 12.0;
   cost.yearlyDemandCharge = costs.demandChargePerKwMonth * day.peakPower / kWattsPerKilowatt * monthsPerYear;
+  const double labour = costs.labourHoursPerYear * costs.labourPerHour;
+  const double maintenance = direct * costs.operationSharePerYear;
+  const double insurance = cost.totalCapital * costs.insuranceSharePerYear;
+  const double propertyTax = cost.totalCapital * costs.propertyTaxSharePerYear;
+  cost.yearlyFixedOperation = labour + maintenance + insurance + propertyTax + costs.rentPerYear;
   for (const double amount : use) cost.lifetimeNeeded += amount * day.needed;
 
   cost.perKgDefined = day.needed > 0.0 && usedDays > 0.0;
@@ -183,14 +188,13 @@ DayCost dayCost(const CostInputs& costs, const Station& station, const DayResult
   CostPerKg& kg = cost.perKg;
   kg.capital = netCapitalPresentValue(cost.totalCapital, terms) / ((1.0 - terms.incomeTaxRate) * needed);
   kg.replacements = presentValue(replacements, terms.discountRate) / needed;
-  const double fixed = everyYear / needed;  // per kg for each unit a year
-  kg.labour = costs.labourHoursPerYear * costs.labourPerHour * fixed;
-  kg.maintenance = direct * costs.operationSharePerYear * fixed;
-  kg.insurance = cost.totalCapital * costs.insuranceSharePerYear * fixed;
-  kg.propertyTax = cost.totalCapital * costs.propertyTaxSharePerYear * fixed;
-  kg.rent = costs.rentPerYear * fixed;
-  kg.demandCharge = cost.yearlyDemandCharge * fixed;
-  cost.yearlyFixedOperation = kg.fixedOperation() / fixed;
+  const double yearly = everyYear / needed;  // per kg of 1 every year
+  kg.labour = labour * yearly;
+  kg.maintenance = maintenance * yearly;
+  kg.insurance = insurance * yearly;
+  kg.propertyTax = propertyTax * yearly;
+  kg.rent = costs.rentPerYear * yearly;
+  kg.demandCharge = cost.yearlyDemandCharge * yearly;
   // A variable cost is the same each kg needed, whatever the year's utilisation.
   kg.electricity = day.electricity / day.needed;
   kg.hydrogen = day.hydrogen / day.needed;
