@@ -28,6 +28,12 @@ double storageCapital(const CostInputs& costs, const Station& station, Equipment
   return price;
 }
 
+// The price of `size` of equipment on a cost curve: `perUnit` a unit of size at the reference size.
+double curvePrice(double perUnit, double size, double reference, double exponent) {
+  if (!(size > 0.0)) return 0.0;
+  return perUnit * size * std::pow(size / reference, exponent - 1.0);
+}
+
 double compressorPrice(const CostInputs& costs, const RefillCompressor& compressor, double unitPower) {
   if (compressor.units <= 0 || !(unitPower > 0.0)) return 0.0;
   const double kilowatts = unitPower / kWattsPerKilowatt;
@@ -132,14 +138,22 @@ DayCost dayCost(const CostInputs& costs, const Station& station, const DayResult
 
   CapitalByComponent& capital = cost.capital;
   const double installed = costs.installationFactor;
-  capital.storage = installed * storageCapital(costs, station, sizes);
+  const double linearStorage = storageCapital(costs, station, sizes);  // each class at its price
+  capital.storage = sizes.storage > 0.0
+                        ? installed * curvePrice(linearStorage / sizes.storage, sizes.storage,
+                                                 costs.storageReferenceKg, costs.storageExponent)
+                        : 0.0;
   capital.compressors =
       installed * (compressorPrice(costs, station.hpCompressor, sizes.hpCompressorUnitPower) +
                    compressorPrice(costs, station.mpCompressor, sizes.mpCompressorUnitPower));
   capital.dispensers = installed * p.dispenserCount * costs.dispenserEach;
-  capital.chiller = installed * costs.chillerPerKw * sizes.chillerLoad / kWattsPerKilowatt;
-  capital.lh2Storage = installed * costs.lh2StoragePerKg * sizes.lh2Storage;
-  capital.electrolyser = installed * costs.electrolyserPerKw * sizes.electrolyserPower / kWattsPerKilowatt;
+  capital.chiller = installed * curvePrice(costs.chillerPerKw, sizes.chillerLoad / kWattsPerKilowatt,
+                                           costs.chillerReferenceKw, costs.chillerExponent);
+  capital.lh2Storage = installed * curvePrice(costs.lh2StoragePerKg, sizes.lh2Storage,
+                                              costs.lh2StorageReferenceKg, costs.lh2StorageExponent);
+  capital.electrolyser =
+      installed * curvePrice(costs.electrolyserPerKw, sizes.electrolyserPower / kWattsPerKilowatt,
+                             costs.electrolyserReferenceKw, costs.electrolyserExponent);
   capital.site = costs.siteEquipment;
   const double direct = capital.total();
   cost.indirect = {direct * costs.sitePreparationShare, direct * costs.engineeringShare,

@@ -14,6 +14,8 @@ constexpr ValueRange kAnyPrice{0.0, kUnbounded};
 constexpr double kMostOperatingDays = 366.0;
 constexpr double kLongestLifetime = 200.0;  // years
 constexpr ValueRange kShareOfCapital{0.0, 10.0};
+constexpr ValueRange kReferenceSize{0.0, kUnbounded, true};
+constexpr ValueRange kExponent{0.0, 2.0};
 
 std::string rangeText(const ValueRange& r) {
   const std::string lowest =
@@ -72,6 +74,22 @@ const std::array<CostKeyInfo, kCostKeyCount> kCostKeys = {{
      "price of LH2 storage per kg of liquid the tanks hold"},
     {"electrolyser_per_kw", CostValueKind::number, "per kW", &C::electrolyserPerKw, kAnyPrice, "",
      "price of the on-site production per kW of electricity it draws at its rate"},
+    {"curve.storage.reference_kg", CostValueKind::number, "kg", &C::storageReferenceKg, kReferenceSize, "",
+     "the storage (all the station's own banks, kg held full) at which storage_per_kg holds"},
+    {"curve.storage.exponent", CostValueKind::number, "", &C::storageExponent, kExponent, "",
+     "the exponent of the storage's price in its size"},
+    {"curve.chiller.reference_kw", CostValueKind::number, "kW", &C::chillerReferenceKw, kReferenceSize, "",
+     "the chiller's peak heat at which chiller_per_kw holds"},
+    {"curve.chiller.exponent", CostValueKind::number, "", &C::chillerExponent, kExponent, "",
+     "the exponent of the chiller's price in its peak heat"},
+    {"curve.lh2_storage.reference_kg", CostValueKind::number, "kg", &C::lh2StorageReferenceKg, kReferenceSize, "",
+     "the LH2 tanks' size at which lh2_storage_per_kg holds"},
+    {"curve.lh2_storage.exponent", CostValueKind::number, "", &C::lh2StorageExponent, kExponent, "",
+     "the exponent of the LH2 tanks' price in their size"},
+    {"curve.electrolyser.reference_kw", CostValueKind::number, "kW", &C::electrolyserReferenceKw, kReferenceSize,
+     "", "the electrolyser's power at which electrolyser_per_kw holds"},
+    {"curve.electrolyser.exponent", CostValueKind::number, "", &C::electrolyserExponent, kExponent, "",
+     "the exponent of the electrolyser's price in its power"},
     {"installation_factor", CostValueKind::number, "", &C::installationFactor, {1.0, kUnbounded}, "",
      "installed capital over the equipment's price"},
     {"site_equipment", CostValueKind::number, "per station", &C::siteEquipment, kAnyPrice, "",

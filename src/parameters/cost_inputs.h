@@ -38,7 +38,7 @@ struct CostKeyInfo {
   std::string_view description;
 };
 
-inline constexpr int kCostKeyCount = 51;
+inline constexpr int kCostKeyCount = 59;
 extern const std::array<CostKeyInfo, kCostKeyCount> kCostKeys;
 
 // The entry of a key of the cost section (without "cost."), or null.
@@ -68,9 +68,19 @@ struct CostInputs {
   double compressorReferenceKw = kNotGiven;
   double compressorExponent = kNotGiven;
   double dispenserEach = kNotGiven;
-  double chillerPerKw = kNotGiven;        // per kW of heat the chiller takes at its peak
-  double lh2StoragePerKg = kNotGiven;     // per kg of LH2 the tanks hold
-  double electrolyserPerKw = kNotGiven;   // per kW of electricity at the production rate
+  double chillerPerKw = kNotGiven;       // per kW of heat the chiller takes at its peak
+  double lh2StoragePerKg = kNotGiven;    // per kg of LH2 the tanks hold
+  double electrolyserPerKw = kNotGiven;  // per kW of electricity at the production rate
+  // Cost curves: a price per unit of size holds at the reference size; at size S the whole costs
+  // price × S × (S / reference)^(exponent − 1).
+  double storageReferenceKg = kNotGiven;  // of all the station's own banks
+  double storageExponent = kNotGiven;
+  double chillerReferenceKw = kNotGiven;
+  double chillerExponent = kNotGiven;
+  double lh2StorageReferenceKg = kNotGiven;
+  double lh2StorageExponent = kNotGiven;
+  double electrolyserReferenceKw = kNotGiven;
+  double electrolyserExponent = kNotGiven;
   double installationFactor = kNotGiven;  // installed capital over the equipment's price
   double siteEquipment = kNotGiven;       // installed: controls, safety systems, electrical service, canopy
   // Indirect capital, each a share of the installed equipment (the direct capital).

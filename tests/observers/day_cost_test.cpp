@@ -38,6 +38,9 @@ CostInputs roundCosts() {
   c.chillerPerKw = 50.0;
   c.lh2StoragePerKg = 3.0;
   c.electrolyserPerKw = 2.0;
+  // Linear cost curves.
+  c.storageReferenceKg = c.chillerReferenceKw = c.lh2StorageReferenceKg = c.electrolyserReferenceKw = 1.0;
+  c.storageExponent = c.chillerExponent = c.lh2StorageExponent = c.electrolyserExponent = 1.0;
   c.installationFactor = 1.5;
   c.siteEquipment = 0.0;
   c.sitePreparationShare = c.engineeringShare = c.permittingShare = c.contingencyShare = 0.0;
@@ -286,6 +289,22 @@ TEST(DayCost, UnservedKilogramsCannotLowerTheCost) {
   EXPECT_NEAR(part.perDay.unserved, 30.0, 1e-12);
   EXPECT_NEAR(part.perKg.capital, full.perKg.capital, 1e-12);  // per kg needed, not dispensed
   EXPECT_GE(part.perKg.total(), full.perKg.total() - 1e-12);
+}
+
+// On a cost curve the price per unit holds at the reference size and scales by (size / reference)^(n − 1).
+TEST(DayCost, ACostCurvePricesEachSizeFromItsReference) {
+  const RoundDay day = roundDay(SupplyMode::lh2Delivery);
+  CostInputs c = roundCosts();
+  c.chillerReferenceKw = 10.0;  // the 20 kW chiller is twice the reference
+  c.chillerExponent = 0.5;
+  c.storageReferenceKg = 2 * 10.0 + 3 * 12.0 + 4 * 20.0;  // at the reference: as linear
+  c.storageExponent = 0.6;
+  c.lh2StorageReferenceKg = 400.0;  // 100 kg, a quarter of it
+  c.lh2StorageExponent = 0.6;
+  const DayCost cost = dayCost(c, day.station, day.results);
+  EXPECT_NEAR(cost.capital.chiller, 1.5 * 50.0 * 20.0 * std::pow(2.0, -0.5), 1e-9);
+  EXPECT_NEAR(cost.capital.storage, 1.5 * (2000.0 + 300.0 + 4000.0), 1e-9);
+  EXPECT_NEAR(cost.capital.lh2Storage, 1.5 * 3.0 * 100.0 * std::pow(0.25, -0.4), 1e-9);
 }
 
 TEST(DayCost, ReplacementsFallEveryIntervalBeforeTheLastYear) {
