@@ -5,11 +5,17 @@
 #include <vector>
 
 #include "base/units.h"
-#include "observers/day_results.h"
 #include "station/station.h"
+#include "storage/supplies.h"
 
 namespace h2station {
 namespace {
+
+// The station's supply makes its hydrogen rather than buying it.
+bool madeOnSite(const Station& station) {
+  const SupplyDescriptor* supply = supplyOf(station.parameters.supplyMode);
+  return supply != nullptr && !supply->hydrogenBought;
+}
 
 // The banks a trailer-swap station exchanges belong to the supplier, whose hydrogen price carries them.
 bool ownedClass(const Station& station, int classCode) {
@@ -44,8 +50,8 @@ double compressorPrice(const CostInputs& costs, const RefillCompressor& compress
 // The run's electricity at its hours' prices (each hour at the price of its hour of the day); the on-site
 // production's counted for the mass the run dispensed, at the prices of the hours it ran (the day's mean
 // price when it did not run).
-double energyCost(const CostInputs& costs, const Station& station, const DayResults& results) {
-  const std::vector<EnergyUse>& hours = results.energy.hours;
+double energyCost(const CostInputs& costs, const Station& station, const CostedRun& run) {
+  const std::vector<EnergyUse>& hours = run.energy.hours;
   double cost = 0.0;
   double production = 0.0;
   for (std::size_t h = 0; h < hours.size(); ++h) {
@@ -53,9 +59,9 @@ double energyCost(const CostInputs& costs, const Station& station, const DayResu
     cost += price * (hours[h].total() - hours[h].production);
     production += price * hours[h].production;
   }
-  if (station.parameters.supplyMode != SupplyMode::onsiteProduction) return cost + production;
-  const double produced = results.summary.produced;
-  const double dispensed = results.summary.dispensed;
+  if (!madeOnSite(station)) return cost + production;
+  const double produced = run.produced;
+  const double dispensed = run.dispensed;
   if (produced > 0.0) return cost + production * dispensed / produced;
   double meanPrice = 0.0;
   for (const double price : costs.electricityPerKwh)
@@ -71,15 +77,10 @@ void addReplacements(std::vector<double>& yearly, double capital, double share, 
     yearly[year - 1] += share * capital;
 }
 
-double busiestHourPower(const DayResults& results) {
+double busiestHourPower(const DayEnergy& energy) {
   double most = 0.0;
-  for (const EnergyUse& hour : results.energy.hours) most = std::max(most, hour.total() / kSecondsPerHour);
+  for (const EnergyUse& hour : energy.hours) most = std::max(most, hour.total() / kSecondsPerHour);
   return most;
-}
-
-double deliveryCost(const CostInputs& costs, const DaySummary& s) {
-  return s.gh2Deliveries * costs.gh2DeliveryEach + s.lh2Deliveries * costs.lh2DeliveryEach +
-         s.swapsStarted * costs.swapEach;
 }
 
 }  // namespace
@@ -114,9 +115,8 @@ double utilisationOfYear(const CostInputs& costs, int year) {
   return costs.utilisationFirstYear + (costs.utilisation - costs.utilisationFirstYear) * (year - 1) / ramp;
 }
 
-DayCost dayCost(const CostInputs& costs, const Station& station, const DayResults& results) {
+DayCost dayCost(const CostInputs& costs, const Station& station, const CostedRun& run) {
   const StationParameters& p = station.parameters;
-  const DaySummary& s = results.summary;
   DayCost cost;
   cost.currency = costs.currency;
   cost.operatingDays = costs.operatingDaysPerYear;
@@ -132,7 +132,7 @@ DayCost dayCost(const CostInputs& costs, const Station& station, const DayResult
   EquipmentSizes& sizes = cost.sizes;
   sizes.hpCompressorUnitPower = ratedUnitPower(station, station.hpCompressor);
   sizes.mpCompressorUnitPower = ratedUnitPower(station, station.mpCompressor);
-  sizes.chillerLoad = results.energy.peakCoolingLoad;
+  sizes.chillerLoad = run.energy.peakCoolingLoad;
   sizes.lh2Storage = station.lh2Storage.capacity;
   sizes.electrolyserPower = p.productionRate * p.productionEnergy;
 
@@ -161,18 +161,18 @@ DayCost dayCost(const CostInputs& costs, const Station& station, const DayResult
   cost.totalCapital = direct + cost.indirect.total();
 
   // A run of several days stands for every operating day by its mean day.
-  const double days = std::max(s.days, 1);
+  const double days = std::max(run.days, 1);
   CostPerDay& day = cost.perDay;
-  day.needed = s.needed / days;
-  day.dispensed = s.dispensed / days;
-  day.unserved = std::max(0.0, s.needed - s.dispensed) / days;
-  day.electricity = energyCost(costs, station, results) / days;
-  day.peakPower = busiestHourPower(results);
+  day.needed = run.needed / days;
+  day.dispensed = run.dispensed / days;
+  day.unserved = std::max(0.0, run.needed - run.dispensed) / days;
+  day.electricity = energyCost(costs, station, run) / days;
+  day.peakPower = busiestHourPower(run.energy);
   // For every day to be this day, the station buys again what it dispensed.
-  day.hydrogenBought = p.supplyMode == SupplyMode::onsiteProduction ? 0.0 : day.dispensed;
+  day.hydrogenBought = madeOnSite(station) ? 0.0 : day.dispensed;
   day.hydrogen = day.hydrogenBought * hydrogenPrice(costs, p.supplyMode);
-  day.deliveries = (s.gh2Deliveries + s.lh2Deliveries + s.swapsStarted) / days;
-  day.deliveryCost = deliveryCost(costs, s) / days;
+  day.deliveries = run.trips / days;
+  day.deliveryCost = day.deliveries * tripPrice(costs, p.supplyMode);
   day.unservedCost = day.unserved * costs.unservedPenaltyPerKg;
 
   // The years of operation: the fixed costs every year, the variable ones at the year's utilisation.

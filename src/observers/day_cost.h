@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "observers/day_energy.h"
 #include "parameters/cost_inputs.h"
 
 namespace h2station {
 
 struct Station;
-struct DayResults;
 
 // Installed capital (the equipment's price times the installation factor) by kind of equipment.
 struct CapitalByComponent {
@@ -128,7 +128,18 @@ double netCapitalPresentValue(double capital, const FinanceTerms& terms);
 // The share of the mature utilisation in year `year` (1 is the first year of operation).
 double utilisationOfYear(const CostInputs& costs, int year);
 
-// The cost of the run that `results` observed (its energy included), after the run.
-DayCost dayCost(const CostInputs& costs, const Station& station, const DayResults& results);
+// What a run's cost is priced on besides the station: its energy, the hydrogen it made, needed and
+// dispensed, and the trips that brought it.
+struct CostedRun {
+  const DayEnergy& energy;
+  double produced = 0.0;   // kg over the run
+  double dispensed = 0.0;  // kg over the run
+  int days = 0;
+  double needed = 0.0;  // kg its vehicles needed to reach the target
+  int trips = 0;        // deliveries or swaps started
+};
+
+// The cost of a run, after the run.
+DayCost dayCost(const CostInputs& costs, const Station& station, const CostedRun& run);
 
 }  // namespace h2station

@@ -270,6 +270,14 @@ struct DayResults {
   std::chrono::steady_clock::time_point start{};
 };
 
+// The cost of the run that `results` observed (its energy included), after the run.
+inline DayCost dayCost(const CostInputs& costs, const Station& station, const DayResults& results) {
+  const DaySummary& s = results.summary;
+  return dayCost(costs, station,
+                 CostedRun{results.energy, s.produced, s.dispensed, s.days, s.needed,
+                           s.gh2Deliveries + s.lh2Deliveries + s.swapsStarted});
+}
+
 // What the results observer collects besides the fills, events and summary.
 struct ResultsOptions {
   bool energy = true;      // the run's energy (results.energy)

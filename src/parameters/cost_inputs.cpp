@@ -10,7 +10,9 @@ namespace {
 
 using C = CostInputs;
 
-constexpr ValueRange kAnyPrice{0.0, kUnbounded};
+// A price up to 10¹² of the currency a unit: far above any real price, and low enough that no product of
+// the cost (a price times a station's amounts, over its years) leaves the finite numbers.
+constexpr ValueRange kAnyPrice{0.0, 1e12};
 constexpr double kMostOperatingDays = 366.0;
 constexpr double kLongestLifetime = 200.0;  // years
 constexpr ValueRange kShareOfCapital{0.0, 10.0};
@@ -62,7 +64,7 @@ const std::array<CostKeyInfo, kCostKeyCount> kCostKeys = {{
      "price of LP storage per m³ of bank volume, in place of storage_per_kg.lp"},
     {"compressor.reference_cost", CostValueKind::number, "per unit", &C::compressorReferenceCost, kAnyPrice, "",
      "price of a compressor unit of the reference power"},
-    {"compressor.reference_kw", CostValueKind::number, "kW", &C::compressorReferenceKw, {0.0, kUnbounded, true}, "",
+    {"compressor.reference_kw", CostValueKind::number, "kW", &C::compressorReferenceKw, {0.1, 1e6}, "",
      "the reference power; a unit of rated power P costs reference_cost × (P / reference_kw)^exponent"},
     {"compressor.exponent", CostValueKind::number, "", &C::compressorExponent, {0.0, 2.0}, "",
      "the exponent of the compressor's price in its rated power"},
@@ -148,10 +150,10 @@ const std::array<CostKeyInfo, kCostKeyCount> kCostKeys = {{
      "", "years over which the capital is depreciated, in equal parts from the first year of operation"},
     {"construction_years", CostValueKind::whole, "years", &C::constructionYears, {0.0, 10.0}, "",
      "years of construction before the first year of operation, the capital spent evenly over them"},
-    {"lifetime_years", CostValueKind::whole, "years", &C::lifetimeYears, {0.0, kLongestLifetime, true}, "",
+    {"lifetime_years", CostValueKind::whole, "years", &C::lifetimeYears, {1.0, kLongestLifetime}, "",
      "years of operation"},
     {"operating_days_per_year", CostValueKind::number, "days", &C::operatingDaysPerYear,
-     {0.0, kMostOperatingDays, true}, "",
+     {1.0, kMostOperatingDays}, "",
      "days a year the station runs; each of them is the day simulated at the year's utilisation"},
 }};
 // clang-format on
@@ -199,12 +201,12 @@ std::optional<std::string> applyCostValue(CostInputs& costs, const CostKeyInfo& 
   }
   const double v = *value.number;
   if (!std::isfinite(v)) return "is not a finite number";
-  if (info.kind == CostValueKind::whole && v != std::floor(v))
-    return "is " + valueText(info, v) + "; it must be a whole number";
   const ValueRange& r = info.range;
   const bool above = r.lowestExcluded ? v > r.lowest : v >= r.lowest;
   const bool below = r.highestExcluded ? v < r.highest : v <= r.highest;
   if (!above || !below) return "is " + valueText(info, v) + "; it must be " + rangeText(r);
+  if (info.kind == CostValueKind::whole && v != std::floor(v))
+    return "is " + valueText(info, v) + "; it must be a whole number";
   costs.*info.field = v;
   if (!info.alternative.empty()) costs.*findCostKey(info.alternative)->field = kNotGiven;
   return std::nullopt;
@@ -273,6 +275,22 @@ double hydrogenPrice(const CostInputs& costs, SupplyMode supply) {
       return costs.noSupplyPerKg;
   }
   return costs.noSupplyPerKg;
+}
+
+double tripPrice(const CostInputs& costs, SupplyMode supply) {
+  switch (supply) {
+    case SupplyMode::gh2Delivery:
+      return costs.gh2DeliveryEach;
+    case SupplyMode::lh2Delivery:
+      return costs.lh2DeliveryEach;
+    case SupplyMode::trailerSwap:
+      return costs.swapEach;
+    case SupplyMode::pipeline:
+    case SupplyMode::onsiteProduction:
+    case SupplyMode::none:
+      return 0.0;
+  }
+  return 0.0;
 }
 
 }  // namespace h2station

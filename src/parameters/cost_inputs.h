@@ -150,4 +150,7 @@ StoragePrice storagePrice(const CostInputs& costs, int classCode);
 // The price of a kg of hydrogen bought by a station of this supply; 0 for on-site production.
 double hydrogenPrice(const CostInputs& costs, SupplyMode supply);
 
+// The cost of one trip (a delivery or a swap) of this supply; 0 for a supply without trips.
+double tripPrice(const CostInputs& costs, SupplyMode supply);
+
 }  // namespace h2station
