@@ -1,10 +1,12 @@
 """The h2station command line of the Python package.
 
-    python3 -m h2station report RUN_DIR [--out DIR]
+    python3 -m h2station report RUN_DIR [--out DIR] [--sensitivity sensitivity.csv]
     python3 -m h2station sweep STATION SWEEP.toml [--out DIR] [--workers N | --scheduler ADDRESS]
     python3 -m h2station capacity STATION [--low L] [--high H] [--tolerance T] [--days N]
                                           [--workers N | --scheduler ADDRESS]
     python3 -m h2station cheapest STATION GRID.toml [--require "FIGURE OP VALUE"]... [--out DIR]
+                                          [--workers N | --scheduler ADDRESS]
+    python3 -m h2station sensitivity STATION KEY... [--spread S] [--out DIR]
                                           [--workers N | --scheduler ADDRESS]
     python3 -m h2station collect DIR... [-o sweep.csv]
     python3 -m h2station validate [--out DIR]
@@ -39,6 +41,8 @@ from .sweeps import DEFAULT_CASE_TIMEOUT
 
 SWEEP_TABLE = "sweep.csv"
 CHEAPEST_TABLE = "cheapest.csv"
+SENSITIVITY_TABLE = "sensitivity.csv"
+SENSITIVITY_FIGURE = "sensitivity.png"
 
 
 def _flatten(table: dict[str, Any], prefix: str = "") -> dict[str, Any]:
@@ -137,6 +141,8 @@ def parser() -> argparse.ArgumentParser:
                                              "figures as PNG files for a run folder.")
     report.add_argument("run_dir", metavar="RUN_DIR", help="a run folder, as `h2station run --out` writes it")
     report.add_argument("--out", metavar="DIR", help="the report's folder (default: the run folder)")
+    report.add_argument("--sensitivity", metavar="FILE",
+                        help=f"a {SENSITIVITY_TABLE} of the sensitivity command, whose tornado the report adds")
 
     sweep = commands.add_parser("sweep", help="run a station once per case of a sweep file; write sweep.csv",
                                 description="Runs a station once per case of a sweep file and writes one "
@@ -178,6 +184,22 @@ def parser() -> argparse.ArgumentParser:
                           help=f"the folder of {CHEAPEST_TABLE} (default: the current one)")
     _add_case_timeout(cheapest)
     _add_workers(cheapest)
+
+    sensitivity = commands.add_parser(
+        "sensitivity", help="the levelised cost at each key's value ± a spread; write sensitivity.csv and .png",
+        description="Runs a station at its values and, for each KEY, at the key's value × (1 − spread) and "
+                    "× (1 + spread), and writes DIR/sensitivity.csv (one row per key, the largest swing of "
+                    "the levelised cost first) and its tornado DIR/sensitivity.png.")
+    sensitivity.add_argument("station", metavar="STATION", help="the station file (or a paths or parameter file)")
+    sensitivity.add_argument("keys", nargs="+", metavar="KEY",
+                             help="a number of the station to vary: a cost key (cost.utilisation) or a station "
+                                  "key (banks.hp.count)")
+    sensitivity.add_argument("--spread", type=float, default=0.2,
+                             help="the share each key is set below and above its value (default 0.2)")
+    sensitivity.add_argument("--out", metavar="DIR", default=".",
+                             help="the folder of the two files (default: the current one)")
+    _add_case_timeout(sensitivity)
+    _add_workers(sensitivity)
 
     collect = commands.add_parser(
         "collect", help="gather run folders into one sweep table",
@@ -229,8 +251,25 @@ def main(argv: Sequence[str] | None = None) -> int:
     try:
         client = _client(getattr(arguments, "scheduler", None))
         if arguments.command == "report":
-            page = h2station.report(arguments.run_dir, arguments.out or arguments.run_dir)
+            table = None
+            if arguments.sensitivity:
+                table = pd.read_csv(arguments.sensitivity, index_col="key")
+                table.attrs["spread"] = None
+            page = h2station.report(arguments.run_dir, arguments.out or arguments.run_dir, sensitivity=table)
             print(page)
+        elif arguments.command == "sensitivity":
+            table = h2station.sensitivity(arguments.station, arguments.keys, spread=arguments.spread, client=client,
+                                          workers=arguments.workers, progress=arguments.progress,
+                                          timeout=arguments.timeout)
+            out = Path(arguments.out)
+            written = _write_table(table, str(out / SENSITIVITY_TABLE))
+            from .figures import tornado
+
+            tornado(table).savefig(out / SENSITIVITY_FIGURE, dpi=110, bbox_inches="tight")
+            top = table.index[0]
+            print(f"{written}, {out / SENSITIVITY_FIGURE}: {len(table)} keys at ±{arguments.spread * 100:g} %; "
+                  f"the levelised cost {table.iloc[0]['base']:.4g} moves most with {top} "
+                  f"({table.iloc[0]['low']:.4g} to {table.iloc[0]['high']:.4g})")
         elif arguments.command == "sweep":
             cases = read_sweep_file(arguments.sweep_file)
             table = h2station.sweep(arguments.station, cases, client=client,

@@ -1,5 +1,5 @@
 """The cheapest station that works: a grid run as a sweep, the cases that meet every requirement, in
-order of their levelised cost per kg dispensed, the cheapest first."""
+order of their levelised cost per kg needed, the cheapest first."""
 
 from __future__ import annotations
 
@@ -19,8 +19,12 @@ from .sweeps import (DEFAULT_CASE_TIMEOUT, DEFAULT_NO_WORKER_TIMEOUT, ERROR_COLU
 LEVELISED_COST = "cost.levelised_cost_per_kg"
 """The column of a sweep table the search orders by."""
 
-COST_BREAKDOWN = tuple(f"cost.breakdown_per_kg.{part}" for part in ("capital", "operation", "energy", "hydrogen"))
+COST_BREAKDOWN = tuple(f"cost.breakdown_per_kg.{part}" for part in
+                       ("capital", "replacements", "fixed_operation", "electricity", "hydrogen", "unserved"))
 """The columns of the levelised cost's parts, which add up to it."""
+
+STATION_SHARE = "cost.station_share_per_kg"
+"""The column of the station's own share of the cost (capital, replacements, fixed operation, electricity)."""
 
 DEFAULT_REQUIREMENTS = {"passed": True}
 """Without requirements, a station works when its day passes its verdict: every criterion of its
@@ -164,10 +168,11 @@ def cheapest(
 ) -> pd.DataFrame:
     """The cases of `grid` whose station works, cheapest first: runs the grid as `sweep` does (threads,
     or the Dask cluster of `client`), keeps the cases that ran and meet every requirement, and orders
-    them by their levelised cost per kg dispensed (`cost.levelised_cost_per_kg`; cases of equal cost in
+    them by their levelised cost per kg needed (`cost.levelised_cost_per_kg`; cases of equal cost in
     case order). Each row is the sweep's row of its case (its index the case's number): the case's
-    overrides, the levelised cost and its breakdown per kg (capital, operation, energy, hydrogen), the
-    required figures, then every other figure of the summary.
+    overrides, the levelised cost, the station's share of it and its breakdown per kg (capital,
+    replacements, fixed operation, electricity, hydrogen with its deliveries, unserved kg at their
+    penalty), the required figures, then every other figure of the summary.
 
     `require` is {figure: condition} with figures named as the sweep table's columns (summary keys,
     nested ones as `outer.inner`, lists of fills as their count) and conditions "OP VALUE" (OP one of
@@ -181,7 +186,8 @@ def cheapest(
     verdict. Without requirements, a station works when its day passes its verdict. Each case is judged
     on the day its station's start gives: with the default periodic start, the steady day it can serve
     every day (the columns start.mode, start.converged and start.iterations say so). The cost assumes that every operating
-    day of a year is the day simulated; a case of no cost per kg (nothing dispensed) is never kept.
+    day of a year is the day simulated at the year's utilisation; a case of no cost per kg (nothing
+    needed) is never kept.
     """
     thresholds, require = verdict_thresholds(require)
     wanted = requirements(require)  # a condition that cannot be read is refused before any day runs
@@ -195,7 +201,7 @@ def cheapest(
     kept = table[requirements_met(table, wanted) & table[LEVELISED_COST].notna()]
     kept = kept.sort_values(LEVELISED_COST, kind="stable")
     given = list(dict.fromkeys(k for case in overrides for k in case))
-    first = given + [LEVELISED_COST, *COST_BREAKDOWN] + [r.figure for r in wanted] + list(START_COLUMNS)
+    first = given + [LEVELISED_COST, STATION_SHARE, *COST_BREAKDOWN] + [r.figure for r in wanted] + list(START_COLUMNS)
     columns = list(dict.fromkeys(c for c in first if c in kept.columns))
     return kept[columns + [c for c in kept.columns if c not in columns]]
 

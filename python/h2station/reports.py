@@ -79,7 +79,8 @@ def _applies(key: str, value: Any, summary: Mapping[str, Any]) -> bool:
         return bool(value)
     # A consumer the station does not have, and equipment it has none of.
     if (parts[0] == "energy" and key.endswith("_kwh") and key != "energy.total_kwh") or (
-            parts[0] == "cost" and len(parts) == 3 and parts[1] in ("capital_by_component", "sizes")):
+            parts[0] == "cost" and len(parts) == 3 and parts[1] in ("capital_by_component", "indirect_capital",
+                                                                    "sizes")):
         return bool(value)
     return True
 
@@ -180,8 +181,11 @@ def headline(summary: Mapping[str, Any]) -> list[tuple[str, str, str]]:
                      f"{energy['total_kwh']:.0f} kWh in the day"))
     cost = s.get("cost") or {}
     if cost.get("levelised_cost_per_kg") is not None:
+        fails = "" if s["verdict"]["passed"] else " (station fails its verdict)"
         rows.append(("levelised cost", f"{cost['levelised_cost_per_kg']:.2f} {cost['currency']}/kg",
-                     f"every one of {cost['operating_days_per_year']:g} days a year as this one"))
+                     f"per kg needed{fails}; station {cost['station_share_per_kg']:.2f}; every one of "
+                     f"{cost['operating_days_per_year']:g} days a year as this one at "
+                     f"{cost['utilisation'] * 100:g} % utilisation"))
     lowest = [(name, v) for name, v in (s.get("lowest_bank_pressure_mpa") or {}).items() if v]
     if lowest:
         name, value = min(lowest, key=lambda item: item[1]["pressure_mpa"])
@@ -217,7 +221,50 @@ h3 { margin-bottom: 0.3em; } figure { margin: 2em 0; } img { max-width: 100%; } 
 """
 
 
-def _page(result: Result, images: Mapping[str, str], interactive: Mapping[str, str], plotly_js: str) -> str:
+# The categories of the levelised cost, each with its parts: the keys of the summary's breakdown_per_kg
+# and parts_per_kg.
+_COST_CATEGORIES = (
+    ("capital", "capital, its return and income tax, less the depreciation's tax saving", ()),
+    ("replacements", "replacements of wearing parts", ()),
+    ("fixed_operation", "fixed operation", ("labour", "maintenance", "insurance", "property_tax", "rent")),
+    ("electricity", "electricity", ("electricity_energy", "demand_charge")),
+    ("hydrogen", "hydrogen", ("hydrogen_bought", "deliveries")),
+    ("unserved", "unserved kg at their penalty", ()),
+)
+
+
+def _cost_section(summary: Mapping[str, Any], tornado: str | None, table: Any) -> str:
+    """The levelised cost by category and part, per kg needed; then the tornado of a sensitivity table."""
+    cost = summary.get("cost") or {}
+    breakdown, parts = cost.get("breakdown_per_kg") or {}, cost.get("parts_per_kg") or {}
+    if cost.get("levelised_cost_per_kg") is None or "station_share_per_kg" not in cost:
+        return ""  # a day that needed nothing, or a run folder from before the cash flow
+    currency = html.escape(str(cost.get("currency", "")))
+    rows = []
+    for key, name, sub_parts in _COST_CATEGORIES:
+        rows.append(f"<tr><th>{html.escape(name)}</th><td>{breakdown[key]:.2f}</td></tr>")
+        rows += [f"<tr><td>&nbsp;&nbsp;{html.escape(part.replace('_', ' '))}</td><td>{parts[part]:.2f}</td></tr>"
+                 for part in sub_parts if part in parts]
+    rows.append(f"<tr><th>station's share</th><td>{cost['station_share_per_kg']:.2f}</td></tr>")
+    rows.append(f"<tr><th>levelised cost</th><td><b>{cost['levelised_cost_per_kg']:.2f}</b></td></tr>")
+    fails = "" if summary["verdict"]["passed"] else " The station fails its verdict."
+    text = (f"<h2>Cost</h2><p>{currency} per kg needed, over {cost['operating_days_per_year']:g} days a year "
+            f"at {cost['utilisation'] * 100:g} % utilisation.{fails}</p>"
+            f"<table class='cost'>{''.join(rows)}</table>")
+    if tornado is not None:
+        columns = ["low_value", "high_value", "low", "high", "swing"]
+        cells = "".join(
+            f"<tr><th>{html.escape(str(key))}</th>" + "".join(f"<td>{html.escape(_cell(row[c]))}</td>" for c in columns)
+            + "</tr>" for key, row in table.iterrows())
+        text += (f'<figure id="sensitivity.png"><img src="data:image/png;base64,{tornado}" alt="sensitivity">'
+                 f"<figcaption>The levelised cost at each key's low and high value (sensitivity.png)"
+                 f"</figcaption></figure><table class='sensitivity'><tr><th>key</th>"
+                 + "".join(f"<th>{c.replace('_', ' ')}</th>" for c in columns) + f"</tr>{cells}</table>")
+    return text
+
+
+def _page(result: Result, images: Mapping[str, str], interactive: Mapping[str, str], plotly_js: str,
+          cost: str = "") -> str:
     summary = result.summary
     name = result.station.name if result.station is not None else None
     title = f"h2station report{' · ' + name if name else ''}"
@@ -254,6 +301,7 @@ def _page(result: Result, images: Mapping[str, str], interactive: Mapping[str, s
 <p class="verdict {'passed' if passed else 'failed'}">{html.escape(verdict(summary))}</p>
 <div class="headline">{cards}</div>
 <section class="station">{_station_section(result)}</section>
+{cost}
 <h2>Figures</h2>
 {figures}
 {interactive_section}
@@ -264,11 +312,13 @@ def _page(result: Result, images: Mapping[str, str], interactive: Mapping[str, s
 """
 
 
-def write_report(result_or_run_dir: Result | str | os.PathLike[str], directory: str | os.PathLike[str]) -> Path:
+def write_report(result_or_run_dir: Result | str | os.PathLike[str], directory: str | os.PathLike[str],
+                 sensitivity: Any = None) -> Path:
     """Writes report.html and the figures (PNG) into `directory` (created if needed); returns the
     page's path. The figures drawn from the time series, and the interactive ones, are left out for a
     day run without it; the dispenser timeline and the queue are shown for a run with arrivals, the
-    days for a run of several days, those of the energy and cost for a run folder that has them."""
+    days for a run of several days, those of the energy and cost for a run folder that has them. With
+    `sensitivity` (a table of h2station.sensitivity) the cost section adds its tornado, sensitivity.png."""
     from . import interactive
 
     result = result_or_run_dir if isinstance(result_or_run_dir, Result) else read_run(result_or_run_dir)
@@ -282,7 +332,15 @@ def write_report(result_or_run_dir: Result | str | os.PathLike[str], directory: 
     if result.has_timeseries:
         plots = {file: interactive.fragment(draw(result), f"plot-{file.removesuffix('.png')}")
                  for file, draw in interactive.DRAW.items()}
+    tornado = None
+    if sensitivity is not None:
+        from .figures import tornado as draw_tornado
+
+        currency = str((result.summary.get("cost") or {}).get("currency", ""))
+        draw_tornado(sensitivity, currency).savefig(directory / "sensitivity.png", dpi=110, bbox_inches="tight")
+        tornado = base64.b64encode((directory / "sensitivity.png").read_bytes()).decode("ascii")
     page = directory / REPORT_FILE
     script = interactive.plotly_script() if plots else ""
-    page.write_text(_page(result, images, plots, script), encoding="utf-8")
+    page.write_text(_page(result, images, plots, script, _cost_section(result.summary, tornado, sensitivity)),
+                    encoding="utf-8")
     return page

@@ -208,8 +208,8 @@ def recorded_settings(summary: Mapping[str, Any]) -> dict[str, Any]:
 
 
 def energy_and_cost_text(summary: Mapping[str, Any]) -> str:
-    """" · 0.91 kWh/kg · 9.35 USD/kg": the day's electricity and levelised cost per kg dispensed, each
-    when the summary has it (empty for a day that dispensed nothing)."""
+    """" · 0.91 kWh/kg · 19.57 USD/kg": the day's electricity per kg dispensed and levelised cost per kg
+    needed, each when the summary has it (empty for a day that dispensed nothing)."""
     energy = summary.get("energy") or {}
     cost = summary.get("cost") or {}
     text = ""

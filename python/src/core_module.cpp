@@ -791,6 +791,10 @@ PYBIND11_MODULE(_core, m) {
           py::dict d;
           d["key"] = std::string(kCostSection) + "." + std::string(info.key);
           d["unit"] = std::string(info.unit);
+          d["kind"] = info.kind == CostValueKind::whole    ? "whole"
+                      : info.kind == CostValueKind::hourly ? "hourly"
+                      : info.kind == CostValueKind::text   ? "text"
+                                                           : "number";
           d["alternative"] =
               info.alternative.empty()
                   ? py::object(py::none())
@@ -800,8 +804,8 @@ PYBIND11_MODULE(_core, m) {
         }
         return keys;
       },
-      "The cost keys, in table order: one dict each (key as the station file names it, unit, the key "
-      "giving the same figure another way, description).");
+      "The cost keys, in table order: one dict each (key as the station file names it, unit, kind: "
+      "number, whole, hourly or text, the key giving the same figure another way, description).");
 
   m.def(
       "supplies",

@@ -10,7 +10,7 @@ import pandas as pd
 import pytest
 
 import h2station
-from h2station.cost_search import (COST_BREAKDOWN, LEVELISED_COST, Requirement, parse_requirement, requirement,
+from h2station.cost_search import (COST_BREAKDOWN, LEVELISED_COST, STATION_SHARE, Requirement, parse_requirement, requirement,
                                    requirements_met)
 from conftest import example
 
@@ -49,10 +49,14 @@ def test_the_cheapest_are_the_sweeps_cases_that_meet_every_requirement_in_order_
 
 
 def test_each_row_leads_with_its_case_its_cost_and_the_cost_breakdown_that_adds_up_to_it(found):
-    assert list(found.columns[:9]) == ["banks.hp.count", "compressors.mp.units", LEVELISED_COST, *COST_BREAKDOWN,
-                                       "vehicles_to_target_percent", "safety.over_temperature_fills"]
+    assert list(found.columns[:12]) == ["banks.hp.count", "compressors.mp.units", LEVELISED_COST, STATION_SHARE,
+                                        *COST_BREAKDOWN, "vehicles_to_target_percent",
+                                        "safety.over_temperature_fills"]
     total = found[list(COST_BREAKDOWN)].sum(axis=1)
     assert (total - found[LEVELISED_COST]).abs().max() < 1e-9
+    station = found[[f"cost.breakdown_per_kg.{part}" for part in
+                     ("capital", "replacements", "fixed_operation", "electricity")]].sum(axis=1)
+    assert (station - found[STATION_SHARE]).abs().max() < 1e-9
 
 
 def test_without_requirements_a_station_works_when_its_day_passes(gh2, grid_sweep):
@@ -188,9 +192,11 @@ def test_the_power_is_kept_only_with_the_time_series(gh2, tmp_path):
 def test_a_cost_figure_set_on_the_station_prices_its_day(gh2):
     dearer = h2station.run(gh2.with_overrides({"cost.hydrogen_per_kg.gh2": 10.0}), timeseries=False).summary["cost"]
     plain = h2station.run(gh2, timeseries=False).summary["cost"]
-    assert dearer["breakdown_per_kg"]["hydrogen"] == pytest.approx(10.0)
-    assert plain["breakdown_per_kg"]["hydrogen"] == pytest.approx(8.0)
-    assert dearer["levelised_cost_per_kg"] - plain["levelised_cost_per_kg"] == pytest.approx(2.0)
+    # Per kg needed: the kg bought are those dispensed.
+    share = plain["per_day"]["dispensed_kg"] / plain["per_day"]["needed_kg"]
+    assert dearer["parts_per_kg"]["hydrogen_bought"] == pytest.approx(10.0 * share)
+    assert plain["parts_per_kg"]["hydrogen_bought"] == pytest.approx(7.0 * share)
+    assert dearer["levelised_cost_per_kg"] - plain["levelised_cost_per_kg"] == pytest.approx(3.0 * share)
     assert dearer["capital"] == plain["capital"]
 
 
@@ -198,7 +204,8 @@ def test_a_stations_cost_figures_travel_with_it_into_every_case(gh2):
     dearer = gh2.with_overrides({"cost.hydrogen_per_kg.gh2": 10.0})
     assert pickle.loads(pickle.dumps(dearer)) == dearer != gh2
     table = h2station.sweep(dearer, [{"banks.hp.count": 3}, {"cost.dispenser_each": 0.0}])
-    assert table["cost.breakdown_per_kg.hydrogen"].tolist() == pytest.approx([10.0, 10.0])
+    assert (table["cost.per_day.hydrogen"] / table["cost.per_day.hydrogen_bought_kg"]).tolist() == \
+        pytest.approx([10.0, 10.0])
     assert table["cost.capital_by_component.dispensers"].tolist()[1] == 0.0
 
 

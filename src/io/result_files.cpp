@@ -529,23 +529,40 @@ std::string summaryJson(const DayResults& results, const RunRecord& run) {
   key("cost");
   if (results.cost) {
     const DayCost& c = *results.cost;
-    const double perKg = c.perKgDefined ? 1.0 : NAN;  // a day that dispensed nothing has no cost per kg
+    const double perKg = c.perKgDefined ? 1.0 : NAN;  // a day that needed nothing has no cost per kg
+    const CostPerKg& k = c.perKg;
     lineOpen({});
     member("currency");
     appendJsonString(json, c.currency);
     member("assumption");
-    appendJsonString(json, severalDays(results)
-                               ? "every one of the operating days of a year is the mean day of this run"
-                               : "every one of the operating days of a year is this day");
+    appendJsonString(json, severalDays(results) ? "every operating day of a year is the mean day of this run "
+                                                  "at the year's utilisation"
+                                                : "every operating day of a year is this day at the year's "
+                                                  "utilisation");
     lineNumber("operating_days_per_year", c.operatingDays);
-    lineNumber("levelised_cost_per_kg", perKg * c.perKg.total());
+    lineNumber("utilisation", c.utilisation);
+    lineNumber("levelised_cost_per_kg", perKg * k.total());
+    lineNumber("station_share_per_kg", perKg * k.station());
     lineOpen("breakdown_per_kg");
-    lineNumber("capital", perKg * c.perKg.capital);
-    lineNumber("operation", perKg * c.perKg.operation);
-    lineNumber("energy", perKg * c.perKg.energy);
-    lineNumber("hydrogen", perKg * c.perKg.hydrogen);
+    lineNumber("capital", perKg * k.capital);
+    lineNumber("replacements", perKg * k.replacements);
+    lineNumber("fixed_operation", perKg * k.fixedOperation());
+    lineNumber("electricity", perKg * k.electricityTotal());
+    lineNumber("hydrogen", perKg * k.supply());
+    lineNumber("unserved", perKg * k.unserved);
     lineClose();
-    lineNumber("capital", c.capital.total());
+    lineOpen("parts_per_kg");
+    lineNumber("labour", perKg * k.labour);
+    lineNumber("maintenance", perKg * k.maintenance);
+    lineNumber("insurance", perKg * k.insurance);
+    lineNumber("property_tax", perKg * k.propertyTax);
+    lineNumber("rent", perKg * k.rent);
+    lineNumber("electricity_energy", perKg * k.electricity);
+    lineNumber("demand_charge", perKg * k.demandCharge);
+    lineNumber("hydrogen_bought", perKg * k.hydrogen);
+    lineNumber("deliveries", perKg * k.deliveries);
+    lineClose();
+    lineNumber("capital", c.totalCapital);
     lineOpen("capital_by_component");
     lineNumber("storage", c.capital.storage);
     lineNumber("compressors", c.capital.compressors);
@@ -553,13 +570,29 @@ std::string summaryJson(const DayResults& results, const RunRecord& run) {
     lineNumber("chiller", c.capital.chiller);
     lineNumber("lh2_storage", c.capital.lh2Storage);
     lineNumber("electrolyser", c.capital.electrolyser);
+    lineNumber("site", c.capital.site);
     lineClose();
-    lineNumber("capital_recovery_factor", c.capitalRecoveryFactor);
-    lineNumber("yearly_capital_charge", c.yearlyCapitalCharge);
-    lineNumber("yearly_operation", c.yearlyOperation);
-    lineNumber("energy_per_day", c.energyPerDay);
-    lineNumber("hydrogen_per_day", c.hydrogenPerDay);
-    lineNumber("hydrogen_bought_kg_per_day", c.hydrogenBought);
+    lineOpen("indirect_capital");
+    lineNumber("site_preparation", c.indirect.sitePreparation);
+    lineNumber("engineering", c.indirect.engineering);
+    lineNumber("permitting", c.indirect.permitting);
+    lineNumber("contingency", c.indirect.contingency);
+    lineClose();
+    lineNumber("yearly_fixed_operation", c.yearlyFixedOperation);
+    lineNumber("yearly_demand_charge", c.yearlyDemandCharge);
+    lineOpen("per_day");
+    lineNumber("needed_kg", c.perDay.needed);
+    lineNumber("dispensed_kg", c.perDay.dispensed);
+    lineNumber("unserved_kg", c.perDay.unserved);
+    lineNumber("electricity", c.perDay.electricity);
+    lineNumber("peak_kw", c.perDay.peakPower / kWattsPerKilowatt);
+    lineNumber("hydrogen_bought_kg", c.perDay.hydrogenBought);
+    lineNumber("hydrogen", c.perDay.hydrogen);
+    lineNumber("deliveries", c.perDay.deliveries);
+    lineNumber("delivery_cost", c.perDay.deliveryCost);
+    lineNumber("unserved_cost", c.perDay.unservedCost);
+    lineClose();
+    lineNumber("lifetime_needed_kg", c.lifetimeNeeded);
     lineOpen("sizes");
     lineNumber("storage_kg", c.sizes.storage);
     lineNumber("hp_compressor_unit_kw", c.sizes.hpCompressorUnitPower / kWattsPerKilowatt);
@@ -827,14 +860,17 @@ std::string formatSummaryTable(const DayResults& results) {
   }
   if (results.cost) {
     const DayCost& c = *results.cost;
+    const CostPerKg& k = c.perKg;
     row("levelised cost");
     if (c.perKgDefined)
-      table += fixedText(c.perKg.total(), 2) + " " + c.currency + "/kg dispensed (capital " +
-               fixedText(c.perKg.capital, 2) + ", operation " + fixedText(c.perKg.operation, 2) +
-               ", electricity " + fixedText(c.perKg.energy, 2) + ", hydrogen " +
-               fixedText(c.perKg.hydrogen, 2) + ")\n";
+      table += fixedText(k.total(), 2) + " " + c.currency + "/kg needed" +
+               (judgeDay(s).passed ? "" : " (station fails its verdict)") + ": station " +
+               fixedText(k.station(), 2) + " (capital " + fixedText(k.capital, 2) + ", replacements " +
+               fixedText(k.replacements, 2) + ", fixed operation " + fixedText(k.fixedOperation(), 2) +
+               ", electricity " + fixedText(k.electricityTotal(), 2) + "), hydrogen " +
+               fixedText(k.supply(), 2) + ", unserved " + fixedText(k.unserved, 2) + "\n";
     else
-      table += "none: nothing was dispensed\n";
+      table += "none: nothing was needed\n";
   }
   row("hydrogen balance error");
   table += generalText(s.balanceError, 3) + " kg\n";
@@ -878,10 +914,13 @@ std::optional<std::string> unsoundFigure(const DayResults& results) {
         {std::string("the electricity ") + consumer.word, results.energy.total.*consumer.field, false});
   if (results.cost) {
     const DayCost& c = *results.cost;
-    figures.push_back({"the yearly capital charge", c.yearlyCapitalCharge, false});
-    figures.push_back({"the yearly operation", c.yearlyOperation, false});
-    figures.push_back({"the day's electricity cost", c.energyPerDay, false});
-    figures.push_back({"the day's hydrogen cost", c.hydrogenPerDay, false});
+    figures.push_back({"the capital", c.totalCapital, false});
+    figures.push_back({"the yearly fixed operation", c.yearlyFixedOperation, false});
+    figures.push_back({"the yearly demand charge", c.yearlyDemandCharge, false});
+    figures.push_back({"the day's electricity cost", c.perDay.electricity, false});
+    figures.push_back({"the day's hydrogen cost", c.perDay.hydrogen, false});
+    figures.push_back({"the day's delivery cost", c.perDay.deliveryCost, false});
+    figures.push_back({"the day's unserved cost", c.perDay.unservedCost, false});
     if (c.perKgDefined) figures.push_back({"the levelised cost per kg", c.perKg.total(), false});
   }
   for (const Figure& f : figures) {

@@ -287,9 +287,10 @@ struct DayResults {
 
 // The cost of the run that `results` observed (its energy included), after the run.
 inline DayCost dayCost(const CostInputs& costs, const Station& station, const DayResults& results) {
-  return dayCost(
-      costs, station,
-      CostedRun{results.energy, results.summary.produced, results.summary.dispensed, results.summary.days});
+  const DaySummary& s = results.summary;
+  return dayCost(costs, station,
+                 CostedRun{results.energy, s.produced, s.dispensed, s.days, s.needed,
+                           s.gh2Deliveries + s.lh2Deliveries + s.swapsStarted});
 }
 
 // What the results observer collects besides the fills, events and summary.

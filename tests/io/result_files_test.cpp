@@ -352,15 +352,32 @@ TEST(SummaryTable, GivesTheElectricityAndTheCostOfAKilogramWhenTheDayHadThem) {
   DayCost cost;
   cost.currency = "USD";
   cost.perKgDefined = true;
-  cost.perKg = {1.5, 0.5, 0.25, 8.0};
+  cost.perKg.capital = 1.5;
+  cost.perKg.replacements = 0.1;
+  cost.perKg.labour = 0.3;
+  cost.perKg.rent = 0.2;
+  cost.perKg.electricity = 0.2;
+  cost.perKg.demandCharge = 0.05;
+  cost.perKg.hydrogen = 7.0;
+  cost.perKg.deliveries = 1.0;
   results.cost = cost;
   const std::string table = formatSummaryTable(results);
-  for (const char* line : {"  electricity              110.00 kWh, 0.550 kWh/kg dispensed\n",
-                           "  levelised cost           10.25 USD/kg dispensed (capital 1.50, operation 0.50, "
-                           "electricity 0.25, hydrogen 8.00)\n"})
+  for (const char* line :
+       {"  electricity              110.00 kWh, 0.550 kWh/kg dispensed\n",
+        "  levelised cost           10.35 USD/kg needed: station 2.35 (capital 1.50, replacements "
+        "0.10, fixed operation 0.50, electricity 0.25), hydrogen 8.00, unserved 0.00\n"})
     EXPECT_NE(table.find(line), std::string::npos) << line << "\n" << table;
+  // A failed verdict says so beside the cost, which carries the unserved kilograms at their penalty.
+  results.summary.belowTarget = 2;
+  results.cost->perKg.unserved = 0.4;
+  EXPECT_NE(
+      formatSummaryTable(results).find("  levelised cost           10.75 USD/kg needed (station fails its "
+                                       "verdict): station 2.35 "),
+      std::string::npos)
+      << formatSummaryTable(results);
+  EXPECT_NE(formatSummaryTable(results).find("hydrogen 8.00, unserved 0.40\n"), std::string::npos);
   results.cost->perKgDefined = false;
-  EXPECT_NE(formatSummaryTable(results).find("  levelised cost           none: nothing was dispensed\n"),
+  EXPECT_NE(formatSummaryTable(results).find("  levelised cost           none: nothing was needed\n"),
             std::string::npos);
 }
 
@@ -396,7 +413,12 @@ TEST(SummaryJson, GivesTheEnergyAndTheCostOnALineEachOrNull) {
   cost.currency = "EUR";
   cost.operatingDays = 300.0;
   cost.perKgDefined = true;
-  cost.perKg = {1.0, 0.5, 0.25, 8.0};
+  cost.utilisation = 0.8;
+  cost.perKg.capital = 1.0;
+  cost.perKg.maintenance = 0.5;
+  cost.perKg.electricity = 0.25;
+  cost.perKg.hydrogen = 8.0;
+  cost.perKg.unserved = 2.0;
   results.cost = cost;
   json = summaryJson(results);
   EXPECT_NE(
@@ -408,8 +430,10 @@ TEST(SummaryJson, GivesTheEnergyAndTheCostOnALineEachOrNull) {
       << json;
   EXPECT_NE(json.find("\n  \"cost\": {\"currency\": \"EUR\", "), std::string::npos) << json;
   EXPECT_NE(
-      json.find("\"levelised_cost_per_kg\": 9.75, \"breakdown_per_kg\": {\"capital\": 1, \"operation\": 0.5, "
-                "\"energy\": 0.25, \"hydrogen\": 8}"),
+      json.find("\"utilisation\": 0.8, \"levelised_cost_per_kg\": 11.75, \"station_share_per_kg\": 1.75, "
+                "\"breakdown_per_kg\": {\"capital\": 1, \"replacements\": 0, \"fixed_operation\": 0.5, "
+                "\"electricity\": 0.25, \"hydrogen\": 8, \"unserved\": 2}, \"parts_per_kg\": {\"labour\": 0, "
+                "\"maintenance\": 0.5, "),
       std::string::npos)
       << json;
 
@@ -417,8 +441,10 @@ TEST(SummaryJson, GivesTheEnergyAndTheCostOnALineEachOrNull) {
   results.cost->perKgDefined = false;
   json = summaryJson(results);
   EXPECT_NE(json.find("\"kwh_per_kg_dispensed\": null}"), std::string::npos) << json;
-  EXPECT_NE(json.find("\"levelised_cost_per_kg\": null, \"breakdown_per_kg\": {\"capital\": null"),
-            std::string::npos)
+  EXPECT_NE(
+      json.find("\"levelised_cost_per_kg\": null, \"station_share_per_kg\": null, \"breakdown_per_kg\": "
+                "{\"capital\": null"),
+      std::string::npos)
       << json;
 }
 
