@@ -11,8 +11,6 @@ import time
 import tomllib
 from pathlib import Path
 
-import pytest
-
 import h2station
 from h2station.studio.pool import Job, Pool
 from test_run import without_wall_time
@@ -214,6 +212,8 @@ def refusal_cases(workspace, outside):
         ("POST", "/api/upload", {"path": GH2, "text": 'supply = "none"\n'}, {}, 400, "exists already"),
         ("POST", "/api/runs", b"path=examples", {"Content-Type": "application/x-www-form-urlencoded"}, 415, "JSON"),
         ("POST", "/api/runs", {"path": GH2, "settings": {"banks.hp.volume_m3": "-1"}}, {}, 400, "banks.hp.volume_m3"),
+        ("POST", "/api/runs", {"path": GH2, "settings": {"demand.file": f"{outside}/secret.toml"}}, {}, 400,
+         "not a key the studio sets"),
         ("POST", "/api/sweeps", {"path": GH2, "grid": {"banks.hp.count": ["1", "-4"]}}, {}, 400, "banks.hp.count"),
     ]
 
