@@ -190,10 +190,13 @@ def parser() -> argparse.ArgumentParser:
                          help=f"the table to write (default: {SWEEP_TABLE}; - for standard output)")
 
     validate = commands.add_parser(
-        "validate", help="run the published fills with both correlations; write validation.csv and .html",
-        description="Fills the tank of every published experiment of the validation folder with both "
-                    "correlations and writes DIR/validation.csv (the model against the measured points) "
-                    "and DIR/validation.html (a figure per experiment).")
+        "validate", help="run the published fills and discharge with every correlation; write validation.csv, "
+                         "uncertainty.csv and validation.html",
+        description="Fills or empties the tank of every published experiment of the validation folder with "
+                    "every correlation and writes DIR/validation.csv (the model against the measured "
+                    "points), DIR/uncertainty.csv (how far the inputs the papers do not state move the "
+                    "model) and DIR/validation.html (a figure per experiment, with the band of those "
+                    "inputs).")
     validate.add_argument("--out", metavar="DIR", default=".",
                           help="the folder of the two files (default: the current one)")
 
@@ -260,7 +263,8 @@ def main(argv: Sequence[str] | None = None) -> int:
         elif arguments.command == "validate":
             validation = h2station.validate(out=arguments.out)
             out = Path(arguments.out)
-            print(f"{out / 'validation.csv'}, {out / 'validation.html'}: {len(validation.experiments)} "
+            print(f"{out / 'validation.csv'}, {out / 'uncertainty.csv'}, {out / 'validation.html'}: "
+                  f"{len(validation.experiments)} "
                   f"experiments, {len(validation.table)} comparisons")
         else:
             table = h2station.collect(arguments.directories)
