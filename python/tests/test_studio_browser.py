@@ -6,6 +6,7 @@ H2STATION_SCREENSHOTS (the build folder's studio-screenshots/ under ctest)."""
 import json
 import os
 import shutil
+import subprocess
 import tempfile
 from pathlib import Path
 
@@ -138,7 +139,9 @@ def test_the_designers_click_path(session):
     runs_before = len(studio.get("/api/runs")["runs"])
     type_into(driver, "banks.hp.volume_m3", "-1")
     message = wait(driver, lambda d: field(d, "banks.hp.volume_m3").find_element(By.CLASS_NAME, "message").text)
-    assert message == "banks.hp.volume_m3: is -1 m³; it must be above 0 and at most 10000"
+    printed = subprocess.run([os.environ["H2STATION_BINARY"], "check", str(studio.workspace / GH2), "--set",
+                              "banks.hp.volume_m3=-1"], capture_output=True, text=True).stderr
+    assert message.startswith("banks.hp.volume_m3: is -1 m³; it must be") and f"--set: {message}\n" in printed
     assert "refused" in field(driver, "banks.hp.volume_m3").get_attribute("class")
     run_button = driver.find_element(By.ID, "run")
     assert not run_button.is_enabled()
