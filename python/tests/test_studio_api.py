@@ -120,6 +120,26 @@ def test_twenty_runs_at_once_finish_whole_within_the_pool(tmp_path, workspace, p
         list(runner.map(compare, runs.values()))
 
 
+def test_a_result_is_read_from_its_run_folder_with_units_on_every_point(studio):
+    run = studio.post("/api/runs", {"path": "examples/arrivals/station.toml", "settings": {}})
+    studio.wait_runs()
+    result = studio.get(f"/api/runs/{run['id']}/result")
+    summary = h2station.read_run(studio.workspace / "runs" / run["id"]).summary
+    assert result["passed"] == summary["verdict"]["passed"] and result["verdict"].startswith("The day failed")
+    assert [reason["text"] for reason in result["reasons"]] == [r["text"] for r in summary["verdict"]["reasons"]]
+    assert result["headline"][0] == {"what": "vehicles to target", "detail": f"{summary['vehicles_served_to_target']} "
+                                     f"of {summary['vehicles_scheduled']} vehicles",
+                                     "figure": f"{summary['vehicles_to_target_percent']:.1f} %"}
+    figures = {figure["id"]: figure["figure"] for figure in result["figures"]}
+    assert {"storage", "bank_pressures", "fills", "supply", "hourly", "dispensers", "queue", "energy", "cost"} <= set(figures)
+    storage = figures["storage"]["data"][0]["hovertemplate"]
+    assert "%{x} h: %{y} kg" in storage and " h" in figures["dispensers"]["data"][0]["hovertemplate"]
+    assert all("hovertemplate" in trace for figure in figures.values() for trace in figure["data"])
+    assert len(result["fills"]["data"]) == summary["vehicles_scheduled"]
+    fills = studio.get(f"/api/runs/{run['id']}/files/fills.csv")
+    assert fills == (studio.workspace / "runs" / run["id"] / "fills.csv").read_bytes()
+
+
 def test_the_pool_keeps_the_order_and_cancels_waiting_and_running_jobs(studio):
     pool = Pool(1)
     order = []
