@@ -232,7 +232,8 @@ TEST(FillLab, AnOutletEmptiesTheTankAndItsGasCoolsThenWarms) {
   fill.inlet.massFlows = {0.0005, 0.0005};
   fill.endTime = 2100.0;
   const FillRun emptied = runFill(properties(), fill);
-  EXPECT_FALSE(emptied.fault.found) << fillFaultMessage(emptied.fault) << " at " << emptied.summary.finalMass << " kg of " << emptied.summary.startMass;
+  EXPECT_FALSE(emptied.fault.found) << fillFaultMessage(emptied.fault) << " at " << emptied.summary.finalMass
+                                    << " kg of " << emptied.summary.startMass;
   const double least = kLeastOutletShare * emptied.summary.startMass;
   EXPECT_GE(emptied.summary.finalMass, least);
   EXPECT_LT(emptied.summary.finalMass, least + 0.05 * fill.timeStep);
