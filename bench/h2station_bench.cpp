@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/run_assembly.h"
 #include "day/day_form.h"
 #include "day/day_loop.h"
 #include "day/vehicle_schedule.h"
@@ -231,7 +232,8 @@ void runWholeDays(benchmark::State& state, const ExampleStation& example, bool w
     const Clock::time_point start = Clock::now();
     if (example.form == DayFormChoice::none)
       throw std::runtime_error("the example selects no form of the day");
-    if (auto problem = runDayForm(*station, example.form, observers)) throw std::runtime_error(*problem);
+    if (auto problem = runAssembled(*station, example.form, {.outputs = observers}))
+      throw std::runtime_error(*problem);
     writeHourlyFile(hourly, *station);
     if (timeSeries != nullptr) std::fflush(timeSeries);
     const std::chrono::duration<double> elapsed = Clock::now() - start;
@@ -306,10 +308,10 @@ void BM_DayEnergy(benchmark::State& state, const std::string& name) {
       station->properties = &properties();
       station->stationDemand = example.demand;
       DayResults results;
-      ResultsObserver collector(results, {.energy = withEnergy, .stepPower = false});
-      DayObserver* const observers[] = {&collector};
+      const RunRecording recording{.results = &results,
+                                   .resultsOptions = {.energy = withEnergy, .stepPower = false}};
       const Clock::time_point start = Clock::now();
-      if (auto problem = runDayForm(*station, example.form, observers)) throw std::runtime_error(*problem);
+      if (auto problem = runAssembled(*station, example.form, recording)) throw std::runtime_error(*problem);
       const std::chrono::duration<double> elapsed = Clock::now() - start;
       fastest[withEnergy ? 1 : 0] = std::min(fastest[withEnergy ? 1 : 0], elapsed.count());
     }

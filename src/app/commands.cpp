@@ -347,14 +347,13 @@ int runCommand(const RunOptions& options) {
   targets.newFolder = newFolder.string();
   targets.outputFolder = directory;
   DayResults results;
-  ResultsObserver collector(results);
   // Progress goes where messages go, and only to a terminal; the summary is the result.
   ProgressLine progress(stderr);
-  std::vector<DayObserver*> observers{&collector};
-  if (!options.quiet && isatty(fileno(stderr)) != 0) observers.push_back(&progress);
-  const int status = runDayToFiles(*station, choice, targets, nullptr, observers, stderr);
+  std::vector<DayObserver*> shown;
+  if (!options.quiet && isatty(fileno(stderr)) != 0) shown.push_back(&progress);
+  const int status = runDayToFiles(*station, choice, targets, nullptr,
+                                   {.results = &results, .costs = &resolved.cost, .outputs = shown}, stderr);
   if (status != kExitSuccess) return status;
-  results.cost = dayCost(resolved.cost, *station, results);
   if (auto figure = unsoundFigure(results))
     return failRun(resolved.fileName + ": " + *figure +
                    ", which no physical day gives; no output was written.");
@@ -545,7 +544,9 @@ int dispatchCommandLine(int argc, char** argv) {
 
   FillOptions fill;
   CLI::App* fillApp = app.add_subcommand(
-      "fill", "Fill one tank from an inlet (a fill file, TOML) and write fill.csv and summary.json.");
+      "fill",
+      "Fill one tank from an inlet, or empty it through an outlet (a fill file, TOML), and write "
+      "fill.csv and summary.json.");
   fillApp->add_option("FILL", fill.fillFile, "The fill file (TOML).")->required();
   fillApp->add_option("--out", fill.outputDirectory,
                       "The folder of fill.csv and summary.json (default: the folder <fill name>-out beside "

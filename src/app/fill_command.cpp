@@ -1,4 +1,5 @@
-// `h2station fill`: one tank filled from an inlet, written to fill.csv and summary.json.
+// `h2station fill`: one tank filled from an inlet or emptied through an outlet, written to fill.csv and
+// summary.json.
 #include <cstdio>
 #include <filesystem>
 #include <memory>

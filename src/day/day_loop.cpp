@@ -11,6 +11,7 @@
 #include "dispensing/dispensing.h"
 #include "dispensing/fill_protocol.h"
 #include "parameters/parameter_checks.h"
+#include "physics/filled_tank.h"
 #include "physics/heat_transfer.h"
 #include "storage/banks.h"
 #include "storage/compressors.h"
@@ -226,7 +227,8 @@ std::optional<std::string> setUpDay(Station& station, DayForm form) {
   v.capacity = p.vehicleTankCapacity;
   v.fullDensity = p.fullTankDensity;
   v.volume = p.vehicleTankCapacity / p.fullTankDensity;
-  v.innerArea = vehicleInnerArea(p, p.vehicleTankCapacity);
+  v.innerArea = vehicleInnerArea(p.vehicleTankCapacity, p.vehicleTankCapacity, p.vehicleInnerDiameter,
+                                 p.vehicleInnerLength);
   const int modelled = arrivals ? p.dispenserCount : 1;
   station.dispensers.assign(modelled, DispenserState{});
   station.vehicles.assign(modelled, v);
@@ -249,9 +251,8 @@ std::optional<std::string> setUpDay(Station& station, DayForm form) {
       station.vehicleLayers.empty() ? std::span<const WallLayer>(kVehicleWallLayers) : station.vehicleLayers;
   station.vehicleWall = buildWallConduction(buildWallMesh(vehicleLayers), p.vehicleInnerDiameter, s.timeStep,
                                             p.vehicleOuterHeatTransfer);
-  station.vehicleHeatTransfer = {
-      p.vehicleHeatTransfer == 1 ? FillCorrelation::woodfield : FillCorrelation::station,
-      p.vehicleInnerDiameter, p.vehicleInletBore};
+  station.vehicleHeatTransfer = {static_cast<FillCorrelation>(p.vehicleHeatTransfer), p.vehicleInnerDiameter,
+                                 p.vehicleInletBore};
   reserveFilledTankBatch(station.vehicleBatch, modelled, station.vehicleWall.nodes);
   initializeBanks(station);
   initializeCompressors(station);

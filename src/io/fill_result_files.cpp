@@ -24,10 +24,6 @@ char* putFixed(char* out, double value, int decimals, char separator) {
   return out + 1;
 }
 
-const char* correlationWord(FillCorrelation correlation) {
-  return correlation == FillCorrelation::woodfield ? "woodfield" : "station";
-}
-
 }  // namespace
 
 void writeFillCsv(std::FILE* out, const FillRun& run) {
@@ -61,7 +57,7 @@ std::string fillSummaryJson(const FillCase& fill, const FillRun& run) {
   json += "  ";
   appendJsonString(json, "heat_transfer");
   json += ": ";
-  appendJsonString(json, correlationWord(fill.tank.heatTransfer.correlation));
+  appendJsonString(json, kFillCorrelationWords[static_cast<int>(fill.tank.heatTransfer.correlation)]);
   first = false;
   number("time_step_s", fill.timeStep);
   number("end_s", run.rows.back().time);
@@ -69,6 +65,8 @@ std::string fillSummaryJson(const FillCase& fill, const FillRun& run) {
   number("start_mass_kg", s.startMass);
   number("peak_gas_temperature_c", s.peakGasTemperature - kCelsiusOffset);
   number("peak_time_s", s.peakTime);
+  number("trough_gas_temperature_c", s.troughGasTemperature - kCelsiusOffset);
+  number("trough_time_s", s.troughTime);
   number("final_gas_temperature_c", s.finalGasTemperature - kCelsiusOffset);
   number("final_pressure_mpa", s.finalPressure / kPascalPerMegapascal);
   number("final_mass_kg", s.finalMass);

@@ -1,6 +1,7 @@
 #include "parameters/parameter_table.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -8,20 +9,30 @@
 #include <type_traits>
 
 #include "base/units.h"
+#include "physics/heat_transfer.h"
 
 namespace h2station {
 namespace {
 
 using P = StationParameters;
 
-constexpr CodeWord kSupplyWords[] = {{"none", 0},         {"gh2-delivery", 1}, {"lh2-delivery", 2},
-                                     {"trailer-swap", 3}, {"pipeline", 4},     {"onsite-production", 5}};
+constexpr auto kSupplyWords = [] {
+  std::array<CodeWord, std::size(kSupplyModes)> words{};
+  for (std::size_t i = 0; i < words.size(); ++i)
+    words[i] = {kSupplyModes[i].word, static_cast<int>(kSupplyModes[i].mode)};
+  return words;
+}();
 constexpr CodeWord kClassWords[] = {{"HP", 1}, {"MP", 2}, {"LP", 3}};
 constexpr CodeWord kSwapFormWords[] = {{"trailer-groups", 0}, {"in-place", 1}};
 constexpr CodeWord kFormWords[] = {{"base", 0}, {"booster", 1}};
 constexpr CodeWord kDemandWords[] = {{"profile", 1}, {"built-in", 3}};
 constexpr CodeWord kTankClassWords[] = {{"H70", 1}, {"H50", 2}, {"H35", 3}};
-constexpr CodeWord kCorrelationWords[] = {{"station", 0}, {"woodfield", 1}};
+// The correlations' words, each coded by its place in FillCorrelation.
+constexpr std::array<CodeWord, kFillCorrelationCount> kCorrelationWords = [] {
+  std::array<CodeWord, kFillCorrelationCount> words{};
+  for (int i = 0; i < kFillCorrelationCount; ++i) words[i] = {kFillCorrelationWords[i], i};
+  return words;
+}();
 constexpr CodeWord kProtocolWords[] = {{"fixed-ramp", 0}, {"table", 1}};
 constexpr CodeWord kArrivalGeneratorWords[] = {{"poisson", 1}};
 constexpr double kLargestSeed = 9007199254740991.0;  // 2^53 - 1: every whole number up to it is a double
@@ -116,7 +127,7 @@ int tankClassCodeOfDensity(double fullTankDensity) {
 
 // clang-format off
 constexpr std::array<ParameterInfo, kParameterTableSize> kParameterTable = {{
-    {0, "supply", "code", "code", &P::supplyMode, Conversion::supplyMode, Rule::none, ValueKind::word, kSupplyWords, std::nullopt, {0.0, 5.0}, Relevance::always,
+    {0, "supply", "code", "code", &P::supplyMode, Conversion::supplyMode, Rule::none, ValueKind::word, kSupplyWords, std::nullopt, {0.0, kLastSupplyCode}, Relevance::always,
      "the supply of the station: none (banks only), GH2 delivery by tube trailer, LH2 delivery with a pump, trailer swap, pipeline or on-site production"},
     {1, "swap.bank_class", "code", "code", &P::swapBankClass, Conversion::integer, Rule::none, ValueKind::word, kClassWords, 3.0, {1.0, 3.0}, Relevance::withTrailerSwap,
      "the class whose banks are the exchangeable trailer tubes"},
@@ -265,8 +276,8 @@ constexpr std::array<ParameterInfo, kParameterTableSize> kParameterTable = {{
      "heat-transfer coefficient from the vehicle tank's outer surface to the air"},
     {73, "vehicle.inlet_bore_m", "m", "m", &P::vehicleInletBore, Conversion::real, Rule::none, ValueKind::number, {}, 0.005, {kNarrowestInletBore, 1.0}, Relevance::always,
      "bore of the vehicle tank's inlet: the length of the jet's Reynolds number"},
-    {74, "vehicle.heat_transfer", "code", "code", &P::vehicleHeatTransfer, Conversion::integer, Rule::none, ValueKind::word, kCorrelationWords, 0.0, {0.0, 1.0}, Relevance::always,
-     "the vehicle gas's coefficient: station (the inlet jet's forced convection blended with natural convection) or woodfield (the published filling correlation)"},
+    {74, "vehicle.heat_transfer", "code", "code", &P::vehicleHeatTransfer, Conversion::integer, Rule::none, ValueKind::word, kCorrelationWords, 0.0, {0.0, kFillCorrelationCount - 1.0}, Relevance::always,
+     "the vehicle gas's coefficient: station (the inlet jet's forced convection blended with natural convection; chosen on the published fills and discharge of validation/), woodfield (the published filling correlation), churchill-chu (its jet with a horizontal cylinder's natural convection) or natural (natural convection alone)"},
     {75, "fill.protocol", "code", "code", &P::fillProtocol, Conversion::integer, Rule::none, ValueKind::word, kProtocolWords, 0.0, {0.0, 1.0}, Relevance::always,
      "fixed-ramp: every fill ramps at fill.ramp_rate_mpa_per_min; table: the ramp rate and end pressure of fill.protocol_table at the ambient temperature"},
     {76, "fill.stop_at_limits", "0/1", "0/1", &P::stopAtLimits, Conversion::integer, Rule::none, ValueKind::flag, {}, 0.0, {0.0, 1.0}, Relevance::always,

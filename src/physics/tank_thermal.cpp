@@ -203,7 +203,9 @@ template <int Lanes>
                                    const TankThermalInput* input, double* wall, const double* secondRhs,
                                    std::array<SecantSearch, Lanes>& search) {
   std::array<InnerSurface, Lanes> inner;
+  std::array<RowPlace, Lanes> densityRows;  // each tank's density is that of every trial
   for (int l = 0; l < Lanes; ++l) {
+    densityRows[l] = densityRow(input[l].density);
     inner[l] = innerSurfaceOf(c, input[l].heatTransferCoefficient, wall[l], secondRhs[l]);
     search[l] = startSecant(c, input[l], inner[l]);
   }
@@ -213,7 +215,7 @@ template <int Lanes>
     std::array<TemperaturePlace, Lanes> trial;
     std::array<double, Lanes> pressure, energy;
     for (int l = 0; l < Lanes; ++l) trial[l] = temperaturePlace(search[l].trial);
-    for (int l = 0; l < Lanes; ++l) pressure[l] = pressureAt(tables, input[l].density, trial[l]);
+    for (int l = 0; l < Lanes; ++l) pressure[l] = pressureAt(tables, densityRows[l], trial[l]);
     for (int l = 0; l < Lanes; ++l) energy[l] = internalEnergyAt(tables, pressure[l], trial[l]);
     searching = false;
     for (int l = 0; l < Lanes; ++l) {
@@ -336,9 +338,10 @@ TankThermalResult advanceTankThermalState(const PropertyTables& tables, const Wa
   }
   const InnerSurface inner = innerSurfaceOf(c, in.heatTransferCoefficient, wall[0], rhs[1]);
   SecantSearch search = startSecant(c, in, inner);
+  const RowPlace row = densityRow(in.density);
   while (!search.done) {
     const TemperaturePlace trial = temperaturePlace(search.trial);
-    const double pressure = pressureAt(tables, in.density, trial);
+    const double pressure = pressureAt(tables, row, trial);
     advanceSecant(in, pressure, internalEnergyAt(tables, pressure, trial), search);
   }
   wall[0] = inner.base + search.last.temperature * inner.slope;

@@ -545,10 +545,10 @@ TEST(Fill, RunsEveryValidationCaseIntoItsFolder) {
         testing::readFile(directory.root / "validation" / (name + "-out") / "summary.json");
     for (const char* key :
          {"\"peak_gas_temperature_c\": ", "\"final_gas_temperature_c\": ", "\"final_pressure_mpa\": ",
-          "\"final_mass_kg\": ", "\"time_to_end_pressure_s\": "})
+          "\"final_mass_kg\": ", "\"trough_gas_temperature_c\": ", "\"time_to_end_pressure_s\": "})
       EXPECT_NE(json.find(key), std::string::npos) << key;
   }
-  EXPECT_EQ(cases, 3);
+  EXPECT_EQ(cases, 4);
 }
 
 // The fill's folder is replaced whole, as a run's: a refused fill leaves it as it was, a fill writes

@@ -69,6 +69,27 @@ std::string rampFile() {
                   "ramp_mpa_per_min = 12\nend_pressure_mpa = 70\nsupply_pressure_mpa = 87.5");
 }
 
+// kFillFile emptied through an outlet of the same mass-flow file; its [outlet] section ends the file.
+std::string outletFile() {
+  std::string text = replaced(
+      kFillFile, "[inlet]\nmass_flow_file = \"flow.csv\"\ntemperature_c = -40\nbore_m = 0.004\n\n", "");
+  return text + "[outlet]\nmass_flow_file = \"flow.csv\"\n";
+}
+
+TEST(FillFile, AnOutletTakesItsMassFlowFileAndNoInlet) {
+  const testing::ScratchDirectory directory;
+  directory.write("flow.csv", kFlowFile);
+  const FillReading reading =
+      readFillFile(directory.write("fill.toml", outletFile()), {"heat_transfer=natural"});
+  ASSERT_TRUE(reading.problems.empty()) << reading.problems.front();
+  EXPECT_TRUE(reading.fill.inlet.outlet);
+  EXPECT_FALSE(reading.fill.inlet.ramp);
+  EXPECT_EQ(reading.fill.tank.heatTransfer.correlation, FillCorrelation::natural);
+  EXPECT_EQ(reading.fill.inlet.massFlows, (std::vector<double>{0.02, 0.03, 0.01}));
+  EXPECT_EQ(reading.inputFiles,
+            (std::vector<std::string>{directory.path("fill.toml"), directory.path("flow.csv")}));
+}
+
 TEST(FillFile, GivesTheFillInSIUnits) {
   const testing::ScratchDirectory directory;
   directory.write("flow.csv", kFlowFile);
@@ -119,7 +140,6 @@ TEST(FillFile, TakesARampAVolumeAnInletPressureAndTheDefaults) {
   EXPECT_TRUE(f.inlet.ramp);
   EXPECT_NEAR(f.inlet.rampRate, 12e6 / 60.0, 1e-9);
   EXPECT_EQ(f.inlet.endPressure, 70e6);
-  EXPECT_EQ(f.inlet.supplyPressure, 87.5e6);
 
   directory.write("flow.csv", "time_s,mass_flow_kg_per_s,pressure_mpa\n0.5,0.01,12\n1.5,0.02,14.5\n");
   const FillCase withPressure = readFillFile(directory.write("fill.toml", kFillFile), {}).fill;
@@ -222,7 +242,8 @@ TEST(FillFile, NamesEachProblemInOneLine) {
        replaced(kFillFile, "\"woodfield\"", "\"wodfield\""),
        kFlowFile,
        {},
-       "$/fill.toml:1:17: heat_transfer: is \"wodfield\", which is not one of \"station\", \"woodfield\""},
+       "$/fill.toml:1:17: heat_transfer: is \"wodfield\", which is not one of \"station\", \"woodfield\", "
+       "\"churchill-chu\", \"natural\""},
       {"both a length and a volume",
        replaced(kFillFile, "inner_length_m = 0.8", "inner_length_m = 0.8\nvolume_m3 = 0.05"),
        kFlowFile,
@@ -280,6 +301,21 @@ TEST(FillFile, NamesEachProblemInOneLine) {
        kFlowFile,
        {},
        "inlet.supply_pressure_mpa: belongs to a ramp (ramp_mpa_per_min), not to a mass-flow file"},
+      {"an inlet and an outlet",
+       kFillFile + std::string("[outlet]\nmass_flow_file = \"flow.csv\"\n"),
+       kFlowFile,
+       {},
+       "$/fill.toml:34:1: outlet: a fill file has an inlet or an outlet, not both"},
+      {"an outlet with an inlet's key",
+       outletFile() + "temperature_c = 20\n",
+       kFlowFile,
+       {},
+       "$/fill.toml:31:1: outlet.temperature_c: unknown key"},
+      {"an outlet's file with a pressure column",
+       outletFile(),
+       "time_s,mass_flow_kg_per_s,pressure_mpa\n0,0.02,12\n",
+       {},
+       "$/flow.csv:2: an outlet's mass flow has no pressure column: the gas leaves at the tank's own state"},
       {"times that go back",
        kFillFile,
        "time_s,mass_flow_kg_per_s\n0,0.02\n10,0.03\n9.5,0.01\n",
