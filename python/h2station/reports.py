@@ -265,7 +265,7 @@ def write_report(result_or_run_dir: Result | str | os.PathLike[str], directory: 
     result = result_or_run_dir if isinstance(result_or_run_dir, Result) else read_run(result_or_run_dir)
     directory = Path(directory)
     # What the report reads: the run folder's files and the station's; each file it writes goes in whole.
-    inputs = list(result.station.inputs) if result.station is not None else []
+    inputs: list[str | os.PathLike[str]] = list(result.station.inputs) if result.station is not None else []
     if not isinstance(result_or_run_dir, Result):
         inputs += [Path(result_or_run_dir) / name for name in result.files]
     directory.mkdir(parents=True, exist_ok=True)

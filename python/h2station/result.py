@@ -16,7 +16,7 @@ import pandas as pd
 
 from . import _core
 from ._files import read_bounded, read_text, refuse_inputs, stage
-from .station import StationError, settings_of
+from .station import StationError, setting_value, settings_of  # setting_value: for the readers of run folders
 
 if TYPE_CHECKING:
     from .station import Station
