@@ -29,6 +29,7 @@ requirements a station must meet, each a figure of the sweep table and its condi
 from __future__ import annotations
 
 import argparse
+import contextlib
 import sys
 import tomllib
 from pathlib import Path
@@ -36,8 +37,9 @@ from typing import Any, Sequence
 
 import pandas as pd
 
+from ._files import read_text, write_whole
 from .station import StationError
-from .sweeps import DEFAULT_CASE_TIMEOUT
+from .sweeps import DEFAULT_CASE_TIMEOUT, check_grid_size
 
 SWEEP_TABLE = "sweep.csv"
 CHEAPEST_TABLE = "cheapest.csv"
@@ -67,19 +69,37 @@ def read_search_file(path: str | Path) -> tuple[dict[str, list[Any]] | list[dict
 
 
 def _read_cases(path: str | Path, with_requirements: bool) -> tuple[Any, dict[str, Any]]:
-    with open(path, "rb") as file:
-        try:
-            content = tomllib.load(file)
-        except tomllib.TOMLDecodeError as error:
-            raise StationError(f"{path}: {error}") from None
+    """The cases of a sweep file, read as a regular file of bounded size and checked against its shape:
+    one StationError naming the file for anything else."""
+    text = read_text(path)
+    try:
+        content = tomllib.loads(text)
+    except tomllib.TOMLDecodeError as error:
+        raise StationError(f"{path}: {error}") from None
+    except RecursionError:
+        raise StationError(f"{path}: nested too deeply to be a sweep file") from None
+    shape = ("a sweep file holds one [grid] table or a list of [[cases]]"
+             + (" and a [require] table" if with_requirements else "") + ", nothing else")
     allowed = {"grid", "cases"} | ({"require"} if with_requirements else set())
     if ("grid" in content) == ("cases" in content) or set(content) - allowed:
-        raise StationError(f"{path}: a sweep file holds one [grid] table or a list of [[cases]]"
-                           + (" and a [require] table" if with_requirements else "") + ", nothing else")
+        raise StationError(f"{path}: {shape}")
+    if not isinstance(content.get("require", {}), dict):
+        raise StationError(f"{path}: require must be a table of figure = condition")
     requirements = _flatten(content.get("require") or {})
     if "grid" in content:
-        return _flatten(content["grid"]), requirements
-    return [_flatten(case) for case in content["cases"]], requirements
+        grid = content["grid"]
+        if not isinstance(grid, dict):
+            raise StationError(f"{path}: grid must be a table of key = [values], not {type(grid).__name__}")
+        grid = _flatten(grid)
+        for key, values in grid.items():
+            if not isinstance(values, list) or not values:
+                raise StationError(f"{path}: grid.{key} must be a list of at least one value")
+        check_grid_size(grid, f"{path}: ")
+        return grid, requirements
+    cases = content["cases"]
+    if not isinstance(cases, list) or not all(isinstance(case, dict) for case in cases):
+        raise StationError(f"{path}: cases must be a list of [[cases]] tables of key = value")
+    return [_flatten(case) for case in cases], requirements
 
 
 def _client(address: str | None) -> Any:
@@ -90,15 +110,30 @@ def _client(address: str | None) -> Any:
     return Client(address)
 
 
-def _write_table(table: pd.DataFrame, output: str) -> str:
-    """Writes a sweep table as CSV to `output` (a file, or - for standard output); returns its name."""
+def _write_table(table: pd.DataFrame, output: str, inputs: Sequence[str | Path] = ()) -> str:
+    """Writes a sweep table as CSV to `output` (a file, or - for standard output); returns its name. A
+    file is written whole (a temporary renamed in) and never over one of `inputs`."""
+    text = table.to_csv(lineterminator="\n")
     if output == "-":
-        table.to_csv(sys.stdout, lineterminator="\n")
+        sys.stdout.write(text)
         return "standard output"
-    path = Path(output)
-    path.parent.mkdir(parents=True, exist_ok=True)
-    table.to_csv(path, lineterminator="\n")
-    return str(path)
+    return str(write_whole(output, text.encode("utf-8"), inputs))
+
+
+def _station_inputs(station: str, sweep_file: str) -> list[str]:
+    """The files a sweep or search reads: its sweep file, the station file and every file it names."""
+    import h2station
+
+    inputs = [sweep_file, station]
+    with contextlib.suppress(StationError, OSError):
+        loaded = h2station.load(station)
+        inputs += list(loaded.files.values())
+        for key in ("cost.file", "fill.protocol_table", "arrivals.file", "demand.file", "day.weather_file"):
+            with contextlib.suppress(Exception):
+                value = loaded.get(key)
+                if isinstance(value, str) and value:
+                    inputs.append(str(Path(station).parent / value))
+    return inputs
 
 
 def _positive_int(text: str) -> int:
@@ -275,9 +310,13 @@ def main(argv: Sequence[str] | None = None) -> int:
             table = h2station.sweep(arguments.station, cases, client=client,
                                     workers=arguments.workers, progress=arguments.progress,
                                     timeout=arguments.timeout)
-            written = _write_table(table, str(Path(arguments.out) / SWEEP_TABLE))
+            written = _write_table(table, str(Path(arguments.out) / SWEEP_TABLE),
+                                   _station_inputs(arguments.station, arguments.sweep_file))
             failed = int(table["error"].notna().sum())
             print(f"{written}: {len(table)} cases, {failed} failed")
+            if failed == len(table):
+                print(f"{arguments.sweep_file}: no case ran", file=sys.stderr)
+                return 1
         elif arguments.command == "cheapest":
             cases, required = read_search_file(arguments.sweep_file)
             from .cost_search import parse_requirement, requirements
@@ -287,11 +326,15 @@ def main(argv: Sequence[str] | None = None) -> int:
             table = h2station.cheapest(arguments.station, cases, require=wanted or None, client=client,
                                        workers=arguments.workers, progress=arguments.progress,
                                        timeout=arguments.timeout)
-            written = _write_table(table, str(Path(arguments.out) / CHEAPEST_TABLE))
+            written = _write_table(table, str(Path(arguments.out) / CHEAPEST_TABLE),
+                                   _station_inputs(arguments.station, arguments.sweep_file))
             count = len(h2station.expand_cases(cases))
             print(f"{written}: {len(table)} of {count} cases meet every requirement"
                   + (f"; the cheapest is case {table.index[0]} at {table.iloc[0]['cost.levelised_cost_per_kg']:.4g} "
                      f"{table.iloc[0].get('cost.currency', '')} per kg" if len(table) else ""))
+            if table.attrs.get("cases_run", count) == 0:
+                print(f"{arguments.sweep_file}: no case ran", file=sys.stderr)
+                return 1
         elif arguments.command == "capacity":
             found = h2station.largest_served_demand(
                 arguments.station, low=arguments.low, high=arguments.high, tolerance=arguments.tolerance,
@@ -307,7 +350,11 @@ def main(argv: Sequence[str] | None = None) -> int:
                   f"experiments, {len(validation.table)} comparisons")
         else:
             table = h2station.collect(arguments.directories)
-            written = _write_table(table, arguments.output)
+            from .collect import run_folders
+            from .result import SUMMARY_FILE
+
+            read = [folder / SUMMARY_FILE for folder in run_folders(arguments.directories)]
+            written = _write_table(table, arguments.output, read)
             failed = int(table["error"].notna().sum())
             print(f"{written}: {len(table)} runs, {failed} unreadable", file=sys.stderr if written ==
                   "standard output" else sys.stdout)

@@ -196,12 +196,17 @@ def cheapest(
         station = _as_station(station).with_overrides(thresholds)
     table = sweep(station, overrides, client=client, workers=workers, progress=progress, timeout=timeout,
                   no_worker_timeout=no_worker_timeout)
+    cases_run = int(table["error"].isna().sum()) if "error" in table.columns else len(table)
     if LEVELISED_COST not in table.columns:  # no case ran
-        return table.iloc[0:0]
+        empty = table.iloc[0:0]
+        empty.attrs["cases_run"] = cases_run
+        return empty
     kept = table[requirements_met(table, wanted) & table[LEVELISED_COST].notna()]
     kept = kept.sort_values(LEVELISED_COST, kind="stable")
     given = list(dict.fromkeys(k for case in overrides for k in case))
     first = given + [LEVELISED_COST, STATION_SHARE, *COST_BREAKDOWN] + [r.figure for r in wanted] + list(START_COLUMNS)
     columns = list(dict.fromkeys(c for c in first if c in kept.columns))
-    return kept[columns + [c for c in kept.columns if c not in columns]]
+    kept = kept[columns + [c for c in kept.columns if c not in columns]]
+    kept.attrs["cases_run"] = cases_run  # how many cases ran at all, kept or not
+    return kept
 

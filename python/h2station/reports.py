@@ -6,11 +6,13 @@ from __future__ import annotations
 
 import base64
 import html
+import io
 import os
 from pathlib import Path
 from typing import Any, Iterator, Mapping
 
 from . import _core
+from ._files import write_whole
 from .figures import DRAW, FIGURES, figures_of
 from .result import Result, read_run, recorded_settings, safety_flags, verdict_text
 
@@ -323,11 +325,17 @@ def write_report(result_or_run_dir: Result | str | os.PathLike[str], directory: 
 
     result = result_or_run_dir if isinstance(result_or_run_dir, Result) else read_run(result_or_run_dir)
     directory = Path(directory)
+    # What the report reads: the run folder's files and the station's; each file it writes goes in whole.
+    inputs: list[str | os.PathLike[str]] = list(result.station.inputs) if result.station is not None else []
+    if not isinstance(result_or_run_dir, Result):
+        inputs += [Path(result_or_run_dir) / name for name in result.files]
     directory.mkdir(parents=True, exist_ok=True)
     images = {}
     for file in figures_of(result):
-        DRAW[file](result).savefig(directory / file, dpi=110, bbox_inches="tight")
-        images[file] = base64.b64encode((directory / file).read_bytes()).decode("ascii")
+        picture = io.BytesIO()
+        DRAW[file](result).savefig(picture, format="png", dpi=110, bbox_inches="tight")
+        write_whole(directory / file, picture.getvalue(), inputs)
+        images[file] = base64.b64encode(picture.getvalue()).decode("ascii")
     plots = {}
     if result.has_timeseries:
         plots = {file: interactive.fragment(draw(result), f"plot-{file.removesuffix('.png')}")
@@ -341,6 +349,6 @@ def write_report(result_or_run_dir: Result | str | os.PathLike[str], directory: 
         tornado = base64.b64encode((directory / "sensitivity.png").read_bytes()).decode("ascii")
     page = directory / REPORT_FILE
     script = interactive.plotly_script() if plots else ""
-    page.write_text(_page(result, images, plots, script, _cost_section(result.summary, tornado, sensitivity)),
-                    encoding="utf-8")
+    write_whole(page, _page(result, images, plots, script, _cost_section(result.summary, tornado, sensitivity))
+                .encode("utf-8"), inputs)
     return page

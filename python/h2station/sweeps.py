@@ -25,6 +25,8 @@ START_COLUMNS = ("start.mode", "start.converged", "start.iterations")
 
 ERROR_COLUMN = "error"
 
+MOST_CASES = 100_000
+"""The most cases one sweep may run; a grid's count is checked before it is expanded."""
 DEFAULT_CASE_TIMEOUT = 600.0
 """Seconds a case of a sweep on a Dask cluster may take (a day takes about a second on one core)."""
 
@@ -37,16 +39,34 @@ Cases = Union[Mapping[str, Sequence[Any]], Iterable[Mapping[str, Any]]]
 """A grid dict (every combination of its value lists) or a list of override dicts."""
 
 
+def check_grid_size(grid: Mapping[str, Any], place: str = "") -> None:
+    """StationError (after `place`, "FILE: ") when the grid would expand to more than MOST_CASES cases:
+    counted before any is made."""
+    count = math.prod(len(values) for values in grid.values())
+    if count > MOST_CASES:
+        raise StationError(f"{place}the grid holds {count} cases, more than the {MOST_CASES} a sweep may run; "
+                           "split it")
+
+
 def expand_cases(cases: Cases) -> list[dict[str, Any]]:
     """The list of override dicts of `cases`: a grid dict (every combination of its value lists, the
     last key varying fastest) or a list of override dicts."""
     if isinstance(cases, Mapping):
         keys = list(cases)
         for key in keys:
-            if isinstance(cases[key], (str, bytes)) or not hasattr(cases[key], "__iter__"):
+            if isinstance(cases[key], (str, bytes)) or not hasattr(cases[key], "__len__"):
                 raise StationError(f"{key}: a grid needs a list of values")
+        check_grid_size(cases)
         return [dict(zip(keys, combination)) for combination in itertools.product(*(cases[k] for k in keys))]
-    return [dict(case) for case in cases]
+    if isinstance(cases, (str, bytes)) or not hasattr(cases, "__iter__"):
+        raise StationError("the cases must be a grid dict or a list of override dicts")
+    listed = list(cases)
+    if len(listed) > MOST_CASES:
+        raise StationError(f"{len(listed)} cases, more than the {MOST_CASES} a sweep may run; split them")
+    for case in listed:
+        if not isinstance(case, Mapping):
+            raise StationError(f"a case must be a dict of key: value, not {case!r}")
+    return [dict(case) for case in listed]
 
 
 def _error_text(error: BaseException) -> str:

@@ -586,6 +586,12 @@ py::dict resolvedDict(Resolve resolve) {
   if (!resolved.weatherFile.empty()) files[kWeatherFileKey] = resolved.weatherFile;
   if (!resolved.arrivalFile.empty()) files[kArrivalFileKey] = resolved.arrivalFile;
   d["files"] = files;
+  // The files whose figures the station took in (its cost file, its protocol table): never a place to
+  // write.
+  py::list read;
+  for (const std::string& path : {resolved.costFile, resolved.protocolTableFile})
+    if (!path.empty()) read.append(path);
+  d["read_files"] = read;
   d["arrivals"] = arrivalPlanObject(resolved.arrivals);
   return d;
 }
