@@ -1,13 +1,15 @@
-"""The h2station command line of the Python package.
+"""The commands of h2station that the Python package serves; `h2station WORD` reaches each of them
+(the program hands them here), and so does `python3 -m h2station WORD`, which hands the program's own
+commands (run, check, convert, fill) to the program.
 
-    python3 -m h2station report RUN_DIR [--out DIR]
-    python3 -m h2station sweep STATION SWEEP.toml [--out DIR] [--workers N | --scheduler ADDRESS]
-    python3 -m h2station capacity STATION [--low L] [--high H] [--tolerance T] [--days N]
-                                          [--workers N | --scheduler ADDRESS]
-    python3 -m h2station cheapest STATION GRID.toml [--require "FIGURE OP VALUE"]... [--out DIR]
-                                          [--workers N | --scheduler ADDRESS]
-    python3 -m h2station collect DIR... [-o sweep.csv]
-    python3 -m h2station validate [--out DIR]
+    h2station report RUN_DIR [--out DIR]
+    h2station sweep STATION SWEEP.toml [--out DIR] [--workers N | --scheduler ADDRESS]
+    h2station capacity STATION [--low L] [--high H] [--tolerance T] [--days N]
+                               [--workers N | --scheduler ADDRESS]
+    h2station cheapest STATION GRID.toml [--require "FIGURE OP VALUE"]... [--out DIR]
+                               [--workers N | --scheduler ADDRESS]
+    h2station collect DIR... [-o sweep.csv]
+    h2station validate [--out DIR]
 
 A sweep file gives either a grid, every combination of its value lists, or a list of cases:
 
@@ -26,10 +28,11 @@ requirements a station must meet, each a figure of the sweep table and its condi
 from __future__ import annotations
 
 import argparse
+import difflib
 import sys
 import tomllib
 from pathlib import Path
-from typing import Any, Sequence
+from typing import Any, Iterator, NoReturn, Sequence
 
 import pandas as pd
 
@@ -37,6 +40,7 @@ from .station import StationError
 from .sweeps import DEFAULT_CASE_TIMEOUT
 
 SWEEP_TABLE = "sweep.csv"
+REPORT_FOLDER = "report"
 CHEAPEST_TABLE = "cheapest.csv"
 
 
@@ -118,24 +122,47 @@ def _add_case_timeout(parser: argparse.ArgumentParser) -> None:
                         help=f"on a cluster, give up a case after S seconds (default {DEFAULT_CASE_TIMEOUT:g})")
 
 
-def parser() -> argparse.ArgumentParser:
+class _Parser(argparse.ArgumentParser):
+    """argparse's parser, whose message for an unknown option names the nearest known one."""
+
+    def error(self, message: str) -> NoReturn:
+        if message.startswith("unrecognized arguments:"):
+            known = [option for action in _all_actions(self) for option in action.option_strings]
+            for word in message.split(":", 1)[1].split():
+                near = difflib.get_close_matches(word.split("=")[0], known, n=1, cutoff=0.6)
+                if word.startswith("-") and near:
+                    message += f"; did you mean {near[0]}?"
+                    break
+        super().error(message)
+
+
+def _all_actions(top: argparse.ArgumentParser) -> Iterator[argparse.Action]:
+    for action in top._actions:
+        yield action
+        if isinstance(action, argparse._SubParsersAction):
+            for sub in action.choices.values():
+                yield from _all_actions(sub)
+
+
+def parser(prog: str = "python3 -m h2station") -> argparse.ArgumentParser:
     """The command line's parser: its commands, options and their help."""
     from . import __version__
 
-    top = argparse.ArgumentParser(
-        prog="python3 -m h2station",
+    top = _Parser(
+        prog=prog,
         description="h2station from Python: reports of run folders, sweeps, capacity searches, tables "
                     "of run folders made elsewhere, and the tank model against published fills.",
-        epilog="Exit status: 0 success; 1 a station, file or folder that cannot be used; 2 a command line "
-               "that cannot be used.")
+        epilog="Exit status: 0 success; 2 a command line, station, file or folder that cannot be used.")
     top.add_argument("--version", action="version", version=f"h2station {__version__}")
-    commands = top.add_subparsers(dest="command", required=True, metavar="COMMAND")
+    commands = top.add_subparsers(dest="command", required=True, metavar="COMMAND", parser_class=_Parser)
 
     report = commands.add_parser("report", help="write report.html and its figures for a run folder",
                                  description="Writes report.html (one page that works offline) and its "
                                              "figures as PNG files for a run folder.")
     report.add_argument("run_dir", metavar="RUN_DIR", help="a run folder, as `h2station run --out` writes it")
-    report.add_argument("--out", metavar="DIR", help="the report's folder (default: the run folder)")
+    report.add_argument("--out", metavar="DIR",
+                        help=f"the report's folder (default: RUN_DIR/{REPORT_FOLDER}, which the next run of "
+                             "the station drops with the outputs it replaces)")
 
     sweep = commands.add_parser("sweep", help="run a station once per case of a sweep file; write sweep.csv",
                                 description="Runs a station once per case of a sweep file and writes one "
@@ -198,9 +225,27 @@ def parser() -> argparse.ArgumentParser:
     return top
 
 
-def main(argv: Sequence[str] | None = None) -> int:
-    """Runs one command; returns the exit status."""
-    arguments = parser().parse_args(argv)
+def command_help() -> dict[str, str]:
+    """Each command and the summary of its help, in the order of the help."""
+    subparsers = next(a for a in parser()._actions if isinstance(a, argparse._SubParsersAction))
+    return {action.dest: action.help or "" for action in subparsers._choices_actions}
+
+
+def _refuse_standard_output(arguments: argparse.Namespace) -> None:
+    if getattr(arguments, "out", None) == "-":
+        parser().error(f"{arguments.command} --out -: the command writes a folder of files; name a folder")
+
+
+def main(argv: Sequence[str] | None = None, prog: str = "python3 -m h2station") -> int:
+    """Runs one command; returns the exit status: 0 success, 2 a command line, station, file or folder
+    that cannot be used. The program's own commands (run, check, ...) are handed to the program."""
+    from ._front import program_commands, start_program
+
+    argv = list(sys.argv[1:] if argv is None else argv)
+    if argv and argv[0] in program_commands():
+        return start_program(argv)
+    arguments = parser(prog).parse_args(argv)
+    _refuse_standard_output(arguments)
 
     import h2station
 
@@ -208,7 +253,7 @@ def main(argv: Sequence[str] | None = None) -> int:
     try:
         client = _client(getattr(arguments, "scheduler", None))
         if arguments.command == "report":
-            page = h2station.report(arguments.run_dir, arguments.out or arguments.run_dir)
+            page = h2station.report(arguments.run_dir, arguments.out or Path(arguments.run_dir) / REPORT_FOLDER)
             print(page)
         elif arguments.command == "sweep":
             cases = read_sweep_file(arguments.sweep_file)
@@ -252,7 +297,7 @@ def main(argv: Sequence[str] | None = None) -> int:
                   "standard output" else sys.stdout)
     except (StationError, OSError, ValueError) as error:
         print(error, file=sys.stderr)
-        return 1
+        return 2
     finally:
         if client is not None:
             client.close()

@@ -10,6 +10,7 @@
 #include <numeric>
 #include <string_view>
 
+#include "app/python_commands.h"
 #include "app/run_driver.h"
 #include "base/input_file.h"
 #include "base/nearest_word.h"
@@ -23,6 +24,7 @@
 #include "observers/console.h"
 #include "observers/day_cost.h"
 #include "observers/day_results.h"
+#include "observers/verdict.h"
 #include "station/station.h"
 
 namespace h2station {
@@ -356,6 +358,7 @@ int runCommand(const RunOptions& options) {
     std::fputs(formatSummaryTable(results).c_str(), stdout);
     std::printf("Outputs: %s\n", directory.c_str());
   }
+  if (options.failOnVerdict && !judgeDay(results.summary).passed) return kExitVerdictFailed;
   return kExitSuccess;
 }
 
@@ -424,34 +427,118 @@ int convertCommand(const std::string& parameterFile, const std::string& demandFi
   return kExitSuccess;
 }
 
+namespace {
+
+// The program's own commands; every other command word goes to the Python side.
+const std::vector<std::string_view> kProgramCommands = {"run", "check", "convert", "fill"};
+
+constexpr const char* kUsage =
+    "Usage: h2station COMMAND [ARGUMENTS]...   (h2station --help lists the commands, with examples)\n"
+    "       h2station [PATHS_FILE]             the positional form (default paths.txt)\n";
+
+std::string helpFooter(const char* program) {
+  std::string text = "Commands of the Python package:\n";
+  const std::string lines = pythonCommandLines(program, kProgramCommands);
+  text += lines.empty() ? "  (none: the h2station Python package cannot be imported)\n" : lines;
+  text +=
+      "\nExamples:\n"
+      "  h2station run examples/gh2-delivery/station.toml     run a station; its outputs go to\n"
+      "                                                       examples/gh2-delivery/station-out\n"
+      "  h2station report examples/gh2-delivery/station-out   the run's report, in station-out/report/\n"
+      "  h2station check station.toml --set banks.hp.count=3  every key with its value, unit and origin\n"
+      "  h2station run station.toml --fail-on-verdict --quiet exit status 1 when the day fails its verdict\n"
+      "  h2station sweep station.toml sweep.toml --out runs   one row per case in runs/sweep.csv\n"
+      "  h2station capacity station.toml                      the largest demand.scale the station serves\n"
+      "  h2station convert station.txt -o station.toml        a positional parameter file as a station file\n"
+      "  h2station COMMAND --help                             the arguments of one command\n"
+      "\nWithout a command, `h2station [PATHS_FILE]` runs the positional form: a paths file (default "
+      "paths.txt) naming a 67-number parameter file, the demand profile, the outputs and the table "
+      "directory; bare `h2station` runs it when the working directory holds paths.txt, and prints the usage "
+      "otherwise.\n\nExit status: 0 success; 1 a day that failed its verdict, with --fail-on-verdict; 2 a "
+      "command line, station or file that cannot be used, or a run that could not finish its files. The "
+      "positional form gives 255 for any failure.";
+  return text;
+}
+
+// Names the nearest option of `command` after a message about an argument it does not take.
+void suggestOption(const CLI::App& command, int argc, char** argv) {
+  std::vector<std::string> names;
+  for (const CLI::Option* option : command.get_options())
+    for (const std::string& name : option->get_lnames()) names.push_back("--" + name);
+  const std::vector<std::string_view> candidates(names.begin(), names.end());
+  for (int i = 2; i < argc; ++i) {
+    const std::string_view word(argv[i]);
+    if (!word.starts_with("--")) continue;
+    const std::string_view name = word.substr(0, word.find('='));
+    if (std::find(candidates.begin(), candidates.end(), name) != candidates.end()) continue;
+    if (const std::string_view near = nearestWord(name, candidates); !near.empty()) {
+      std::fprintf(stderr, "h2station %s: %.*s is not an option; did you mean %.*s?\n",
+                   command.get_name().c_str(), static_cast<int>(name.size()), name.data(),
+                   static_cast<int>(near.size()), near.data());
+      return;
+    }
+  }
+}
+
+int refuseStandardOutput(const char* command) {
+  std::fprintf(stderr,
+               "h2station %s --out -: the command writes a folder of files, not a stream; name a folder\n",
+               command);
+  return kExitUsage;
+}
+
+int runProgramCommand(int argc, char** argv);
+
+}  // namespace
+
 int runCommandLine(int argc, char** argv) {
   if (!makeStandardDescriptorsValid()) return kExitFailure;
-  const std::vector<std::string_view> words = {"run", "check",  "convert",  "fill",
-                                               "-h",  "--help", "--version"};
-  if (argc < 2 || std::find(words.begin(), words.end(), argv[1]) == words.end()) {
-    const int status = runFromCommandLine(argc, argv);
-    // A paths file that is not there but whose name is near a command's was most likely the command.
-    std::error_code error;
-    if (status != kExitSuccess && argc >= 2 && !fs::exists(argv[1], error))
-      if (const std::string_view near =
-              nearestWord(argv[1], {"run", "check", "convert", "fill", "--help", "--version"});
-          !near.empty())
-        std::fprintf(stderr,
-                     "h2station: %s is not a command; did you mean %.*s? (h2station --help lists them)\n",
-                     argv[1], static_cast<int>(near.size()), near.data());
-    return status;
+  std::error_code error;
+  if (argc < 2) {
+    // The positional form reads paths.txt of the working directory; without one there, the usage.
+    if (fs::symlink_status("paths.txt", error).type() != fs::file_type::not_found)
+      return runFromCommandLine(argc, argv);
+    std::fputs(kUsage, stderr);
+    return kExitUsage;
   }
+  const std::string_view first(argv[1]);
+  const bool own =
+      std::find(kProgramCommands.begin(), kProgramCommands.end(), first) != kProgramCommands.end() ||
+      first == "-h" || first == "--help" || first == "--version";
+  if (own) {
+    const int status = runProgramCommand(argc, argv);
+    return status == kExitFailure ? kExitUsage : status;
+  }
+  // A word that names no file may be a command of the Python side.
+  const bool named = fs::symlink_status(argv[1], error).type() != fs::file_type::not_found;
+  if (!named && isCommandWord(first))
+    if (const std::optional<int> status =
+            runPythonCommand(argv[0], std::vector<std::string>(argv + 1, argv + argc), kProgramCommands))
+      return *status;
+  const int status = runFromCommandLine(argc, argv);
+  // A paths file that is not there but whose name is near a command's was most likely the command.
+  if (status != kExitSuccess && !fs::exists(argv[1], error))
+    if (const std::string_view near =
+            nearestWord(argv[1], {"run", "check", "convert", "fill", "--help", "--version"});
+        !near.empty())
+      std::fprintf(stderr,
+                   "h2station: %s is not a command; did you mean %.*s? (h2station --help lists them)\n",
+                   argv[1], static_cast<int>(near.size()), near.data());
+  return status;
+}
 
+namespace {
+
+int runProgramCommand(int argc, char** argv) {
   CLI::App app{"h2station " H2STATION_VERSION
-               ": simulates one day (24 h in one-second steps) of a hydrogen refuelling station.",
+               ": simulates a hydrogen refuelling station in one-second steps, over a day or a run of days.",
                "h2station"};
   app.set_version_flag("--version", "h2station " H2STATION_VERSION);
   app.require_subcommand(1);
-  app.footer(
-      "Without a command, `h2station [PATHS_FILE]` runs the positional form: a paths file (default "
-      "paths.txt) naming a 67-number parameter file, the demand profile, the outputs and the table "
-      "directory.\n\nExit status: 0 success; 2 a command line that cannot be used; 255 a station refused by "
-      "its checks, an input that cannot be read, or a run that could not start or finish its files.");
+  app.get_formatter()->label("Subcommands", "Commands");
+  app.get_formatter()->label("SUBCOMMAND", "COMMAND");
+  const char* program = argv[0];
+  app.footer([program] { return helpFooter(program); });
 
   RunOptions run;
   CLI::App* runApp = app.add_subcommand("run", "Check a station file and run its day.");
@@ -466,6 +553,8 @@ int runCommandLine(int argc, char** argv) {
       ->type_name("KEY=VALUE")
       ->take_all();
   runApp->add_flag("--quiet", run.quiet, "Print nothing on success.");
+  runApp->add_flag("--fail-on-verdict", run.failOnVerdict,
+                   "Exit with status 1 when the day (or a day of the run) fails its verdict.");
   bool noTimeSeries = false;
   runApp->add_flag("--no-timeseries", noTimeSeries,
                    "Run without the time series: every other output is written as with it.");
@@ -510,13 +599,20 @@ int runCommandLine(int argc, char** argv) {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
     const int status = app.exit(error);
-    return status == 0 ? kExitSuccess : kExitUsage;
+    if (status == 0) return kExitSuccess;
+    for (const CLI::App* command : {runApp, checkApp, convertApp, fillApp})
+      if (command->parsed()) suggestOption(*command, argc, argv);
+    return kExitUsage;
   }
   run.timeSeries = !noTimeSeries;
-  if (runApp->parsed()) return runCommand(run);
+  if (runApp->parsed())
+    return run.outputDirectory == kStandardStream ? refuseStandardOutput("run") : runCommand(run);
   if (checkApp->parsed()) return checkCommand(checkFile, checkSettings);
-  if (fillApp->parsed()) return fillCommand(fill);
+  if (fillApp->parsed())
+    return fill.outputDirectory == kStandardStream ? refuseStandardOutput("fill") : fillCommand(fill);
   return convertCommand(parameterFile, demandFile, outputFile);
 }
+
+}  // namespace
 
 }  // namespace h2station

@@ -49,7 +49,7 @@ int fillCommand(const FillOptions& options) {
   if (auto problem = loadHydrogenProperties(tables, *properties)) return fail(*problem);
   std::vector<std::string> inputs = reading.inputFiles;
   for (const char* table : kPropertyTableFiles) inputs.push_back(tables + table);
-  RunFolder folder(kFillOutputNames);
+  RunFolder folder(kFillOutputNames, {});
   if (auto problem = folder.prepare(directory, inputs)) return fail(*problem);
 
   const FillRun run = runFill(*properties, reading.fill);
