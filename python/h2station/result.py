@@ -16,6 +16,7 @@ from typing import TYPE_CHECKING, Any, Iterable, Mapping
 
 import pandas as pd
 
+from . import _core
 from .station import StationError
 
 if TYPE_CHECKING:
@@ -35,51 +36,17 @@ RUN_FILES = (TIMESERIES_FILE, HOURLY_FILE, FILLS_FILE, EVENTS_FILE, ENERGY_FILE,
 
 # -- the day's files as DataFrames: the one place that reads their text ---------------------------
 
-# The time-series titles the day writes and the column names the DataFrame gives them.
-_TITLES = {
-    "Time": "time_s",
-    "LH2 storage mass": "lh2_storage_mass_kg",
-    "Mass flow": "mass_flow_g_per_s",
-    "Mass Dispensed": "dispensed_kg",
-    "Mass Dispensed at SOClimit": "dispensed_at_target_kg",
-    "Hose press": "hose_pressure_mpa",
-    "Hose temp": "hose_temperature_c",
-    "Vehicle #": "vehicle_number",
-    "Active vehicle press": "vehicle_pressure_mpa",
-    "Active vehicle temp": "vehicle_temperature_c",
-    "Active vehicle mass": "vehicle_mass_kg",
-    "Active vehicle SOC": "vehicle_soc_percent",
-    "Produced amount": "produced_kg",
-    "GH2 delivery amount": "gh2_delivered_kg",
-    "LH2 delivery amount": "lh2_delivered_kg",
-    "Swapped amount": "swapped_kg",
-    "Amount supplied in pipeline": "pipeline_supplied_kg",
-    "Ambient temp": "ambient_temperature_c",
-}
-_BANK_TITLE = re.compile(r"^(HP|MP|LP)(\d+) (press|Temp|mass)$")
-_BANK_UNITS = {"press": "pressure_mpa", "Temp": "temperature_c", "mass": "mass_kg"}
-# A station with arrivals: every dispenser's columns ("D2 vehicle SOC").
-_DISPENSER_TITLE = re.compile(r"^D(\d+) (hose press|flow|vehicle press|vehicle temp|vehicle SOC)$")
-_DISPENSER_UNITS = {"hose press": "hose_pressure_mpa", "flow": "flow_g_per_s", "vehicle press": "vehicle_pressure_mpa",
-                    "vehicle temp": "vehicle_temperature_c", "vehicle SOC": "vehicle_soc_percent"}
-_HOURLY_TITLES = {"Time": "hour", "Number of vehicles": "vehicle", "Dispensed mass": "dispensed_mass_kg"}
+# The hourly file's titles in the positional form and their names (the header of station-file runs).
+_HOURLY_TITLES = {column["title"]: column["name"] for column in _core.hourly_columns()}
 
 # A name whose last word is a unit names a quantity; a number without one is a count.
 _UNIT = re.compile(r"_(kg|g|percent|s|c|k|mpa|pa|h|hours|min|m3|kw|kwh|w)$|_per_[a-z0-9]+$")
 
 
 def column_name(title: str) -> str:
-    """The snake_case column name, with its unit, of a time-series title such as "HP1 press"."""
-    title = title.strip()
-    if title in _TITLES:
-        return _TITLES[title]
-    bank = _BANK_TITLE.match(title)
-    if bank:
-        return f"{bank[1].lower()}{bank[2]}_{_BANK_UNITS[bank[3]]}"
-    dispenser = _DISPENSER_TITLE.match(title)
-    if dispenser:
-        return f"d{dispenser[1]}_{_DISPENSER_UNITS[dispenser[2]]}"
-    return re.sub(r"[^0-9a-z]+", "_", title.lower()).strip("_")
+    """The snake_case column name, with its unit, of a time-series title such as "HP1 press" (the
+    positional form's header); a name ("hp1_pressure_mpa", the header of station-file runs) stays."""
+    return _core.timeseries_column_name(title) or re.sub(r"[^0-9a-z]+", "_", title.strip().lower()).strip("_")
 
 
 def is_quantity(name: str) -> bool:
@@ -116,10 +83,10 @@ def parse_timeseries(data: bytes) -> pd.DataFrame:
     return frame
 
 
-def timeseries_frame(titles: list[str], values: Any) -> pd.DataFrame:
-    """The recorded time series (its titles and a rows × columns array) as parse_timeseries gives the
-    file, at full precision."""
-    frame = pd.DataFrame(values, columns=[column_name(t) for t in titles])
+def timeseries_frame(names: list[str], values: Any) -> pd.DataFrame:
+    """The recorded time series (its column names and a rows × columns array) as parse_timeseries gives
+    the file, at full precision."""
+    frame = pd.DataFrame(values, columns=list(names))
     for whole in ("vehicle_number", "queue_length"):  # the file's whole-number columns
         if whole in frame:
             frame[whole] = frame[whole].astype("int64")

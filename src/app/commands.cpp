@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -298,6 +299,27 @@ std::string pathFromOutput(const std::string& path, const std::string& outputFil
   return target.lexically_proximate(base).generic_string();
 }
 
+// A note before the run when its time series may pass the most a time series may take: from the row a
+// second of a fill and the row every 20 s between them (kIdleRowInterval), at some 7 bytes a column.
+void noteTimeSeriesSize(const StationParameters& parameters, double every) {
+  constexpr double kBytesPerColumn = 7.0;
+  const double columns =
+      18.0 + 3.0 * (parameters.hpBankCount + parameters.mpBankCount + parameters.lpBankCount);
+  const double seconds = parameters.days * static_cast<double>(kSecondsPerDay);
+  const double rowBytes = columns * kBytesPerColumn;
+  const double most = rowBytes * seconds / (every > 0.0 ? every : 1.0);
+  const double least = rowBytes * seconds / (every > 0.0 ? every : static_cast<double>(kIdleRowInterval));
+  if (most <= static_cast<double>(kMostTimeSeriesBytes)) return;
+  const double limit = static_cast<double>(kMostTimeSeriesBytes);
+  std::fprintf(stderr,
+               "note: the time series of %d days %s %s MB (the most is %s MB); timeseries.csv ends there and "
+               "the run goes on: --timeseries-every 60 keeps it near %s MB, --no-timeseries leaves it out\n",
+               parameters.days, least > limit ? "comes to some" : "may reach",
+               numberInMessage(std::round((least > limit ? least : most) / 1e6)).c_str(),
+               numberInMessage(limit / 1e6).c_str(),
+               numberInMessage(std::round(rowBytes * seconds / 60.0 / 1e6)).c_str());
+}
+
 }  // namespace
 
 std::string defaultOutputDirectory(const std::string& stationFile) {
@@ -338,6 +360,8 @@ int runCommand(const RunOptions& options) {
   const fs::path newFolder = folder.newFolder();
   OutputTargets targets;
   if (options.timeSeries) targets.timeSeriesFile = (newFolder / kTimeSeriesName).string();
+  targets.rows = {ColumnHeader::names, options.timeSeriesEvery, false};
+  if (options.timeSeries && !options.quiet) noteTimeSeriesSize(station->parameters, options.timeSeriesEvery);
   targets.hourlyFile = (newFolder / kHourlyName).string();
   targets.inputFiles = inputs;
   targets.newFolder = newFolder.string();
@@ -555,9 +579,19 @@ int runProgramCommand(int argc, char** argv) {
   runApp->add_flag("--quiet", run.quiet, "Print nothing on success.");
   runApp->add_flag("--fail-on-verdict", run.failOnVerdict,
                    "Exit with status 1 when the day (or a day of the run) fails its verdict.");
+  CLI::Option* every =
+      runApp
+          ->add_option("--timeseries-every", run.timeSeriesEvery,
+                       "A time-series row every S seconds: the mean of each state over the interval, the "
+                       "last value of totals and counts (default: a row each second of a fill, every 20 s "
+                       "otherwise).")
+          ->type_name("S")
+          ->check(CLI::Range(1.0, 1e9));
   bool noTimeSeries = false;
-  runApp->add_flag("--no-timeseries", noTimeSeries,
-                   "Run without the time series: every other output is written as with it.");
+  runApp
+      ->add_flag("--no-timeseries", noTimeSeries,
+                 "Run without the time series: every other output is written as with it.")
+      ->excludes(every);
 
   std::string checkFile;
   std::vector<std::string> checkSettings;

@@ -35,16 +35,19 @@ struct RunOptions {
   std::string outputDirectory;        // empty: <station directory>/<station name>-out
   std::vector<std::string> settings;  // KEY=VALUE
   bool quiet = false;
-  bool timeSeries = true;      // false: the day runs without its time series
-  bool failOnVerdict = false;  // a day that fails its verdict gives kExitVerdictFailed
+  bool timeSeries = true;        // false: the day runs without its time series
+  bool failOnVerdict = false;    // a day that fails its verdict gives kExitVerdictFailed
+  double timeSeriesEvery = 0.0;  // above 0: a time-series row every so many seconds (means over each)
 };
 
 // The folder of the outputs of a station file that names none: "examples/a/station.toml" gives
 // "examples/a/station-out".
 std::string defaultOutputDirectory(const std::string& stationFile);
 
-// `run`: checks the station, runs its day and writes timeseries.csv and hourly.csv into the output
-// folder. Problems go to standard error; without `quiet`, the notes and (on a terminal) the progress
+// `run`: checks the station, runs its day and writes timeseries.csv and hourly.csv (headed by the
+// columns' names, "hp1_pressure_mpa") and the results into the output folder. A time series that would
+// pass kMostTimeSeriesBytes ends there, with a note, and the run goes on; a note before the run says
+// when it may. Problems go to standard error; without `quiet`, the notes and (on a terminal) the progress
 // line too, and the summary table and where the outputs are to standard output. A failed run leaves
 // neither output file in the folder, not even an earlier one. A station from standard input needs an
 // output folder (status kExitUsage without).

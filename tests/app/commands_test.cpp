@@ -196,7 +196,7 @@ TEST(Run, WritesEveryOutputBesideTheStationFileAndEndsWithTheSummaryAndWhere) {
        {"timeseries.csv", "hourly.csv", "fills.csv", "events.csv", "summary.json", "summary.txt"})
     EXPECT_TRUE(exists(directory, std::string("stations/small-out/") + name)) << name;
   EXPECT_EQ(testing::readFile(directory.root / "stations/small-out/hourly.csv"),
-            "Time,Number of vehicles,Dispensed mass\n");
+            "hour,vehicle,dispensed_mass_kg\n");
 
   const ProgramRun quiet = runProgram(directory, "run stations/small.toml --quiet --out elsewhere");
   EXPECT_EQ(quiet.status, 0);
