@@ -16,7 +16,7 @@
     tank = h2station.fill("validation/woodfield-2007.toml", {"heat_transfer": "woodfield"})
     validation = h2station.validate(out="validation-out")   # the model against published fills
 
-`python3 -m h2station report|sweep|capacity|cheapest|collect|validate` do the same from the command line.
+`h2station report|sweep|capacity|cheapest|collect|validate` do the same from the command line.
 """
 
 from __future__ import annotations
@@ -30,12 +30,13 @@ from .cost_search import cheapest, requirements_met
 from .laboratory import FillError, FillResult, fill
 from .result import Result, read_run
 from .simulate import run
-from .station import PARAMETERS, Station, StationError, keys, load, parameter
+from .station import PARAMETERS, Station, StationError, StationNote, keys, load, parameter
 from .sweeps import Capacity, ServiceLevel, expand_cases, largest_served_demand, sweep
 from .validation import Validation, validate
 
 __all__ = [
     "PARAMETERS", "Capacity", "FillError", "FillResult", "Result", "ServiceLevel", "Station", "StationError",
+    "StationNote",
     "Validation", "__version__", "cheapest", "collect", "expand_cases", "fill", "keys", "largest_served_demand",
     "load", "parameter", "read_run", "report", "requirements_met", "run", "sweep", "validate",
 ]

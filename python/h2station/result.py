@@ -155,9 +155,19 @@ def days_of_summary(summary: Mapping[str, Any]) -> pd.DataFrame:
     return nullable_types(pd.DataFrame([row]))
 
 
+_EVENT_TYPES = {"time_s": "float64", "kind": object, "detail": object, "mass_kg": "float64"}
+
+
+def events_frame(columns: Mapping[str, Any]) -> pd.DataFrame:
+    """The events' records (a dict of columns) as parse_events gives the file."""
+    return pd.DataFrame(columns).astype(_EVENT_TYPES)
+
+
 def parse_events(data: bytes) -> pd.DataFrame:
     """events.csv's bytes as a DataFrame: time_s, kind, detail, mass_kg (NaN where an event moves none)."""
-    return pd.read_csv(io.BytesIO(data), keep_default_na=False, na_values={"mass_kg": [""]})
+    frame = pd.read_csv(io.BytesIO(data), keep_default_na=False, na_values={"mass_kg": [""]}, dtype=_EVENT_TYPES)
+    frame.index = pd.RangeIndex(len(frame))
+    return frame
 
 
 def parse_energy(data: bytes) -> pd.DataFrame:
@@ -251,13 +261,25 @@ def summary_figures(summary: Mapping[str, Any]) -> dict[str, Any]:
     return figures
 
 
+# The figures every table of days has, whether any of its days ran or not, and their types.
+_TABLE_FIGURES = {"passed": "boolean", "verdict": object, "safety_flags": "Int64",
+                  "vehicles_to_target_percent": "float64", "vehicles_scheduled": "Int64",
+                  "served_percent": "float64", "demand_kg": "float64", "dispensed_kg": "float64"}
+
+
 def case_table(given: list[dict[str, Any]], figures: list[dict[str, Any]], errors: list[str | None]) -> pd.DataFrame:
     """A table of days, one row each (index `case`): the columns of `given` as they are (a case's
     overrides; a run's folder and settings), then `figures` (rows of `summary_figures`) with each
-    column typed by `nullable_types`, then `error` (None, or why the row has no figures)."""
+    column typed by `nullable_types`, then `error` (None, or why the row has no figures). The figures
+    `passed`, `verdict`, `safety_flags` and the main ones are there even when no day gave figures."""
     index = pd.RangeIndex(len(errors), name="case")
-    table = pd.concat([pd.DataFrame(given, index=index), nullable_types(pd.DataFrame(figures, index=index))],
-                      axis=1)
+    figured = nullable_types(pd.DataFrame(figures, index=index))
+    for name, dtype in _TABLE_FIGURES.items():
+        if name not in figured:
+            figured[name] = pd.Series(pd.NA if dtype != "float64" else math.nan, index=index, dtype=dtype)
+    order = [name for name in _TABLE_FIGURES if name in ("passed", "verdict")]
+    figured = figured[order + [c for c in figured.columns if c not in order]]
+    table = pd.concat([pd.DataFrame(given, index=index), figured], axis=1)
     table["error"] = pd.Series(errors, index=index, dtype=object)
     return table
 
@@ -322,7 +344,7 @@ class Result:
     @property
     def events(self) -> pd.DataFrame:
         """The day's supply and equipment events, one row each: time_s, kind, detail, mass_kg."""
-        return self._table(EVENTS_FILE, lambda run: pd.DataFrame(run.events()), parse_events)
+        return self._table(EVENTS_FILE, lambda run: events_frame(run.events()), parse_events)
 
     @property
     def hourly(self) -> pd.DataFrame:
