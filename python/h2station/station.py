@@ -487,9 +487,11 @@ class Station:
     def to_toml(self, path: str | os.PathLike[str] | None = None) -> str:
         """The station as a station file: every key the station uses with its value, by section, and
         the files it read by their absolute paths; written to `path` when given. `load` of that file
-        gives a station equal to this one (the same day)."""
+        gives a station of the same day: the same value of every key it uses (a key it does not use,
+        such as a supply's keys under another supply, is left out, as `h2station convert` leaves it)."""
+        used = dict(zip((info["key"] for info in PARAMETERS), _core.relevant(self._values)))
         sections: dict[str, list[str]] = {}
-        entries = [(key, value) for key, value in self.items() if value is not None]
+        entries = [(key, value) for key, value in self.items() if value is not None and used.get(key, True)]
         written = {key for key, _ in entries}
         entries += [(key, os.path.abspath(name)) for key, name in self.files.items()
                     if key not in written or key == WEATHER_FILE]

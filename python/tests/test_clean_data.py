@@ -63,12 +63,22 @@ def test_the_right_exceptions(tmp_path):
 
 
 @pytest.mark.parametrize("path", sorted(glob.glob(str(EXAMPLES / "*" / "station.toml"))))
-def test_a_station_written_as_a_station_file_loads_as_the_same_station(tmp_path, path):
+def test_a_station_written_as_a_station_file_loads_as_a_station_of_the_same_day(tmp_path, path):
     station = h2station.load(path).set("banks.hp.count", 2)
     written = tmp_path / "written.toml"
     text = station.to_toml(written)
     with warnings.catch_warnings():
         warnings.simplefilter("error", h2station.StationNote)
         again = h2station.load(written)
-    assert again == station and again.values == station.values and again.cost == station.cost
+    used = h2station._core.relevant(station.values)
+    assert [v for v, u in zip(again.values, used) if u] == [v for v, u in zip(station.values, used) if u]
+    assert again.cost == station.cost and again.files.keys() == station.files.keys()
     assert again.hourly_demand() == station.hourly_demand() and written.read_text() == text
+
+
+def test_a_written_station_runs_the_same_day(tmp_path):
+    station = h2station.load(example("pipeline")).set("demand.scale", 1.2)
+    again = h2station.load(station.to_toml(tmp_path / "station.toml") and tmp_path / "station.toml")
+    first, second = (h2station.run(s, timeseries=False).files for s in (station, again))
+    for name in ("hourly.csv", "fills.csv", "events.csv", "energy.csv"):
+        assert first[name] == second[name], name
