@@ -42,10 +42,13 @@ __all__ = [
 ]
 
 
-def report(result_or_run_dir: Result | str | os.PathLike[str], directory: str | os.PathLike[str]) -> Path:
+def report(result_or_run_dir: Result | str | os.PathLike[str], directory: str | os.PathLike[str],
+           plotly: str = "inline") -> Path:
     """Writes report.html (one page that works offline: the verdict first, then the headline figures,
     the station, the figures as pictures and interactive plots, the summary by topic) and its figures
-    as PNG files into `directory`, for a Result or a run folder; returns the page's path."""
+    as PNG files into `directory`, for a Result or a run folder; returns the page's path. With
+    plotly="shared" the page loads one plotly.min.js that the reports of a folder of runs share (see
+    reports.write_report)."""
     from .reports import write_report
 
-    return write_report(result_or_run_dir, directory)
+    return write_report(result_or_run_dir, directory, plotly=plotly)

@@ -163,6 +163,10 @@ def parser(prog: str = "python3 -m h2station") -> argparse.ArgumentParser:
     report.add_argument("--out", metavar="DIR",
                         help=f"the report's folder (default: RUN_DIR/{REPORT_FOLDER}, which the next run of "
                              "the station drops with the outputs it replaces)")
+    report.add_argument("--plotly", choices=("inline", "shared"), default="inline",
+                        help="inline: the page holds plotly.js and works alone (default); shared: the page "
+                             "loads plotly.min.js, written once beside the run folder (or beside --out DIR), "
+                             "so that the reports of many runs share one copy")
 
     sweep = commands.add_parser("sweep", help="run a station once per case of a sweep file; write sweep.csv",
                                 description="Runs a station once per case of a sweep file and writes one "
@@ -253,7 +257,8 @@ def main(argv: Sequence[str] | None = None, prog: str = "python3 -m h2station") 
     try:
         client = _client(getattr(arguments, "scheduler", None))
         if arguments.command == "report":
-            page = h2station.report(arguments.run_dir, arguments.out or Path(arguments.run_dir) / REPORT_FOLDER)
+            page = h2station.report(arguments.run_dir, arguments.out or Path(arguments.run_dir) / REPORT_FOLDER,
+                                    plotly=arguments.plotly)
             print(page)
         elif arguments.command == "sweep":
             cases = read_sweep_file(arguments.sweep_file)
