@@ -10,6 +10,7 @@ commands (run, check, convert, fill) to the program.
                                [--workers N | --scheduler ADDRESS]
     h2station collect DIR... [-o sweep.csv]
     h2station validate [--out DIR]
+    h2station studio [--port N] [--workspace DIR] [--jobs N]
 
 A sweep file gives either a grid, every combination of its value lists, or a list of cases:
 
@@ -32,7 +33,7 @@ import difflib
 import sys
 import tomllib
 from pathlib import Path
-from typing import Any, Iterator, NoReturn, Sequence
+from typing import Any, Sequence
 
 import pandas as pd
 
@@ -122,39 +123,17 @@ def _add_case_timeout(parser: argparse.ArgumentParser) -> None:
                         help=f"on a cluster, give up a case after S seconds (default {DEFAULT_CASE_TIMEOUT:g})")
 
 
-class _Parser(argparse.ArgumentParser):
-    """argparse's parser, whose message for an unknown option names the nearest known one."""
-
-    def error(self, message: str) -> NoReturn:
-        if message.startswith("unrecognized arguments:"):
-            known = [option for action in _all_actions(self) for option in action.option_strings]
-            for word in message.split(":", 1)[1].split():
-                near = difflib.get_close_matches(word.split("=")[0], known, n=1, cutoff=0.6)
-                if word.startswith("-") and near:
-                    message += f"; did you mean {near[0]}?"
-                    break
-        super().error(message)
-
-
-def _all_actions(top: argparse.ArgumentParser) -> Iterator[argparse.Action]:
-    for action in top._actions:
-        yield action
-        if isinstance(action, argparse._SubParsersAction):
-            for sub in action.choices.values():
-                yield from _all_actions(sub)
-
-
 def parser(prog: str = "python3 -m h2station") -> argparse.ArgumentParser:
     """The command line's parser: its commands, options and their help."""
     from . import __version__
 
-    top = _Parser(
+    top = argparse.ArgumentParser(
         prog=prog,
         description="h2station from Python: reports of run folders, sweeps, capacity searches, tables "
                     "of run folders made elsewhere, and the tank model against published fills.",
         epilog="Exit status: 0 success; 2 a command line, station, file or folder that cannot be used.")
     top.add_argument("--version", action="version", version=f"h2station {__version__}")
-    commands = top.add_subparsers(dest="command", required=True, metavar="COMMAND", parser_class=_Parser)
+    commands = top.add_subparsers(dest="command", required=True, metavar="COMMAND")
 
     report = commands.add_parser("report", help="write report.html and its figures for a run folder",
                                  description="Writes report.html (one page that works offline) and its "
@@ -220,13 +199,37 @@ def parser(prog: str = "python3 -m h2station") -> argparse.ArgumentParser:
                          help=f"the table to write (default: {SWEEP_TABLE}; - for standard output)")
 
     validate = commands.add_parser(
-        "validate", help="run the published fills with both correlations; write validation.csv and .html",
-        description="Fills the tank of every published experiment of the validation folder with both "
-                    "correlations and writes DIR/validation.csv (the model against the measured points) "
-                    "and DIR/validation.html (a figure per experiment).")
+        "validate", help="run the published fills and discharge with every correlation; write validation.csv, "
+                         "uncertainty.csv and validation.html",
+        description="Fills or empties the tank of every published experiment of the validation folder with "
+                    "every correlation and writes DIR/validation.csv (the model against the measured "
+                    "points), DIR/uncertainty.csv (how far the inputs the papers do not state move the "
+                    "model) and DIR/validation.html (a figure per experiment, with the band of those "
+                    "inputs).")
     validate.add_argument("--out", metavar="DIR", default=".",
                           help="the folder of the two files (default: the current one)")
+
+    from .studio import add_arguments
+
+    studio = commands.add_parser(
+        "studio", help="a web application on 127.0.0.1 to edit, run, compare and sweep stations",
+        description="Serves the station studio on 127.0.0.1: an editor of the station files of the "
+                    "workspace, runs into its runs/ folder, their results, comparisons and sweeps.")
+    add_arguments(studio)
     return top
+
+
+def _unknown_arguments(top: argparse.ArgumentParser, command: str, unknown: list[str]) -> str:
+    """argparse's message for arguments a command does not take, with the nearest option of that
+    command to the first unknown option."""
+    message = f"unrecognized arguments: {' '.join(unknown)}"
+    subparsers = next(a for a in top._actions if isinstance(a, argparse._SubParsersAction))
+    known = [option for action in subparsers.choices[command]._actions for option in action.option_strings]
+    for word in unknown:
+        near = difflib.get_close_matches(word.split("=")[0], known, n=1, cutoff=0.7) if word.startswith("-") else []
+        if near:
+            return f"{message}; did you mean {near[0]}?"
+    return message
 
 
 def command_help() -> dict[str, str]:
@@ -248,8 +251,20 @@ def main(argv: Sequence[str] | None = None, prog: str = "python3 -m h2station") 
     argv = list(sys.argv[1:] if argv is None else argv)
     if argv and argv[0] in program_commands():
         return start_program(argv)
-    arguments = parser(prog).parse_args(argv)
+    top = parser(prog)
+    arguments, unknown = top.parse_known_args(argv)
+    if unknown:
+        top.error(_unknown_arguments(top, arguments.command, unknown))
     _refuse_standard_output(arguments)
+
+    if arguments.command == "studio":
+        from .studio import serve
+
+        try:
+            return serve(arguments)
+        except (OSError, ValueError) as error:
+            print(error, file=sys.stderr)
+            return 1
 
     import h2station
 
@@ -292,7 +307,8 @@ def main(argv: Sequence[str] | None = None, prog: str = "python3 -m h2station") 
         elif arguments.command == "validate":
             validation = h2station.validate(out=arguments.out)
             out = Path(arguments.out)
-            print(f"{out / 'validation.csv'}, {out / 'validation.html'}: {len(validation.experiments)} "
+            print(f"{out / 'validation.csv'}, {out / 'uncertainty.csv'}, {out / 'validation.html'}: "
+                  f"{len(validation.experiments)} "
                   f"experiments, {len(validation.table)} comparisons")
         else:
             table = h2station.collect(arguments.directories)

@@ -10,14 +10,13 @@ import math
 import os
 import re
 import tempfile
-import tomllib
 from pathlib import Path
-from typing import TYPE_CHECKING, Any, Iterable, Mapping
+from typing import TYPE_CHECKING, Any, Mapping
 
 import pandas as pd
 
 from . import _core
-from .station import StationError
+from .station import StationError, setting_value, settings_of  # noqa: F401 (setting_value: the studio's)
 
 if TYPE_CHECKING:
     from .station import Station
@@ -181,25 +180,6 @@ def safety_flags(summary: Mapping[str, Any]) -> list[int]:
     """The fill numbers the safety screening flags: over 85 °C or over the tank class's pressure limit."""
     safety = summary.get("safety") or {}
     return sorted(set(safety.get("over_temperature_fills") or []) | set(safety.get("over_pressure_fills") or []))
-
-
-def setting_value(text: str) -> Any:
-    """The value of a `KEY=VALUE` setting's text as the command line takes it: a TOML value (a number,
-    true/false, a quoted text, a list), else the text itself (a bare word such as pipeline)."""
-    try:
-        return tomllib.loads(f"v = {text}")["v"]
-    except tomllib.TOMLDecodeError:
-        return text.strip()
-
-
-def settings_of(settings: Iterable[str]) -> dict[str, Any]:
-    """`KEY=VALUE` settings as {key: value}, in their order, later settings winning."""
-    values: dict[str, Any] = {}
-    for setting in settings:
-        key, _, text = setting.partition("=")
-        values.pop(key.strip(), None)
-        values[key.strip()] = setting_value(text)
-    return values
 
 
 def recorded_settings(summary: Mapping[str, Any]) -> dict[str, Any]:

@@ -14,6 +14,7 @@ import shutil
 import stat
 import tempfile
 import threading
+import tomllib
 import warnings
 from pathlib import Path
 from typing import Any, Iterable, Mapping
@@ -95,6 +96,25 @@ def _warn_notes(notes: Iterable[str], known: Iterable[str] = (), stacklevel: int
     for note in notes:
         if said(note) not in seen:
             warnings.warn(note, StationNote, stacklevel=stacklevel)
+
+
+def setting_value(text: str) -> Any:
+    """The value of a `KEY=VALUE` setting's text as the command line takes it: a TOML value (a number,
+    true/false, a quoted text, a list), else the text itself (a bare word such as pipeline)."""
+    try:
+        return tomllib.loads(f"v = {text}")["v"]
+    except tomllib.TOMLDecodeError:
+        return text.strip()
+
+
+def settings_of(settings: Iterable[str]) -> dict[str, Any]:
+    """`KEY=VALUE` settings as {key: value}, in their order, later settings winning."""
+    values: dict[str, Any] = {}
+    for setting in settings:
+        key, _, text = setting.partition("=")
+        values.pop(key.strip(), None)
+        values[key.strip()] = setting_value(text)
+    return values
 
 
 class StationError(ValueError):
@@ -409,8 +429,6 @@ class Station:
     @property
     def settings(self) -> dict[str, Any]:
         """The keys set since the station was loaded (or made), with their values, later ones winning."""
-        from .result import settings_of
-
         return settings_of(self._settings)
 
     def differs_from_defaults(self) -> dict[str, tuple[Any, Any]]:

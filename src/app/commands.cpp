@@ -4,11 +4,16 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <exception>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <numeric>
+#include <string>
 #include <string_view>
 
 #include "app/python_commands.h"
@@ -26,6 +31,7 @@
 #include "observers/day_cost.h"
 #include "observers/day_results.h"
 #include "observers/verdict.h"
+#include "physics/sweep_isa.h"
 #include "station/station.h"
 
 namespace h2station {
@@ -367,14 +373,16 @@ int runCommand(const RunOptions& options) {
   targets.newFolder = newFolder.string();
   targets.outputFolder = directory;
   DayResults results;
-  ResultsObserver collector(results);
   // Progress goes where messages go, and only to a terminal; the summary is the result.
   ProgressLine progress(stderr);
-  std::vector<DayObserver*> observers{&collector};
-  if (!options.quiet && isatty(fileno(stderr)) != 0) observers.push_back(&progress);
-  const int status = runDayToFiles(*station, choice, targets, nullptr, observers, stderr);
+  std::vector<DayObserver*> shown;
+  if (!options.quiet && isatty(fileno(stderr)) != 0) shown.push_back(&progress);
+  const int status = runDayToFiles(*station, choice, targets, nullptr,
+                                   {.results = &results, .costs = &resolved.cost, .outputs = shown}, stderr);
   if (status != kExitSuccess) return status;
-  results.cost = dayCost(resolved.cost, *station, results);
+  if (auto figure = unsoundFigure(results))
+    return failRun(resolved.fileName + ": " + *figure +
+                   ", which no physical day gives; no output was written.");
   if (auto failed = writeResultFiles(newFolder, results, {options.stationFile, options.settings}))
     return failRun(shownOutputPath(targets, *failed) + " could not be written completely.");
   if (auto problem = folder.replace()) return failRun(*problem);
@@ -445,7 +453,7 @@ int convertCommand(const std::string& parameterFile, const std::string& demandFi
   }
   if (toStandardOutput) {
     std::fputs(converted.text.c_str(), stdout);
-    return std::fflush(stdout) == 0 ? kExitSuccess : kExitFailure;
+    return kExitSuccess;
   }
   if (auto problem = writeOutputFile(outputFile, converted.text)) return failRun(*problem);
   return kExitSuccess;
@@ -513,10 +521,47 @@ int refuseStandardOutput(const char* command) {
 
 int runProgramCommand(int argc, char** argv);
 
+// Standard output holds the results (the summary, the listing, a station file): flushed and closed
+// here, a write to it that failed turns a success into a failed run.
+int closeStandardOutput(int status) {
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0;
+  const int error = errno;
+  const bool written = std::ferror(stdout) == 0;
+  const bool closed = std::fclose(stdout) == 0;
+  if (flushed && written && closed) return status;
+  std::fprintf(stderr, "h2station: standard output could not be written completely%s%s.\n",
+               error != 0 ? ": " : "", error != 0 ? std::strerror(error) : "");
+  return status == kExitSuccess ? kExitFailure : status;
+}
+
+int dispatchCommandLine(int argc, char** argv);
+
 }  // namespace
 
 int runCommandLine(int argc, char** argv) {
+  // An exception ends the command with one line, after the unwinding has removed what it had begun
+  // (temporary files, the new folder).
+  int status = kExitFailure;
+  try {
+    status = dispatchCommandLine(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("h2station: out of memory: the command needs more memory than the process may have.\n",
+               stderr);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "h2station: the command failed: %s\n", error.what());
+  }
+  return closeStandardOutput(status);
+}
+
+namespace {
+
+int dispatchCommandLine(int argc, char** argv) {
   if (!makeStandardDescriptorsValid()) return kExitFailure;
+  if (const std::string problem = sweepIsaSettingProblem(); !problem.empty()) {
+    std::fprintf(stderr, "h2station: %s\n", problem.c_str());
+    return kExitUsage;
+  }
   std::error_code error;
   if (argc < 2) {
     // The positional form reads paths.txt of the working directory; without one there, the usage.
@@ -551,13 +596,12 @@ int runCommandLine(int argc, char** argv) {
   return status;
 }
 
-namespace {
-
 int runProgramCommand(int argc, char** argv) {
   CLI::App app{"h2station " H2STATION_VERSION
                ": simulates a hydrogen refuelling station in one-second steps, over a day or a run of days.",
                "h2station"};
-  app.set_version_flag("--version", "h2station " H2STATION_VERSION);
+  app.set_version_flag("--version", "h2station " H2STATION_VERSION "\nwall sweeps: " +
+                                        std::string(sweepIsaName(processSweepIsa())));
   app.require_subcommand(1);
   app.get_formatter()->label("Subcommands", "Commands");
   app.get_formatter()->label("SUBCOMMAND", "COMMAND");
@@ -617,7 +661,9 @@ int runProgramCommand(int argc, char** argv) {
 
   FillOptions fill;
   CLI::App* fillApp = app.add_subcommand(
-      "fill", "Fill one tank from an inlet (a fill file, TOML) and write fill.csv and summary.json.");
+      "fill",
+      "Fill one tank from an inlet, or empty it through an outlet (a fill file, TOML), and write "
+      "fill.csv and summary.json.");
   fillApp->add_option("FILL", fill.fillFile, "The fill file (TOML).")->required();
   fillApp->add_option("--out", fill.outputDirectory,
                       "The folder of fill.csv and summary.json (default: the folder <fill name>-out beside "

@@ -29,7 +29,9 @@ void connectArriving(Station& station, int index, int d) {
   v.capacity = vehicle.capacity;
   v.fullDensity = vehicle.fullDensity;
   v.volume = vehicle.capacity / vehicle.fullDensity;
-  v.innerArea = vehicleInnerArea(station.parameters, vehicle.capacity);
+  v.innerArea =
+      vehicleInnerArea(vehicle.capacity, station.parameters.vehicleTankCapacity,
+                       station.parameters.vehicleInnerDiameter, station.parameters.vehicleInnerLength);
   s.fillingEvents += 1;
   vehicle.fate = VehicleFate::connected;
   vehicle.dispenser = d + 1;
@@ -47,12 +49,6 @@ void connectArriving(Station& station, int index, int d) {
 }
 
 }  // namespace
-
-double vehicleInnerArea(const StationParameters& p, double capacity) {
-  if (p.vehicleInnerLength && capacity == p.vehicleTankCapacity)
-    return cylinderInnerArea(p.vehicleInnerDiameter, *p.vehicleInnerLength);
-  return capacity * 2.5 * 0.1;  // 0.25 m² per kg of capacity
-}
 
 void admitArrivals(Station& station) {
   ArrivalDay& day = station.arrivals;

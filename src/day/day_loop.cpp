@@ -5,11 +5,13 @@
 #include "base/units.h"
 #include "day/arrival_list.h"
 #include "day/arrival_queue.h"
+#include "day/physical_domain.h"
 #include "day/vehicle_schedule.h"
 #include "dispensing/booster.h"
 #include "dispensing/dispensing.h"
 #include "dispensing/fill_protocol.h"
 #include "parameters/parameter_checks.h"
+#include "physics/filled_tank.h"
 #include "physics/heat_transfer.h"
 #include "storage/banks.h"
 #include "storage/compressors.h"
@@ -225,7 +227,8 @@ std::optional<std::string> setUpDay(Station& station, DayForm form) {
   v.capacity = p.vehicleTankCapacity;
   v.fullDensity = p.fullTankDensity;
   v.volume = p.vehicleTankCapacity / p.fullTankDensity;
-  v.innerArea = vehicleInnerArea(p, p.vehicleTankCapacity);
+  v.innerArea = vehicleInnerArea(p.vehicleTankCapacity, p.vehicleTankCapacity, p.vehicleInnerDiameter,
+                                 p.vehicleInnerLength);
   const int modelled = arrivals ? p.dispenserCount : 1;
   station.dispensers.assign(modelled, DispenserState{});
   station.vehicles.assign(modelled, v);
@@ -248,9 +251,8 @@ std::optional<std::string> setUpDay(Station& station, DayForm form) {
       station.vehicleLayers.empty() ? std::span<const WallLayer>(kVehicleWallLayers) : station.vehicleLayers;
   station.vehicleWall = buildWallConduction(buildWallMesh(vehicleLayers), p.vehicleInnerDiameter, s.timeStep,
                                             p.vehicleOuterHeatTransfer);
-  station.vehicleHeatTransfer = {
-      p.vehicleHeatTransfer == 1 ? FillCorrelation::woodfield : FillCorrelation::station,
-      p.vehicleInnerDiameter, p.vehicleInletBore};
+  station.vehicleHeatTransfer = {static_cast<FillCorrelation>(p.vehicleHeatTransfer), p.vehicleInnerDiameter,
+                                 p.vehicleInletBore};
   reserveFilledTankBatch(station.vehicleBatch, modelled, station.vehicleWall.nodes);
   initializeBanks(station);
   initializeCompressors(station);
@@ -324,6 +326,7 @@ void runStep(Station& station, DayObservers observers) {
   for (int d = 0; d < dispensers; ++d) advanceHoseAndFlow(station, d);             // 11
   advanceBanks(station);                                                           // 12
   advanceFillingVehicles(station);                                                 // 13
+  if (!checkPhysicalDomain(station)) return;                                       // 13a
   rowIfDue(station, observers);                                                    // 14
   for (DayObserver* observer : observers) observer->vehicleObserved(station);      // 14a
   for (int d = 0; d < dispensers; ++d) endFillIfDone(station, d);                  // 15, 16
@@ -366,6 +369,7 @@ namespace {
 std::optional<std::string> setUpAndRun(Station& station, DayForm form, DayObservers observers) {
   if (auto problem = setUpDay(station, form)) return problem;
   runDay(station, observers);
+  if (station.state.fault.found) return domainFaultMessage(station.state.fault);
   return std::nullopt;
 }
 

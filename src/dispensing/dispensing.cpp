@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "dispensing/booster.h"
 #include "dispensing/fill_protocol.h"
 #include "physics/heat_transfer.h"
 #include "physics/property_lookups.h"
@@ -12,7 +11,7 @@
 #include "storage/banks.h"
 #include "storage/compressors.h"
 #include "storage/feed_target.h"
-#include "storage/trailer_groups.h"
+#include "storage/supplies.h"
 
 namespace h2station {
 namespace {
@@ -161,6 +160,17 @@ void selectDispensingBank(Station& station, int dispenser) {
     dropRefillsAndFeeds(station);
   }
   if (station.form.booster) limitDirectFlow(station, dispenser);
+}
+
+void limitDirectFlow(Station& station, int dispenser) {
+  DispenserState& d = station.dispensers[dispenser];
+  const VehicleTank& v = station.vehicles[dispenser];
+  if (d.fillState != FillState::filling || d.boosterPhase != BoosterPhase::direct) return;
+  double q = valveFlow(v.capacity, d.rampTargetPressure, v.pressure, d.hoseTemperature);
+  q = std::min(q, v.capacity - v.mass);
+  d.directFlowLimit = station.dispensersInStep * q;
+  d.activeBankClass = 0;
+  d.activeBank = 0;
 }
 
 void markBanksInUse(Station& station) {

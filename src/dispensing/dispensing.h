@@ -41,6 +41,10 @@ void checkFillAbort(Station& station, int d);
 // the lowest usable class, LP first. A bank may serve several dispensers at once.
 void selectDispensingBank(Station& station, int d);
 
+// After the dispensing bank selection in the direct phase: the direct flow limit of the step, and no
+// bank dispenses.
+void limitDirectFlow(Station& station, int d);
+
 // Marks the banks that filling dispensers draw from as not free to dispense, after a reset of the flags
 // has made every bank free: refills and feeds then leave them alone.
 void markBanksInUse(Station& station);

@@ -270,6 +270,13 @@ struct DayResults {
   std::chrono::steady_clock::time_point start{};
 };
 
+// The cost of the run that `results` observed (its energy included), after the run.
+inline DayCost dayCost(const CostInputs& costs, const Station& station, const DayResults& results) {
+  return dayCost(
+      costs, station,
+      CostedRun{results.energy, results.summary.produced, results.summary.dispensed, results.summary.days});
+}
+
 // What the results observer collects besides the fills, events and summary.
 struct ResultsOptions {
   bool energy = true;      // the run's energy (results.energy)

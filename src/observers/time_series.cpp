@@ -10,6 +10,7 @@
 #include "base/fixed_text.h"
 #include "base/units.h"
 #include "station/station.h"
+#include "storage/supplies.h"
 #include "storage/trailer_swap.h"
 
 namespace h2station {
@@ -54,17 +55,8 @@ constexpr TimeSeriesColumn kColumns[] = {
      "the gas temperature of the dispenser's vehicle tank"},
     {ColumnGroup::dispenser, "vehicle SOC", "vehicle_soc_percent", "%", mean, 2,
      "the state of charge of the dispenser's vehicle tank"},
-    {ColumnGroup::supply, "Produced amount", "produced_kg", "kg", last, 2,
-     "produced on site since the run's start"},
-    {ColumnGroup::supply, "GH2 delivery amount", "gh2_delivered_kg", "kg", last, 2,
-     "delivered as gas since the run's start"},
-    {ColumnGroup::supply, "LH2 delivery amount", "lh2_delivered_kg", "kg", last, 2,
-     "delivered as liquid since the run's start"},
-    {ColumnGroup::supply, "Swapped amount", "swapped_kg", "kg", last, 2,
-     "brought by swapped trailers since the run's start"},
-    {ColumnGroup::supply, "Amount supplied in pipeline", "pipeline_supplied_kg", "kg", last, 3,
-     "taken from the pipeline since the run's start"},
-    {ColumnGroup::supply, "Ambient temp", "ambient_temperature_c", "°C", mean, 1, "the ambient temperature"},
+    {ColumnGroup::supply, "", "", "kg", last, 2, ""},  // each supply's total (the supply table's)
+    {ColumnGroup::station, "Ambient temp", "ambient_temperature_c", "°C", mean, 1, "the ambient temperature"},
 };
 
 constexpr int kTrailerGroupMassDecimals = 2;  // the trailer-group form writes the dispensed masses so
@@ -109,15 +101,30 @@ std::string_view withoutLeadingSpaces(std::string_view text) {
   return text.substr(std::min(text.find_first_not_of(' '), text.size()));
 }
 
+// The column of a supply's total, as its descriptor names it.
+TimeSeriesColumn supplyColumn(const SupplyDescriptor& supply) {
+  return {ColumnGroup::supply,   supply.seriesTitle, supply.seriesColumn, "kg", last,
+          supply.seriesDecimals, supply.name};
+}
+
 }  // namespace
 
 std::span<const TimeSeriesColumn> timeSeriesColumns() {
-  return kColumns;
+  static const std::vector<TimeSeriesColumn> columns = [] {
+    std::vector<TimeSeriesColumn> all;
+    for (const TimeSeriesColumn& column : kColumns) {
+      if (column.group != ColumnGroup::supply) all.push_back(column);
+      if (column.group == ColumnGroup::supply)
+        for (const SupplyDescriptor* supply : supplies()) all.push_back(supplyColumn(*supply));
+    }
+    return all;
+  }();
+  return columns;
 }
 
 std::string timeSeriesName(std::string_view title) {
   const std::string_view trimmed = withoutLeadingSpaces(title);
-  for (const TimeSeriesColumn& column : kColumns) {
+  for (const TimeSeriesColumn& column : timeSeriesColumns()) {
     if (column.group == ColumnGroup::bank) {
       for (const char* prefix : kClassPrefix)
         if (const auto bank = numbered(trimmed, prefix); bank && bank->second == column.title)
@@ -160,8 +167,13 @@ TimeSeriesLayout timeSeriesLayout(const Station& station) {
                   std::string("d").append(number).append("_"));
         }
         break;
-      case ColumnGroup::station:
-      case ColumnGroup::supply: {
+      case ColumnGroup::supply:
+        for (const SupplyDescriptor* supply : supplies()) {
+          const TimeSeriesColumn own = supplyColumn(*supply);
+          addColumn(layout, own, "", "", own.decimals);
+        }
+        break;
+      case ColumnGroup::station: {
         const bool dispensedMass = column.name == "dispensed_kg" || column.name == "dispensed_at_target_kg";
         addColumn(layout, column, "", "",
                   dispensedMass && station.form.trailerGroups ? kTrailerGroupMassDecimals : column.decimals);
@@ -224,11 +236,7 @@ void fillTimeSeriesRow(const Station& station, std::span<double> values) {
     *out++ = v.mass;
     *out++ = v.stateOfCharge;
   }
-  *out++ = station.production.producedTotal;
-  *out++ = station.gh2Delivery.deliveredTotal;
-  *out++ = station.lh2Delivery.deliveredTotal;
-  *out++ = station.trailerSwap.swappedTotal;
-  *out++ = station.pipeline.suppliedTotal;
+  for (const SupplyDescriptor* supply : supplies()) *out++ = supply->total(station);
   *out++ = station.state.ambientTemperature - kCelsiusOffset;
 }
 
@@ -289,7 +297,8 @@ void TimeSeriesWriter::rowDue(const Station& station) {
 // With everySeconds: each step's values enter the interval's row.
 void TimeSeriesWriter::vehicleObserved(const Station& station) {
   // The run's last step ends past its last day, as the rows the day writes do.
-  if (options_.everySeconds <= 0.0 || station.state.clock > station.state.days * kSecondsPerDay + 1e-9) return;
+  if (options_.everySeconds <= 0.0 || station.state.clock > station.state.days * kSecondsPerDay + 1e-9)
+    return;
   fillTimeSeriesRow(station, values_);
   for (std::size_t k = 0; k < values_.size(); ++k)
     if (layout_.aggregates[k] == Aggregate::mean) sums_[k] += values_[k];
