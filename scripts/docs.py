@@ -105,10 +105,11 @@ def timeseries_page() -> str:
              "otherwise (`--timeseries-every S`: a row every S seconds, each column as *over an "
              "interval* says). A run of a station file heads each column with its *name*, which is also "
              "the column of `Result.timeseries`; the positional form heads it with its *title*. A bank's "
-             "columns are repeated for each bank of each class (`hp1_`, `hp2_`, …, `mp1_`, `lp1_`), a "
+             "columns (`hpN_…` below) are repeated for each bank of each class (`hp1_`, `hp2_`, …, "
+             "`mp1_`, `lp1_`; titles `HP1 `, `MP1 `, …), a "
              "dispenser's for each dispenser with arrivals (`d1_`, `d2_`, …).\n\n"
              "| name | title (positional form) | unit | over an interval | meaning |\n|---|---|---|---|---|\n")
-    prefixes = {"bank": ("hpN_", "HPN "), "dispenser": ("dN_", "DN ")}
+    prefixes = {"bank": ("hpN_", "HPN "), "dispenser": ("dN_", "DN ")}  # and mpN_, lpN_ of the other classes
     for column in _core.timeseries_columns():
         name_prefix, title_prefix = prefixes.get(column["group"], ("", ""))
         text += (f"| `{name_prefix}{column['name']}` | `{title_prefix}{column['title'].strip()}` | "

@@ -603,7 +603,6 @@ int runProgramCommand(int argc, char** argv) {
   app.set_version_flag("--version", "h2station " H2STATION_VERSION "\nwall sweeps: " +
                                         std::string(sweepIsaName(processSweepIsa())));
   app.require_subcommand(1);
-  app.get_formatter()->label("Subcommands", "Commands");
   app.get_formatter()->label("SUBCOMMAND", "COMMAND");
   const char* program = argv[0];
   app.footer([program] { return helpFooter(program); });
@@ -675,6 +674,7 @@ int runProgramCommand(int argc, char** argv) {
       ->take_all();
   fillApp->add_flag("--quiet", fill.quiet, "Print nothing on success.");
 
+  for (CLI::App* command : {runApp, checkApp, convertApp, fillApp}) command->group("Commands");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
