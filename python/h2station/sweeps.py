@@ -84,7 +84,12 @@ def _progress_bar(total: int, progress: bool | None, what: str) -> Any:
         progress = sys.stderr.isatty() or "ipykernel" in sys.modules
     if not progress:
         return _NoBar()
-    from tqdm.auto import tqdm
+    try:  # in Jupyter, tqdm.auto draws a widget, which needs ipywidgets; else the text bar
+        import ipywidgets  # noqa: F401
+
+        from tqdm.auto import tqdm
+    except ImportError:
+        from tqdm import tqdm
 
     return tqdm(total=total, desc=what, unit="day", file=sys.stderr, dynamic_ncols=True)
 
