@@ -30,6 +30,7 @@ from __future__ import annotations
 
 import argparse
 import difflib
+import os
 import sys
 import tomllib
 from pathlib import Path
@@ -243,13 +244,46 @@ def _refuse_standard_output(arguments: argparse.Namespace) -> None:
         parser().error(f"{arguments.command} --out -: the command writes a folder of files; name a folder")
 
 
+NOT_A_COMMAND = 125
+"""The status by which `serve` tells the program that a word is none of the Python commands."""
+
+PROGRAM_COMMANDS = ("run", "check", "convert", "fill")
+"""The program's own commands, when the program does not name them (H2STATION_PROGRAM_COMMANDS)."""
+
+
+def program_commands() -> list[str]:
+    """The commands the compiled program serves itself."""
+    given = os.environ.get("H2STATION_PROGRAM_COMMANDS")
+    return given.split() if given else list(PROGRAM_COMMANDS)
+
+
+def serve(argv: Sequence[str]) -> int:
+    """Runs the Python command `argv[0]` for the compiled program (src/app/python_commands.h);
+    NOT_A_COMMAND, having printed at most a hint, for a word that is none. `--list-commands` prints
+    each command and its summary, one a line, for the program's help."""
+    commands = command_help()
+    if list(argv) == ["--list-commands"]:
+        width = max(map(len, commands))
+        for name, summary in commands.items():
+            print(f"  {name:<{width}}  {summary}")
+        return 0
+    if not argv or argv[0] not in commands:
+        word = argv[0] if argv else ""
+        near = difflib.get_close_matches(word, [*commands, *program_commands()], n=1, cutoff=0.6)
+        if near and near[0] in commands and not os.path.lexists(word):
+            print(f"h2station: {word} is not a command; did you mean {near[0]}? (h2station --help lists them)",
+                  file=sys.stderr)
+        return NOT_A_COMMAND
+    return main(argv, prog="h2station")
+
+
 def main(argv: Sequence[str] | None = None, prog: str = "python3 -m h2station") -> int:
     """Runs one command; returns the exit status: 0 success, 2 a command line, station, file or folder
     that cannot be used. The program's own commands (run, check, ...) are handed to the program."""
-    from ._front import program_commands, start_program
-
     argv = list(sys.argv[1:] if argv is None else argv)
     if argv and argv[0] in program_commands():
+        from h2station_console import start_program
+
         return start_program(argv)
     top = parser(prog)
     arguments, unknown = top.parse_known_args(argv)

@@ -30,10 +30,10 @@ namespace fs = std::filesystem;
 constexpr const char* kBootstrap =
     "import sys\n"
     "try:\n"
-    "    from h2station._front import serve\n"
+    "    from h2station.__main__ import serve\n"
     "except ModuleNotFoundError as error:\n"
-    "    if error.name not in ('h2station', 'h2station._front'):\n"
-    "        raise\n"
+    "    if error.name != 'h2station':\n"
+    "        print('h2station: the Python commands cannot be used:', error, file=sys.stderr)\n"
     "    sys.exit(125)\n"
     "sys.exit(serve(sys.argv[1:]))\n";
 
