@@ -143,7 +143,8 @@ TEST(BadInput, EndsAtOnceWithItsStatusAndOneLineAndLeavesNoOutput) {
        [](RunSetup& run) {
          useStation(run, "bank-only", {{"banks.hp.volume_m3", 0}});
        },
-       {"$/station.txt: parameter 30 (banks.hp.volume_m3) is 0 m³; it must be at least 0.01 and at most 10000."}},
+       {"$/station.txt: parameter 30 (banks.hp.volume_m3) is 0 m³; it must be at least 0.01 and at most "
+        "10000."}},
       {"a negative bank volume",
        [](RunSetup& run) {
          useStation(run, "bank-only", {{"banks.lp.volume_m3", -2}});
