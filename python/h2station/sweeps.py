@@ -102,12 +102,18 @@ class _NoBar:
 
 
 def _progress_bar(total: int, progress: bool | None, what: str) -> Any:
-    """A tqdm bar on standard error when `progress` is True, or None and standard error is a terminal."""
+    """A tqdm bar when `progress` is True, or None and standard error is a terminal or the code runs in
+    a Jupyter kernel (where tqdm.auto draws a notebook widget)."""
     if progress is None:
-        progress = sys.stderr.isatty()
+        progress = sys.stderr.isatty() or "ipykernel" in sys.modules
     if not progress:
         return _NoBar()
-    from tqdm import tqdm
+    try:  # in Jupyter, tqdm.auto draws a widget, which needs ipywidgets; else the text bar
+        import ipywidgets  # noqa: F401
+
+        from tqdm.auto import tqdm
+    except ImportError:
+        from tqdm import tqdm
 
     return tqdm(total=total, desc=what, unit="day", file=sys.stderr, dynamic_ncols=True)
 
@@ -212,8 +218,8 @@ def sweep(
     (default: one per core). With a `dask.distributed.Client` they run on its cluster, whose workers
     need the h2station package on their path; a case there is given up after `timeout` seconds, and
     the cases left when the cluster has had no worker for `no_worker_timeout` seconds, each with its
-    reason in `error`, so the sweep always returns. A progress bar (tqdm) is shown on standard error
-    when `progress` is True, or when it is None and standard error is a terminal.
+    reason in `error`, so the sweep always returns. A progress bar (tqdm.auto) is shown when `progress`
+    is True, or when it is None and standard error is a terminal or the code runs in Jupyter.
     """
     station = _as_station(station)
     overrides = expand_cases(cases)

@@ -273,8 +273,10 @@ std::string textWrittenBy(Write write) {
 // The bytes of one file of the run folder, as `h2station run` writes it.
 std::string runFile(const DayRun& run, const std::string& name) {
   if (name == "timeseries.csv")
-    return run.series ? textWrittenBy([&](std::FILE* out) { run.series->write(out); }) : std::string();
-  if (name == "hourly.csv") return textWrittenBy([&](std::FILE* out) { run.hourly.write(out); });
+    return run.series ? textWrittenBy([&](std::FILE* out) { run.series->write(out, ColumnHeader::names); })
+                      : std::string();
+  if (name == "hourly.csv")
+    return textWrittenBy([&](std::FILE* out) { run.hourly.write(out, ColumnHeader::names); });
   if (name == "fills.csv") return textWrittenBy([&](std::FILE* out) { writeFillsCsv(out, run.results); });
   if (name == "events.csv") return textWrittenBy([&](std::FILE* out) { writeEventsCsv(out, run.results); });
   if (name == "energy.csv") return textWrittenBy([&](std::FILE* out) { writeEnergyCsv(out, run.results); });
@@ -443,7 +445,7 @@ py::dict dayColumns(const DayResults& results) {
 }
 
 py::dict hourlyColumns(const HourlyRecorder& recorder) {
-  std::vector<int> hour, vehicle;
+  std::vector<std::int64_t> hour, vehicle;  // as pandas reads the file's whole numbers
   std::vector<double> mass;
   for (const HourlyRow& row : recorder.rows()) {
     hour.push_back(row.hour);
@@ -451,13 +453,13 @@ py::dict hourlyColumns(const HourlyRecorder& recorder) {
     mass.push_back(row.mass);
   }
   py::dict d;
-  d["hour"] = py::array_t<int>(static_cast<py::ssize_t>(hour.size()), hour.data());
-  d["vehicle"] = py::array_t<int>(static_cast<py::ssize_t>(vehicle.size()), vehicle.data());
+  d["hour"] = py::array_t<std::int64_t>(static_cast<py::ssize_t>(hour.size()), hour.data());
+  d["vehicle"] = py::array_t<std::int64_t>(static_cast<py::ssize_t>(vehicle.size()), vehicle.data());
   d["dispensed_mass_kg"] = doubles(mass);
   return d;
 }
 
-// The recorded time series: its titles and a rows × columns array of its values at full precision.
+// The recorded time series: its column names and a rows × columns array of its values at full precision.
 py::object timeSeriesOf(const DayRun& run) {
   if (!run.series) return py::none();
   const TimeSeriesRecorder& series = *run.series;
@@ -465,7 +467,7 @@ py::object timeSeriesOf(const DayRun& run) {
   const auto columns = static_cast<py::ssize_t>(series.layout().titles.size());
   py::array_t<double> values({rows, columns});
   std::copy(series.values().begin(), series.values().end(), values.mutable_data());
-  return py::make_tuple(series.layout().titles, values);
+  return py::make_tuple(series.layout().names, values);
 }
 
 StationParameters appliedParameters(const ParameterValues& values) {
@@ -644,6 +646,35 @@ PYBIND11_MODULE(_core, m) {
   m.attr("PARAMETER_COUNT") = kParameterCount;
   m.attr("PARAMETER_TABLE_SIZE") = kParameterTableSize;
 
+  m.def("timeseries_column_name", &timeSeriesName, py::arg("title"),
+        "The name of a time-series column (hp1_pressure_mpa) of its title in the positional form's header "
+        "(HP1 press); empty for none.");
+  m.def(
+      "timeseries_columns",
+      [] {
+        static const char* const groups[] = {"station", "bank", "fill", "arrivals", "dispenser", "supply"};
+        py::list columns;
+        for (const TimeSeriesColumn& c : timeSeriesColumns())
+          columns.append(py::dict(py::arg("group") = groups[static_cast<int>(c.group)],
+                                  py::arg("title") = c.title, py::arg("name") = c.name,
+                                  py::arg("unit") = c.unit,
+                                  py::arg("aggregate") = c.aggregate == Aggregate::mean ? "mean" : "last",
+                                  py::arg("meaning") = c.meaning));
+        return columns;
+      },
+      "The table of the time series' columns, in the file's order: group (a bank's and a dispenser's "
+      "columns follow their prefix, hp1_ or d1_), title, name, unit, aggregate (with --timeseries-every), "
+      "meaning.");
+  m.def(
+      "hourly_columns",
+      [] {
+        py::list columns;
+        for (const HourlyColumn& c : kHourlyColumns)
+          columns.append(py::dict(py::arg("title") = c.title, py::arg("name") = c.name,
+                                  py::arg("unit") = c.unit, py::arg("meaning") = c.meaning));
+        return columns;
+      },
+      "The table of the hourly file's columns: title, name, unit, meaning.");
   m.def(
       "criteria",
       [] {

@@ -152,7 +152,7 @@ def test_the_command_refuses_a_requirement_it_cannot_read(tmp_path):
     grid.write_text('[grid]\n"banks.hp.count" = [3]\n')
     done = subprocess.run([sys.executable, "-m", "h2station", "cheapest", str(example("gh2-delivery")), str(grid),
                            "--require", "cheap"], capture_output=True, text=True)
-    assert done.returncode == 1 and "FIGURE OP VALUE" in done.stderr
+    assert done.returncode == 2 and "FIGURE OP VALUE" in done.stderr
     assert not (tmp_path / "cheapest.csv").exists()
 
 

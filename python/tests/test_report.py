@@ -16,7 +16,7 @@ import h2station
 from h2station.day_series import fill_curves, fill_span, queue_curve, running_periods, storage_by_class
 from h2station.figures import ARRIVAL_FIGURES, DRAW, FIGURES, RUN_FIGURES, TIME_SERIES_FIGURES, figures_of
 from h2station.interactive import DRAW as INTERACTIVE
-from h2station.reports import FAILED_COLOUR, PASSED_COLOUR, headline, summary_topics, verdict
+from h2station.reports import FAILED_COLOUR, PASSED_COLOUR, headline, label, summary_topics, verdict
 from conftest import example
 
 ONE_DAY_FIGURES = [name for name in FIGURES if name not in RUN_FIGURES and name not in ARRIVAL_FIGURES]
@@ -314,3 +314,45 @@ def test_a_run_of_days_with_arrivals_draws_its_dispensers_and_queue_over_the_run
     arrivals = result.fills["arrival_s"]
     assert (arrivals < 86400).any() and (arrivals >= 86400).any()
     assert (result.fills["day"] == arrivals // 86400 + 1).all()
+
+
+def test_the_summary_names_each_figure_in_words_with_its_unit(failing_day):
+    rows = {key: shown for _, topic in summary_topics(failing_day.summary) for key, shown in topic}
+    assert rows["dispensed_kg"].endswith(" kg") and rows["served_percent"].endswith(" %")
+    assert rows["cost.levelised_cost_per_kg"].endswith(" USD/kg")
+    assert rows["energy.total_kwh"] == f"{failing_day.summary['energy']['total_kwh']:,.0f} kWh"
+    assert label("compressors.hp.moved_kg", "compressors") == "HP · moved"
+    assert label("lowest_bank_pressure_mpa.HP.pressure_mpa") == "lowest bank pressure · HP · pressure"
+
+
+def test_a_run_of_days_is_the_run_and_its_electricity_per_day(two_days):
+    assert verdict(two_days.summary).startswith("The run ")
+    cards = {what: detail for what, _, detail in headline(two_days.summary)}
+    assert "per day over the run of 2 days" in cards["electricity"]
+
+
+def test_shared_plotly_is_one_file_beside_the_run_folders(failing_day, tmp_path):
+    pages = []
+    for name in ("a-out", "b-out"):
+        failing_day.save(tmp_path / name)
+        pages.append(h2station.report(tmp_path / name, tmp_path / name / "report", plotly="shared"))
+    shared = tmp_path / "plotly.min.js"
+    assert shared.stat().st_size > 1_000_000
+    for page in pages:
+        text = page.read_text(encoding="utf-8")
+        assert '<script src="../../plotly.min.js"></script>' in text and len(text) < shared.stat().st_size
+    # The run folder holds nothing but its run and its report: a run may replace it.
+    assert sorted(p.name for p in (tmp_path / "a-out").iterdir() if not p.is_file()) == ["report"]
+
+
+def test_the_interactive_time_axes_keep_their_ticks_on_zoom_and_hovers_give_units(failing_day):
+    from h2station import interactive
+
+    for file, draw in interactive.DRAW.items():
+        figure = draw(failing_day)
+        for axis in (figure.layout[name] for name in figure.layout if name.startswith("xaxis")):
+            assert axis.dtick is None and axis.tickvals is None, file  # plotly's own ticks at every zoom
+        for trace in figure.data:
+            assert trace.hovertemplate and any(unit in trace.hovertemplate for unit in (" h", " min")), file
+    hovers = {trace.hovertemplate for trace in interactive.bank_pressures(failing_day).data}
+    assert all("MPa" in hover for hover in hovers)
