@@ -67,11 +67,12 @@ struct StepOutcome {
 StepOutcome historyStep(const FillStepper& stepper, FilledTank& tank, double time, double startMass) {
   const FillInlet& inlet = stepper.fill.inlet;
   const double middle = time - 0.5 * stepper.fill.timeStep;
-  const double massFlow = inlet.times.empty()
-                              ? inlet.orificeArea * orificeMassFlux(stepper.properties.tables, tank.pressure,
-                                                                    tank.temperature, inlet.backPressure)
-                          : middle > inlet.times.back() ? 0.0
-                                                        : historyAt(inlet.times, inlet.massFlows, middle);
+  double massFlow = 0.0;
+  if (inlet.times.empty())  // an orifice
+    massFlow = inlet.orificeArea * orificeMassFlux(stepper.properties.tables, tank.pressure, tank.temperature,
+                                                   inlet.backPressure);
+  else if (middle <= inlet.times.back())
+    massFlow = historyAt(inlet.times, inlet.massFlows, middle);
   if (inlet.outlet) {
     const double dt = stepper.fill.timeStep;
     const bool emptied = massFlow > 0.0 && tank.mass - massFlow * dt < kLeastOutletShare * startMass;
