@@ -1,7 +1,5 @@
 #include "observers/verdict.h"
 
-#include <cmath>
-
 #include "base/number_text.h"
 #include "base/units.h"
 #include "dispensing/fill_protocol.h"
