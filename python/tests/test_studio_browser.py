@@ -103,7 +103,7 @@ def test_the_designers_click_path(session):
     assert "1 key changed" in driver.find_element(By.ID, "changed-count").text
     shot("count-1-marked")
     first, verdict = run_and_wait(driver, studio)
-    assert verdict.startswith("The day failed") and "vehicles below target" in verdict
+    assert verdict.startswith("The day failed") and "vehicles to target" in verdict
     shot("count-1-failed")
 
     type_into(driver, "banks.hp.count", "3")
