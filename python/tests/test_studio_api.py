@@ -215,6 +215,7 @@ def refusal_cases(workspace, outside):
     (workspace / "out-link").symlink_to(outside, target_is_directory=True)
     (workspace / "examples" / "link.toml").symlink_to(workspace / GH2)
     big = "# " + "x" * (1 << 20) + "\n"
+    (workspace / "huge.toml").write_text(big)
     return [
         ("GET", "/api/file?path=../outside/secret.toml", None, {}, 400, "not a path in the workspace"),
         ("GET", f"/api/file?path={outside}/secret.toml", None, {}, 400, "not a path in the workspace"),
@@ -228,6 +229,7 @@ def refusal_cases(workspace, outside):
         ("POST", "/api/runs", {"path": GH2, "settings": {}}, {"Origin": "http://example.com"}, 403, "another site"),
         ("GET", "/api/files", None, {"Host": "studio.example.com"}, 403, "answers only"),
         ("POST", "/api/upload", {"path": "big.toml", "text": big}, {}, 413, "larger than"),
+        ("GET", "/api/file?path=huge.toml", None, {}, 400, "larger than a station file"),
         ("POST", "/api/upload", {"path": "bad.toml", "text": "supply = \n[banks\n"}, {}, 400, "not a TOML file"),
         ("POST", "/api/upload", {"path": "bad.toml", "text": 'supply = "hydrogen-tap"\n'}, {}, 400, "supply"),
         ("POST", "/api/upload", {"path": GH2, "text": 'supply = "none"\n'}, {}, 400, "exists already"),
