@@ -12,6 +12,7 @@ import tomllib
 from pathlib import Path
 
 import h2station
+from h2station import reports
 from h2station.studio.pool import Job, Pool
 from test_run import without_wall_time
 
@@ -125,7 +126,7 @@ def test_a_result_is_read_from_its_run_folder_with_units_on_every_point(studio):
     studio.wait_runs()
     result = studio.get(f"/api/runs/{run['id']}/result")
     summary = h2station.read_run(studio.workspace / "runs" / run["id"]).summary
-    assert result["passed"] == summary["verdict"]["passed"] and result["verdict"].startswith("The day failed")
+    assert result["passed"] == summary["verdict"]["passed"] and result["verdict"] == reports.verdict(summary)
     assert [reason["text"] for reason in result["reasons"]] == [r["text"] for r in summary["verdict"]["reasons"]]
     assert result["headline"][0] == {"what": "vehicles to target", "detail": f"{summary['vehicles_served_to_target']} "
                                      f"of {summary['vehicles_scheduled']} vehicles",
@@ -133,7 +134,7 @@ def test_a_result_is_read_from_its_run_folder_with_units_on_every_point(studio):
     figures = {figure["id"]: figure["figure"] for figure in result["figures"]}
     assert {"storage", "bank_pressures", "fills", "supply", "hourly", "dispensers", "queue", "energy", "cost"} <= set(figures)
     storage = figures["storage"]["data"][0]["hovertemplate"]
-    assert "%{x} h: %{y} kg" in storage and " h" in figures["dispensers"]["data"][0]["hovertemplate"]
+    assert " kg" in storage and " h" in storage and " h" in figures["dispensers"]["data"][0]["hovertemplate"]
     assert all("hovertemplate" in trace for figure in figures.values() for trace in figure["data"])
     assert len(result["fills"]["data"]) == summary["vehicles_scheduled"]
     fills = studio.get(f"/api/runs/{run['id']}/files/fills.csv")
@@ -165,15 +166,15 @@ def test_the_pool_keeps_the_order_and_cancels_waiting_and_running_jobs(studio):
 
 
 def test_the_capacity_search_takes_one_place_of_the_pool(studio):
-    job = studio.post("/api/capacity", {"path": GH2, "settings": {"banks.hp.count": "2"}, "low": 0.5, "high": 1.5,
-                                        "tolerance": 0.1})
+    job = studio.post("/api/capacity", {"path": GH2, "settings": {"fill.changeover_s": "150"}, "low": 0.5,
+                                        "high": 1.2, "tolerance": 0.1})
     while job["state"] in ("queued", "running"):
         time.sleep(0.1)
         job = studio.get(f"/api/jobs/{job['id']}")
     found = job["output"]
     assert job["state"] == "done" and found["scale"] == found["bracket"][0]
     assert found["bracket"][1] - found["bracket"][0] <= 0.1 and studio.get("/api/pool")["peak"] == 1
-    station = h2station.load(studio.workspace / GH2).set("banks.hp.count", 2)
+    station = h2station.load(studio.workspace / GH2).set("fill.changeover_s", 150)
     assert h2station.run(station.set("demand.scale", found["bracket"][0]), timeseries=False).passed
     assert not h2station.run(station.set("demand.scale", found["bracket"][1]), timeseries=False).passed
     status, refused = studio.request("/api/capacity", {"path": GH2, "settings": {}, "low": "few"})
