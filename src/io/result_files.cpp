@@ -615,6 +615,7 @@ std::string summaryJson(const DayResults& results, const RunRecord& run) {
     number("days", s.days);
     open("steady_state");
     number("storage_trend_kg_per_day", s.storageTrend);
+    number("late_trend_kg_per_day", s.lateStorageTrend);
     flag("last_day_held", s.lastDayHeld);
     close();
   }
@@ -642,10 +643,10 @@ void appendDayLines(std::string& table, const DayResults& results) {
     return std::isfinite(value) ? fixedText(value, decimals) : std::string("-");
   };
   table += "  " + padRight("storage trend", 24) + " " + (s.storageTrend >= 0.0 ? "+" : "") +
-           fixedText(s.storageTrend, 2) +
-           " kg/day over the days after the first: " + (s.lastDayHeld ? "held" : "did not hold") +
-           "; the last day " + fixedText(last.storageStart, 2) + " -> " + fixedText(last.storageEnd, 2) +
-           " kg\n";
+           fixedText(s.storageTrend, 2) + " kg/day over the days after the first, " +
+           (s.lateStorageTrend >= 0.0 ? "+" : "") + fixedText(s.lateStorageTrend, 2) +
+           " over the later half: " + (s.lastDayHeld ? "held" : "did not hold") + "; the last day " +
+           fixedText(last.storageStart, 2) + " -> " + fixedText(last.storageEnd, 2) + " kg\n";
   // The columns, each right-aligned in its width after a space.
   const std::pair<const char*, std::size_t> columns[] = {{"demand kg", 10},
                                                          {"dispensed", 10},

@@ -368,7 +368,9 @@ TEST(SummaryTable, GivesTheElectricityAndTheCostOfAKilogramWhenTheDayHadThem) {
         "0.10, fixed operation 0.50, electricity 0.25), hydrogen 8.00, unserved 0.00\n"})
     EXPECT_NE(table.find(line), std::string::npos) << line << "\n" << table;
   // A failed verdict says so beside the cost, which carries the unserved kilograms at their penalty.
-  results.summary.belowTarget = 2;
+  results.summary.vehiclesScheduled = 10;
+  results.summary.servedToTarget = 8;
+  results.summary.thresholds = verdictThresholds(StationParameters{}, 0.5);
   results.cost->perKg.unserved = 0.4;
   EXPECT_NE(
       formatSummaryTable(results).find("  levelised cost           10.75 USD/kg needed (station fails its "
@@ -504,6 +506,7 @@ DayResults twoDaysOfTwoVehicles() {
   results.days = {first, second};
   results.summary.days = 2;
   results.summary.storageTrend = storageTrend(results.days);
+  results.summary.lateStorageTrend = storageTrend(results.days, 1);  // of two days, the last one's
   return results;
 }
 
@@ -536,13 +539,14 @@ TEST(ResultFiles, ARunOfSeveralDaysHasItsDaysAndOneDayKeepsItsFiles) {
       "0.000000000,2.000000\n");
   const std::string json = summaryJson(days);
   EXPECT_NE(json.find("\"days\": 2,\n  \"steady_state\": {\n    \"storage_trend_kg_per_day\": -1.5,\n"
-                      "    \"last_day_held\": false\n  },"),
+                      "    \"late_trend_kg_per_day\": -1.5,\n    \"last_day_held\": false\n  },"),
             std::string::npos)
       << json;
   EXPECT_NE(json.find("{\"day\": 2, \"hour\": 18, \"position\": 3"), std::string::npos) << json;
   const std::string text = formatSummaryTable(days);
   EXPECT_NE(text.find("\nRun of 2 days\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("storage trend            -1.50 kg/day over the days after the first: did not hold; "
+  EXPECT_NE(text.find("storage trend            -1.50 kg/day over the days after the first, -1.50 over the "
+                      "later half: did not hold; "
                       "the last day 100.50 -> 99.00 kg"),
             std::string::npos)
       << text;
