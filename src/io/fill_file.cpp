@@ -342,7 +342,8 @@ void readOutlet(Reader& reader, FillCase& fill, const toml::table& outlet,
       readMassFlowFile(reader, reader.usablePath(*file, *path), out);
     return;
   }
-  const auto diameter = number(reader, &outlet, &outlet, "outlet", "orifice_diameter_m", "m", kOrificeDiameter);
+  const auto diameter =
+      number(reader, &outlet, &outlet, "outlet", "orifice_diameter_m", "m", kOrificeDiameter);
   const auto coefficient =
       number(reader, &outlet, &outlet, "outlet", "discharge_coefficient", "", Range{0.0, 1.0, true}, 1.0);
   const auto back =
