@@ -11,6 +11,7 @@
 #include "dispensing/fill_protocol.h"
 #include "parameters/parameter_checks.h"
 #include "physics/heat_transfer.h"
+#include "physics/vehicle_tanks.h"
 #include "storage/banks.h"
 #include "storage/compressors.h"
 #include "storage/feed_target.h"
@@ -244,13 +245,18 @@ std::optional<std::string> setUpDay(Station& station, DayForm form) {
   }
   station.bankWall = buildWallConduction(buildWallMesh(kBankWallLayers), kBankInnerDiameter, s.timeStep,
                                          kWallOuterHeatTransfer);
+  // Wall layers given in the file come before the preset's.
+  const VehicleTankPreset* preset = vehicleTankPreset(p.vehiclePreset);
   const std::span<const WallLayer> vehicleLayers =
-      station.vehicleLayers.empty() ? std::span<const WallLayer>(kVehicleWallLayers) : station.vehicleLayers;
-  station.vehicleWall = buildWallConduction(buildWallMesh(vehicleLayers), p.vehicleInnerDiameter, s.timeStep,
+      !station.vehicleLayers.empty() ? std::span<const WallLayer>(station.vehicleLayers)
+      : preset != nullptr            ? std::span<const WallLayer>(preset->wall)
+                                     : std::span<const WallLayer>(kVehicleWallLayers);
+  const double innerDiameter = vehicleInnerDiameter(p);
+  station.vehicleWall = buildWallConduction(buildWallMesh(vehicleLayers), innerDiameter, s.timeStep,
                                             p.vehicleOuterHeatTransfer);
   station.vehicleHeatTransfer = {
-      p.vehicleHeatTransfer == 1 ? FillCorrelation::woodfield : FillCorrelation::station,
-      p.vehicleInnerDiameter, p.vehicleInletBore};
+      p.vehicleHeatTransfer == 1 ? FillCorrelation::woodfield : FillCorrelation::station, innerDiameter,
+      p.vehicleInletBore};
   reserveFilledTankBatch(station.vehicleBatch, modelled, station.vehicleWall.nodes);
   initializeBanks(station);
   initializeCompressors(station);

@@ -64,7 +64,12 @@ std::optional<std::string> buildDemandSchedule(DemandSchedule& schedule, const S
   for (int h = 0; h < kHoursPerDay; ++h) {
     const double demand = schedule.hourlyDemand[h];
     const double massPerVehicle = schedule.massPerVehicle[h];
-    const int n = vehiclesForDemand(demand, massPerVehicle);
+    int n = vehiclesForDemand(demand, massPerVehicle);
+    // The hour's last vehicle brings the rest of its demand; one that would need nothing is no vehicle
+    // unless the schedule keeps it.
+    if (n >= 1 && p.keepFullVehicles == 0 &&
+        p.vehicleTankCapacity - (demand - (n - 1) * massPerVehicle) >= schedule.targetMass)
+      n -= 1;
     schedule.vehiclesPerHour[h] = n;
     schedule.initialMass[h].assign(n + 1, 0.0);
     schedule.nominalFillTime[h].assign(n + 1, 0.0);

@@ -180,6 +180,13 @@ StationFileText stationFileText(const ParameterValues& values, const std::string
     std::string stationFileOnly;  // keys a parameter file does not give: named, left at their defaults
     for (const ParameterInfo& info : kParameterTable) {
       if (sectionOfKey(info.key) != section.name) continue;
+      if (const std::optional<double> kept = specifiedDayValue(info)) {
+        result.text += commentLines(std::string(info.description) + keyNotes(info, true) +
+                                    "; this value keeps the parameter file's day");
+        result.text +=
+            std::string(nameInSection(info.key)) + " = " + valueText(info, *kept).value_or("?") + "\n";
+        continue;
+      }
       if (!hasFilePosition(info)) {
         stationFileOnly += (stationFileOnly.empty() ? "" : "; ") + std::string(nameInSection(info.key)) +
                            ", " + std::string(info.description) + keyNotes(info, true);

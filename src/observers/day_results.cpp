@@ -305,6 +305,7 @@ void addVehiclesThatLeft(DayResults& results, const Station& station) {
     vehicle.initialSoc = socOfMass(v, v.initialMass);
     vehicle.finalSoc = vehicle.initialSoc;
     vehicle.peakGasTemperature = ambient;
+    vehicle.lowestGasTemperature = ambient;
     vehicle.peakPressure = vehicle.initialPressure;
     vehicle.endReason = arriving.fate == VehicleFate::balked      ? FillEndReason::balked
                         : arriving.fate == VehicleFate::leftQueue ? FillEndReason::leftQueue
@@ -332,6 +333,7 @@ void addVehiclesNeverConnected(DayResults& results, const Station& station) {
       vehicle.initialSoc = socOfMass(station.vehicles[0], arrivalMass);
       vehicle.finalSoc = vehicle.initialSoc;
       vehicle.peakGasTemperature = ambient;
+      vehicle.lowestGasTemperature = ambient;
       vehicle.peakPressure = vehicle.initialPressure;
       vehicle.endReason = FillEndReason::notConnected;
       results.fills.push_back(vehicle);
@@ -446,6 +448,8 @@ void screenFills(DayResults& results, const Station& station) {
     fill.overPressure = fill.pressureLimit > 0.0 && fill.peakPressure > fill.pressureLimit;
     if (fill.overTemperature) summary.overTemperatureFills.push_back(fill.fill);
     if (fill.overPressure) summary.overPressureFills.push_back(fill.fill);
+    fill.underTemperature = fill.lowestGasTemperature < kGasLowerTemperatureLimit;
+    if (fill.underTemperature) summary.underTemperatureFills.push_back(fill.fill);
     if (!fill.reachedTarget) summary.belowTargetFills.push_back(fill.fill);
   }
 }
@@ -674,6 +678,7 @@ void recordFillingVehicle(DayResults& results, const Station& station) {
     fill.initialSoc = socOfMass(v, v.initialMass);
     fill.pressureLimit = tankPressureLimit(v.fullDensity);
     fill.peakGasTemperature = -std::numeric_limits<double>::infinity();
+    fill.lowestGasTemperature = std::numeric_limits<double>::infinity();
     fill.peakPressure = -std::numeric_limits<double>::infinity();
     results.openFill[d] = results.fills.size();
     results.fills.push_back(fill);
@@ -689,7 +694,9 @@ void recordFillingVehicle(DayResults& results, const Station& station) {
     fill.finalPressure = v.pressure;
     fill.finalSoc = v.stateOfCharge;
     fill.peakGasTemperature = std::max(fill.peakGasTemperature, v.temperature);
+    fill.lowestGasTemperature = std::min(fill.lowestGasTemperature, v.temperature);
     fill.peakPressure = std::max(fill.peakPressure, v.pressure);
+    fill.behindRampTime = station.dispensers[d].behindRampTime;
   }
 }
 
@@ -795,6 +802,10 @@ const char* fillEndWord(FillEndReason reason) {
       return "temperature-limit";
     case FillEndReason::pressureLimit:
       return "pressure-limit";
+    case FillEndReason::cascadeExhausted:
+      return "cascade-exhausted";
+    case FillEndReason::behindRamp:
+      return "behind-ramp";
   }
   return "none";
 }

@@ -32,6 +32,8 @@ constexpr VerdictCriterion kCriteria[] = {
      [](const DaySummary& s) { return listed(s.overTemperatureFills); }},
     {"fills_over_pressure", "fill over the pressure limit", "fills over the pressure limit",
      [](const DaySummary& s) { return listed(s.overPressureFills); }},
+    {"fills_under_temperature", "fill below -40 C", "fills below -40 C",
+     [](const DaySummary& s) { return listed(s.underTemperatureFills); }},
 };
 
 }  // namespace

@@ -24,7 +24,7 @@ struct DayVerdict {
 
 // The verdict of a finished day: it fails each criterion whose count is above 0 (vehicles below the
 // target, vehicles turned away by the queue, other vehicles without gas, fills over 85 C, fills over the
-// pressure limit).
+// pressure limit, fills below -40 C).
 DayVerdict judgeDay(const DaySummary& summary);
 
 // Vehicles that reached the target over vehicles scheduled × 100, %; 100 with none scheduled. Unlike

@@ -210,6 +210,10 @@ bool isRelevant(const ParameterInfo& info, const ParameterValues& values) {
       return countOf(values, "compressors.hp.units") > 0;
     case Relevance::withMpCompressor:
       return countOf(values, "compressors.mp.units") > 0;
+    case Relevance::withPressureFollowing:
+      return countOf(values, "dispensers.control") == kPressureFollowing;
+    case Relevance::withCustomVehicle:
+      return countOf(values, "vehicle.preset") == kCustomVehicle;
     case Relevance::never:
       return false;
     case Relevance::whenGiven:

@@ -124,6 +124,16 @@ struct StationParameters {
   std::optional<double> arrivalSeed;  // arrivals.seed: a whole number, 0 to 2^53 - 1
   std::optional<double> maxQueue;     // arrivals.max_queue: vehicles that may wait; none: no limit
   std::optional<double> maxWait;      // arrivals.max_wait_min: s a vehicle waits at most; none: no limit
+  // The dispenser, the vehicle's tank and the schedule; the positional form keeps the specified day.
+  int dispenserControl = 1;  // dispensers.control: 0 open-loop-ramp, 1 pressure-following
+  double minimumDispenserFlow = 10.8 / kSecondsPerHour;  // dispensers.min_flow_kg_per_h: kg/s
+  double rampTolerance = 7e6;    // fill.ramp_tolerance_mpa: Pa below the ramp's target
+  double behindRampHold = 30.0;  // fill.behind_ramp_hold_s: s
+  int vehiclePreset = 1;         // vehicle.preset: 0 custom, 1 light-duty-h70, 2 bus-h35, 3 truck-h70
+  int keepFullVehicles = 0;      // demand.full_vehicles: 0/1
 };
+
+inline constexpr int kPressureFollowing = 1;  // dispensers.control = "pressure-following"
+inline constexpr int kCustomVehicle = 0;      // vehicle.preset = "custom"
 
 }  // namespace h2station

@@ -85,7 +85,8 @@ TEST(StationFile, ASmallFileTakesTheDefaultsAndGivesTheStationOfTheFullExample) 
   for (const ParameterInfo& info : kParameterTable) {
     const double value = station.values.values[info.position];
     const ValueOrigin origin = station.sources[info.position].origin;
-    if (isRelevant(info, station.values)) {
+    // The example keeps its parameter file's day where the defaults are sounder.
+    if (isRelevant(info, station.values) && !specifiedDayValue(info)) {
       EXPECT_EQ(value, example.values[info.position]) << info.key;
     }
     if (info.byDefault && origin == ValueOrigin::byDefault) {
