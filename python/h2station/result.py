@@ -43,6 +43,7 @@ _TITLES = {
     "Mass Dispensed": "dispensed_kg",
     "Mass Dispensed at SOClimit": "dispensed_at_target_kg",
     "Hose press": "hose_pressure_mpa",
+    "Ramp target": "ramp_target_mpa",
     "Hose temp": "hose_temperature_c",
     "Vehicle #": "vehicle_number",
     "Active vehicle press": "vehicle_pressure_mpa",
@@ -59,8 +60,8 @@ _TITLES = {
 _BANK_TITLE = re.compile(r"^(HP|MP|LP)(\d+) (press|Temp|mass)$")
 _BANK_UNITS = {"press": "pressure_mpa", "Temp": "temperature_c", "mass": "mass_kg"}
 # A station with arrivals: every dispenser's columns ("D2 vehicle SOC").
-_DISPENSER_TITLE = re.compile(r"^D(\d+) (hose press|flow|vehicle press|vehicle temp|vehicle SOC)$")
-_DISPENSER_UNITS = {"hose press": "hose_pressure_mpa", "flow": "flow_g_per_s", "vehicle press": "vehicle_pressure_mpa",
+_DISPENSER_TITLE = re.compile(r"^D(\d+) (hose press|ramp target|flow|vehicle press|vehicle temp|vehicle SOC)$")
+_DISPENSER_UNITS = {"hose press": "hose_pressure_mpa", "ramp target": "ramp_target_mpa", "flow": "flow_g_per_s", "vehicle press": "vehicle_pressure_mpa",
                     "vehicle temp": "vehicle_temperature_c", "vehicle SOC": "vehicle_soc_percent"}
 _HOURLY_TITLES = {"Time": "hour", "Number of vehicles": "vehicle", "Dispensed mass": "dispensed_mass_kg"}
 

@@ -36,6 +36,10 @@ constexpr std::size_t kFirstSupplyColumn = 10;  // "Produced amount": the suppli
 // With arrivals, the queue's length and, for each dispenser, these columns take the place of the fill's.
 constexpr const char* kDispenserTitles[] = {"hose press", "flow", "vehicle press", "vehicle temp",
                                             "vehicle SOC"};
+// Pressure-following, the ramp's target follows the hose pressure (after `kRampTargetAfter`).
+constexpr const char* kRampTargetTitle = "Ramp target";
+constexpr const char* kDispenserRampTargetTitle = "ramp target";
+constexpr std::size_t kRampTargetAfter = kFirstFillColumn;
 constexpr int kTrailerGroupMassDecimals = 2;  // the trailer-group form writes the dispensed masses so
 constexpr int kRoomPerColumn = kLongestFixedText + 1;  // the longest number and its comma
 
@@ -44,6 +48,15 @@ void addColumn(TimeSeriesLayout& layout, std::string title, int decimals) {
   layout.header += title;
   layout.titles.push_back(std::move(title));
   layout.decimals.push_back(decimals);
+}
+
+bool showsRampTarget(const Station& station) {
+  return station.parameters.dispenserControl == kPressureFollowing;
+}
+
+// MPa, 0 between fills as the hose shows.
+double shownRampTarget(const DispenserState& d) {
+  return d.fillState != FillState::idle ? d.rampTarget / kPascalPerMegapascal : 0.0;
 }
 
 // Room for the rows of a whole day: one a step at the most.
@@ -67,14 +80,19 @@ TimeSeriesLayout timeSeriesLayout(const Station& station) {
     }
   }
   const bool arrivals = station.arrivals.active;
+  const bool rampTarget = showsRampTarget(station);
+  const auto dispenserColumn = [&layout](std::size_t d, const char* title) {
+    std::string named = "D";
+    named.append(std::to_string(d)).append(" ").append(title);
+    addColumn(layout, std::move(named), 2);
+  };
   for (std::size_t k = 0; k < std::size(kFixedTitles); ++k) {
     if (arrivals && k == kFirstFillColumn) {
       addColumn(layout, "Queue length", kIntegerColumn);
       for (std::size_t d = 1; d <= station.dispensers.size(); ++d) {
         for (const char* title : kDispenserTitles) {
-          std::string named = "D";
-          named.append(std::to_string(d)).append(" ").append(title);
-          addColumn(layout, std::move(named), 2);
+          dispenserColumn(d, title);
+          if (rampTarget && title == kDispenserTitles[0]) dispenserColumn(d, kDispenserRampTargetTitle);
         }
       }
     }
@@ -82,6 +100,7 @@ TimeSeriesLayout timeSeriesLayout(const Station& station) {
     const bool dispensedMass = k == 1 || k == 2;
     addColumn(layout, kFixedTitles[k],
               dispensedMass && station.form.trailerGroups ? kTrailerGroupMassDecimals : kFixedDecimals[k]);
+    if (rampTarget && k == kRampTargetAfter) addColumn(layout, kRampTargetTitle, kFixedDecimals[k]);
   }
   layout.header += '\n';
   return layout;
@@ -89,6 +108,7 @@ TimeSeriesLayout timeSeriesLayout(const Station& station) {
 
 void fillTimeSeriesRow(const Station& station, std::span<double> values) {
   const StationState& s = station.state;
+  const bool rampTarget = showsRampTarget(station);
   double* out = values.data();
   *out++ = s.clock;
   *out++ = station.lh2Storage.tankCount == 0 ? 0.0 : station.lh2Storage.mass;
@@ -112,6 +132,7 @@ void fillTimeSeriesRow(const Station& station, std::span<double> values) {
       const DispenserState& d = station.dispensers[i];
       const VehicleTank& v = station.vehicles[i];
       *out++ = d.hosePressure / kPascalPerMegapascal;
+      if (rampTarget) *out++ = shownRampTarget(d);
       *out++ = d.dispensingMassFlow * kGramsPerKilogram;
       *out++ = v.pressure / kPascalPerMegapascal;
       *out++ = v.temperature - kCelsiusOffset;
@@ -124,6 +145,7 @@ void fillTimeSeriesRow(const Station& station, std::span<double> values) {
     *out++ = s.dispensedTotal;
     *out++ = s.dispensedAtSocLimit;
     *out++ = d.hosePressure / kPascalPerMegapascal;
+    if (rampTarget) *out++ = shownRampTarget(d);
     *out++ = d.hoseTemperature - kCelsiusOffset;
     *out++ = s.vehicleNumberShown;
     *out++ = v.pressure / kPascalPerMegapascal;

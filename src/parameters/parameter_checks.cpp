@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/text_input.h"
+#include "physics/vehicle_tanks.h"
 
 namespace h2station {
 namespace {
@@ -128,7 +129,9 @@ void checkOneDemandScale(const ParameterValues& values, std::vector<ParameterFin
 // The inlet's jet enters a tank wider than the inlet.
 void checkVehicleInlet(const ParameterValues& values, std::vector<ParameterFinding>& findings) {
   const double bore = valueOf(values, "vehicle.inlet_bore_m");
-  const double diameter = valueOf(values, "vehicle.inner_diameter_m");
+  const VehicleTankPreset* preset = vehicleTankPreset(countOf(values, "vehicle.preset"));
+  const double diameter =
+      preset != nullptr ? preset->innerDiameter : valueOf(values, "vehicle.inner_diameter_m");
   if (!inRange(parameterOfKey("vehicle.inlet_bore_m"), bore) ||
       !inRange(parameterOfKey("vehicle.inner_diameter_m"), diameter) || bore < diameter)
     return;
@@ -153,6 +156,18 @@ void noteVehicleCylinderVolume(const ParameterValues& values, std::vector<Parame
                           " m holds " + numberText(cylinder) + " m³, the tank " + numberText(tank) +
                           " m³ (its capacity at its class's full density); the fill takes the cylinder's "
                           "area and the tank's volume"});
+}
+
+// A preset gives the vehicle its tanks: an inner length of a tank of its own contradicts it.
+void checkVehiclePreset(const ParameterValues& values, std::vector<ParameterFinding>& findings) {
+  const ParameterInfo& lengthInfo = parameterOfKey("vehicle.inner_length_m");
+  const ParameterInfo& presetInfo = parameterOfKey("vehicle.preset");
+  const int preset = countOf(values, "vehicle.preset");
+  if (preset == kCustomVehicle || isNotGiven(lengthInfo, values.values[lengthInfo.position])) return;
+  findings.push_back({lengthInfo.position, Severity::error,
+                      "is given, but vehicle.preset is \"" + std::string(wordOfCode(presetInfo, preset)) +
+                          "\", whose tanks the vehicle takes; give vehicle.preset = \"custom\" for a tank of "
+                          "its own"});
 }
 
 // A class without banks runs (the cascade skips it); a booster station has no HP banks by design.
@@ -240,6 +255,7 @@ std::vector<ParameterFinding> checkParameterValues(const ParameterValues& values
   checkScaledBankVolumes(values, findings);
   checkOneDemandScale(values, findings);
   checkVehicleInlet(values, findings);
+  checkVehiclePreset(values, findings);
   noteVehicleCylinderVolume(values, findings);
   noteClassesWithoutBanks(values, findings);
   noteClassPressureOrder(values, findings);
