@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/run_assembly.h"
 #include "day/day_form.h"
 #include "io/station_file.h"
 #include "observers/day_results.h"
@@ -43,11 +44,11 @@ TimedRun runDays(const ResolvedStation& resolved) {
   std::FILE* hourlyFile = std::tmpfile();
   if (hourlyFile == nullptr) throw std::runtime_error("no temporary file");
   DayResults results;
-  ResultsObserver collector(results);
   HourlyFileWriter hourly(hourlyFile);
-  DayObserver* const observers[] = {&collector, &hourly};
+  DayObserver* const outputs[] = {&hourly};
   const Clock::time_point start = Clock::now();
-  if (auto problem = runDayForm(*station, chooseDayForm(station->parameters), observers))
+  if (auto problem = runAssembled(*station, chooseDayForm(station->parameters),
+                                  {.results = &results, .outputs = outputs}))
     throw std::runtime_error(*problem);
   const std::chrono::duration<double> elapsed = Clock::now() - start;
   std::fclose(hourlyFile);
@@ -92,10 +93,9 @@ BENCHMARK(BM_WeekAgainstSevenDays)->Unit(benchmark::kMillisecond)->UseManualTime
 long peakMemoryOfRun(int days, const std::filesystem::path& out) {
   std::filesystem::create_directories(out);
   const std::filesystem::path report = out / "peak-kb.txt";
-  std::vector<std::string> arguments = {H2STATION_PEAK_MEMORY, H2STATION_BINARY, "run",
-                                        kStationFile,          "--out",          (out / "run").string(),
-                                        "--no-timeseries",     "--quiet",        "--set",
-                                        "day.days=" + std::to_string(days)};
+  std::vector<std::string> arguments = {
+      H2STATION_PEAK_MEMORY,  H2STATION_BINARY,  "run",     kStationFile, "--out",
+      (out / "run").string(), "--no-timeseries", "--quiet", "--set",      "day.days=" + std::to_string(days)};
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/run_assembly.h"
 #include "day/day_form.h"
 #include "day/day_loop.h"
 #include "day/vehicle_schedule.h"
@@ -27,6 +28,7 @@
 #include "physics/heat_transfer.h"
 #include "physics/property_lookups.h"
 #include "physics/property_tables.h"
+#include "physics/sweep_isa.h"
 #include "physics/tank_thermal.h"
 #include "station/station.h"
 
@@ -40,6 +42,12 @@ constexpr int kOutputBufferBytes = 1 << 20;  // the run driver's time-series buf
 constexpr int kFloorSweepsPerBatch = 20000;  // sweep pairs timed together
 constexpr int kFloorBatches = 5;             // the fastest batch gives the floor
 const std::string kSourceDirectory = H2STATION_SOURCE_DIR;
+
+// Every report names the instruction set the wall sweeps ran with (H2STATION_ISA chooses another).
+const bool kSweepIsaInContext = [] {
+  benchmark::AddCustomContext("wall_sweeps", std::string(sweepIsaName(processSweepIsa())));
+  return true;
+}();
 
 const HydrogenProperties& properties() {
   static const std::unique_ptr<HydrogenProperties> loaded = [] {
@@ -119,7 +127,7 @@ void BM_BankThermalBatch(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(state.iterations()) * banks,
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_BankThermalBatch)->Arg(1)->Arg(3)->Arg(7)->Arg(8)->Arg(11);
+BENCHMARK(BM_BankThermalBatch)->Arg(1)->Arg(3)->Arg(7)->Arg(8)->Arg(11)->Arg(24)->Arg(256);
 
 // The floor of one tank's thermal step: its reverse and forward wall sweeps, written as the one-tank
 // step writes them. Each sweep is a chain of dependent multiply-subtracts, and each step's wall is the
@@ -224,7 +232,8 @@ void runWholeDays(benchmark::State& state, const ExampleStation& example, bool w
     const Clock::time_point start = Clock::now();
     if (example.form == DayFormChoice::none)
       throw std::runtime_error("the example selects no form of the day");
-    if (auto problem = runDayForm(*station, example.form, observers)) throw std::runtime_error(*problem);
+    if (auto problem = runAssembled(*station, example.form, {.outputs = observers}))
+      throw std::runtime_error(*problem);
     writeHourlyFile(hourly, *station);
     if (timeSeries != nullptr) std::fflush(timeSeries);
     const std::chrono::duration<double> elapsed = Clock::now() - start;
@@ -299,10 +308,10 @@ void BM_DayEnergy(benchmark::State& state, const std::string& name) {
       station->properties = &properties();
       station->stationDemand = example.demand;
       DayResults results;
-      ResultsObserver collector(results, {.energy = withEnergy, .stepPower = false});
-      DayObserver* const observers[] = {&collector};
+      const RunRecording recording{.results = &results,
+                                   .resultsOptions = {.energy = withEnergy, .stepPower = false}};
       const Clock::time_point start = Clock::now();
-      if (auto problem = runDayForm(*station, example.form, observers)) throw std::runtime_error(*problem);
+      if (auto problem = runAssembled(*station, example.form, recording)) throw std::runtime_error(*problem);
       const std::chrono::duration<double> elapsed = Clock::now() - start;
       fastest[withEnergy ? 1 : 0] = std::min(fastest[withEnergy ? 1 : 0], elapsed.count());
     }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds everything with warnings as errors and runs all tests; then builds again with AddressSanitizer
-# and UndefinedBehaviorSanitizer, runs all tests and every example station under them, and fuzzes each
-# harness briefly (scripts/fuzz.sh). Any sanitizer report fails the run. It runs up to 8 jobs at a time;
-# H2STATION_JOBS=N runs N.
+# Checks the layering of the sources (scripts/check-layers.py) and the format of every C++ file
+# (clang-format, with the repository's .clang-format); builds everything with warnings as errors and
+# runs all tests; then builds again with AddressSanitizer and UndefinedBehaviorSanitizer, runs all tests
+# and every example station under them, and fuzzes each harness briefly (scripts/fuzz.sh). Any sanitizer
+# report fails the run. It runs up to 8 jobs at a time; H2STATION_JOBS=N runs N.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 fuzz_seconds="${H2STATION_FUZZ_SECONDS:-10}"
@@ -14,6 +15,12 @@ if ! [[ "$jobs" =~ ^[1-9][0-9]*$ ]]; then
   exit 2
 fi
 [ -z "${H2STATION_JOBS:-}" ] && [ "$jobs" -gt 8 ] && jobs=8
+
+echo "== Layers and C++ format"
+python3 "$root/scripts/check-layers.py"
+# Every C++ file of the checkout, committed or not (build folders are ignored).
+(cd "$root" && git ls-files -z --cached --others --exclude-standard -- '*.cpp' '*.h' |
+  xargs -0 -r clang-format --dry-run --Werror)
 
 echo "== Release build, warnings as errors"
 # CI must compare the reference days; elsewhere they are compared when shared/ is beside the checkout.

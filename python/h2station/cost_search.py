@@ -11,7 +11,7 @@ from typing import Any, Callable, Iterable, Mapping, Union
 
 import pandas as pd
 
-from .result import setting_value
+from .station import setting_value
 from .station import Station
 from .sweeps import DEFAULT_CASE_TIMEOUT, DEFAULT_NO_WORKER_TIMEOUT, ERROR_COLUMN, Cases, expand_cases, sweep
 

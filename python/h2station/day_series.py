@@ -12,26 +12,19 @@ from typing import Any, Mapping
 import numpy as np
 import pandas as pd
 
+from . import _core
+
 CLASSES = (("hp", "HP"), ("mp", "MP"), ("lp", "LP"))
 """The bank classes: their column prefix in the time series and their name."""
 
 COMPRESSORS = (("hp", "HP compressor"), ("mp", "MP compressor"))
 """The compressors: the prefix of their events and their name."""
 
-SUPPLY_COLUMNS = {
-    "gh2_delivered_kg": "GH2 delivered",
-    "lh2_delivered_kg": "LH2 delivered",
-    "swapped_kg": "swapped in",
-    "pipeline_supplied_kg": "pipeline",
-    "produced_kg": "produced on site",
-}
-"""The time series' supply totals and their names."""
+SUPPLY_COLUMNS = {supply["column"]: supply["name"] for supply in _core.supplies()}
+"""The time series' supply totals and their names, from the supply table."""
 
-SUPPLY_EVENTS = {
-    "gh2-delivery-start": "GH2 trailer arrives",
-    "lh2-delivery-start": "LH2 delivery",
-    "swap-start": "trailer swap",
-}
+SUPPLY_EVENTS = {supply["start_event"]: supply["start_event_name"] for supply in _core.supplies()
+                 if supply["start_event"]}
 """The events that mark a delivery or a swap, and their names."""
 
 CONSUMERS = {

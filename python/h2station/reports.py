@@ -10,6 +10,7 @@ import os
 from pathlib import Path
 from typing import Any, Iterator, Mapping
 
+from . import _core
 from .figures import DRAW, FIGURES, figures_of
 from .result import Result, read_run, recorded_settings, safety_flags, verdict_text
 
@@ -40,14 +41,8 @@ _TOPICS = (
 )
 _SHOWN_ELSEWHERE = ("verdict", "hours", "unserved_vehicles", "station")  # the verdict bar, figures, station
 # The supply keys of each supply mode (by prefix); the others do not apply to the station.
-_SUPPLY_KEYS = {
-    "none": (),
-    "gh2-delivery": ("gh2_",),
-    "lh2-delivery": ("lh2_",),
-    "trailer-swap": ("swap",),
-    "pipeline": ("pipeline_",),
-    "onsite-production": ("produced_",),
-}
+_SUPPLY_KEYS: dict[str, tuple[str, ...]] = {
+    "none": (), **{supply["mode"]: (supply["summary_prefix"],) for supply in _core.supplies()}}
 _LONGEST_LIST = 20
 
 

@@ -10,13 +10,13 @@ import math
 import os
 import re
 import tempfile
-import tomllib
 from pathlib import Path
-from typing import TYPE_CHECKING, Any, Iterable, Mapping
+from typing import TYPE_CHECKING, Any, Mapping
 
 import pandas as pd
 
-from .station import StationError
+from . import _core
+from .station import StationError, settings_of
 
 if TYPE_CHECKING:
     from .station import Station
@@ -50,11 +50,7 @@ _TITLES = {
     "Active vehicle temp": "vehicle_temperature_c",
     "Active vehicle mass": "vehicle_mass_kg",
     "Active vehicle SOC": "vehicle_soc_percent",
-    "Produced amount": "produced_kg",
-    "GH2 delivery amount": "gh2_delivered_kg",
-    "LH2 delivery amount": "lh2_delivered_kg",
-    "Swapped amount": "swapped_kg",
-    "Amount supplied in pipeline": "pipeline_supplied_kg",
+    **{supply["title"]: supply["column"] for supply in _core.supplies()},
     "Ambient temp": "ambient_temperature_c",
 }
 _BANK_TITLE = re.compile(r"^(HP|MP|LP)(\d+) (press|Temp|mass)$")
@@ -207,25 +203,6 @@ def safety_flags(summary: Mapping[str, Any]) -> list[int]:
     safety = summary.get("safety") or {}
     return sorted(set(safety.get("over_temperature_fills") or []) | set(safety.get("over_pressure_fills") or [])
                   | set(safety.get("under_temperature_fills") or []))
-
-
-def setting_value(text: str) -> Any:
-    """The value of a `KEY=VALUE` setting's text as the command line takes it: a TOML value (a number,
-    true/false, a quoted text, a list), else the text itself (a bare word such as pipeline)."""
-    try:
-        return tomllib.loads(f"v = {text}")["v"]
-    except tomllib.TOMLDecodeError:
-        return text.strip()
-
-
-def settings_of(settings: Iterable[str]) -> dict[str, Any]:
-    """`KEY=VALUE` settings as {key: value}, in their order, later settings winning."""
-    values: dict[str, Any] = {}
-    for setting in settings:
-        key, _, text = setting.partition("=")
-        values.pop(key.strip(), None)
-        values[key.strip()] = setting_value(text)
-    return values
 
 
 def recorded_settings(summary: Mapping[str, Any]) -> dict[str, Any]:

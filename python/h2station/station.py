@@ -14,6 +14,7 @@ import shutil
 import stat
 import tempfile
 import threading
+import tomllib
 from pathlib import Path
 from typing import Any, Iterable, Mapping
 
@@ -75,6 +76,25 @@ _COST = {info["key"]: info for info in COST_KEYS}
 
 COST_FILE = str(Path(__file__).resolve().parent / "data" / "costs" / "default.toml")
 """The default cost figures shipped with the package, each with its source."""
+
+
+def setting_value(text: str) -> Any:
+    """The value of a `KEY=VALUE` setting's text as the command line takes it: a TOML value (a number,
+    true/false, a quoted text, a list), else the text itself (a bare word such as pipeline)."""
+    try:
+        return tomllib.loads(f"v = {text}")["v"]
+    except tomllib.TOMLDecodeError:
+        return text.strip()
+
+
+def settings_of(settings: Iterable[str]) -> dict[str, Any]:
+    """`KEY=VALUE` settings as {key: value}, in their order, later settings winning."""
+    values: dict[str, Any] = {}
+    for setting in settings:
+        key, _, text = setting.partition("=")
+        values.pop(key.strip(), None)
+        values[key.strip()] = setting_value(text)
+    return values
 
 
 class StationError(ValueError):
@@ -387,8 +407,6 @@ class Station:
     @property
     def settings(self) -> dict[str, Any]:
         """The keys set since the station was loaded (or made), with their values, later ones winning."""
-        from .result import settings_of
-
         return settings_of(self._settings)
 
     def differs_from_defaults(self) -> dict[str, tuple[Any, Any]]:

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/run_assembly.h"
 #include "app/run_driver.h"
 #include "base/input_file.h"
 #include "base/text_input.h"
@@ -39,6 +40,7 @@
 #include "physics/property_tables.h"
 #include "station/demand_schedule.h"
 #include "station/station.h"
+#include "storage/supplies.h"
 
 namespace py = pybind11;
 using namespace h2station;
@@ -187,12 +189,14 @@ std::unique_ptr<DayRun> runInMemory(const HydrogenProperties& properties, const 
   station.stationDemand = demand;
   station.plan = plan;
   station.arrivalPlan = arrivals;
-  ResultsObserver collector(run->results, {.energy = true, .stepPower = keepTimeSeries});
-  std::vector<DayObserver*> observers{&collector, &run->hourly};
-  if (keepTimeSeries) observers.push_back(&run->series.emplace());
-  if (auto problem = runDayForm(station, chooseDayForm(station.parameters), observers))
+  std::vector<DayObserver*> outputs{&run->hourly};
+  if (keepTimeSeries) outputs.push_back(&run->series.emplace());
+  const RunRecording recording{.results = &run->results,
+                               .resultsOptions = {.energy = true, .stepPower = keepTimeSeries},
+                               .costs = &costs,
+                               .outputs = outputs};
+  if (auto problem = runAssembled(station, chooseDayForm(station.parameters), recording))
     throw std::runtime_error(*problem);
-  run->results.cost = dayCost(costs, station, run->results);
   return run;
 }
 
@@ -666,7 +670,8 @@ PYBIND11_MODULE(_core, m) {
   m.attr("PARAMETER_COUNT") = kParameterCount;
   m.attr("PARAMETER_TABLE_SIZE") = kParameterTableSize;
   py::dict specified;
-  for (const SpecifiedDayValue& kept : kSpecifiedDayValues) specified[py::str(std::string(kept.key))] = kept.value;
+  for (const SpecifiedDayValue& kept : kSpecifiedDayValues)
+    specified[py::str(std::string(kept.key))] = kept.value;
   m.attr("SPECIFIED_DAY_VALUES") = specified;
 
   m.def(
@@ -804,6 +809,30 @@ PYBIND11_MODULE(_core, m) {
       },
       "The cost keys, in table order: one dict each (key as the station file names it, unit, the key "
       "giving the same figure another way, description).");
+
+  m.def(
+      "supplies",
+      [] {
+        py::list list;
+        for (const SupplyModeWord& mode : kSupplyModes) {
+          const SupplyDescriptor* supply = supplyOf(mode.mode);
+          if (supply == nullptr) continue;
+          py::dict d;
+          d["mode"] = std::string(mode.word);
+          d["title"] = supply->seriesTitle;
+          d["column"] = supply->seriesColumn;
+          d["name"] = supply->name;
+          d["summary_prefix"] = supply->summaryPrefix;
+          d["start_event"] = supply->startEvent;
+          d["start_event_name"] = supply->startEventName;
+          list.append(d);
+        }
+        return list;
+      },
+      "The supply modes, in the order of their codes: one dict each (mode, the station file's word; "
+      "title and column of its total in the time series; name, its figures' name; summary_prefix, the "
+      "start of its keys in the summary's supply; start_event and start_event_name, the event that "
+      "starts a delivery, \"\" for none).");
 
   m.def(
       "day_demand",

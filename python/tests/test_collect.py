@@ -9,7 +9,7 @@ import pytest
 
 import h2station
 from h2station.collect import run_folders
-from h2station.result import setting_value
+from h2station.station import setting_value
 from conftest import example, run_program
 from test_sweep import comparable
 

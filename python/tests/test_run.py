@@ -150,10 +150,10 @@ def test_fill_numbers_are_nullable_integers_whether_or_not_a_vehicle_went_withou
 
 def test_the_package_version_is_the_programs(program):
     shown = subprocess.run([str(program), "--version"], check=True, capture_output=True, text=True).stdout
-    assert shown.strip() == f"h2station {h2station.__version__}"
+    assert shown.splitlines()[0] == f"h2station {h2station.__version__}"
     module = subprocess.run([sys.executable, "-m", "h2station", "--version"], check=True, capture_output=True,
                             text=True).stdout
-    assert module == shown
+    assert module.splitlines()[0] == shown.splitlines()[0]
 
 
 def test_every_option_of_the_command_line_says_what_it_does():

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <numeric>
+#include <string>
 #include <string_view>
 
 #include "app/run_driver.h"
@@ -23,6 +24,7 @@
 #include "observers/console.h"
 #include "observers/day_cost.h"
 #include "observers/day_results.h"
+#include "physics/sweep_isa.h"
 #include "station/station.h"
 
 namespace h2station {
@@ -341,14 +343,13 @@ int runCommand(const RunOptions& options) {
   targets.newFolder = newFolder.string();
   targets.outputFolder = directory;
   DayResults results;
-  ResultsObserver collector(results);
   // Progress goes where messages go, and only to a terminal; the summary is the result.
   ProgressLine progress(stderr);
-  std::vector<DayObserver*> observers{&collector};
-  if (!options.quiet && isatty(fileno(stderr)) != 0) observers.push_back(&progress);
-  const int status = runDayToFiles(*station, choice, targets, nullptr, observers, stderr);
+  std::vector<DayObserver*> shown;
+  if (!options.quiet && isatty(fileno(stderr)) != 0) shown.push_back(&progress);
+  const int status = runDayToFiles(*station, choice, targets, nullptr,
+                                   {.results = &results, .costs = &resolved.cost, .outputs = shown}, stderr);
   if (status != kExitSuccess) return status;
-  results.cost = dayCost(resolved.cost, *station, results);
   if (auto failed = writeResultFiles(newFolder, results, {options.stationFile, options.settings}))
     return failRun(shownOutputPath(targets, *failed) + " could not be written completely.");
   if (auto problem = folder.replace()) return failRun(*problem);
@@ -426,6 +427,10 @@ int convertCommand(const std::string& parameterFile, const std::string& demandFi
 
 int runCommandLine(int argc, char** argv) {
   if (!makeStandardDescriptorsValid()) return kExitFailure;
+  if (const std::string problem = sweepIsaSettingProblem(); !problem.empty()) {
+    std::fprintf(stderr, "h2station: %s\n", problem.c_str());
+    return kExitUsage;
+  }
   const std::vector<std::string_view> words = {"run", "check",  "convert",  "fill",
                                                "-h",  "--help", "--version"};
   if (argc < 2 || std::find(words.begin(), words.end(), argv[1]) == words.end()) {
@@ -445,7 +450,8 @@ int runCommandLine(int argc, char** argv) {
   CLI::App app{"h2station " H2STATION_VERSION
                ": simulates one day (24 h in one-second steps) of a hydrogen refuelling station.",
                "h2station"};
-  app.set_version_flag("--version", "h2station " H2STATION_VERSION);
+  app.set_version_flag("--version", "h2station " H2STATION_VERSION "\nwall sweeps: " +
+                                        std::string(sweepIsaName(processSweepIsa())));
   app.require_subcommand(1);
   app.footer(
       "Without a command, `h2station [PATHS_FILE]` runs the positional form: a paths file (default "

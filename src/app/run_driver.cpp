@@ -95,7 +95,7 @@ int runStation(const std::string& pathsFileName, std::FILE* console) {
 }
 
 int runDayToFiles(Station& station, DayFormChoice choice, const OutputTargets& targets, std::FILE* console,
-                  DayObservers others, std::FILE* messages) {
+                  const RunRecording& recording, std::FILE* messages) {
   if (auto problem = checkOutputTargets(targets)) return fail(*problem, messages);
   OutputFiles outputs(targets);
   if (auto problem = outputs.create()) return fail(*problem, messages);
@@ -106,8 +106,10 @@ int runDayToFiles(Station& station, DayFormChoice choice, const OutputTargets& t
   if (console != nullptr) observers.push_back(&display.emplace(console));
   if (outputs.timeSeries() != nullptr) observers.push_back(&rows.emplace(outputs.timeSeries()));
   observers.push_back(&hourly);
-  observers.insert(observers.end(), others.begin(), others.end());
-  if (auto problem = runDayForm(station, choice, observers)) return fail(*problem, messages);
+  observers.insert(observers.end(), recording.outputs.begin(), recording.outputs.end());
+  RunRecording all = recording;
+  all.outputs = observers;
+  if (auto problem = runAssembled(station, choice, all)) return fail(*problem, messages);
   switch (rows ? rows->failure() : TimeSeriesFailure::none) {
     case TimeSeriesFailure::none:
       break;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "app/run_assembly.h"
 #include "day/day_form.h"
 #include "io/output_files.h"
 #include "station/station.h"
@@ -19,10 +20,11 @@ inline constexpr int kExitFailure = 255;  // the status of a run that could not 
 // demand are in place, writing its time-series and hourly files, with the progress display on `console`
 // (may be null). Outputs that name one of `targets.inputFiles` or each other are refused; a set-up
 // problem or a failed write is reported in one line on `messages` and leaves no output file (an earlier
-// file of an output's name is left as it was). The other observers (the results, a progress line) watch
-// the day after the files' own. Returns the process exit status.
+// file of an output's name is left as it was). The recording's outputs (a progress line) watch
+// the day after the files' own, and the results, priced, after them (runAssembled). Returns the process
+// exit status.
 int runDayToFiles(Station& station, DayFormChoice choice, const OutputTargets& targets, std::FILE* console,
-                  DayObservers others = {}, std::FILE* messages = stdout);
+                  const RunRecording& recording = {}, std::FILE* messages = stdout);
 
 // Runs one station from the paths file `pathsFileName`, showing progress on `console` (may be null).
 // Returns the process exit status.

@@ -7,7 +7,6 @@
 #include "dispensing/dispensing.h"
 #include "physics/filled_tank.h"
 #include "physics/property_lookups.h"
-#include "physics/vehicle_tanks.h"
 #include "station/station.h"
 
 namespace h2station {
@@ -30,7 +29,7 @@ void connectArriving(Station& station, int index, int d) {
   v.capacity = vehicle.capacity;
   v.fullDensity = vehicle.fullDensity;
   v.volume = vehicle.capacity / vehicle.fullDensity;
-  v.innerArea = vehicleInnerArea(station.parameters, vehicle.capacity);
+  v.innerArea = vehicleTankArea(station.parameters, vehicle.capacity);
   s.fillingEvents += 1;
   vehicle.fate = VehicleFate::connected;
   vehicle.dispenser = d + 1;
@@ -48,20 +47,6 @@ void connectArriving(Station& station, int index, int d) {
 }
 
 }  // namespace
-
-double vehicleInnerArea(const StationParameters& p, double capacity) {
-  if (const VehicleTankPreset* preset = vehicleTankPreset(p.vehiclePreset))
-    return capacity * cylinderInnerArea(preset->innerDiameter, preset->innerLength) /
-           (cylinderVolume(preset->innerDiameter, preset->innerLength) * preset->fullDensity);
-  if (p.vehicleInnerLength && capacity == p.vehicleTankCapacity)
-    return cylinderInnerArea(p.vehicleInnerDiameter, *p.vehicleInnerLength);
-  return capacity * 2.5 * 0.1;  // 0.25 m² per kg of capacity
-}
-
-double vehicleInnerDiameter(const StationParameters& p) {
-  const VehicleTankPreset* preset = vehicleTankPreset(p.vehiclePreset);
-  return preset != nullptr ? preset->innerDiameter : p.vehicleInnerDiameter;
-}
 
 void admitArrivals(Station& station) {
   ArrivalDay& day = station.arrivals;

@@ -6,15 +6,6 @@
 namespace h2station {
 
 struct Station;
-struct StationParameters;
-
-// The inner area of a vehicle tank of `capacity` kg, m²: with a vehicle.preset, its tanks' area per kg;
-// a custom tank of the station's own capacity has the cylinder of vehicle.inner_diameter_m and
-// vehicle.inner_length_m when the length is given; any other 0.25 m² per kg of capacity.
-double vehicleInnerArea(const StationParameters& parameters, double capacity);
-
-// The inner diameter of the vehicle's tanks, m: the preset's, else vehicle.inner_diameter_m.
-double vehicleInnerDiameter(const StationParameters& parameters);
 
 // Sub-step 5 with arrivals, at the start of the step (clock − timeStep): waiting vehicles take the free
 // dispensers in arrival order; vehicles whose time has come connect at once when a dispenser is free and

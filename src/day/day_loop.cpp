@@ -10,6 +10,7 @@
 #include "dispensing/dispensing.h"
 #include "dispensing/fill_protocol.h"
 #include "parameters/parameter_checks.h"
+#include "physics/filled_tank.h"
 #include "physics/heat_transfer.h"
 #include "physics/vehicle_tanks.h"
 #include "storage/banks.h"
@@ -226,7 +227,7 @@ std::optional<std::string> setUpDay(Station& station, DayForm form) {
   v.capacity = p.vehicleTankCapacity;
   v.fullDensity = p.fullTankDensity;
   v.volume = p.vehicleTankCapacity / p.fullTankDensity;
-  v.innerArea = vehicleInnerArea(p, p.vehicleTankCapacity);
+  v.innerArea = vehicleTankArea(p, p.vehicleTankCapacity);
   const int modelled = arrivals ? p.dispenserCount : 1;
   station.dispensers.assign(modelled, DispenserState{});
   station.vehicles.assign(modelled, v);
@@ -251,7 +252,7 @@ std::optional<std::string> setUpDay(Station& station, DayForm form) {
       !station.vehicleLayers.empty() ? std::span<const WallLayer>(station.vehicleLayers)
       : preset != nullptr            ? std::span<const WallLayer>(preset->wall)
                                      : std::span<const WallLayer>(kVehicleWallLayers);
-  const double innerDiameter = vehicleInnerDiameter(p);
+  const double innerDiameter = vehicleTankDiameter(p);
   station.vehicleWall = buildWallConduction(buildWallMesh(vehicleLayers), innerDiameter, s.timeStep,
                                             p.vehicleOuterHeatTransfer);
   station.vehicleHeatTransfer = {

@@ -5,7 +5,6 @@
 #include <numeric>
 
 #include "dispensing/dispensing.h"
-#include "physics/valve.h"
 #include "station/station.h"
 #include "storage/banks.h"
 #include "storage/compressors.h"
@@ -35,17 +34,6 @@ void advanceFillTiming(Station& station, int dispenser) {
   d.fillElapsed += station.state.timeStep;
   if (d.rampTargetPressure - kRampLead <= d.hosePressure) d.rampTargetPressure += rampPerStep(station, d);
   d.averageRampRate = averageRampRate(d, station.vehicles[dispenser]);
-}
-
-void limitDirectFlow(Station& station, int dispenser) {
-  DispenserState& d = station.dispensers[dispenser];
-  const VehicleTank& v = station.vehicles[dispenser];
-  if (d.fillState != FillState::filling || d.boosterPhase != BoosterPhase::direct) return;
-  double q = valveFlow(v.capacity, d.rampTargetPressure, v.pressure, d.hoseTemperature);
-  q = std::min(q, v.capacity - v.mass);
-  d.directFlowLimit = station.dispensersInStep * q;
-  d.activeBankClass = 0;
-  d.activeBank = 0;
 }
 
 void runBoosterControl(Station& station) {

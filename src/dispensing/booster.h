@@ -13,10 +13,6 @@ void startDirectPhaseTracking(Station& station, int d);
 // Right after the hour-end test: the elapsed fill time, the ramp target and the mean ramp rate.
 void advanceFillTiming(Station& station, int d);
 
-// After the dispensing bank selection in the direct phase: the direct flow limit of the step, and no
-// bank dispenses.
-void limitDirectFlow(Station& station, int d);
-
 // Chooses the booster's source afresh (the HP compressor working as booster).
 void runBoosterControl(Station& station);
 

@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
-#include "dispensing/booster.h"
 #include "dispensing/fill_protocol.h"
 #include "physics/heat_transfer.h"
 #include "physics/property_lookups.h"
 #include "physics/valve.h"
+#include "physics/vehicle_tanks.h"
 #include "station/station.h"
 #include "storage/banks.h"
 #include "storage/compressors.h"
 #include "storage/feed_target.h"
-#include "storage/trailer_groups.h"
+#include "storage/supplies.h"
 
 namespace h2station {
 namespace {
@@ -96,6 +96,17 @@ double rampPerStep(const Station& station, const DispenserState& dispenser) {
 
 double averageRampRate(const DispenserState& dispenser, const VehicleTank& vehicle) {
   return (dispenser.hosePressure - vehicle.initialPressure) / dispenser.fillElapsed;
+}
+
+double vehicleTankArea(const StationParameters& p, double capacity) {
+  if (const VehicleTankPreset* preset = vehicleTankPreset(p.vehiclePreset))
+    return capacity * innerAreaPerKilogram(*preset);
+  return vehicleInnerArea(capacity, p.vehicleTankCapacity, p.vehicleInnerDiameter, p.vehicleInnerLength);
+}
+
+double vehicleTankDiameter(const StationParameters& p) {
+  const VehicleTankPreset* preset = vehicleTankPreset(p.vehiclePreset);
+  return preset != nullptr ? preset->innerDiameter : p.vehicleInnerDiameter;
 }
 
 int modelledDispensers(const Station& station) {
@@ -221,6 +232,17 @@ void selectDispensingBank(Station& station, int dispenser) {
     dropRefillsAndFeeds(station);
   }
   if (station.form.booster) limitDirectFlow(station, dispenser);
+}
+
+void limitDirectFlow(Station& station, int dispenser) {
+  DispenserState& d = station.dispensers[dispenser];
+  const VehicleTank& v = station.vehicles[dispenser];
+  if (d.fillState != FillState::filling || d.boosterPhase != BoosterPhase::direct) return;
+  double q = valveFlow(v.capacity, d.rampTargetPressure, v.pressure, d.hoseTemperature);
+  q = std::min(q, v.capacity - v.mass);
+  d.directFlowLimit = station.dispensersInStep * q;
+  d.activeBankClass = 0;
+  d.activeBank = 0;
 }
 
 void markBanksInUse(Station& station) {

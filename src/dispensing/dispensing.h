@@ -11,12 +11,18 @@
 namespace h2station {
 
 struct Station;
+struct StationParameters;
 
 // The rise of the hose pressure set point of `dispenser` in one step at its fill's ramp rate, Pa.
 double rampPerStep(const Station& station, const DispenserState& dispenser);
 
 // Mean ramp rate since connection, Pa/s, from the hose pressure and the elapsed fill time.
 double averageRampRate(const DispenserState& dispenser, const VehicleTank& vehicle);
+
+// The inner area (m²) of a vehicle tank of `capacity` kg and the inner diameter (m) of the vehicle's
+// tanks: vehicle.preset's, or (custom) those of the vehicle.* keys (see vehicleInnerArea).
+double vehicleTankArea(const StationParameters& parameters, double capacity);
+double vehicleTankDiameter(const StationParameters& parameters);
 
 // The number of modelled dispensers.
 int modelledDispensers(const Station& station);
@@ -40,6 +46,10 @@ void checkFillAbort(Station& station, int d);
 // Keeps, changes or (between fills) releases the dispensing bank: the lowest-pressure usable bank of
 // the lowest usable class, LP first. A bank may serve several dispensers at once.
 void selectDispensingBank(Station& station, int d);
+
+// After the dispensing bank selection in the direct phase: the direct flow limit of the step, and no
+// bank dispenses.
+void limitDirectFlow(Station& station, int d);
 
 // Marks the banks that filling dispensers draw from as not free to dispense, after a reset of the flags
 // has made every bank free: refills and feeds then leave them alone.

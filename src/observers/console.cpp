@@ -5,6 +5,7 @@
 #include "base/fixed_text.h"
 #include "base/units.h"
 #include "station/station.h"
+#include "storage/supplies.h"
 
 namespace h2station {
 namespace {
@@ -25,12 +26,12 @@ bool ProgressDisplay::progressPoint(const Station& station) {
   std::fprintf(out, "  Number of filling events: %d\n", s.fillingEvents);
   const auto kilograms = [](double mass) { return FixedNumber(mass, 1); };
   std::fprintf(out, "  Amount of H2 dispensed: %s kg\n", kilograms(s.dispensedTotal).text);
-  std::fprintf(out, "  Amount of GH2 delivered: %s kg\n", kilograms(station.gh2Delivery.deliveredTotal).text);
-  std::fprintf(out, "  Amount of LH2 delivered: %s kg\n", kilograms(station.lh2Delivery.deliveredTotal).text);
-  std::fprintf(out, "  Amount of H2 swapped: %s kg\n", kilograms(station.trailerSwap.swappedTotal).text);
-  std::fprintf(out, "  Amount of H2 supplied in pipeline: %s kg\n",
-               kilograms(station.pipeline.suppliedTotal).text);
-  std::fprintf(out, "  Amount of H2 produced: %s kg\n", kilograms(station.production.producedTotal).text);
+  // Every supply's total, in the order of the supply codes.
+  for (std::size_t code = 1; code <= supplies().size(); ++code) {
+    const SupplyDescriptor* supply = supplyOf(static_cast<SupplyMode>(code));
+    if (supply != nullptr)
+      std::fprintf(out, "  %s: %s kg\n", supply->progressLabel, kilograms(supply->total(station)).text);
+  }
   std::fputs(kDisplayRule, out);
   std::fflush(out);
   return true;

@@ -4,11 +4,17 @@
 #include <cmath>
 
 #include "base/units.h"
-#include "observers/day_results.h"
 #include "station/station.h"
+#include "storage/supplies.h"
 
 namespace h2station {
 namespace {
+
+// The station's supply makes its hydrogen rather than buying it.
+bool madeOnSite(const Station& station) {
+  const SupplyDescriptor* supply = supplyOf(station.parameters.supplyMode);
+  return supply != nullptr && !supply->hydrogenBought;
+}
 
 // The banks a trailer-swap station exchanges belong to the supplier, whose hydrogen price carries them.
 bool ownedClass(const Station& station, int classCode) {
@@ -37,8 +43,8 @@ double compressorPrice(const CostInputs& costs, const RefillCompressor& compress
 // The run's electricity at its hours' prices (each hour at the price of its hour of the day); the on-site
 // production's counted for the mass the run dispensed, at the prices of the hours it ran (the day's mean
 // price when it did not run).
-double energyCost(const CostInputs& costs, const Station& station, const DayResults& results) {
-  const std::vector<EnergyUse>& hours = results.energy.hours;
+double energyCost(const CostInputs& costs, const Station& station, const CostedRun& run) {
+  const std::vector<EnergyUse>& hours = run.energy.hours;
   double cost = 0.0;
   double production = 0.0;
   for (std::size_t h = 0; h < hours.size(); ++h) {
@@ -46,9 +52,9 @@ double energyCost(const CostInputs& costs, const Station& station, const DayResu
     cost += price * (hours[h].total() - hours[h].production);
     production += price * hours[h].production;
   }
-  if (station.parameters.supplyMode != SupplyMode::onsiteProduction) return cost + production;
-  const double produced = results.summary.produced;
-  const double dispensed = results.summary.dispensed;
+  if (!madeOnSite(station)) return cost + production;
+  const double produced = run.produced;
+  const double dispensed = run.dispensed;
   if (produced > 0.0) return cost + production * dispensed / produced;
   double meanPrice = 0.0;
   for (const double price : costs.electricityPerKwh)
@@ -65,7 +71,7 @@ double capitalRecoveryFactor(double rate, double years) {
   return rate * growth / (growth - 1.0);
 }
 
-DayCost dayCost(const CostInputs& costs, const Station& station, const DayResults& results) {
+DayCost dayCost(const CostInputs& costs, const Station& station, const CostedRun& run) {
   const StationParameters& p = station.parameters;
   DayCost cost;
   cost.currency = costs.currency;
@@ -73,7 +79,7 @@ DayCost dayCost(const CostInputs& costs, const Station& station, const DayResult
   EquipmentSizes& sizes = cost.sizes;
   sizes.hpCompressorUnitPower = ratedUnitPower(station, station.hpCompressor);
   sizes.mpCompressorUnitPower = ratedUnitPower(station, station.mpCompressor);
-  sizes.chillerLoad = results.energy.peakCoolingLoad;
+  sizes.chillerLoad = run.energy.peakCoolingLoad;
   sizes.lh2Storage = station.lh2Storage.capacity;
   sizes.electrolyserPower = p.productionRate * p.productionEnergy;
 
@@ -92,11 +98,11 @@ DayCost dayCost(const CostInputs& costs, const Station& station, const DayResult
   cost.yearlyCapitalCharge = capital.total() * cost.capitalRecoveryFactor;
   cost.yearlyOperation = capital.total() * costs.operationSharePerYear;
   // A run of several days stands for the year by its mean day.
-  const double days = std::max(results.summary.days, 1);
-  cost.dispensed = results.summary.dispensed / days;
-  cost.energyPerDay = energyCost(costs, station, results) / days;
+  const double days = std::max(run.days, 1);
+  cost.dispensed = run.dispensed / days;
+  cost.energyPerDay = energyCost(costs, station, run) / days;
   // For every day to be this day, the station buys again what it dispensed.
-  cost.hydrogenBought = p.supplyMode == SupplyMode::onsiteProduction ? 0.0 : cost.dispensed;
+  cost.hydrogenBought = madeOnSite(station) ? 0.0 : cost.dispensed;
   cost.hydrogenPerDay = cost.hydrogenBought * hydrogenPrice(costs, p.supplyMode);
 
   cost.perKgDefined = cost.dispensed > 0.0 && cost.operatingDays > 0.0;

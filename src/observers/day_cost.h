@@ -8,12 +8,12 @@
 #include <array>
 #include <string>
 
+#include "observers/day_energy.h"
 #include "parameters/cost_inputs.h"
 
 namespace h2station {
 
 struct Station;
-struct DayResults;
 
 // Installed capital (the equipment's price times the installation factor) by kind of equipment.
 struct CapitalByComponent {
@@ -65,7 +65,15 @@ struct DayCost {
 // without discount).
 double capitalRecoveryFactor(double discountRate, double years);
 
-// The cost of the run that `results` observed (its energy included), after the run.
-DayCost dayCost(const CostInputs& costs, const Station& station, const DayResults& results);
+// What a run's cost is priced on besides the station: its energy and the hydrogen it made and dispensed.
+struct CostedRun {
+  const DayEnergy& energy;
+  double produced = 0.0;   // kg over the run
+  double dispensed = 0.0;  // kg over the run
+  int days = 0;
+};
+
+// The cost of a run, after the run.
+DayCost dayCost(const CostInputs& costs, const Station& station, const CostedRun& run);
 
 }  // namespace h2station

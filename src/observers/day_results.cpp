@@ -9,6 +9,7 @@
 #include "physics/property_lookups.h"
 #include "station/arrival_records.h"
 #include "station/station.h"
+#include "storage/banks.h"
 #include "storage/trailer_groups.h"
 #include "storage/trailer_swap.h"
 

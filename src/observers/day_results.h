@@ -47,18 +47,18 @@ struct FillRecord {
   double endTime = 0.0;      // s from the run's start, end of the last step in which it was filled
   double mass = 0.0;         // kg this vehicle received
   double neededMass = 0.0;   // kg from its arrival mass to the target-SOC mass, at least 0
-  double initialPressure = 0.0;     // Pa on arrival
-  double finalPressure = 0.0;       // Pa at the end of the fill
-  double initialSoc = 0.0;          // % on arrival
-  double finalSoc = 0.0;            // % at the end of the fill
-  double peakGasTemperature = 0.0;  // K, highest after any step of the fill (arrival value if none)
-  double peakPressure = 0.0;        // Pa, highest after any step of the fill
+  double initialPressure = 0.0;       // Pa on arrival
+  double finalPressure = 0.0;         // Pa at the end of the fill
+  double initialSoc = 0.0;            // % on arrival
+  double finalSoc = 0.0;              // % at the end of the fill
+  double peakGasTemperature = 0.0;    // K, highest after any step of the fill (arrival value if none)
+  double peakPressure = 0.0;          // Pa, highest after any step of the fill
   double lowestGasTemperature = 0.0;  // K, lowest after any step of the fill (arrival value if none)
   double behindRampTime = 0.0;        // s, pressure-following: the hose below the ramp's band
-  bool reachedTarget = false;       // ended at the target state of charge
+  bool reachedTarget = false;         // ended at the target state of charge
   FillEndReason endReason = FillEndReason::none;
-  bool overTemperature = false;  // peak gas temperature above kGasTemperatureLimit
-  bool overPressure = false;     // peak pressure above the tank class's limit
+  bool overTemperature = false;   // peak gas temperature above kGasTemperatureLimit
+  bool overPressure = false;      // peak pressure above the tank class's limit
   bool underTemperature = false;  // lowest gas temperature below kGasLowerTemperatureLimit
   double pressureLimit =
       0.0;  // Pa, 125 % of the vehicle's tank class's nominal working pressure; 0 when unknown
@@ -273,6 +273,13 @@ struct DayResults {
   double storage = 0.0;       // kg in the banks and LH2 tanks at the last step's end
   std::chrono::steady_clock::time_point start{};
 };
+
+// The cost of the run that `results` observed (its energy included), after the run.
+inline DayCost dayCost(const CostInputs& costs, const Station& station, const DayResults& results) {
+  return dayCost(
+      costs, station,
+      CostedRun{results.energy, results.summary.produced, results.summary.dispensed, results.summary.days});
+}
 
 // What the results observer collects besides the fills, events and summary.
 struct ResultsOptions {

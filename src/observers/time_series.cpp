@@ -7,6 +7,7 @@
 #include "base/fixed_text.h"
 #include "base/units.h"
 #include "station/station.h"
+#include "storage/supplies.h"
 #include "storage/trailer_swap.h"
 
 namespace h2station {
@@ -24,15 +25,10 @@ constexpr const char* kFixedTitles[] = {"Mass flow",
                                         "Active vehicle temp",
                                         "Active vehicle mass",
                                         "Active vehicle SOC",
-                                        "Produced amount",
-                                        "GH2 delivery amount",
-                                        "LH2 delivery amount",
-                                        "Swapped amount",
-                                        "Amount supplied in pipeline",
                                         "Ambient temp"};
-constexpr int kFixedDecimals[] = {2, 5, 5, 2, 2, kIntegerColumn, 2, 2, 2, 2, 2, 2, 2, 2, 3, 1};
+constexpr int kFixedDecimals[] = {2, 5, 5, 2, 2, kIntegerColumn, 2, 2, 2, 2, 1};
 constexpr std::size_t kFirstFillColumn = 3;     // " Hose press": the columns of the one modelled fill
-constexpr std::size_t kFirstSupplyColumn = 10;  // "Produced amount": the supplies' totals and the ambient
+constexpr std::size_t kFirstSupplyColumn = 10;  // the supplies' totals (the supply table's), then the ambient
 // With arrivals, the queue's length and, for each dispenser, these columns take the place of the fill's.
 constexpr const char* kDispenserTitles[] = {"hose press", "flow", "vehicle press", "vehicle temp",
                                             "vehicle SOC"};
@@ -96,6 +92,9 @@ TimeSeriesLayout timeSeriesLayout(const Station& station) {
         }
       }
     }
+    if (k == kFirstSupplyColumn)
+      for (const SupplyDescriptor* supply : supplies())
+        addColumn(layout, supply->seriesTitle, supply->seriesDecimals);
     if (arrivals && k >= kFirstFillColumn && k < kFirstSupplyColumn) continue;
     const bool dispensedMass = k == 1 || k == 2;
     addColumn(layout, kFixedTitles[k],
@@ -153,11 +152,7 @@ void fillTimeSeriesRow(const Station& station, std::span<double> values) {
     *out++ = v.mass;
     *out++ = v.stateOfCharge;
   }
-  *out++ = station.production.producedTotal;
-  *out++ = station.gh2Delivery.deliveredTotal;
-  *out++ = station.lh2Delivery.deliveredTotal;
-  *out++ = station.trailerSwap.swappedTotal;
-  *out++ = station.pipeline.suppliedTotal;
+  for (const SupplyDescriptor* supply : supplies()) *out++ = supply->total(station);
   *out++ = station.state.ambientTemperature - kCelsiusOffset;
 }
 

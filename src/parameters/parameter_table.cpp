@@ -1,6 +1,7 @@
 #include "parameters/parameter_table.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -14,8 +15,12 @@ namespace {
 
 using P = StationParameters;
 
-constexpr CodeWord kSupplyWords[] = {{"none", 0},         {"gh2-delivery", 1}, {"lh2-delivery", 2},
-                                     {"trailer-swap", 3}, {"pipeline", 4},     {"onsite-production", 5}};
+constexpr auto kSupplyWords = [] {
+  std::array<CodeWord, std::size(kSupplyModes)> words{};
+  for (std::size_t i = 0; i < words.size(); ++i)
+    words[i] = {kSupplyModes[i].word, static_cast<int>(kSupplyModes[i].mode)};
+  return words;
+}();
 constexpr CodeWord kClassWords[] = {{"HP", 1}, {"MP", 2}, {"LP", 3}};
 constexpr CodeWord kSwapFormWords[] = {{"trailer-groups", 0}, {"in-place", 1}};
 constexpr CodeWord kFormWords[] = {{"base", 0}, {"booster", 1}};
@@ -119,7 +124,7 @@ int tankClassCodeOfDensity(double fullTankDensity) {
 
 // clang-format off
 constexpr std::array<ParameterInfo, kParameterTableSize> kParameterTable = {{
-    {0, "supply", "code", "code", &P::supplyMode, Conversion::supplyMode, Rule::none, ValueKind::word, kSupplyWords, std::nullopt, {0.0, 5.0}, Relevance::always,
+    {0, "supply", "code", "code", &P::supplyMode, Conversion::supplyMode, Rule::none, ValueKind::word, kSupplyWords, std::nullopt, {0.0, kLastSupplyCode}, Relevance::always,
      "the supply of the station: none (banks only), GH2 delivery by tube trailer, LH2 delivery with a pump, trailer swap, pipeline or on-site production"},
     {1, "swap.bank_class", "code", "code", &P::swapBankClass, Conversion::integer, Rule::none, ValueKind::word, kClassWords, 3.0, {1.0, 3.0}, Relevance::withTrailerSwap,
      "the class whose banks are the exchangeable trailer tubes"},

@@ -3,7 +3,9 @@
 // file alone follow, each initialised to its key's default, so the positional form runs without them.
 #pragma once
 
+#include <iterator>
 #include <optional>
+#include <string_view>
 
 #include "base/units.h"
 
@@ -19,9 +21,24 @@ enum class SupplyMode {
   onsiteProduction = 5
 };
 
+// Every supply mode, in the order of its code (the parameter file's), with its word in a station file.
+// A supply's own parts (its step, its totals, its names in the outputs) are its row of the supply table,
+// storage/supplies.cpp.
+struct SupplyModeWord {
+  SupplyMode mode;
+  std::string_view word;
+};
+inline constexpr SupplyModeWord kSupplyModes[] = {{SupplyMode::none, "none"},
+                                                  {SupplyMode::gh2Delivery, "gh2-delivery"},
+                                                  {SupplyMode::lh2Delivery, "lh2-delivery"},
+                                                  {SupplyMode::trailerSwap, "trailer-swap"},
+                                                  {SupplyMode::pipeline, "pipeline"},
+                                                  {SupplyMode::onsiteProduction, "onsite-production"}};
+inline constexpr int kLastSupplyCode = static_cast<int>(std::size(kSupplyModes)) - 1;
+
 // The supply mode of a code of the parameter file.
 inline SupplyMode supplyModeFromCode(int code) {
-  return code >= 1 && code <= 5 ? static_cast<SupplyMode>(code) : SupplyMode::none;
+  return code >= 1 && code <= kLastSupplyCode ? static_cast<SupplyMode>(code) : SupplyMode::none;
 }
 
 struct StationParameters {

@@ -13,6 +13,12 @@ double cylinderInnerArea(double innerDiameter, double innerLength) {
          std::numbers::pi * innerDiameter * innerDiameter / 2.0;
 }
 
+double vehicleInnerArea(double capacity, double ratedCapacity, double innerDiameter,
+                        std::optional<double> innerLength) {
+  if (innerLength && capacity == ratedCapacity) return cylinderInnerArea(innerDiameter, *innerLength);
+  return capacity * 2.5 * 0.1;  // 0.25 m² per kg of capacity
+}
+
 WallConduction designWallConduction(const TankDesign& design, double timeStep) {
   return buildWallConduction(buildWallMesh(design.layers), design.heatTransfer.innerDiameter, timeStep,
                              design.outerHeatTransfer);

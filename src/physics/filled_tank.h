@@ -2,6 +2,7 @@
 // station's vehicle is one; the fill laboratory fills one on its own. Both take the same step.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "physics/heat_transfer.h"
@@ -22,6 +23,12 @@ struct TankDesign {
 // Volume, m³, and inner area, m², of a cylinder with flat ends.
 double cylinderVolume(double innerDiameter, double innerLength);
 double cylinderInnerArea(double innerDiameter, double innerLength);
+
+// The inner area, m², of a vehicle tank of `capacity` kg: the cylinder of `innerDiameter` and
+// `innerLength` (m) for a tank of the `ratedCapacity` (kg) they describe, when the length is known; any
+// other 0.25 m² per kg of capacity.
+double vehicleInnerArea(double capacity, double ratedCapacity, double innerDiameter,
+                        std::optional<double> innerLength);
 
 // The conduction system of the design's wall for a time step.
 WallConduction designWallConduction(const TankDesign& design, double timeStep);

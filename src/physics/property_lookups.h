@@ -88,9 +88,17 @@ inline double internalEnergyAt(const PropertyTables& t, double pressure, double 
   return internalEnergyAt(t, pressure, temperaturePlace(temperature));
 }
 
-// Pressure, Pa, from `Parray` at density (kg/m³) and temperature.
+// Where a density (kg/m³) lies on the rows of `Parray`: placed once for lookups at several temperatures.
+inline RowPlace densityRow(double density) {
+  return rowPlace(649, density * 10.0);
+}
+
+// Pressure, Pa, from `Parray` at density (kg/m³), or its row, and temperature.
+inline double pressureAt(const PropertyTables& t, RowPlace densityRow, TemperaturePlace temperature) {
+  return detail::interpolateAt(t.Parray, densityRow, temperature);
+}
 inline double pressureAt(const PropertyTables& t, double density, TemperaturePlace temperature) {
-  return detail::interpolateAt(t.Parray, rowPlace(649, density * 10.0), temperature);
+  return pressureAt(t, densityRow(density), temperature);
 }
 inline double pressureAt(const PropertyTables& t, double density, double temperature) {
   return pressureAt(t, density, temperaturePlace(temperature));

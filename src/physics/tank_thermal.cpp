@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "physics/property_lookups.h"
 
@@ -178,31 +179,63 @@ inline void advanceSecant(const TankThermalInput& in, double pressure, double in
 }
 
 // The lanes of a group's walls: its tanks rounded up to whole sweep instructions.
-constexpr int strideOf(int lanes) {
-  return (lanes + kSweepWidth - 1) / kSweepWidth * kSweepWidth;
+constexpr int strideOf(int lanes, int width) {
+  return (lanes + width - 1) / width * width;
 }
 
-// kSweepWidth lanes of a sweep, one SSE2 register: the vector type of GCC and Clang. (The standard
+// `Width` lanes of a sweep, one vector register: the vector type of GCC and Clang. (The standard
 // library's experimental simd compiles to code that keeps the sweeps' running values in memory between
-// nodes.)
-using SweepLanes = double __attribute__((vector_size(kSweepWidth * sizeof(double))));
+// nodes.) Walls are read and written through the unaligned, aliasing form, one instruction each; no
+// function of the default instruction set takes or returns a vector.
+template <int Width>
+struct SweepVector {
+  typedef double type __attribute__((vector_size(Width * sizeof(double))));
+  typedef double unaligned
+      __attribute__((vector_size(Width * sizeof(double)), aligned(alignof(double)), may_alias));
+};
 
-SweepLanes loadLanes(const double* from) {
-  SweepLanes lanes;
-  std::memcpy(&lanes, from, sizeof lanes);
-  return lanes;
-}
-
-void storeLanes(SweepLanes lanes, double* to) {
-  std::memcpy(to, &lanes, sizeof lanes);
-}
-
-// One group of `Lanes` tanks, their sweeps run node by node over the group's stride.
+// The secant iterations of a group's `Lanes` tanks, side by side, from each tank's start-of-step inner
+// node and G(2) of its reverse sweep; then the inner node of each wall at its latest trial. Kept out of
+// the sweeps' instruction sets: its lookups gain nothing from wider vectors, and a compiler that packs
+// them into such vectors makes them slower.
 template <int Lanes>
-void advanceGroup(const PropertyTables& tables, const WallConduction& c, TankThermalBatch& batch,
-                  const TankWallGroup& group) {
-  constexpr int kStride = strideOf(Lanes);
-  constexpr int kSweeps = kStride / kSweepWidth;
+[[gnu::noinline]] void searchGroup(const PropertyTables& tables, const WallConduction& c,
+                                   const TankThermalInput* input, double* wall, const double* secondRhs,
+                                   std::array<SecantSearch, Lanes>& search) {
+  std::array<InnerSurface, Lanes> inner;
+  std::array<RowPlace, Lanes> densityRows;  // each tank's density is that of every trial
+  for (int l = 0; l < Lanes; ++l) {
+    densityRows[l] = densityRow(input[l].density);
+    inner[l] = innerSurfaceOf(c, input[l].heatTransferCoefficient, wall[l], secondRhs[l]);
+    search[l] = startSecant(c, input[l], inner[l]);
+  }
+  // The lanes' lookups one after the other, so that they overlap; a lane whose iteration has stopped
+  // looks its last trial up again and takes no notice of it.
+  for (bool searching = true; searching;) {
+    std::array<TemperaturePlace, Lanes> trial;
+    std::array<double, Lanes> pressure, energy;
+    for (int l = 0; l < Lanes; ++l) trial[l] = temperaturePlace(search[l].trial);
+    for (int l = 0; l < Lanes; ++l) pressure[l] = pressureAt(tables, densityRows[l], trial[l]);
+    for (int l = 0; l < Lanes; ++l) energy[l] = internalEnergyAt(tables, pressure[l], trial[l]);
+    searching = false;
+    for (int l = 0; l < Lanes; ++l) {
+      if (search[l].done) continue;
+      advanceSecant(input[l], pressure[l], energy[l], search[l]);
+      searching = searching || !search[l].done;
+    }
+  }
+  for (int l = 0; l < Lanes; ++l) wall[l] = inner[l].base + search[l].last.temperature * inner[l].slope;
+}
+
+// One group of `Lanes` tanks, their sweeps run node by node over the group's stride, `Width` lanes to an
+// instruction. Inlined into the step of each instruction set, below, and compiled there for it.
+template <int Lanes, int Width>
+[[gnu::always_inline]] inline void advanceGroup(const PropertyTables& tables, const WallConduction& c,
+                                                TankThermalBatch& batch, const TankWallGroup& group) {
+  using Vector = typename SweepVector<Width>::type;
+  using Memory = typename SweepVector<Width>::unaligned;
+  constexpr int kStride = strideOf(Lanes, Width);
+  constexpr int kSweeps = kStride / Width;
   const TankThermalInput* const input = &batch.inputs[group.firstTank];
   double* const wall = &batch.walls[group.offset];
   double* const g = batch.rhs.data();
@@ -218,60 +251,75 @@ void advanceGroup(const PropertyTables& tables, const WallConduction& c, TankThe
       g[outerNode * kStride + l] = r * inversePivot - eastOverPivot * 0.0;
     }
   }
-  std::array<SweepLanes, kSweeps> next;
-  for (int s = 0; s < kSweeps; ++s) next[s] = loadLanes(&g[outerNode * kStride + s * kSweepWidth]);
+  std::array<Vector, kSweeps> next;
+  for (int s = 0; s < kSweeps; ++s)
+    next[s] = *reinterpret_cast<const Memory*>(&g[outerNode * kStride + s * Width]);
   for (int i = outerNode - 1; i >= 1; --i) {
     const double capacity = c.capacity[i], inversePivot = c.inversePivot[i];
     const double eastOverPivot = c.eastOverPivot[i];
+#pragma GCC unroll 16
     for (int s = 0; s < kSweeps; ++s) {
-      next[s] =
-          capacity * loadLanes(&wall[i * kStride + s * kSweepWidth]) * inversePivot - eastOverPivot * next[s];
-      storeLanes(next[s], &g[i * kStride + s * kSweepWidth]);
+      const Vector w = *reinterpret_cast<const Memory*>(&wall[i * kStride + s * Width]);
+      next[s] = capacity * w * inversePivot - eastOverPivot * next[s];
+      *reinterpret_cast<Memory*>(&g[i * kStride + s * Width]) = next[s];
     }
   }
 
-  std::array<InnerSurface, Lanes> inner;
   std::array<SecantSearch, Lanes> search;
-  for (int l = 0; l < Lanes; ++l) {
-    inner[l] = innerSurfaceOf(c, input[l].heatTransferCoefficient, wall[l], g[kStride + l]);
-    search[l] = startSecant(c, input[l], inner[l]);
-  }
-  // The lanes' lookups one after the other, so that they overlap; a lane whose iteration has stopped
-  // looks its last trial up again and takes no notice of it.
-  for (bool searching = true; searching;) {
-    std::array<TemperaturePlace, Lanes> trial;
-    std::array<double, Lanes> pressure, energy;
-    for (int l = 0; l < Lanes; ++l) trial[l] = temperaturePlace(search[l].trial);
-    for (int l = 0; l < Lanes; ++l) pressure[l] = pressureAt(tables, input[l].density, trial[l]);
-    for (int l = 0; l < Lanes; ++l) energy[l] = internalEnergyAt(tables, pressure[l], trial[l]);
-    searching = false;
-    for (int l = 0; l < Lanes; ++l) {
-      if (search[l].done) continue;
-      advanceSecant(input[l], pressure[l], energy[l], search[l]);
-      searching = searching || !search[l].done;
-    }
-  }
+  searchGroup<Lanes>(tables, c, input, wall, &g[kStride], search);
 
-  // The forward sweep of every lane from the inner surface at its latest trial.
-  for (int l = 0; l < Lanes; ++l) wall[l] = inner[l].base + search[l].last.temperature * inner[l].slope;
-  std::array<SweepLanes, kSweeps> previous;
-  for (int s = 0; s < kSweeps; ++s) previous[s] = loadLanes(&wall[s * kSweepWidth]);
+  std::array<Vector, kSweeps> previous;
+  for (int s = 0; s < kSweeps; ++s) previous[s] = *reinterpret_cast<const Memory*>(&wall[s * Width]);
   for (int i = 1; i < c.nodes; ++i) {
     const double inward = c.inward[i];
+#pragma GCC unroll 16
     for (int s = 0; s < kSweeps; ++s) {
-      previous[s] = loadLanes(&g[i * kStride + s * kSweepWidth]) - inward * previous[s];
-      storeLanes(previous[s], &wall[i * kStride + s * kSweepWidth]);
+      previous[s] = *reinterpret_cast<const Memory*>(&g[i * kStride + s * Width]) - inward * previous[s];
+      *reinterpret_cast<Memory*>(&wall[i * kStride + s * Width]) = previous[s];
     }
   }
   for (int l = 0; l < Lanes; ++l) batch.results[group.firstTank + l] = search[l].result;
 }
 
+// The group step of each instruction set: the same source, compiled for it.
+template <int Lanes>
+void advanceGroupSse2(const PropertyTables& tables, const WallConduction& c, TankThermalBatch& batch,
+                      const TankWallGroup& group) {
+  advanceGroup<Lanes, 2>(tables, c, batch, group);
+}
+template <int Lanes>
+[[gnu::target("avx2")]] void advanceGroupAvx2(const PropertyTables& tables, const WallConduction& c,
+                                              TankThermalBatch& batch, const TankWallGroup& group) {
+  advanceGroup<Lanes, 4>(tables, c, batch, group);
+}
+template <int Lanes>
+[[gnu::target("avx512f")]] void advanceGroupAvx512(const PropertyTables& tables, const WallConduction& c,
+                                                   TankThermalBatch& batch, const TankWallGroup& group) {
+  advanceGroup<Lanes, 8>(tables, c, batch, group);
+}
+
 using GroupStep = void (*)(const PropertyTables&, const WallConduction&, TankThermalBatch&,
                            const TankWallGroup&);
-constexpr std::array<GroupStep, kBatchLanes + 1> kGroupSteps = {
-    nullptr,           &advanceGroup<1>,  &advanceGroup<2>, &advanceGroup<3>, &advanceGroup<4>,
-    &advanceGroup<5>,  &advanceGroup<6>,  &advanceGroup<7>, &advanceGroup<8>, &advanceGroup<9>,
-    &advanceGroup<10>, &advanceGroup<11>, &advanceGroup<12>};
+inline constexpr int kMostBatchLanes = 24;                      // of any instruction set's groups
+using GroupSteps = std::array<GroupStep, kMostBatchLanes + 1>;  // [lanes]; entry 0 unused
+
+template <std::size_t... Lanes>
+constexpr GroupSteps groupStepsOf(SweepIsa isa, std::index_sequence<Lanes...>) {
+  switch (isa) {
+    case SweepIsa::avx2:
+      return {nullptr, &advanceGroupAvx2<Lanes + 1>...};
+    case SweepIsa::avx512:
+      return {nullptr, &advanceGroupAvx512<Lanes + 1>...};
+    case SweepIsa::sse2:
+      break;
+  }
+  return {nullptr, &advanceGroupSse2<Lanes + 1>...};
+}
+
+constexpr std::array<GroupSteps, 3> kGroupSteps = {
+    groupStepsOf(SweepIsa::sse2, std::make_index_sequence<kMostBatchLanes>{}),
+    groupStepsOf(SweepIsa::avx2, std::make_index_sequence<kMostBatchLanes>{}),
+    groupStepsOf(SweepIsa::avx512, std::make_index_sequence<kMostBatchLanes>{})};
 
 }  // namespace
 
@@ -290,9 +338,10 @@ TankThermalResult advanceTankThermalState(const PropertyTables& tables, const Wa
   }
   const InnerSurface inner = innerSurfaceOf(c, in.heatTransferCoefficient, wall[0], rhs[1]);
   SecantSearch search = startSecant(c, in, inner);
+  const RowPlace row = densityRow(in.density);
   while (!search.done) {
     const TemperaturePlace trial = temperaturePlace(search.trial);
-    const double pressure = pressureAt(tables, in.density, trial);
+    const double pressure = pressureAt(tables, row, trial);
     advanceSecant(in, pressure, internalEnergyAt(tables, pressure, trial), search);
   }
   wall[0] = inner.base + search.last.temperature * inner.slope;
@@ -302,37 +351,41 @@ TankThermalResult advanceTankThermalState(const PropertyTables& tables, const Wa
 
 namespace {
 
-int groupsFor(int tanks) {
-  return (tanks + kBatchLanes - 1) / kBatchLanes;
+int groupsFor(int tanks, int lanes) {
+  return (tanks + lanes - 1) / lanes;
 }
 
 }  // namespace
 
-void reserveTankThermalBatch(TankThermalBatch& batch, int tanks, int nodes) {
+void reserveTankThermalBatch(TankThermalBatch& batch, int tanks, int nodes, SweepIsa isa) {
   batch.nodes = nodes;
+  batch.isa = isa;
   batch.inputs.assign(tanks, TankThermalInput{});
   batch.results.assign(tanks, TankThermalResult{});
+  const int lanes = batchLanesOf(isa), width = sweepWidthOf(isa);
+  const int groups = groupsFor(tanks, lanes);
   batch.groups.clear();
-  batch.groups.reserve(static_cast<std::size_t>(groupsFor(tanks)));
+  batch.groups.reserve(static_cast<std::size_t>(groups));
   batch.places.clear();
   batch.places.reserve(static_cast<std::size_t>(tanks));
-  // Each group pads its lanes to whole sweep instructions, by one lane at most: room for any layout of
-  // up to `tanks` tanks.
-  batch.walls.assign(static_cast<std::size_t>(tanks + groupsFor(tanks)) * nodes, 0.0);
-  batch.rhs.assign(static_cast<std::size_t>(nodes) * strideOf(kBatchLanes), 0.0);
+  // Each group pads its lanes to whole sweep instructions, by width − 1 lanes at most: room for any
+  // layout of up to `tanks` tanks.
+  batch.walls.assign(static_cast<std::size_t>(tanks + groups * (width - 1)) * nodes, 0.0);
+  batch.rhs.assign(static_cast<std::size_t>(nodes) * strideOf(lanes, width), 0.0);
   layoutTankThermalBatch(batch, tanks);
 }
 
 void layoutTankThermalBatch(TankThermalBatch& batch, int tanks) {
   // As few groups as the lanes allow, of as even sizes as they can be: a lane costs about the same in
   // any group that is not too small to fill the sweeps' latency.
-  const int groups = groupsFor(tanks);
+  const int width = sweepWidthOf(batch.isa);
+  const int groups = groupsFor(tanks, batchLanesOf(batch.isa));
   batch.groups.clear();
   batch.places.clear();
   std::size_t offset = 0;
   for (int group = 0, first = 0; group < groups; ++group) {
     const int lanes = (tanks - first) / (groups - group);
-    const int stride = strideOf(lanes);
+    const int stride = strideOf(lanes, width);
     batch.groups.push_back({first, lanes, offset});
     for (int lane = 0; lane < lanes; ++lane) batch.places.push_back({offset + lane, stride});
     // A lane without a tank sweeps zeros.
@@ -356,7 +409,8 @@ void setWall(TankThermalBatch& batch, int tank, const WallTemperatures& wall) {
 
 void advanceTankThermalStates(const PropertyTables& tables, const WallConduction& conduction,
                               TankThermalBatch& batch) {
-  for (const TankWallGroup& group : batch.groups) kGroupSteps[group.lanes](tables, conduction, batch, group);
+  const GroupSteps& steps = kGroupSteps[static_cast<std::size_t>(batch.isa)];
+  for (const TankWallGroup& group : batch.groups) steps[group.lanes](tables, conduction, batch, group);
 }
 
 }  // namespace h2station

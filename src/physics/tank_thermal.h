@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "physics/property_tables.h"
+#include "physics/sweep_isa.h"
 
 namespace h2station {
 
@@ -113,11 +114,9 @@ TankThermalResult advanceTankThermalState(const PropertyTables& tables, const Wa
 
 // The thermal steps of several tanks of one wall type, taken together, with the tanks' walls. Each tank's
 // step is the one-tank step, operation for operation, so its results are bit for bit those of
-// advanceTankThermalState. The tanks go in groups of at most kBatchLanes whose wall sweeps run node by
-// node over the whole group, two lanes to an instruction, and whose secant iterations run side by side,
-// a tank leaving once its own has stopped.
-inline constexpr int kBatchLanes = 12;  // one group sweeps faster per tank than two smaller ones
-inline constexpr int kSweepWidth = 2;   // lanes to one sweep instruction: the SSE2 of every x86-64
+// advanceTankThermalState. The tanks go in groups of at most batchLanesOf(isa) whose wall sweeps run node
+// by node over the whole group, sweepWidthOf(isa) lanes to an instruction, and whose secant iterations
+// run side by side, a tank leaving once its own has stopped.
 
 // Where the walls of a group of tanks lie: node i of the group's lane l at offset + i·stride + l, the
 // stride being the group's lane count rounded up to whole sweep instructions. A lane without a tank
@@ -136,6 +135,7 @@ struct TankWallPlace {
 
 struct TankThermalBatch {
   int nodes = 0;                           // of every tank's wall
+  SweepIsa isa = SweepIsa::sse2;           // of the wall sweeps
   std::vector<TankThermalInput> inputs;    // [tank], filled by the caller before each call
   std::vector<TankThermalResult> results;  // the step's results
   std::vector<TankWallGroup> groups;
@@ -145,8 +145,8 @@ struct TankThermalBatch {
 };
 
 // Gives `batch` room for `tanks` tanks and their walls of `nodes` nodes, at zero, laid out for all of
-// them; the steps then allocate nothing.
-void reserveTankThermalBatch(TankThermalBatch& batch, int tanks, int nodes);
+// them in the groups of `isa`; the steps then allocate nothing.
+void reserveTankThermalBatch(TankThermalBatch& batch, int tanks, int nodes, SweepIsa isa = processSweepIsa());
 
 // Lays the batch out for its first `tanks` tanks, at most as many as it has room for, without
 // allocating: the steps that follow step only them. A tank's wall may move: set the walls after it.

@@ -7,6 +7,7 @@
 #include <array>
 #include <string_view>
 
+#include "physics/filled_tank.h"
 #include "physics/tank_thermal.h"
 
 namespace h2station {
@@ -46,6 +47,12 @@ inline constexpr std::array<VehicleTankPreset, 3> kVehicleTankPresets = {{
     {"bus-h35", 20, 0.358, 0.7451, 24.02, kTypeThree74LitreWall},
     {"truck-h70", 32, 0.230, 0.698, 40.29, kTypeFour29LitreWall},
 }};
+
+// Inner area per kg of capacity of the preset's tanks, m²/kg.
+inline double innerAreaPerKilogram(const VehicleTankPreset& preset) {
+  return cylinderInnerArea(preset.innerDiameter, preset.innerLength) /
+         (cylinderVolume(preset.innerDiameter, preset.innerLength) * preset.fullDensity);
+}
 
 // The preset of a vehicle.preset code (1..3), or null for custom (0).
 inline const VehicleTankPreset* vehicleTankPreset(int code) {

@@ -5,7 +5,6 @@
 #include "physics/heat_transfer.h"
 #include "physics/property_lookups.h"
 #include "station/station.h"
-#include "storage/compressors.h"
 
 namespace h2station {
 namespace {
@@ -81,6 +80,12 @@ void sumBankFlows(Station& station) {
       to->inflowEnergy += entry.mass * entry.enthalpy;
     }
   }
+}
+
+// Both flags 0 for the banks of the connected trailer.
+void blockActiveGroup(Station& station) {
+  if (!hasSwapClass(station)) return;
+  setGroupFlags(station, station.trailerSwap.activeGroup, 0);
 }
 
 }  // namespace
@@ -198,16 +203,46 @@ void blockExchangedBanks(Station& station) {
   }
 }
 
+bool hasSwapClass(const Station& station) {
+  const int swapClass = station.trailerSwap.swapClass;
+  return isBankClass(swapClass) && bankClass(station, swapClass).count > 0;
+}
+
+void setGroupFlags(Station& station, int group, int value) {
+  const TrailerSwap& swap = station.trailerSwap;
+  BankClass& c = bankClass(station, swap.swapClass);
+  for (int b = swap.groupFirstBank[group]; b <= swap.groupLastBank[group] && b <= c.count; ++b) {
+    if (b < 1) continue;
+    c.banks[b].dispensingAvailable = value;
+    c.banks[b].refillAvailable = value;
+  }
+}
+
+void resetBankFlagsByGroup(Station& station, bool blockDuringSwap) {
+  const TrailerSwap& swap = station.trailerSwap;
+  const int first = swap.groupFirstBank[swap.activeGroup];
+  const int last = swap.groupLastBank[swap.activeGroup];
+  for (BankClass& c : station.classes) {
+    const bool trailerClass = c.code == swap.swapClass;
+    for (int b = 1; b <= c.count; ++b) {
+      const int value = !trailerClass || (first <= b && b <= last) ? 1 : 0;
+      c.banks[b].dispensingAvailable = value;
+      c.banks[b].refillAvailable = value;
+    }
+  }
+  if (blockDuringSwap && swapInProgress(swap)) blockActiveGroup(station);
+}
+
+void blockSwappedBanks(Station& station) {
+  if (!station.form.trailerGroups)
+    blockExchangedBanks(station);
+  else if (swapInProgress(station.trailerSwap))
+    blockActiveGroup(station);
+}
+
 void resetBankFlags(Station& station) {
   setAllBankFlags(station, 1);
   blockExchangedBanks(station);
-}
-
-void dropRefillsAndFeeds(Station& station) {
-  stopBothCompressors(station);
-  station.production.active = false;
-  station.pipeline.active = false;
-  station.lh2Pump.active = false;
 }
 
 double replaceWithFullBank(Station& station, BankClass& c, int bankNumber) {

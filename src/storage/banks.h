@@ -34,8 +34,18 @@ void setAllBankFlags(Station& station, int value);
 // While a trailer swap is in progress, keeps the banks it has taken away unavailable.
 void blockExchangedBanks(Station& station);
 
-// Stops both compressors and makes the production, pipeline and LH2 pump feeds choose afresh.
-void dropRefillsAndFeeds(Station& station);
+// True when the swap class names a class that has banks.
+bool hasSwapClass(const Station& station);
+
+// Sets both flags of the banks of trailer group `group` of the swap class (trailer-group form).
+void setGroupFlags(Station& station, int group, int value);
+
+// Both flags 1 for the connected trailer's banks and every bank of the other classes, 0 for the other
+// trailers; with `blockDuringSwap`, also 0 for the connected trailer while a swap is in progress.
+void resetBankFlagsByGroup(Station& station, bool blockDuringSwap);
+
+// Keeps the banks a swap has taken away (or, with trailer groups, the connected trailer) unavailable.
+void blockSwappedBanks(Station& station);
 
 // A bank is full when its pressure exceeds its class's nominal pressure less 0.1 MPa.
 inline bool isFull(const BankClass& bankClass, int bank) {

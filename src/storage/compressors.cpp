@@ -6,7 +6,6 @@
 #include "station/station.h"
 #include "storage/banks.h"
 #include "storage/feed_target.h"
-#include "storage/trailer_groups.h"
 
 namespace h2station {
 namespace {
@@ -25,14 +24,6 @@ RefillCompressor makeCompressor(const PropertyTables& t, int targetClass, int un
   c.massCapacity = units * unitCapacity;
   c.volumetricCapacity = c.massCapacity / densityAt(t, ratedPressure, ratedTemperature);
   return c;
-}
-
-// Keeps the banks a swap has taken away (or, with trailer groups, the connected trailer) unavailable.
-void blockSwappedBanks(Station& station) {
-  if (!station.form.trailerGroups)
-    blockExchangedBanks(station);
-  else if (swapInProgress(station.trailerSwap))
-    blockActiveGroup(station);
 }
 
 // Continuation check of a running pair: drops it when the target is full or the source too low.

@@ -129,4 +129,28 @@ void runGh2Delivery(Station& station) {
   postDelivery(station);
 }
 
+namespace {
+
+double gh2DeliverySupplyTotal(const Station& station) {
+  return station.gh2Delivery.deliveredTotal;
+}
+
+}  // namespace
+
+const SupplyDescriptor kGh2DeliverySupply = {
+    .mode = SupplyMode::gh2Delivery,
+    .initialize = initializeGh2Delivery,
+    .run = runGh2Delivery,
+    .startDay = startGh2DeliveryDay,
+    .total = gh2DeliverySupplyTotal,
+    .hydrogenBought = true,
+    .progressLabel = "Amount of GH2 delivered",
+    .seriesTitle = "GH2 delivery amount",
+    .seriesColumn = "gh2_delivered_kg",
+    .name = "GH2 delivered",
+    .summaryPrefix = "gh2_",
+    .startEvent = "gh2-delivery-start",
+    .startEventName = "GH2 trailer arrives",
+};
+
 }  // namespace h2station

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "station/supply_records.h"
+#include "storage/supply_descriptor.h"
 
 namespace h2station {
 
@@ -17,5 +18,8 @@ void startGh2DeliveryDay(Station& station);
 
 // The trailer's call, its feed of the largest-room bank and the end of its visit. Every step in mode 1.
 void runGh2Delivery(Station& station);
+
+// The supply's descriptor, a row of the supply table (storage/supplies.cpp).
+extern const SupplyDescriptor kGh2DeliverySupply;
 
 }  // namespace h2station

@@ -139,4 +139,32 @@ void runLh2Pump(Station& station) {
   if (!direct) postPumpFlow(station);
 }
 
+namespace {
+
+void stopLh2Pump(Station& station) {
+  station.lh2Pump.active = false;
+}
+
+double lh2DeliverySupplyTotal(const Station& station) {
+  return station.lh2Delivery.deliveredTotal;
+}
+
+}  // namespace
+
+const SupplyDescriptor kLh2DeliverySupply = {
+    .mode = SupplyMode::lh2Delivery,
+    .initialize = initializeLh2Supply,
+    .run = runLh2Supply,
+    .dropFeed = stopLh2Pump,
+    .total = lh2DeliverySupplyTotal,
+    .hydrogenBought = true,
+    .progressLabel = "Amount of LH2 delivered",
+    .seriesTitle = "LH2 delivery amount",
+    .seriesColumn = "lh2_delivered_kg",
+    .name = "LH2 delivered",
+    .summaryPrefix = "lh2_",
+    .startEvent = "lh2-delivery-start",
+    .startEventName = "LH2 delivery",
+};
+
 }  // namespace h2station

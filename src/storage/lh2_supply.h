@@ -3,6 +3,7 @@
 #pragma once
 
 #include "station/supply_records.h"
+#include "storage/supply_descriptor.h"
 
 namespace h2station {
 
@@ -20,5 +21,8 @@ void runLh2Pump(Station& station);
 
 // The LH2 supply's step: the delivery, then the pump when the station has LH2 tanks.
 void runLh2Supply(Station& station);
+
+// The supply's descriptor, a row of the supply table (storage/supplies.cpp).
+extern const SupplyDescriptor kLh2DeliverySupply;
 
 }  // namespace h2station

@@ -24,4 +24,30 @@ void runOnsiteProduction(Station& station) {
   postFeed(station, Mover::production, {PlaceKind::production}, production.flow, production.outletEnthalpy);
 }
 
+namespace {
+
+void stopProductionFeed(Station& station) {
+  station.production.active = false;
+}
+
+double onsiteProductionSupplyTotal(const Station& station) {
+  return station.production.producedTotal;
+}
+
+}  // namespace
+
+const SupplyDescriptor kOnsiteProductionSupply = {
+    .mode = SupplyMode::onsiteProduction,
+    .initialize = initializeOnsiteProduction,
+    .run = runOnsiteProduction,
+    .dropFeed = stopProductionFeed,
+    .total = onsiteProductionSupplyTotal,
+    .hydrogenBought = false,
+    .progressLabel = "Amount of H2 produced",
+    .seriesTitle = "Produced amount",
+    .seriesColumn = "produced_kg",
+    .name = "produced on site",
+    .summaryPrefix = "produced_",
+};
+
 }  // namespace h2station

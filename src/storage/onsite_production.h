@@ -2,6 +2,7 @@
 #pragma once
 
 #include "station/supply_records.h"
+#include "storage/supply_descriptor.h"
 
 namespace h2station {
 
@@ -12,5 +13,8 @@ void initializeOnsiteProduction(Station& station);
 
 // Feeds the bank with the largest room while the storage level is below the trigger. Every step in mode 5.
 void runOnsiteProduction(Station& station);
+
+// The supply's descriptor, a row of the supply table (storage/supplies.cpp).
+extern const SupplyDescriptor kOnsiteProductionSupply;
 
 }  // namespace h2station

@@ -23,4 +23,31 @@ void runPipelineSupply(Station& station) {
            station.pipeline.inletEnthalpy);
 }
 
+namespace {
+
+void stopPipelineFeed(Station& station) {
+  station.pipeline.active = false;
+}
+
+double pipelineSupplyTotal(const Station& station) {
+  return station.pipeline.suppliedTotal;
+}
+
+}  // namespace
+
+const SupplyDescriptor kPipelineSupply = {
+    .mode = SupplyMode::pipeline,
+    .initialize = initializePipelineSupply,
+    .run = runPipelineSupply,
+    .dropFeed = stopPipelineFeed,
+    .total = pipelineSupplyTotal,
+    .hydrogenBought = true,
+    .progressLabel = "Amount of H2 supplied in pipeline",
+    .seriesTitle = "Amount supplied in pipeline",
+    .seriesDecimals = 3,
+    .seriesColumn = "pipeline_supplied_kg",
+    .name = "pipeline",
+    .summaryPrefix = "pipeline_",
+};
+
 }  // namespace h2station

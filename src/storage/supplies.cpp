@@ -1,37 +1,39 @@
 #include "storage/supplies.h"
 
 #include "station/station.h"
-#include "storage/gh2_delivery.h"
-#include "storage/lh2_supply.h"
-#include "storage/onsite_production.h"
-#include "storage/pipeline_supply.h"
-#include "storage/trailer_swap.h"
+#include "storage/compressors.h"
+#include "storage/supply_list.h"
 
 namespace h2station {
-namespace {
 
-constexpr SupplyOperations kSupplies[] = {
-    {SupplyMode::gh2Delivery, initializeGh2Delivery, runGh2Delivery, startGh2DeliveryDay},
-    {SupplyMode::lh2Delivery, initializeLh2Supply, runLh2Supply, nullptr},
-    {SupplyMode::trailerSwap, initializeTrailerSwap, runSwapSupply, startTrailerSwapDay},
-    {SupplyMode::pipeline, initializePipelineSupply, runPipelineSupply, nullptr},
-    {SupplyMode::onsiteProduction, initializeOnsiteProduction, runOnsiteProduction, nullptr},
-};
+std::span<const SupplyDescriptor* const> supplies() {
+  return kSupplyList;
+}
 
-}  // namespace
+const SupplyDescriptor* supplyOf(SupplyMode mode) {
+  for (const SupplyDescriptor* supply : kSupplyList)
+    if (supply->mode == mode) return supply;
+  return nullptr;
+}
 
 void initializeSupplies(Station& station) {
-  for (const SupplyOperations& supply : kSupplies) supply.initialize(station);
+  for (const SupplyDescriptor* supply : kSupplyList) supply->initialize(station);
 }
 
 void startSupplyDay(Station& station) {
-  for (const SupplyOperations& supply : kSupplies)
-    if (supply.mode == station.parameters.supplyMode && supply.startDay != nullptr) supply.startDay(station);
+  const SupplyDescriptor* supply = supplyOf(station.parameters.supplyMode);
+  if (supply != nullptr && supply->startDay != nullptr) supply->startDay(station);
 }
 
 void runSupply(Station& station) {
-  for (const SupplyOperations& supply : kSupplies)
-    if (supply.mode == station.parameters.supplyMode) supply.run(station);
+  const SupplyDescriptor* supply = supplyOf(station.parameters.supplyMode);
+  if (supply != nullptr) supply->run(station);
+}
+
+void dropRefillsAndFeeds(Station& station) {
+  stopBothCompressors(station);
+  for (const SupplyDescriptor* supply : kSupplyList)
+    if (supply->dropFeed != nullptr) supply->dropFeed(station);
 }
 
 }  // namespace h2station

@@ -3,23 +3,13 @@
 #include "station/station.h"
 #include "storage/banks.h"
 #include "storage/compressors.h"
-#include "storage/trailer_swap.h"
+#include "storage/trailer_exchange.h"
 
 namespace h2station {
 namespace {
 
 constexpr double kSingleTrailerRatio = 1.01;  // bank count over group size below which one trailer holds all
 constexpr double kTwoTrailerRatio = 2.01;     // ... below which two trailers do
-
-void setGroupFlags(Station& station, int group, int value) {
-  const TrailerSwap& swap = station.trailerSwap;
-  BankClass& c = bankClass(station, swap.swapClass);
-  for (int b = swap.groupFirstBank[group]; b <= swap.groupLastBank[group] && b <= c.count; ++b) {
-    if (b < 1) continue;
-    c.banks[b].dispensingAvailable = value;
-    c.banks[b].refillAvailable = value;
-  }
-}
 
 void startGroupSwap(Station& station) {
   TrailerSwap& swap = station.trailerSwap;
@@ -102,26 +92,6 @@ std::optional<std::string> layoutTrailerGroups(Station& station) {
 void startTrailerGroupsDay(Station& station) {
   layoutTrailerGroups(station);  // laid out at set-up already: it gives no problem now
   resetBankFlagsByGroup(station, false);
-}
-
-void resetBankFlagsByGroup(Station& station, bool blockDuringSwap) {
-  const TrailerSwap& swap = station.trailerSwap;
-  const int first = swap.groupFirstBank[swap.activeGroup];
-  const int last = swap.groupLastBank[swap.activeGroup];
-  for (BankClass& c : station.classes) {
-    const bool trailerClass = c.code == swap.swapClass;
-    for (int b = 1; b <= c.count; ++b) {
-      const int value = !trailerClass || (first <= b && b <= last) ? 1 : 0;
-      c.banks[b].dispensingAvailable = value;
-      c.banks[b].refillAvailable = value;
-    }
-  }
-  if (blockDuringSwap && swapInProgress(swap)) blockActiveGroup(station);
-}
-
-void blockActiveGroup(Station& station) {
-  if (!hasSwapClass(station)) return;
-  setGroupFlags(station, station.trailerSwap.activeGroup, 0);
 }
 
 void runGroupSwap(Station& station) {

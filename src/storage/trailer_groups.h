@@ -17,13 +17,6 @@ std::optional<std::string> layoutTrailerGroups(Station& station);
 // at set-up again, trailer 1 connected.
 void startTrailerGroupsDay(Station& station);
 
-// Both flags 1 for the connected trailer's banks and every bank of the other classes, 0 for the other
-// trailers; with `blockDuringSwap`, also 0 for the connected trailer while a swap is in progress.
-void resetBankFlagsByGroup(Station& station, bool blockDuringSwap);
-
-// Both flags 0 for the banks of the connected trailer.
-void blockActiveGroup(Station& station);
-
 // Sets the three swap reference values from the connected trailer's pressures, then starts or completes
 // a swap of the connected trailer for the other one.
 void runGroupSwap(Station& station);

@@ -5,6 +5,7 @@
 #include "station/station.h"
 #include "storage/banks.h"
 #include "storage/compressors.h"
+#include "storage/trailer_exchange.h"
 #include "storage/trailer_groups.h"
 
 namespace h2station {
@@ -74,40 +75,11 @@ void startTrailerSwapDay(Station& station) {
   if (merged) startTrailerGroupsDay(station);
 }
 
-void postSwapComplete(Station& station, const SwapTotals& before) {
-  const TrailerSwap& swap = station.trailerSwap;
-  LedgerEvent event{EventKind::swapComplete, swap.swapNumber - 1};
-  event.mass = swap.swappedTotal - before.swappedIn;
-  event.removedMass = swap.removedTotal - before.removed;
-  postEvent(station.ledger, event);
-}
-
 bool isBankAway(const Station& station, int classCode, int bank) {
   if (station.form.trailerGroups) return isOutgoingTrailerBank(station, classCode, bank);
   const TrailerSwap& swap = station.trailerSwap;
   return swapInProgress(swap) && classCode == swap.swapClass &&
          bank < static_cast<int>(swap.disconnected.size()) && swap.disconnected[bank] == 1;
-}
-
-bool hasSwapClass(const Station& station) {
-  const int swapClass = station.trailerSwap.swapClass;
-  return isBankClass(swapClass) && bankClass(station, swapClass).count > 0;
-}
-
-void setSwapReferences(Station& station) {
-  TrailerSwap& swap = station.trailerSwap;
-  if (!hasSwapClass(station)) return;
-  const BankClass& c = bankClass(station, swap.swapClass);
-  swap.classNominalPressure = c.nominalPressure;
-  if (station.form.trailerGroups) {
-    swap.triggerPressure = c.groupMinimumPressure;
-    swap.upperPressure = c.groupMaximumPressure;
-    return;
-  }
-  swap.triggerPressure = c.banks[c.priorityOrder[1]].stepStart.pressure;
-  // With no bank to exchange the upper reference is that of no bank.
-  swap.upperPressure =
-      swap.bankCount >= 1 ? c.banks[c.priorityOrder[swap.bankCount]].stepStart.pressure : 0.0;
 }
 
 void runSwapSupply(Station& station) {
@@ -136,5 +108,29 @@ void runTrailerSwap(Station& station) {
   if (s.stepCount - swap.startStep < swap.durationSteps - 1) return;
   completeSwap(station);
 }
+
+namespace {
+
+double trailerSwapSupplyTotal(const Station& station) {
+  return station.trailerSwap.swappedTotal;
+}
+
+}  // namespace
+
+const SupplyDescriptor kTrailerSwapSupply = {
+    .mode = SupplyMode::trailerSwap,
+    .initialize = initializeTrailerSwap,
+    .run = runSwapSupply,
+    .startDay = startTrailerSwapDay,
+    .total = trailerSwapSupplyTotal,
+    .hydrogenBought = true,
+    .progressLabel = "Amount of H2 swapped",
+    .seriesTitle = "Swapped amount",
+    .seriesColumn = "swapped_kg",
+    .name = "swapped in",
+    .summaryPrefix = "swap",
+    .startEvent = "swap-start",
+    .startEventName = "trailer swap",
+};
 
 }  // namespace h2station

@@ -1,13 +1,12 @@
 // The checks of a whole station: the combinations that cannot run are errors, the odd but legal ones
 // notes, each reported at the parameter it is about.
-#include "parameters/parameter_checks.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "parameters/parameter_checks.h"
 #include "support/test_station.h"
 
 namespace h2station {

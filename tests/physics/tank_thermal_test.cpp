@@ -492,14 +492,16 @@ constexpr std::array<WallLayer, 3> kThreeLayers = {{
     {0.002, 7800.0, 500.0, 45.0, 9},
 }};
 
-// Steps banks in random states together and alone, twice, on walls of `conduction`.
-void expectBatchMatchesOwnSteps(const WallConduction& conduction, const std::string& wallName) {
+// Steps banks in random states together and alone, twice, on walls of `conduction`, in the groups and
+// sweeps of `isa`: groups of one tank to a few more than the widest group holds, padded by every count
+// of lanes an instruction can leave unused.
+void expectBatchMatchesOwnSteps(const WallConduction& conduction, const std::string& wallName, SweepIsa isa) {
   const PropertyTables& t = committedTables();
-  const std::vector<int> counts = {1, 2, 5, 8, 9, 11, 16, 19};
+  const std::vector<int> counts = {1, 2, 3, 5, 7, 8, 9, 11, 16, 19, 23, 25, 29, 49};
   for (const int count : counts) {
     const std::vector<BankStart> banks = randomBanks(count, 1000u + count);
     TankThermalBatch batch;
-    reserveTankThermalBatch(batch, count, conduction.nodes);
+    reserveTankThermalBatch(batch, count, conduction.nodes, isa);
     std::vector<WallTemperatures> ownWalls(count);
     for (int k = 0; k < count; ++k) {
       ownWalls[k] = banks[k].wall;
@@ -513,8 +515,9 @@ void expectBatchMatchesOwnSteps(const WallConduction& conduction, const std::str
       for (int k = 0; k < count; ++k) {
         const TankThermalResult own = advanceTankThermalState(t, conduction, banks[k].input, ownWalls[k]);
         const TankThermalResult& together = batch.results[k];
-        const std::string where = wallName + ", " + std::to_string(count) + " banks, step " +
-                                  std::to_string(step) + ", bank " + std::to_string(k);
+        const std::string where = wallName + ", " + std::string(sweepIsaName(isa)) + ", " +
+                                  std::to_string(count) + " banks, step " + std::to_string(step) + ", bank " +
+                                  std::to_string(k);
         EXPECT_TRUE(sameBits(together.temperature, own.temperature)) << where;
         EXPECT_TRUE(sameBits(together.pressure, own.pressure)) << where;
         EXPECT_TRUE(sameBits(together.internalEnergy, own.internalEnergy)) << where;
@@ -534,9 +537,43 @@ void expectBatchMatchesOwnSteps(const WallConduction& conduction, const std::str
   }
 }
 
-TEST(TankThermalBatch, EveryBankEndsBitForBitAsInItsOwnStep) {
-  expectBatchMatchesOwnSteps(conductionOf(kBankTank), "station wall");
-  expectBatchMatchesOwnSteps(buildWallConduction(buildWallMesh(kThreeLayers), 0.3, 1.0, 6.0), "three layers");
+TEST(TankThermalBatch, EveryBankEndsBitForBitAsInItsOwnStepWithEverySweepThisProcessorRuns) {
+  for (const SweepIsa isa : kSweepIsas) {
+    if (!sweepIsaAvailable(isa)) continue;
+    expectBatchMatchesOwnSteps(conductionOf(kBankTank), "station wall", isa);
+    expectBatchMatchesOwnSteps(buildWallConduction(buildWallMesh(kThreeLayers), 0.3, 1.0, 6.0),
+                               "three layers", isa);
+  }
+}
+
+TEST(TankThermalBatch, AGroupHoldsAtMostItsLanesAndPadsToWholeInstructions) {
+  for (const SweepIsa isa : kSweepIsas) {
+    for (const int count : {1, 7, 24, 25, 100}) {
+      TankThermalBatch batch;
+      reserveTankThermalBatch(batch, count, 10, isa);
+      int tanks = 0;
+      for (const TankWallGroup& group : batch.groups) {
+        EXPECT_LE(group.lanes, batchLanesOf(isa)) << sweepIsaName(isa) << ", " << count;
+        EXPECT_EQ(group.firstTank, tanks);
+        tanks += group.lanes;
+      }
+      EXPECT_EQ(tanks, count);
+      for (const TankWallGroup& group : batch.groups) {
+        const int stride = batch.places[group.firstTank].stride;
+        EXPECT_EQ(stride % sweepWidthOf(isa), 0);
+        EXPECT_LT(stride - group.lanes, sweepWidthOf(isa));
+        // Every lane of the group, padding included, lies inside the walls reserved.
+        EXPECT_LE(group.offset + 10u * stride, batch.walls.size()) << sweepIsaName(isa) << ", " << count;
+      }
+    }
+  }
+}
+
+TEST(SweepIsa, NamesReadBackAndSse2IsEverywhere) {
+  for (const SweepIsa isa : kSweepIsas) EXPECT_EQ(sweepIsaFromName(sweepIsaName(isa)), isa);
+  EXPECT_FALSE(sweepIsaFromName("avx"));
+  EXPECT_TRUE(sweepIsaAvailable(SweepIsa::sse2));
+  EXPECT_TRUE(sweepIsaAvailable(processSweepIsa()));
 }
 
 // ---- Walls of other layers ----

@@ -173,9 +173,15 @@ TEST(BankUpdate, SumsEveryEntryFromAndToEachBank) {
       {"nothing", {}, 0.0},
       {"one inflow", {{Mover::pipeline, pipeline, hp1, 0.005, h1}}, 0.005},
       {"one outflow", {{Mover::dispenser, hp1, vehicle, 0.02, h2}}, -0.02},
-      {"an inflow and an outflow", {{Mover::hpCompressor, mp1, hp1, 0.004, h1}, {Mover::dispenser, hp1, vehicle, 0.02, h2}}, -0.016},
-      {"two inflows", {{Mover::hpCompressor, mp1, hp1, 0.004, h1}, {Mover::pipeline, pipeline, hp1, 0.007, h2}}, 0.011},
-      {"two outflows", {{Mover::dispenser, hp1, vehicle, 0.02, h2}, {Mover::mpCompressor, hp1, mp1, 0.003, h1}}, -0.023},
+      {"an inflow and an outflow",
+       {{Mover::hpCompressor, mp1, hp1, 0.004, h1}, {Mover::dispenser, hp1, vehicle, 0.02, h2}},
+       -0.016},
+      {"two inflows",
+       {{Mover::hpCompressor, mp1, hp1, 0.004, h1}, {Mover::pipeline, pipeline, hp1, 0.007, h2}},
+       0.011},
+      {"two outflows",
+       {{Mover::dispenser, hp1, vehicle, 0.02, h2}, {Mover::mpCompressor, hp1, mp1, 0.003, h1}},
+       -0.023},
   };
   for (const EntryCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -145,8 +145,7 @@ TEST(Lh2Pump, WithNothingToFeedTheTanksAreNotTouched) {
 
 TEST(Lh2Pump, RestartsOnlyOnceADeliveryHasRaisedTheMass) {
   // Refilled while dispensing, the stopped target may be taken again at once.
-  TestStation test =
-      lh2Station({{"lh2.delivery_rate_kg_per_s", 0.03}, {"banks.refill_while_dispensing", 1}});
+  TestStation test = lh2Station({{"lh2.delivery_rate_kg_per_s", 0.03}, {"banks.refill_while_dispensing", 1}});
   Station& s = *test;
   setBankState(s, kMediumPressure, 1, 10 * kMPa);
   s.lh2Storage.mass = 0.05;

@@ -21,6 +21,7 @@
 #include "station/day_state.h"
 #include "station/station.h"
 #include "station/supply_records.h"
+#include "storage/banks.h"
 #include "storage/compressors.h"
 #include "support/scratch_directory.h"
 #include "support/variant_test_helpers.h"
