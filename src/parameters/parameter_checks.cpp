@@ -158,16 +158,34 @@ void noteVehicleCylinderVolume(const ParameterValues& values, std::vector<Parame
                           "area and the tank's volume"});
 }
 
-// A preset gives the vehicle its tanks: an inner length of a tank of its own contradicts it.
+// A preset gives the vehicle its tanks: an inner length of a tank of its own contradicts it, and a tank
+// class other than the preset's is likely a slip (the vehicle takes the class's density and limits).
 void checkVehiclePreset(const ParameterValues& values, std::vector<ParameterFinding>& findings) {
   const ParameterInfo& lengthInfo = parameterOfKey("vehicle.inner_length_m");
   const ParameterInfo& presetInfo = parameterOfKey("vehicle.preset");
-  const int preset = countOf(values, "vehicle.preset");
-  if (preset == kCustomVehicle || isNotGiven(lengthInfo, values.values[lengthInfo.position])) return;
-  findings.push_back({lengthInfo.position, Severity::error,
-                      "is given, but vehicle.preset is \"" + std::string(wordOfCode(presetInfo, preset)) +
-                          "\", whose tanks the vehicle takes; give vehicle.preset = \"custom\" for a tank of "
-                          "its own"});
+  const int code = countOf(values, "vehicle.preset");
+  const VehicleTankPreset* preset = vehicleTankPreset(code);
+  if (preset == nullptr) return;
+  std::string word = "\"";
+  word.append(wordOfCode(presetInfo, code)).append("\"");
+  if (!isNotGiven(lengthInfo, values.values[lengthInfo.position])) {
+    std::string message = "is given, but vehicle.preset is ";
+    message.append(word).append(
+        ", whose tanks the vehicle takes; give vehicle.preset = \"custom\" for a tank of its own");
+    findings.push_back({lengthInfo.position, Severity::error, message});
+  }
+  const int presetClass = tankClassCodeOfDensity(preset->fullDensity);
+  const int tankClass = countOf(values, "vehicle.tank_class");
+  if (presetClass != tankClass && fullTankDensityOfCode(tankClass) > 0.0) {
+    std::string message = "is ";
+    message.append(word)
+        .append(", tanks of ")
+        .append(numberText(nominalWorkingPressureOfCode(presetClass) / kPascalPerMegapascal))
+        .append(" MPa, but vehicle.tank_class is ")
+        .append(wordOfCode(parameterOfKey("vehicle.tank_class"), tankClass))
+        .append(": the vehicle takes the class's density and limits and the preset's wall");
+    findings.push_back({presetInfo.position, Severity::note, message});
+  }
 }
 
 // A class without banks runs (the cascade skips it); a booster station has no HP banks by design.

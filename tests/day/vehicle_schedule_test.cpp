@@ -242,6 +242,7 @@ TEST(BuildDemandSchedule, LeavesOutTheHoursLastVehicleWhenItNeedsNothingUnlessKe
     station.parameters.keepFullVehicles = keep;
     const DemandSchedule s = station.schedule(demand);
     EXPECT_EQ(s.vehiclesPerHour[0], keep == 1 ? 5 : 4);
+    for (int j = 1; j <= 4; ++j) EXPECT_EQ(s.initialMass[0][j], s.arrivalMass[0]) << "vehicle " << j;
     EXPECT_EQ(s.vehiclesPerHour[1], 5);
     EXPECT_LT(s.initialMass[1][5], s.targetMass);
     if (keep == 1) {
