@@ -71,6 +71,7 @@ std::optional<std::string> buildDemandSchedule(DemandSchedule& schedule, const S
     const bool lastLeftOut = n >= 1 && p.keepFullVehicles == 0 && lastMass >= schedule.targetMass;
     if (lastLeftOut) n -= 1;
     schedule.vehiclesPerHour[h] = n;
+    schedule.leftOutDemand[h] = lastLeftOut ? p.vehicleTankCapacity - lastMass : 0.0;
     schedule.initialMass[h].assign(n + 1, 0.0);
     schedule.nominalFillTime[h].assign(n + 1, 0.0);
     if (n < 1) continue;

@@ -363,6 +363,8 @@ void countScheduledVehicles(DayResults& results, const Station& station, DayReco
       hour.demand += fill;
       demand += fill;
     }
+    hour.demand += n * station.demand.leftOutDemand[h];
+    demand += n * station.demand.leftOutDemand[h];
     hour.vehicles += vehicles;
     day.vehiclesScheduled += vehicles;
     day.demand += demand;

@@ -158,8 +158,7 @@ void noteVehicleCylinderVolume(const ParameterValues& values, std::vector<Parame
                           "area and the tank's volume"});
 }
 
-// A preset gives the vehicle its tanks: an inner length of a tank of its own contradicts it, and a tank
-// class other than the preset's is likely a slip (the vehicle takes the class's density and limits).
+// A preset gives the vehicle its tanks: an inner length of a tank of its own contradicts it.
 void checkVehiclePreset(const ParameterValues& values, std::vector<ParameterFinding>& findings) {
   const ParameterInfo& lengthInfo = parameterOfKey("vehicle.inner_length_m");
   const ParameterInfo& presetInfo = parameterOfKey("vehicle.preset");
@@ -173,18 +172,6 @@ void checkVehiclePreset(const ParameterValues& values, std::vector<ParameterFind
     message.append(word).append(
         ", whose tanks the vehicle takes; give vehicle.preset = \"custom\" for a tank of its own");
     findings.push_back({lengthInfo.position, Severity::error, message});
-  }
-  const int presetClass = tankClassCodeOfDensity(preset->fullDensity);
-  const int tankClass = countOf(values, "vehicle.tank_class");
-  if (presetClass != tankClass && fullTankDensityOfCode(tankClass) > 0.0) {
-    std::string message = "is ";
-    message.append(word)
-        .append(", tanks of ")
-        .append(numberText(nominalWorkingPressureOfCode(presetClass) / kPascalPerMegapascal))
-        .append(" MPa, but vehicle.tank_class is ")
-        .append(wordOfCode(parameterOfKey("vehicle.tank_class"), tankClass))
-        .append(": the vehicle takes the class's density and limits and the preset's wall");
-    findings.push_back({presetInfo.position, Severity::note, message});
   }
 }
 

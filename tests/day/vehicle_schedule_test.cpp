@@ -243,6 +243,8 @@ TEST(BuildDemandSchedule, LeavesOutTheHoursLastVehicleWhenItNeedsNothingUnlessKe
     const DemandSchedule s = station.schedule(demand);
     EXPECT_EQ(s.vehiclesPerHour[0], keep == 1 ? 5 : 4);
     for (int j = 1; j <= 4; ++j) EXPECT_EQ(s.initialMass[0][j], s.arrivalMass[0]) << "vehicle " << j;
+    EXPECT_NEAR(s.leftOutDemand[0], keep == 1 ? 0.0 : 0.1, 1e-9);  // stays in the hour's demand
+    EXPECT_EQ(s.leftOutDemand[1], 0.0);
     EXPECT_EQ(s.vehiclesPerHour[1], 5);
     EXPECT_LT(s.initialMass[1][5], s.targetMass);
     if (keep == 1) {
