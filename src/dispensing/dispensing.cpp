@@ -168,7 +168,8 @@ void checkFillAbort(Station& station, int dispenser) {
   const DispenserState& d = station.dispensers[dispenser];
   // The booster form's direct phase ends as it does open loop.
   if (pressureFollowing(station) && d.boosterPhase == BoosterPhase::cascade) {
-    if (d.fillState == FillState::filling && d.behindRampSpell >= station.parameters.behindRampHold)
+    if (d.fillState == FillState::filling && d.behindRampSpell > 0.0 &&
+        d.behindRampSpell >= station.parameters.behindRampHold)
       endFill(station, dispenser, FillEndReason::behindRamp);
     return;
   }
