@@ -6,7 +6,8 @@ set -euo pipefail
 packages=(g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev libtomlplusplus-dev libcli11-dev
   clang clang-format libclang-rt-14-dev
   pybind11-dev python3-dev python3-numpy python3-pandas python3-matplotlib python3-pytest
-  python3-distributed python3-jsonschema chromium locales
+  python3-distributed python3-jsonschema chromium chromium-driver locales
+  python3-flask python3-tomlkit python3-selenium
   python3-plotly python3-tqdm python3-setuptools python3-pybind11 python3-venv python3-pip mypy)
 missing=()
 for package in "${packages[@]}"; do

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz harnesses of tests/fuzz with clang (libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer) and runs each for SECONDS seconds, starting from a scratch copy of its
-# committed corpus (tests/fuzz/corpus/<harness>/, which therefore does not grow). Every crash, sanitizer
+# committed corpus (tests/fuzz/corpus/<harness>/, which therefore does not grow), with its dictionary
+# tests/fuzz/<harness>.dict where it has one. Every crash, sanitizer
 # report, leak, timeout or memory excess is kept as a reproducer in build-fuzz/findings/<harness>/; the
 # script prints its path and fails. Replay one with: build-fuzz/tests/fuzz/<harness>_fuzzer FILE
 # Usage: scripts/fuzz.sh SECONDS [HARNESS...]   (default: every harness)
@@ -55,7 +56,10 @@ fuzz_one() {
   touch "$scratch/$name.started"
   # -timeout: one input taking this long is a hang; -rss_limit_mb: a run growing past it is a runaway.
   local status=0
-  "$build/tests/fuzz/${name}_fuzzer" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
+  # A harness's dictionary (tests/fuzz/<harness>.dict), when it has one, offers the fuzzer its words.
+  local dictionary=()
+  [ -f "$root/tests/fuzz/$name.dict" ] && dictionary=(-dict="$root/tests/fuzz/$name.dict")
+  "$build/tests/fuzz/${name}_fuzzer" "${dictionary[@]}" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$findings/" "$scratch/$name" >"$scratch/$name.log" 2>&1 || status=$?
   echo "$status" >"$scratch/$name.status"
 }

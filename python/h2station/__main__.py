@@ -8,6 +8,7 @@
                                           [--workers N | --scheduler ADDRESS]
     python3 -m h2station collect DIR... [-o sweep.csv]
     python3 -m h2station validate [--out DIR]
+    python3 -m h2station studio [--port N] [--workspace DIR] [--jobs N]
 
 A sweep file gives either a grid, every combination of its value lists, or a list of cases:
 
@@ -189,18 +190,38 @@ def parser() -> argparse.ArgumentParser:
                          help=f"the table to write (default: {SWEEP_TABLE}; - for standard output)")
 
     validate = commands.add_parser(
-        "validate", help="run the published fills with both correlations; write validation.csv and .html",
-        description="Fills the tank of every published experiment of the validation folder with both "
-                    "correlations and writes DIR/validation.csv (the model against the measured points) "
-                    "and DIR/validation.html (a figure per experiment).")
+        "validate", help="run the published fills and discharge with every correlation; write validation.csv, "
+                         "uncertainty.csv and validation.html",
+        description="Fills or empties the tank of every published experiment of the validation folder with "
+                    "every correlation and writes DIR/validation.csv (the model against the measured "
+                    "points), DIR/uncertainty.csv (how far the inputs the papers do not state move the "
+                    "model) and DIR/validation.html (a figure per experiment, with the band of those "
+                    "inputs).")
     validate.add_argument("--out", metavar="DIR", default=".",
                           help="the folder of the two files (default: the current one)")
+
+    from .studio import add_arguments
+
+    studio = commands.add_parser(
+        "studio", help="a web application on 127.0.0.1 to edit, run, compare and sweep stations",
+        description="Serves the station studio on 127.0.0.1: an editor of the station files of the "
+                    "workspace, runs into its runs/ folder, their results, comparisons and sweeps.")
+    add_arguments(studio)
     return top
 
 
 def main(argv: Sequence[str] | None = None) -> int:
     """Runs one command; returns the exit status."""
     arguments = parser().parse_args(argv)
+
+    if arguments.command == "studio":
+        from .studio import serve
+
+        try:
+            return serve(arguments)
+        except (OSError, ValueError) as error:
+            print(error, file=sys.stderr)
+            return 1
 
     import h2station
 
@@ -242,7 +263,8 @@ def main(argv: Sequence[str] | None = None) -> int:
         elif arguments.command == "validate":
             validation = h2station.validate(out=arguments.out)
             out = Path(arguments.out)
-            print(f"{out / 'validation.csv'}, {out / 'validation.html'}: {len(validation.experiments)} "
+            print(f"{out / 'validation.csv'}, {out / 'uncertainty.csv'}, {out / 'validation.html'}: "
+                  f"{len(validation.experiments)} "
                   f"experiments, {len(validation.table)} comparisons")
         else:
             table = h2station.collect(arguments.directories)

@@ -11,7 +11,9 @@ import pandas as pd
 import pytest
 
 import h2station
-from h2station.validation import COLUMNS, CORRELATIONS, VALIDATION_DIRECTORY, compare
+from h2station.validation import (
+    COLUMNS, CORRELATIONS, DEFAULT_CORRELATION, UNCERTAINTY_COLUMNS, VALIDATION_DIRECTORY, compare,
+)
 from conftest import ROOT
 from test_report import rendered
 
@@ -38,16 +40,50 @@ def readme_figures():
     return figures
 
 
+def readme_shifts():
+    """The rows of the README's table of unstated inputs: (experiment, input, value) -> the two shifts."""
+    text = (ROOT / "README.md").read_text(encoding="utf-8")
+    section = text[text.index("### The tank model against published fills"):text.index("## Layout")]
+    shifts = {}
+    for line in section.splitlines():
+        cells = [c.strip() for c in line.strip().strip("|").split("|")]
+        if len(cells) == 5 and cells[1].startswith("`"):
+            shifts[(cells[0], cells[1].strip("`"), float(cells[2]))] = [float(c) for c in cells[3:]]
+    return shifts
+
+
 def test_every_figure_is_the_readmes(validation):
     table = validation[0].table
     stated = readme_figures()
-    assert len(stated) == len(table) == 14
+    assert len(stated) == len(table) == 44
     for _, row in table.iterrows():
         key = (row["experiment"], row["quantity"], row["correlation"])
         unit, figures = stated[key]
         assert unit == row["unit"], key
         for column, figure in zip(FIGURE_COLUMNS, figures):
             assert abs(row[column] - figure) <= TOLERANCE[unit], (key, column, row[column], figure)
+
+
+def test_every_shift_of_an_unstated_input_is_the_readmes(validation):
+    shifts = validation[0].uncertainty
+    stated = readme_shifts()
+    assert len(stated) == len(shifts) == 21
+    for _, row in shifts.iterrows():
+        figures = stated[(row["experiment"], row["input"], row["value"])]
+        for column, figure in zip(("largest_shift", "peak_shift"), figures):
+            assert abs(row[column] - figure) <= TOLERANCE["K"], (row["input"], column, row[column], figure)
+
+
+def test_the_default_correlation_is_the_closest_to_the_curves_of_the_mean_gas(validation):
+    # The five curves of the mean gas: the three measured means and Woodfield's top and bottom.
+    table = validation[0].table
+    gas = table[(table["unit"] == "K") & table["quantity"].str.contains("gas temperature") &
+                ~((table["experiment"] == "de-miguel-2015-discharge") & ~table["quantity"].str.startswith("mean"))]
+    assert len(gas) == 5 * len(CORRELATIONS)
+    by = gas.groupby("correlation")
+    ranked = sorted(CORRELATIONS, key=lambda c: (by.get_group(c)["largest_abs_difference"].max(),
+                                                 by.get_group(c)["mean_abs_difference"].mean()))
+    assert ranked[0] == DEFAULT_CORRELATION
 
 
 def test_validate_writes_the_table_and_a_page_with_a_figure_per_experiment(validation):
@@ -57,8 +93,15 @@ def test_validate_writes_the_table_and_a_page_with_a_figure_per_experiment(valid
     assert len(written) == len(result.table)
     assert set(written["correlation"]) == set(CORRELATIONS)
     np.testing.assert_allclose(written["mean_abs_difference"], result.table["mean_abs_difference"], atol=5e-4)
+    shifts = pd.read_csv(out / "uncertainty.csv")
+    assert tuple(shifts.columns) == UNCERTAINTY_COLUMNS and len(shifts) == len(result.uncertainty)
+    # Every experiment has a band, and it holds the nominal curve.
+    for name, (times, low, high) in result.bands.items():
+        nominal = np.interp(times, *h2station.validation.model_curve(result.fills[name][DEFAULT_CORRELATION],
+                                                                      "gas_temperature"))
+        assert np.all(low <= nominal + 1e-9) and np.all(nominal <= high + 1e-9) and np.any(high - low > 1.0), name
     page = (out / "validation.html").read_text(encoding="utf-8")
-    assert len(re.findall(r'<img src="data:image/png;base64,', page)) == len(result.experiments) == 3
+    assert len(re.findall(r'<img src="data:image/png;base64,', page)) == len(result.experiments) == 4
     assert not re.search(r'(src|href)="(?!data:)', page)
     for experiment in result.experiments:
         assert experiment["citation"].split(",")[0] in page
@@ -67,13 +110,13 @@ def test_validate_writes_the_table_and_a_page_with_a_figure_per_experiment(valid
 def test_every_figure_of_the_page_loads_in_a_browser_without_an_error(validation, tmp_path):
     marks = rendered(validation[1] / "validation.html", tmp_path)
     assert marks["errors"] == []
-    assert int(marks["images"]) == int(marks["loaded"]) == 3
+    assert int(marks["images"]) == int(marks["loaded"]) == 4
 
 
 def test_the_validate_command_writes_both_files(tmp_path):
     done = subprocess.run([sys.executable, "-m", "h2station", "validate", "--out", str(tmp_path)],
                           check=True, capture_output=True, text=True)
-    assert "3 experiments, 14 comparisons" in done.stdout
+    assert "4 experiments, 44 comparisons" in done.stdout
     assert (tmp_path / "validation.csv").stat().st_size > 0
     assert (tmp_path / "validation.html").stat().st_size > 0
 

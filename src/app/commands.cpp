@@ -4,9 +4,13 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <exception>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <numeric>
 #include <string>
 #include <string_view>
@@ -350,6 +354,9 @@ int runCommand(const RunOptions& options) {
   const int status = runDayToFiles(*station, choice, targets, nullptr,
                                    {.results = &results, .costs = &resolved.cost, .outputs = shown}, stderr);
   if (status != kExitSuccess) return status;
+  if (auto figure = unsoundFigure(results))
+    return failRun(resolved.fileName + ": " + *figure +
+                   ", which no physical day gives; no output was written.");
   if (auto failed = writeResultFiles(newFolder, results, {options.stationFile, options.settings}))
     return failRun(shownOutputPath(targets, *failed) + " could not be written completely.");
   if (auto problem = folder.replace()) return failRun(*problem);
@@ -419,13 +426,50 @@ int convertCommand(const std::string& parameterFile, const std::string& demandFi
   }
   if (toStandardOutput) {
     std::fputs(converted.text.c_str(), stdout);
-    return std::fflush(stdout) == 0 ? kExitSuccess : kExitFailure;
+    return kExitSuccess;
   }
   if (auto problem = writeOutputFile(outputFile, converted.text)) return failRun(*problem);
   return kExitSuccess;
 }
 
+namespace {
+
+// Standard output holds the results (the summary, the listing, a station file): flushed and closed
+// here, a write to it that failed turns a success into a failed run.
+int closeStandardOutput(int status) {
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0;
+  const int error = errno;
+  const bool written = std::ferror(stdout) == 0;
+  const bool closed = std::fclose(stdout) == 0;
+  if (flushed && written && closed) return status;
+  std::fprintf(stderr, "h2station: standard output could not be written completely%s%s.\n",
+               error != 0 ? ": " : "", error != 0 ? std::strerror(error) : "");
+  return status == kExitSuccess ? kExitFailure : status;
+}
+
+int dispatchCommandLine(int argc, char** argv);
+
+}  // namespace
+
 int runCommandLine(int argc, char** argv) {
+  // An exception ends the command with one line, after the unwinding has removed what it had begun
+  // (temporary files, the new folder).
+  int status = kExitFailure;
+  try {
+    status = dispatchCommandLine(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("h2station: out of memory: the command needs more memory than the process may have.\n",
+               stderr);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "h2station: the command failed: %s\n", error.what());
+  }
+  return closeStandardOutput(status);
+}
+
+namespace {
+
+int dispatchCommandLine(int argc, char** argv) {
   if (!makeStandardDescriptorsValid()) return kExitFailure;
   if (const std::string problem = sweepIsaSettingProblem(); !problem.empty()) {
     std::fprintf(stderr, "h2station: %s\n", problem.c_str());
@@ -500,7 +544,9 @@ int runCommandLine(int argc, char** argv) {
 
   FillOptions fill;
   CLI::App* fillApp = app.add_subcommand(
-      "fill", "Fill one tank from an inlet (a fill file, TOML) and write fill.csv and summary.json.");
+      "fill",
+      "Fill one tank from an inlet, or empty it through an outlet (a fill file, TOML), and write "
+      "fill.csv and summary.json.");
   fillApp->add_option("FILL", fill.fillFile, "The fill file (TOML).")->required();
   fillApp->add_option("--out", fill.outputDirectory,
                       "The folder of fill.csv and summary.json (default: the folder <fill name>-out beside "
@@ -524,5 +570,7 @@ int runCommandLine(int argc, char** argv) {
   if (fillApp->parsed()) return fillCommand(fill);
   return convertCommand(parameterFile, demandFile, outputFile);
 }
+
+}  // namespace
 
 }  // namespace h2station

@@ -1,4 +1,5 @@
-// `h2station fill`: one tank filled from an inlet, written to fill.csv and summary.json.
+// `h2station fill`: one tank filled from an inlet or emptied through an outlet, written to fill.csv and
+// summary.json.
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "base/units.h"
 #include "io/fill_file.h"
 #include "io/fill_result_files.h"
+#include "io/output_files.h"
 #include "io/run_folder.h"
 #include "io/station_file.h"
 #include "lab/fill_lab.h"
@@ -25,15 +27,6 @@ constexpr const char* kFillOutputNames[] = {kFillCsvName, kFillSummaryName};
 int fail(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
   return kExitFailure;
-}
-
-// Writes a file with `write`; false when it could not be written completely.
-template <typename Write>
-bool writeOutput(const fs::path& path, Write write) {
-  const FileHandle file = openFile(path.string(), "w");
-  if (!file) return false;
-  write(file.get());
-  return std::fflush(file.get()) == 0 && std::ferror(file.get()) == 0;
 }
 
 }  // namespace
@@ -51,14 +44,21 @@ int fillCommand(const FillOptions& options) {
   for (const char* table : kPropertyTableFiles) inputs.push_back(tables + table);
   RunFolder folder(kFillOutputNames);
   if (auto problem = folder.prepare(directory, inputs)) return fail(*problem);
+  // The two files are written as a day's two are: into temporaries in the new folder, which a signal
+  // (SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ) removes with the folder, ending with 128 + the signal.
+  const fs::path newFolder = folder.newFolder();
+  OutputTargets targets{(newFolder / kFillCsvName).string(), (newFolder / kFillSummaryName).string()};
+  targets.inputFiles = inputs;
+  targets.newFolder = newFolder.string();
+  targets.outputFolder = directory;
+  OutputFiles outputs(targets);
+  if (auto problem = outputs.create()) return fail(*problem);
 
   const FillRun run = runFill(*properties, reading.fill);
-  const fs::path newFolder = folder.newFolder();
-  const std::string summary = fillSummaryJson(reading.fill, run);
-  if (!writeOutput(newFolder / kFillCsvName, [&](std::FILE* out) { writeFillCsv(out, run); }))
-    return fail((fs::path(directory) / kFillCsvName).string() + " could not be written completely.");
-  if (!writeOutput(newFolder / kFillSummaryName, [&](std::FILE* out) { std::fputs(summary.c_str(), out); }))
-    return fail((fs::path(directory) / kFillSummaryName).string() + " could not be written completely.");
+  if (run.fault.found) return fail(fillFaultMessage(run.fault));
+  writeFillCsv(outputs.timeSeries(), run);
+  std::fputs(fillSummaryJson(reading.fill, run).c_str(), outputs.hourly());
+  if (auto problem = outputs.finish()) return fail(*problem);
   if (auto problem = folder.replace()) return fail(*problem);
   if (!options.quiet) {
     const FillSummary& s = run.summary;

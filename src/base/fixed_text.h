@@ -10,8 +10,10 @@
 
 namespace h2station {
 
-// Room for the longest text of writeFixed: sign, the 309 digits of the largest double, point, decimals.
+// Room for the longest text of writeFixed: sign, the 309 digits of the largest double, point and up to
+// 19 decimals.
 inline constexpr int kLongestFixedText = 330;
+inline constexpr int kMostFixedDecimals = 19;
 
 namespace detail {
 
@@ -29,15 +31,19 @@ inline char* writeDigits(char* out, std::uint64_t value, int digits) {
 
 }  // namespace detail
 
-// Writes `value` with `decimals` (0..5) digits after the point, exactly as "%.<decimals>f" does: the
-// exact binary value rounded to nearest, an exact half to an even last digit, and a minus sign on
-// every negative value and on −0. Returns the end of the text; `out` needs kLongestFixedText chars.
+// Writes `value` with `decimals` (0..kMostFixedDecimals) digits after the point, exactly as
+// "%.<decimals>f" does: the exact binary value rounded to nearest, an exact half to an even last digit,
+// and a minus sign on every negative value and on −0. Returns the end of the text; `out` needs
+// kLongestFixedText chars, whatever the value.
 //
 // A finite value is M·2^E with an integer M < 2^53. Below 2^64 its integer part is M shifted and its
 // fraction R/2^s with R < 2^s, s = −E; the decimals are R·10^d / 2^s = R·5^d / 2^(s−d), rounded. When
 // R·5^d fits in 64 bits every step is exact integer arithmetic; otherwise (and for very large, infinite
-// or NaN values) std::to_chars, which gives the same text more slowly, writes the value.
+// or NaN values, and for more than 5 decimals) std::to_chars, which gives the same text more slowly,
+// writes the value.
 inline char* writeFixed(char* out, double value, int decimals) {
+  if (decimals > 5)
+    return std::to_chars(out, out + kLongestFixedText, value, std::chars_format::fixed, decimals).ptr;
   const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
   const int exponentField = static_cast<int>((bits >> 52) & 0x7ff);
   const std::uint64_t fractionField = bits & ((std::uint64_t{1} << 52) - 1);

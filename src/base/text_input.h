@@ -67,6 +67,15 @@ inline FileHandle openFile(const std::string& path, const char* mode) {
   return FileHandle(std::fopen(path.c_str(), mode), &std::fclose);
 }
 
+// Flushes and closes a file written through `file`; true when every write, the flush and the close
+// succeeded. The handle is empty afterwards.
+inline bool closeWrittenFile(FileHandle& file) {
+  std::FILE* const closing = file.release();
+  if (closing == nullptr) return false;
+  const bool flushed = std::fflush(closing) == 0 && std::ferror(closing) == 0;
+  return std::fclose(closing) == 0 && flushed;
+}
+
 // `path` as messages show it: a line end as \n, a tab as \t, other control bytes as \xNN.
 std::string shownPath(std::string_view path);
 

@@ -5,6 +5,7 @@
 #include "base/units.h"
 #include "day/arrival_list.h"
 #include "day/arrival_queue.h"
+#include "day/physical_domain.h"
 #include "day/vehicle_schedule.h"
 #include "dispensing/booster.h"
 #include "dispensing/dispensing.h"
@@ -255,9 +256,8 @@ std::optional<std::string> setUpDay(Station& station, DayForm form) {
   const double innerDiameter = vehicleTankDiameter(p);
   station.vehicleWall = buildWallConduction(buildWallMesh(vehicleLayers), innerDiameter, s.timeStep,
                                             p.vehicleOuterHeatTransfer);
-  station.vehicleHeatTransfer = {
-      p.vehicleHeatTransfer == 1 ? FillCorrelation::woodfield : FillCorrelation::station, innerDiameter,
-      p.vehicleInletBore};
+  station.vehicleHeatTransfer = {static_cast<FillCorrelation>(p.vehicleHeatTransfer), innerDiameter,
+                                 p.vehicleInletBore};
   reserveFilledTankBatch(station.vehicleBatch, modelled, station.vehicleWall.nodes);
   initializeBanks(station);
   initializeCompressors(station);
@@ -331,6 +331,7 @@ void runStep(Station& station, DayObservers observers) {
   for (int d = 0; d < dispensers; ++d) advanceHoseAndFlow(station, d);             // 11
   advanceBanks(station);                                                           // 12
   advanceFillingVehicles(station);                                                 // 13
+  if (!checkPhysicalDomain(station)) return;                                       // 13a
   rowIfDue(station, observers);                                                    // 14
   for (DayObserver* observer : observers) observer->vehicleObserved(station);      // 14a
   for (int d = 0; d < dispensers; ++d) endFillIfDone(station, d);                  // 15, 16
@@ -373,6 +374,7 @@ namespace {
 std::optional<std::string> setUpAndRun(Station& station, DayForm form, DayObservers observers) {
   if (auto problem = setUpDay(station, form)) return problem;
   runDay(station, observers);
+  if (station.state.fault.found) return domainFaultMessage(station.state.fault);
   return std::nullopt;
 }
 

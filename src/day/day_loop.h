@@ -36,6 +36,8 @@ std::optional<std::string> setUpDay(Station& station, DayForm form);
 //  11  advanceHoseAndFlow    the hose pressure ramp and the dispenser flow
 //  12  advanceBanks          every bank's mass balance and thermal step, from the flows decided above
 //  13  advanceFillingVehicles the vehicles' mass and thermal steps, together (booster: checkLowFlowEnd)
+//                            (13a checkPhysicalDomain: a tank outside the physical domain stops the
+//                            run in this step, before any observer sees it)
 //  14  rowIfDue              the time-series row is due: the observers write it (14a: they observe
 //                            the vehicle)
 //  15  endFillIfDone         the state-of-charge test; 16: the end of a fill (finishFill)
@@ -74,7 +76,7 @@ void startFill(Station& station);
 void finishFill(Station& station, int d);
 
 // The four forms of the day: set up and run (with the observers, as runDay). Each returns the set-up
-// message, if any.
+// message, or the message of a run that left the physical domain (see physical_domain.h), if any.
 std::optional<std::string> simulateDay(Station& station, DayObservers observers = {});
 std::optional<std::string> simulateDayBooster(Station& station, DayObservers observers = {});
 std::optional<std::string> simulateDayTrailerGroups(Station& station, DayObservers observers = {});

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "base/csv_record.h"
 #include "base/nearest_word.h"
 #include "base/number_text.h"
 #include "base/text_input.h"
@@ -33,20 +34,7 @@ std::string_view trimmed(std::string_view text) {
   const std::size_t first = text.find_first_not_of(" \t");
   if (first == std::string_view::npos) return {};
   const std::size_t last = text.find_last_not_of(" \t");
-  text = text.substr(first, last - first + 1);
-  if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
-    text = trimmed(text.substr(1, text.size() - 2));
-  return text;
-}
-
-std::vector<std::string_view> fieldsOf(std::string_view line) {
-  std::vector<std::string_view> fields;
-  for (std::size_t start = 0;;) {
-    const std::size_t comma = line.find(',', start);
-    fields.push_back(trimmed(line.substr(start, comma == std::string_view::npos ? comma : comma - start)));
-    if (comma == std::string_view::npos) return fields;
-    start = comma + 1;
-  }
+  return text.substr(first, last - first + 1);
 }
 
 // A number field, read independently of the locale, as the other inputs read theirs.
@@ -72,12 +60,12 @@ std::string rangeText(const ParameterInfo& info) {
 
 // The columns a header names, in its order; a problem for an unknown or repeated one, and for a
 // header without arrival_s.
-std::vector<Column> headerColumns(std::string_view line, int number,
+std::vector<Column> headerColumns(const std::vector<std::string>& fields, int number,
                                   std::vector<ArrivalFileProblem>& problems) {
   std::vector<Column> columns;
   std::vector<std::string_view> names;
   for (const ColumnName& c : kColumns) names.push_back(c.name);
-  for (std::string_view field : fieldsOf(line)) {
+  for (std::string_view field : fields) {
     const auto known = std::find_if(kColumns.begin(), kColumns.end(),
                                     [field](const ColumnName& c) { return c.name == field; });
     if (known == kColumns.end()) {
@@ -208,10 +196,18 @@ std::vector<ArrivalLine> parseArrivalList(std::string_view text, int days,
     if (line.ends_with('\r')) line.remove_suffix(1);
     const std::string_view content = trimmed(line);
     if (content.empty() || content.front() == '#') continue;
+    std::string problem;
+    const std::optional<std::vector<std::string>> read = csvFields(content, problem);
+    if (!read) {
+      problems.push_back({number, {}, problem});
+      if (!header) return {};
+      continue;
+    }
+    const std::vector<std::string>& fields = *read;
     if (!header) {
       header = true;
       const std::size_t before = problems.size();
-      columns = headerColumns(content, number, problems);
+      columns = headerColumns(fields, number, problems);
       if (problems.size() > before) return {};
       continue;
     }
@@ -222,7 +218,6 @@ std::vector<ArrivalLine> parseArrivalList(std::string_view text, int days,
                               " arrivals, the most a run may have"});
       return {};
     }
-    const std::vector<std::string_view> fields = fieldsOf(content);
     if (fields.size() != columns.size()) {
       problems.push_back({number,
                           {},
@@ -234,7 +229,7 @@ std::vector<ArrivalLine> parseArrivalList(std::string_view text, int days,
     vehicle.line = number;
     bool usable = true;
     for (std::size_t k = 0; k < fields.size(); ++k) {
-      std::string problem;
+      problem.clear();
       if (fields[k].empty()) {
         if (columns[k] != Column::time) continue;  // the station's value
         problem = "is empty; every vehicle needs its arrival time";

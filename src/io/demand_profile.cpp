@@ -5,8 +5,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <span>
+#include <string>
 
+#include "base/csv_record.h"
 #include "base/number_text.h"
 #include "base/text_input.h"
 #include "parameters/parameter_table.h"
@@ -37,7 +40,19 @@ std::optional<DemandProfile> parseProfile(std::string_view text, const std::stri
     double fields[3] = {1.0, 0.0, 0.0};  // a profile of hours gives day 1
     std::span<double> wanted(fields);
     if (!byDay) wanted = wanted.last(2);
-    const int read = scanNumberList(piece, wanted);
+    // A quoted line (a spreadsheet's export) is read as its fields unquoted.
+    std::string unquoted;
+    std::string_view scanned = piece;
+    if (firstPiece && std::strchr(piece, '"') != nullptr) {
+      std::string quoteProblem;
+      std::string_view whole = piece;
+      while (!whole.empty() && (whole.back() == '\n' || whole.back() == '\r')) whole.remove_suffix(1);
+      if (std::optional<std::string> record = unquotedCsvLine(whole, quoteProblem)) {
+        unquoted = std::move(*record);
+        scanned = unquoted;
+      }
+    }
+    const int read = scanNumberList(scanned, wanted);
     const int numbers = byDay ? read - 1 : read;  // of the hour and the kilograms
     const double day = fields[0], hour = fields[1], kilograms = fields[2];
     const bool heading = headingAllowed && firstPiece && numbers < 1;
@@ -91,7 +106,7 @@ bool hasDayColumn(std::string_view text) {
   forEachLinePiece(text, [&](const char* piece) {
     if (!first.empty()) return;
     for (const char* c = piece; *c != '\0'; ++c)
-      if (*c != ' ' && *c != '\t' && *c != '\r' && *c != '\n')
+      if (*c != ' ' && *c != '\t' && *c != '\r' && *c != '\n' && *c != '"')
         first += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
     if (first.empty()) return;
   });

@@ -40,7 +40,8 @@ struct DemandProfile {
 std::optional<DemandProfile> parseDemandProfile(std::string_view text, const std::string& fileName,
                                                 std::string& problem);
 
-// True when the text's first line that is not blank is the heading day,hour,kg (spaces and case aside).
+// True when the text's first line that is not blank is the heading day,hour,kg (spaces, quotes and case
+// aside).
 bool hasDayColumn(std::string_view text);
 
 // Reads the text of a profile with a day column (see hasDayColumn) as parseDemandProfile reads one of

@@ -19,6 +19,7 @@
 #include "io/toml_shape.h"
 #include "io/toml_text.h"
 #include "io/wall_layers.h"
+#include "parameters/parameter_table.h"
 
 namespace h2station {
 namespace {
@@ -159,16 +160,22 @@ std::optional<std::string> text(Reader& reader, const toml::table* table, std::s
   return std::nullopt;
 }
 
-const std::vector<std::string_view> kTopKeys = {"heat_transfer", "ambient_c", "tank", "gas", "inlet", "run"};
+const std::vector<std::string_view> kTopKeys = {"heat_transfer", "ambient_c", "tank", "gas",
+                                                "inlet",         "outlet",    "run"};
 const std::vector<std::string_view> kTankKeys = {"inner_diameter_m", "inner_length_m", "volume_m3",
                                                  "outer_h_w_per_m2k", "layers"};
 const std::vector<std::string_view> kGasKeys = {"pressure_mpa", "temperature_c"};
 const std::vector<std::string_view> kInletKeys = {"mass_flow_file",   "ramp_mpa_per_min",
                                                   "end_pressure_mpa", "supply_pressure_mpa",
                                                   "temperature_c",    "bore_m"};
+const std::vector<std::string_view> kOutletKeys = {"mass_flow_file"};
 const std::vector<std::string_view> kRunKeys = {"time_step_s", "end_s"};
 
 constexpr Range kPositive{0.0, kInfinity, true};
+// A tank of a vehicle or a laboratory: at least a few centimetres across and a litre inside.
+constexpr Range kTankDimension{kSmallestTankDimension, 100.0};
+constexpr Range kTankVolume{0.001, 10000.0};
+constexpr Range kInletBore{kNarrowestInletBore, 1.0};
 constexpr Range kTemperatureRange{kLowestTemperature - kCelsiusOffset, kHighestTemperature - kCelsiusOffset};
 constexpr Range kPressureRange{0.0, kHighestPressure / kPascalPerMegapascal, true};
 
@@ -198,14 +205,14 @@ void readTank(Reader& reader, FillCase& fill) {
   if (tank == nullptr) return;
   checkKeys(reader, *tank, "tank", kTankKeys);
   TankDesign& design = fill.tank;
-  const auto diameter = number(reader, tank, tank, "tank", "inner_diameter_m", "m", kPositive);
+  const auto diameter = number(reader, tank, tank, "tank", "inner_diameter_m", "m", kTankDimension);
   const bool lengthGiven = tank->contains("inner_length_m"), volumeGiven = tank->contains("volume_m3");
   if (lengthGiven == volumeGiven)
     reader.report(tank, "tank",
                   lengthGiven ? "gives both inner_length_m and volume_m3; give one of them"
                               : "needs inner_length_m or volume_m3");
-  const auto length = number(reader, tank, tank, "tank", "inner_length_m", "m", kPositive, {}, false);
-  const auto volume = number(reader, tank, tank, "tank", "volume_m3", "m³", kPositive, {}, false);
+  const auto length = number(reader, tank, tank, "tank", "inner_length_m", "m", kTankDimension, {}, false);
+  const auto volume = number(reader, tank, tank, "tank", "volume_m3", "m³", kTankVolume, {}, false);
   const auto outer =
       number(reader, tank, tank, "tank", "outer_h_w_per_m2k", "W/(m²·K)", Range{0.0}, kWallOuterHeatTransfer);
   if (diameter) {
@@ -239,6 +246,9 @@ void readMassFlowFile(Reader& reader, const std::string& path, FillInlet& inlet)
     else if (!std::isfinite(flow) || flow < 0.0)
       reader.problems.push_back(where + "the mass flow is " + numberInMessage(flow) +
                                 " kg/s; it must be a finite number of at least 0 kg/s");
+    else if (table.columns == 3 && inlet.outlet)
+      reader.problems.push_back(where + "an outlet's mass flow has no pressure column: the gas leaves at " +
+                                "the tank's own state");
     else if (table.columns == 3 && !inRange(pressure, kPressureRange))
       reader.problems.push_back(where + "the pressure is " + numberInMessage(pressure) + " MPa; it must be " +
                                 rangeText(kPressureRange, "MPa"));
@@ -260,7 +270,7 @@ void readInlet(Reader& reader, FillCase& fill, std::optional<double> startPressu
   const auto temperature =
       kelvin(number(reader, inlet, inlet, "inlet", "temperature_c", "°C", kTemperatureRange));
   if (temperature) in.temperature = *temperature;
-  const auto bore = number(reader, inlet, inlet, "inlet", "bore_m", "m", kPositive, kStationInletBore);
+  const auto bore = number(reader, inlet, inlet, "inlet", "bore_m", "m", kInletBore, kStationInletBore);
   if (bore) fill.tank.heatTransfer.inletBore = *bore;
   const double diameter = fill.tank.heatTransfer.innerDiameter;
   if (bore && *bore >= diameter)
@@ -270,10 +280,9 @@ void readInlet(Reader& reader, FillCase& fill, std::optional<double> startPressu
   const toml::node* file = inlet->get("mass_flow_file");
   const toml::node* ramp = inlet->get("ramp_mpa_per_min");
   if ((file == nullptr) == (ramp == nullptr)) {
-    reader.report(
-        inlet, "inlet",
-        file ? "gives both mass_flow_file and ramp_mpa_per_min; give one of them"
-             : "needs mass_flow_file or ramp_mpa_per_min (with end_pressure_mpa and supply_pressure_mpa)");
+    reader.report(inlet, "inlet",
+                  file ? "gives both mass_flow_file and ramp_mpa_per_min; give one of them"
+                       : "needs mass_flow_file or ramp_mpa_per_min (with end_pressure_mpa)");
     return;
   }
   if (file != nullptr) {
@@ -288,14 +297,14 @@ void readInlet(Reader& reader, FillCase& fill, std::optional<double> startPressu
     return;
   }
   in.ramp = true;
-  const auto rate = number(reader, inlet, inlet, "inlet", "ramp_mpa_per_min", "MPa/min", kPositive);
+  const auto rate = number(reader, inlet, inlet, "inlet", "ramp_mpa_per_min", "MPa/min",
+                           Range{0.0, kFastestRampRate, true});
   const auto endPressure =
       pascal(number(reader, inlet, inlet, "inlet", "end_pressure_mpa", "MPa", kPressureRange));
   const auto supply =
-      pascal(number(reader, inlet, inlet, "inlet", "supply_pressure_mpa", "MPa", kPressureRange));
+      pascal(number(reader, inlet, inlet, "inlet", "supply_pressure_mpa", "MPa", kPressureRange, {}, false));
   if (rate) in.rampRate = *rate * kPascalPerMegapascal / kSecondsPerMinute;
   if (endPressure) in.endPressure = *endPressure;
-  if (supply) in.supplyPressure = *supply;
   if (endPressure && supply && *endPressure > *supply)
     reader.report(inlet->get("end_pressure_mpa"), "inlet.end_pressure_mpa",
                   "is " + numberInMessage(*endPressure / kPascalPerMegapascal) + " MPa, above the supply's " +
@@ -306,6 +315,19 @@ void readInlet(Reader& reader, FillCase& fill, std::optional<double> startPressu
                   "is " + numberInMessage(*endPressure / kPascalPerMegapascal) +
                       " MPa; a ramp ends above the gas's start pressure, " +
                       numberInMessage(*startPressure / kPascalPerMegapascal) + " MPa");
+}
+
+void readOutlet(Reader& reader, FillCase& fill, const toml::table& outlet) {
+  checkKeys(reader, outlet, "outlet", kOutletKeys);
+  FillInlet& out = fill.inlet;
+  out.outlet = true;
+  const toml::node* file = outlet.get("mass_flow_file");
+  if (file == nullptr) {
+    reader.report(&outlet, "outlet", "needs mass_flow_file, the flow that leaves the tank");
+    return;
+  }
+  if (const auto path = text(reader, &outlet, "outlet", "mass_flow_file"))
+    readMassFlowFile(reader, reader.usablePath(*file, *path), out);
 }
 
 void readRun(Reader& reader, FillCase& fill) {
@@ -327,12 +349,17 @@ void readRun(Reader& reader, FillCase& fill) {
 void readFill(Reader& reader, FillCase& fill) {
   checkKeys(reader, reader.document, "", kTopKeys);
   if (const auto correlation = text(reader, &reader.document, "", "heat_transfer")) {
-    if (*correlation == "woodfield")
-      fill.tank.heatTransfer.correlation = FillCorrelation::woodfield;
-    else if (*correlation != "station")
-      reader.report(
-          reader.document.get("heat_transfer"), "heat_transfer",
-          "is " + quotedInputText(*correlation) + ", which is not one of \"station\", \"woodfield\"");
+    const auto* const words = std::begin(kFillCorrelationWords);
+    const auto* const found = std::find(words, std::end(kFillCorrelationWords), *correlation);
+    if (found != std::end(kFillCorrelationWords)) {
+      fill.tank.heatTransfer.correlation = static_cast<FillCorrelation>(found - words);
+    } else {
+      std::string known;
+      for (const char* word : kFillCorrelationWords)
+        known += std::string(known.empty() ? "" : ", ") + "\"" + word + "\"";
+      reader.report(reader.document.get("heat_transfer"), "heat_transfer",
+                    "is " + quotedInputText(*correlation) + ", which is not one of " + known);
+    }
   }
   const auto ambient =
       kelvin(number(reader, &reader.document, nullptr, "", "ambient_c", "°C", kTemperatureRange));
@@ -344,7 +371,15 @@ void readFill(Reader& reader, FillCase& fill) {
   const auto temperature = kelvin(number(reader, gas, gas, "gas", "temperature_c", "°C", kTemperatureRange));
   if (pressure) fill.startPressure = *pressure;
   if (temperature) fill.startTemperature = *temperature;
-  readInlet(reader, fill, pressure);
+  const toml::node* outlet = reader.document.get("outlet");
+  if (outlet != nullptr && reader.document.contains("inlet")) {
+    reader.report(outlet, "outlet", "a fill file has an inlet or an outlet, not both");
+  } else if (outlet != nullptr) {
+    if (const toml::table* found = section(reader, reader.document, "outlet", true))
+      readOutlet(reader, fill, *found);
+  } else {
+    readInlet(reader, fill, pressure);
+  }
   readRun(reader, fill);
 }
 
@@ -450,9 +485,10 @@ FillReading readFillFile(const std::string& fileName, const std::vector<std::str
   }
   for (const std::string& setting : settings) applySetting(reader, setting);
   readFill(reader, reading.fill);
-  if (const toml::table* inlet = reader.document.get_as<toml::table>("inlet"))
-    if (const toml::node* file = inlet->get("mass_flow_file"); file && file->as_string())
-      reading.inputFiles.push_back(reader.usablePath(*file, file->as_string()->get()));
+  for (const char* port : {"inlet", "outlet"})
+    if (const toml::table* table = reader.document.get_as<toml::table>(port))
+      if (const toml::node* file = table->get("mass_flow_file"); file && file->as_string())
+        reading.inputFiles.push_back(reader.usablePath(*file, file->as_string()->get()));
   return reading;
 }
 

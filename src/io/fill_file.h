@@ -1,6 +1,6 @@
-// The fill file: one tank filled from an inlet, in TOML.
+// The fill file: one tank filled from an inlet or emptied through an outlet, in TOML.
 //
-//   heat_transfer = "station"        # or "woodfield"; default "station"
+//   heat_transfer = "station"        # or "woodfield", "churchill-chu", "natural"; default "station"
 //   ambient_c = 20
 //   [tank]
 //   inner_diameter_m = 0.358
@@ -17,9 +17,10 @@
 //   temperature_c = 20.25
 //   [inlet]
 //   mass_flow_file = "flow.csv"      # lines time_s,mass_flow_kg_per_s[,pressure_mpa]; or a ramp:
-//   # ramp_mpa_per_min = 10, end_pressure_mpa = 24, supply_pressure_mpa = 35
+//   # ramp_mpa_per_min = 10, end_pressure_mpa = 24, supply_pressure_mpa = 35 (optional)
 //   temperature_c = 20.25
 //   bore_m = 0.005                   # default 0.005
+//   # or [outlet] with mass_flow_file alone (lines time_s,mass_flow_kg_per_s): the flow that leaves
 //   [run]
 //   time_step_s = 0.1                # 0.001 to 10; default 0.1
 //   end_s = 60

@@ -6,12 +6,13 @@
 #include "base/text_input.h"
 #include "base/units.h"
 #include "io/number_table.h"
+#include "parameters/parameter_table.h"
 
 namespace h2station {
 namespace {
 
 constexpr InputLimit kProtocolTableInput{"a fill protocol's table", kMebibyte};
-constexpr double kLowestAmbient = -273.15;     // °C
+constexpr double kAbsoluteZero = -273.15;      // °C
 constexpr double kHighestEndPressure = 100.0;  // MPa, where the property tables end
 
 }  // namespace
@@ -22,20 +23,21 @@ std::vector<FillProtocolRow> readFillProtocolTable(const std::string& path,
   const std::size_t before = problems.size();
   const NumberTable table = readNumberTable(path, kProtocolTableInput, kColumns, 3, problems);
   std::vector<FillProtocolRow> rows;
-  double lastAmbient = kLowestAmbient;
+  double lastAmbient = kAbsoluteZero;
   for (const NumberRow& row : table.rows) {
     const std::string where = rowPlace(path, row.line);
     const double ambient = row.values[0], ramp = row.values[1], end = row.values[2];
-    if (!std::isfinite(ambient) || ambient <= kLowestAmbient)
+    if (!std::isfinite(ambient) || ambient <= kAbsoluteZero)
       problems.push_back(where + "the ambient temperature is " + numberInMessage(ambient) +
                          " °C; it must be a finite number above -273.15 °C");
     else if (!rows.empty() && !(ambient > lastAmbient))
       problems.push_back(where + "the ambient temperature " + numberInMessage(ambient) +
                          " °C is not above the " + numberInMessage(lastAmbient) +
                          " °C of the row before; the ambient temperatures must increase, each once");
-    else if (!std::isfinite(ramp) || ramp <= 0.0)
+    else if (!(ramp > 0.0 && ramp <= kFastestRampRate))
       problems.push_back(where + "the ramp rate is " + numberInMessage(ramp) +
-                         " MPa/min; it must be a finite number above 0 MPa/min");
+                         " MPa/min; it must be above 0 and at most " + numberInMessage(kFastestRampRate) +
+                         " MPa/min");
     else if (!std::isfinite(end) || end <= 0.0 || end > kHighestEndPressure)
       problems.push_back(where + "the end pressure is " + numberInMessage(end) +
                          " MPa; it must be above 0 MPa and at most 100 MPa");

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "base/fixed_text.h"
 #include "base/units.h"
 #include "io/json_text.h"
 
@@ -13,22 +14,21 @@ constexpr const char* kFillCsvHeader =
     "time_s,pressure_mpa,gas_temperature_c,mass_kg,mass_flow_kg_per_s,inner_wall_temperature_c,"
     "outer_wall_temperature_c,heat_transfer_coefficient_w_per_m2k\n";
 
-// `value` with `decimals` after the point and `separator`, whatever the process's locale.
+constexpr int kFillColumns = 8;
+
+// `value` with `decimals` after the point and `separator`, whatever the process's locale; `out` has room
+// for kLongestFixedText + 1 characters.
 char* putFixed(char* out, double value, int decimals, char separator) {
-  out = std::to_chars(out, out + 64, value, std::chars_format::fixed, decimals).ptr;
+  out = writeFixed(out, value, decimals);
   *out = separator;
   return out + 1;
-}
-
-const char* correlationWord(FillCorrelation correlation) {
-  return correlation == FillCorrelation::woodfield ? "woodfield" : "station";
 }
 
 }  // namespace
 
 void writeFillCsv(std::FILE* out, const FillRun& run) {
   std::fputs(kFillCsvHeader, out);
-  char row[8 * 72];
+  char row[kFillColumns * (kLongestFixedText + 1)];
   for (const FillRow& r : run.rows) {
     char* at = row;
     at = putFixed(at, r.time, 3, ',');
@@ -57,7 +57,7 @@ std::string fillSummaryJson(const FillCase& fill, const FillRun& run) {
   json += "  ";
   appendJsonString(json, "heat_transfer");
   json += ": ";
-  appendJsonString(json, correlationWord(fill.tank.heatTransfer.correlation));
+  appendJsonString(json, kFillCorrelationWords[static_cast<int>(fill.tank.heatTransfer.correlation)]);
   first = false;
   number("time_step_s", fill.timeStep);
   number("end_s", run.rows.back().time);
@@ -65,6 +65,8 @@ std::string fillSummaryJson(const FillCase& fill, const FillRun& run) {
   number("start_mass_kg", s.startMass);
   number("peak_gas_temperature_c", s.peakGasTemperature - kCelsiusOffset);
   number("peak_time_s", s.peakTime);
+  number("trough_gas_temperature_c", s.troughGasTemperature - kCelsiusOffset);
+  number("trough_time_s", s.troughTime);
   number("final_gas_temperature_c", s.finalGasTemperature - kCelsiusOffset);
   number("final_pressure_mpa", s.finalPressure / kPascalPerMegapascal);
   number("final_mass_kg", s.finalMass);

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <optional>
 
+#include "base/csv_record.h"
 #include "base/text_input.h"
 #include "io/toml_text.h"
 
@@ -61,6 +62,13 @@ NumberTable readNumberTable(const std::string& path, const InputLimit& limit,
     ++line;
     while (!text.empty() && (text.back() == '\r' || text.back() == ' ')) text.remove_suffix(1);
     const bool skipped = text.empty() || text.front() == '#';
+    std::string quoteProblem;
+    const std::optional<std::string> unquoted = skipped ? std::string() : unquotedCsvLine(text, quoteProblem);
+    if (!unquoted) {
+      problems.push_back(rowPlace(path, line) + quoteProblem);
+      continue;
+    }
+    text = *unquoted;
     if (!titlesRead && !skipped) {
       titlesRead = true;
       for (std::size_t count = required; count <= columns.size() && table.columns == 0; ++count)

@@ -100,18 +100,18 @@ std::string fillList(const std::vector<int>& fills) {
 
 // Writes `text` to `path`; false when it could not be written completely.
 bool writeTextFile(const std::filesystem::path& path, const std::string& text) {
-  const FileHandle file = openFile(path.string(), "w");
+  FileHandle file = openFile(path.string(), "w");
   if (!file) return false;
   const bool written = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
-  return written && std::fflush(file.get()) == 0 && std::ferror(file.get()) == 0;
+  return closeWrittenFile(file) && written;
 }
 
 bool writeWith(const std::filesystem::path& path, void (*write)(std::FILE*, const DayResults&),
                const DayResults& results) {
-  const FileHandle file = openFile(path.string(), "w");
+  FileHandle file = openFile(path.string(), "w");
   if (!file) return false;
   write(file.get(), results);
-  return std::fflush(file.get()) == 0 && std::ferror(file.get()) == 0;
+  return closeWrittenFile(file);
 }
 
 }  // namespace
@@ -787,6 +787,53 @@ std::string formatSummaryTable(const DayResults& results) {
   row("wall time");
   table += fixedText(s.wallTime, 2) + " s\n";
   return table;
+}
+
+std::optional<std::string> unsoundFigure(const DayResults& results) {
+  const DaySummary& s = results.summary;
+  struct Figure {
+    std::string name;
+    double value;
+    bool signedFigure;  // may be below 0
+  };
+  std::vector<Figure> figures = {
+      {"the demand (kg)", s.demand, false},
+      {"the mass needed to target (kg)", s.needed, false},
+      {"the dispensed mass (kg)", s.dispensed, false},
+      {"the peak gas temperature (K)", s.peakGasTemperature, false},
+      {"the peak vehicle pressure (Pa)", s.peakVehiclePressure, false},
+      {"the GH2 delivered (kg)", s.gh2Delivered, false},
+      {"the LH2 delivered (kg)", s.lh2Delivered, false},
+      {"the LH2 pumped (kg)", s.lh2Pumped, false},
+      {"the pipeline's supply (kg)", s.pipelineSupplied, false},
+      {"the production (kg)", s.produced, false},
+      {"the mass swapped in (kg)", s.swappedIn, false},
+      {"the mass swapped out (kg)", s.swappedOut, false},
+      {"the storage at the start (kg)", s.storageStart, false},
+      {"the storage at the end (kg)", s.storageEnd, false},
+      {"the hydrogen balance error (kg)", s.balanceError, true},
+      {"the storage trend (kg/day)", s.storageTrend, true},
+  };
+  for (int c = 0; c < 3; ++c)
+    if (s.lowestPressure[c].present)
+      figures.push_back({std::string("the lowest ") + kClassPrefix[c] + " bank pressure (Pa)",
+                         s.lowestPressure[c].pressure, false});
+  for (const EnergyConsumer& consumer : kEnergyConsumers)
+    figures.push_back(
+        {std::string("the electricity ") + consumer.word, results.energy.total.*consumer.field, false});
+  if (results.cost) {
+    const DayCost& c = *results.cost;
+    figures.push_back({"the yearly capital charge", c.yearlyCapitalCharge, false});
+    figures.push_back({"the yearly operation", c.yearlyOperation, false});
+    figures.push_back({"the day's electricity cost", c.energyPerDay, false});
+    figures.push_back({"the day's hydrogen cost", c.hydrogenPerDay, false});
+    if (c.perKgDefined) figures.push_back({"the levelised cost per kg", c.perKg.total(), false});
+  }
+  for (const Figure& f : figures) {
+    if (std::isfinite(f.value) && (f.signedFigure || f.value >= 0.0)) continue;
+    return f.name + " is " + (std::isnan(f.value) ? "not a number" : numberInMessage(f.value));
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string> writeResultFiles(const std::filesystem::path& directory, const DayResults& results,

@@ -48,6 +48,11 @@ std::string summaryJson(const DayResults& results, const RunRecord& run = {});
 // The summary as a short table of text lines.
 std::string formatSummaryTable(const DayResults& results);
 
+// The first figure of the results that no physical day gives: a mass, an energy, a pressure or a cost
+// that is not finite, or a mass or pressure below 0. The run refuses to write results that hold one.
+// Returns its one-line description ("the dispensed mass is ...").
+std::optional<std::string> unsoundFigure(const DayResults& results);
+
 // Writes the five result files (fills.csv, events.csv, energy.csv, summary.json, summary.txt, and
 // days.csv for a run of several days) into `directory`, which must exist; returns the path of a file
 // that could not be written completely.

@@ -15,13 +15,18 @@ struct LayerNumber {
   std::string_view name;
   std::string_view unit;
   double WallLayer::*field;
+  double lowest, highest;  // the values a solid wall's layer can have
 };
 
+// The ranges span the solids a tank's wall is made of, and more: a foil of 10 µm to a wall of 1 m;
+// densities from foams (about 30 kg/m³) to the densest metals (about 22 600 kg/m³); heat capacities
+// from lead (about 130 J/(kg·K)) to polymers and water (up to about 4200 J/(kg·K)); conductivities from
+// insulating foams (about 0.02 W/(m·K)) to copper and silver (about 400 W/(m·K)) (handbook values).
 constexpr LayerNumber kLayerNumbers[] = {
-    {"thickness_m", "m", &WallLayer::thickness},
-    {"density_kg_per_m3", "kg/m³", &WallLayer::density},
-    {"heat_capacity_j_per_kgk", "J/(kg·K)", &WallLayer::heatCapacity},
-    {"conductivity_w_per_mk", "W/(m·K)", &WallLayer::conductivity},
+    {"thickness_m", "m", &WallLayer::thickness, 1e-5, 1.0},
+    {"density_kg_per_m3", "kg/m³", &WallLayer::density, 10.0, 25000.0},
+    {"heat_capacity_j_per_kgk", "J/(kg·K)", &WallLayer::heatCapacity, 100.0, 10000.0},
+    {"conductivity_w_per_mk", "W/(m·K)", &WallLayer::conductivity, 0.01, 1000.0},
 };
 constexpr std::string_view kNodesKey = "nodes";
 
@@ -59,9 +64,10 @@ std::optional<WallLayer> readLayer(const toml::table& section, const std::string
       refuse(&section, key, "is missing; a layer needs it, in " + unit);
     else if (!value)
       refuse(node, key, "must be a number in " + unit + ", not " + describeValue(*node));
-    else if (!(std::isfinite(*value) && *value > 0.0))
+    else if (!(*value >= number.lowest && *value <= number.highest))
       refuse(node, key,
-             "is " + numberText(*value) + " " + unit + "; it must be a finite number above 0 " + unit);
+             "is " + numberText(*value) + " " + unit + "; it must be at least " + numberText(number.lowest) +
+                 " and at most " + numberText(number.highest) + " " + unit);
     else
       layer.*number.field = *value;
   }

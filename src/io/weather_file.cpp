@@ -2,7 +2,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <string>
 
+#include "base/csv_record.h"
 #include "base/number_text.h"
 #include "base/text_input.h"
 #include "parameters/parameter_table.h"
@@ -36,7 +39,19 @@ std::optional<std::vector<double>> parseWeatherFile(std::string_view text, const
     lineStarts = std::string_view(piece).ends_with('\n');
     if (!problem.empty() || !firstPiece || isBlank(piece)) return;
     double fields[2] = {0.0, 0.0};
-    const int numbers = scanNumberList(piece, fields);
+    // A quoted line (a spreadsheet's export) is read as its fields unquoted.
+    std::string unquoted;
+    std::string_view scanned = piece;
+    if (std::strchr(piece, '"') != nullptr) {
+      std::string quoteProblem;
+      std::string_view whole = piece;
+      while (!whole.empty() && (whole.back() == '\n' || whole.back() == '\r')) whole.remove_suffix(1);
+      std::optional<std::string> record = unquotedCsvLine(whole, quoteProblem);
+      if (!record) return refuse(quoteProblem);
+      unquoted = std::move(*record);
+      scanned = unquoted;
+    }
+    const int numbers = scanNumberList(scanned, fields);
     const double hour = fields[0], celsius = fields[1];
     const bool heading = headingAllowed && numbers < 1;
     headingAllowed = false;

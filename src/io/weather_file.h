@@ -8,15 +8,11 @@
 #include <vector>
 
 #include "base/input_file.h"
+#include "parameters/parameter_table.h"
 
 namespace h2station {
 
 inline constexpr InputLimit kWeatherFileInput{"a weather file", 16 * kMebibyte};
-
-// The ambient temperatures a station may have, °C: in a weather file and in the 24 values of
-// day.ambient_c.
-inline constexpr double kLowestAmbient = -60.0;
-inline constexpr double kHighestAmbient = 60.0;
 
 // Reads the text of the weather file `fileName`: the ambient temperature (°C) of hours 0, 1, 2, ... of
 // the run, one line "hour,ambient_c" each, in order; blank lines are skipped, and a first line that

@@ -6,6 +6,7 @@
 #include <tuple>
 #include <utility>
 
+#include "base/text_input.h"
 #include "physics/heat_transfer.h"
 #include "physics/property_lookups.h"
 
@@ -55,15 +56,28 @@ struct FillStepper {
 };
 
 struct StepOutcome {
-  double massFlow;  // kg/s
-  double h;         // W/(m²·K)
+  double massFlow;       // kg/s
+  double h;              // W/(m²·K)
+  bool emptied = false;  // an outlet stopped: the tank is as empty as an outlet may leave it
 };
 
-// A step of the mass-flow history ending at `time`.
-StepOutcome historyStep(const FillStepper& stepper, FilledTank& tank, double time) {
+// A step of the mass-flow history ending at `time`; an outlet's takes nothing, and says the tank is
+// emptied, where its flow would leave less than kLeastOutletShare of `startMass`.
+StepOutcome historyStep(const FillStepper& stepper, FilledTank& tank, double time, double startMass) {
   const FillInlet& inlet = stepper.fill.inlet;
   const double middle = time - 0.5 * stepper.fill.timeStep;
   const double massFlow = middle > inlet.times.back() ? 0.0 : historyAt(inlet.times, inlet.massFlows, middle);
+  if (inlet.outlet) {
+    const double dt = stepper.fill.timeStep;
+    const bool emptied = massFlow > 0.0 && tank.mass - massFlow * dt < kLeastOutletShare * startMass;
+    const double outflow = emptied ? 0.0 : massFlow;
+    const TankInflow flow{-outflow, 0.0, tank.internalEnergy + tank.pressure / tank.density, tank.density,
+                          viscosityAt(stepper.properties.builtin, tank.pressure, tank.temperature)};
+    return {-outflow,
+            advanceFilledTank(stepper.properties, stepper.conduction, stepper.fill.tank.heatTransfer, tank,
+                              flow, dt, stepper.fill.ambientTemperature),
+            emptied};
+  }
   const double pressure =
       inlet.pressures.empty() ? tank.pressure : historyAt(inlet.times, inlet.pressures, middle);
   const EnteringGas gas = enteringGasAt(stepper.properties, pressure, inlet.temperature);
@@ -73,8 +87,7 @@ StepOutcome historyStep(const FillStepper& stepper, FilledTank& tank, double tim
 // A step of the ramp towards `target`: the mass flow with which the step ends at that pressure, by the
 // Illinois form of the secant iteration between a flow that ends below it and one that ends above.
 StepOutcome rampStep(const FillStepper& stepper, FilledTank& tank, double target) {
-  const FillInlet& inlet = stepper.fill.inlet;
-  const EnteringGas gas = enteringGasAt(stepper.properties, inlet.supplyPressure, inlet.temperature);
+  const EnteringGas gas = enteringGasAt(stepper.properties, target, stepper.fill.inlet.temperature);
   const auto trial = [&](double massFlow, FilledTank& after) {
     after = tank;
     const double h = stepper.step(after, massFlow, gas);
@@ -151,7 +164,7 @@ FillRun runFill(const HydrogenProperties& properties, const FillCase& fill) {
                    h};
   };
   const EnteringGas startGas =
-      enteringGasAt(properties, inlet.ramp ? inlet.supplyPressure : tank.pressure, inlet.temperature);
+      enteringGasAt(properties, tank.pressure, inlet.outlet ? fill.startTemperature : inlet.temperature);
   const double startH = fillHeatTransferCoefficient(properties.builtin, fill.tank.heatTransfer, tank.pressure,
                                                     tank.temperature, tank.density, tank.wallTemperature[0],
                                                     startGas.density, startGas.viscosity, 0.0);
@@ -168,8 +181,12 @@ FillRun runFill(const HydrogenProperties& properties, const FillCase& fill) {
   for (int k = 1; k <= steps; ++k) {
     const double time = k * fill.timeStep;
     StepOutcome outcome{0.0, 0.0};
-    if (!inlet.ramp) {
-      outcome = historyStep(stepper, tank, time);
+    if (!inlet.ramp && inletOpen) {
+      outcome = historyStep(stepper, tank, time, summary.startMass);
+      if (outcome.emptied) {
+        inletOpen = false;
+        summary.inletEnd = time;
+      }
     } else if (inletOpen) {
       const double target = std::min(fill.startPressure + inlet.rampRate * time, inlet.endPressure);
       outcome = rampStep(stepper, tank, target);
@@ -183,16 +200,34 @@ FillRun runFill(const HydrogenProperties& properties, const FillCase& fill) {
       outcome = {0.0, stepper.step(tank, 0.0, startGas)};
     }
     run.rows.push_back(row(time, outcome.massFlow, outcome.h));
+    FillFault& fault = run.fault;
+    if (outsideTankDomain(tank.mass, tank.pressure, tank.temperature, fault.quantity, fault.value)) {
+      fault.found = true;
+      fault.time = time;
+      break;
+    }
   }
   const auto peak = std::max_element(
       run.rows.begin(), run.rows.end(),
       [](const FillRow& a, const FillRow& b) { return a.gasTemperature < b.gasTemperature; });
   summary.peakGasTemperature = peak->gasTemperature;
   summary.peakTime = peak->time;
+  const auto trough = std::min_element(
+      run.rows.begin(), run.rows.end(),
+      [](const FillRow& a, const FillRow& b) { return a.gasTemperature < b.gasTemperature; });
+  summary.troughGasTemperature = trough->gasTemperature;
+  summary.troughTime = trough->time;
   summary.finalGasTemperature = tank.temperature;
   summary.finalPressure = tank.pressure;
   summary.finalMass = tank.mass;
   return run;
+}
+
+std::string fillFaultMessage(const FillFault& fault) {
+  return "The fill left its physical domain at " + numberInMessage(fault.time) + " s: the tank's " +
+         tankQuantityText(fault.quantity, fault.value) +
+         ". The inlet brings more than the tank can take in a step (see the flow's unit, kg/s, the tank's "
+         "size and the ramp); the fill was stopped.";
 }
 
 }  // namespace h2station

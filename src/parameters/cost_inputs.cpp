@@ -10,7 +10,9 @@ namespace {
 
 using C = CostInputs;
 
-constexpr ValueRange kAnyPrice{0.0, kUnbounded};
+// A price up to 10¹² of the currency a unit: far above any real price, and low enough that no product of
+// the cost (a price times a station's amounts, over its years) leaves the finite numbers.
+constexpr ValueRange kAnyPrice{0.0, 1e12};
 constexpr double kMostOperatingDays = 366.0;
 constexpr double kLongestLifetime = 200.0;  // years
 
@@ -59,7 +61,7 @@ const std::array<CostKeyInfo, kCostKeyCount> kCostKeys = {{
      "price of LP storage per m³ of bank volume, in place of storage_per_kg.lp"},
     {"compressor.reference_cost", CostValueKind::number, "per unit", &C::compressorReferenceCost, kAnyPrice, "",
      "price of a compressor unit of the reference power"},
-    {"compressor.reference_kw", CostValueKind::number, "kW", &C::compressorReferenceKw, {0.0, kUnbounded, true}, "",
+    {"compressor.reference_kw", CostValueKind::number, "kW", &C::compressorReferenceKw, {0.1, 1e6}, "",
      "the reference power; a unit of rated power P costs reference_cost × (P / reference_kw)^exponent"},
     {"compressor.exponent", CostValueKind::number, "", &C::compressorExponent, {0.0, 2.0}, "",
      "the exponent of the compressor's price in its rated power"},
@@ -77,10 +79,10 @@ const std::array<CostKeyInfo, kCostKeyCount> kCostKeys = {{
      "yearly operation and maintenance as a share of the installed capital"},
     {"discount_rate", CostValueKind::number, "", &C::discountRate, {0.0, 1.0}, "",
      "yearly discount rate of the investment"},
-    {"lifetime_years", CostValueKind::number, "years", &C::lifetimeYears, {0.0, kLongestLifetime, true}, "",
+    {"lifetime_years", CostValueKind::number, "years", &C::lifetimeYears, {1.0, kLongestLifetime}, "",
      "years over which the capital is recovered"},
     {"operating_days_per_year", CostValueKind::number, "days", &C::operatingDaysPerYear,
-     {0.0, kMostOperatingDays, true}, "",
+     {1.0, kMostOperatingDays}, "",
      "days a year the station runs; each of them is taken to be the day simulated"},
 }};
 // clang-format on

@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "base/units.h"
+#include "physics/heat_transfer.h"
 
 namespace h2station {
 namespace {
@@ -26,7 +27,12 @@ constexpr CodeWord kSwapFormWords[] = {{"trailer-groups", 0}, {"in-place", 1}};
 constexpr CodeWord kFormWords[] = {{"base", 0}, {"booster", 1}};
 constexpr CodeWord kDemandWords[] = {{"profile", 1}, {"built-in", 3}};
 constexpr CodeWord kTankClassWords[] = {{"H70", 1}, {"H50", 2}, {"H35", 3}};
-constexpr CodeWord kCorrelationWords[] = {{"station", 0}, {"woodfield", 1}};
+// The correlations' words, each coded by its place in FillCorrelation.
+constexpr std::array<CodeWord, kFillCorrelationCount> kCorrelationWords = [] {
+  std::array<CodeWord, kFillCorrelationCount> words{};
+  for (int i = 0; i < kFillCorrelationCount; ++i) words[i] = {kFillCorrelationWords[i], i};
+  return words;
+}();
 constexpr CodeWord kProtocolWords[] = {{"fixed-ramp", 0}, {"table", 1}};
 constexpr CodeWord kArrivalGeneratorWords[] = {{"poisson", 1}};
 constexpr CodeWord kDispenserControlWords[] = {{"open-loop-ramp", 0}, {"pressure-following", 1}};
@@ -184,7 +190,7 @@ constexpr std::array<ParameterInfo, kParameterTableSize> kParameterTable = {{
      "storage fill level below which production runs"},
     {29, "banks.hp.count", "count", "count", &P::hpBankCount, Conversion::integer, Rule::limitsSwapBankCount, ValueKind::count, {}, std::nullopt, {0.0, kMostBanksPerClass}, Relevance::always,
      "number of HP banks"},
-    {30, "banks.hp.volume_m3", "m³", "m³", &P::hpBankVolume, Conversion::real, Rule::none, ValueKind::number, {}, std::nullopt, {0.0, 10000.0, true}, Relevance::withHpBanks,
+    {30, "banks.hp.volume_m3", "m³", "m³", &P::hpBankVolume, Conversion::real, Rule::none, ValueKind::number, {}, std::nullopt, {kSmallestBankVolume, 10000.0}, Relevance::withHpBanks,
      "internal volume of one HP bank"},
     {31, "banks.hp.min_dispensing_pressure_mpa", "MPa", "Pa", &P::hpMinDispensingPressure, Conversion::dispensingFloor, Rule::none, ValueKind::number, {}, 0.5, {0.0, 1000.0}, Relevance::withHpBanks,
      "an HP bank dispenses only above this pressure (at least 0.5 MPa)"},
@@ -192,7 +198,7 @@ constexpr std::array<ParameterInfo, kParameterTableSize> kParameterTable = {{
      "rated pressure of the HP banks, also their pressure at the start of the day"},
     {33, "banks.mp.count", "count", "count", &P::mpBankCount, Conversion::integer, Rule::limitsSwapBankCount, ValueKind::count, {}, std::nullopt, {0.0, kMostBanksPerClass}, Relevance::always,
      "number of MP banks"},
-    {34, "banks.mp.volume_m3", "m³", "m³", &P::mpBankVolume, Conversion::real, Rule::none, ValueKind::number, {}, std::nullopt, {0.0, 10000.0, true}, Relevance::withMpBanks,
+    {34, "banks.mp.volume_m3", "m³", "m³", &P::mpBankVolume, Conversion::real, Rule::none, ValueKind::number, {}, std::nullopt, {kSmallestBankVolume, 10000.0}, Relevance::withMpBanks,
      "internal volume of one MP bank"},
     {35, "banks.mp.min_dispensing_pressure_mpa", "MPa", "Pa", &P::mpMinDispensingPressure, Conversion::dispensingFloor, Rule::none, ValueKind::number, {}, 0.5, {0.0, 1000.0}, Relevance::withMpBanks,
      "an MP bank dispenses only above this pressure (at least 0.5 MPa)"},
@@ -200,7 +206,7 @@ constexpr std::array<ParameterInfo, kParameterTableSize> kParameterTable = {{
      "rated pressure of the MP banks, also their pressure at the start of the day"},
     {37, "banks.lp.count", "count", "count", &P::lpBankCount, Conversion::integer, Rule::limitsSwapBankCount, ValueKind::count, {}, std::nullopt, {0.0, kMostBanksPerClass}, Relevance::always,
      "number of LP banks"},
-    {38, "banks.lp.volume_m3", "m³", "m³", &P::lpBankVolume, Conversion::real, Rule::none, ValueKind::number, {}, std::nullopt, {0.0, 10000.0, true}, Relevance::withLpBanks,
+    {38, "banks.lp.volume_m3", "m³", "m³", &P::lpBankVolume, Conversion::real, Rule::none, ValueKind::number, {}, std::nullopt, {kSmallestBankVolume, 10000.0}, Relevance::withLpBanks,
      "internal volume of one LP bank"},
     {39, "banks.lp.min_dispensing_pressure_mpa", "MPa", "Pa", &P::lpMinDispensingPressure, Conversion::dispensingFloor, Rule::none, ValueKind::number, {}, 0.5, {0.0, 1000.0}, Relevance::withLpBanks,
      "an LP bank dispenses only above this pressure (at least 0.5 MPa)"},
@@ -226,7 +232,7 @@ constexpr std::array<ParameterInfo, kParameterTableSize> kParameterTable = {{
      "rated mass flow of one unit"},
     {50, "compressors.hp.rated_suction_pressure_mpa", "MPa", "Pa", &P::hpCompressorRatedSuctionPressure, Conversion::pascal, Rule::none, ValueKind::number, {}, std::nullopt, {0.0, 1000.0, true}, Relevance::withHpCompressor,
      "suction pressure at which the unit capacity is rated"},
-    {51, "compressors.hp.rated_suction_temperature_c", "°C", "K", &P::hpCompressorRatedSuctionTemperature, Conversion::kelvin, Rule::none, ValueKind::number, {}, std::nullopt, {-273.15, 1000.0, true}, Relevance::withHpCompressor,
+    {51, "compressors.hp.rated_suction_temperature_c", "°C", "K", &P::hpCompressorRatedSuctionTemperature, Conversion::kelvin, Rule::none, ValueKind::number, {}, std::nullopt, {kLowestGasTemperature, kHighestGasTemperature}, Relevance::withHpCompressor,
      "suction temperature at which the unit capacity is rated"},
     {52, "compressors.mp.units", "count", "count", &P::mpCompressorUnits, Conversion::integer, Rule::none, ValueKind::count, {}, 0.0, {0.0, 100.0}, Relevance::always,
      "parallel units of the MP compressor, which refills MP banks from LP banks; 0: none"},
@@ -238,17 +244,17 @@ constexpr std::array<ParameterInfo, kParameterTableSize> kParameterTable = {{
      "rated mass flow of one unit"},
     {56, "compressors.mp.rated_suction_pressure_mpa", "MPa", "Pa", &P::mpCompressorRatedSuctionPressure, Conversion::pascal, Rule::none, ValueKind::number, {}, std::nullopt, {0.0, 1000.0, true}, Relevance::withMpCompressor,
      "suction pressure at which the unit capacity is rated"},
-    {57, "compressors.mp.rated_suction_temperature_c", "°C", "K", &P::mpCompressorRatedSuctionTemperature, Conversion::kelvin, Rule::none, ValueKind::number, {}, std::nullopt, {-273.15, 1000.0, true}, Relevance::withMpCompressor,
+    {57, "compressors.mp.rated_suction_temperature_c", "°C", "K", &P::mpCompressorRatedSuctionTemperature, Conversion::kelvin, Rule::none, ValueKind::number, {}, std::nullopt, {kLowestGasTemperature, kHighestGasTemperature}, Relevance::withMpCompressor,
      "suction temperature at which the unit capacity is rated"},
-    {58, "fill.precool_c", "°C", "K", &P::precoolTemperature, Conversion::kelvin, Rule::none, ValueKind::number, {}, std::nullopt, {-273.15, 1000.0, true}, Relevance::always,
+    {58, "fill.precool_c", "°C", "K", &P::precoolTemperature, Conversion::kelvin, Rule::none, ValueKind::number, {}, std::nullopt, {kLowestGasTemperature, kHighestGasTemperature}, Relevance::always,
      "temperature of the gas leaving the dispenser into the hose"},
-    {59, "vehicle.capacity_kg", "kg", "kg", &P::vehicleTankCapacity, Conversion::real, Rule::none, ValueKind::number, {}, std::nullopt, {0.0, 10000.0, true}, Relevance::always,
+    {59, "vehicle.capacity_kg", "kg", "kg", &P::vehicleTankCapacity, Conversion::real, Rule::none, ValueKind::number, {}, std::nullopt, {0.0, kLargestVehicleCapacity, true}, Relevance::always,
      "hydrogen mass of a full vehicle tank"},
     {60, "vehicle.arrival_pressure_mpa", "MPa", "Pa", &P::arrivalPressure, Conversion::pascal, Rule::none, ValueKind::number, {}, std::nullopt, {0.0, 100.0, true}, Relevance::always,
      "tank pressure of an arriving vehicle"},
     {61, "fill.changeover_s", "s", "s", &P::changeoverTime, Conversion::real, Rule::none, ValueKind::number, {}, std::nullopt, {0.0, 3600.0}, Relevance::always,
      "dead time between the end of one fill and the arrival of the next vehicle"},
-    {62, "fill.ramp_rate_mpa_per_min", "MPa/min", "Pa/s", &P::pressureRampRate, Conversion::pascalPerSecond, Rule::none, ValueKind::number, {}, std::nullopt, {0.0, 10000.0}, Relevance::always,
+    {62, "fill.ramp_rate_mpa_per_min", "MPa/min", "Pa/s", &P::pressureRampRate, Conversion::pascalPerSecond, Rule::none, ValueKind::number, {}, std::nullopt, {0.0, kFastestRampRate}, Relevance::always,
      "rate at which the dispenser raises the hose pressure"},
     {63, "dispensers.count", "count", "count", &P::dispenserCount, Conversion::integer, Rule::none, ValueKind::count, {}, std::nullopt, {1.0, kMostDispensers}, Relevance::always,
      "identical dispensers working in step"},
@@ -256,7 +262,7 @@ constexpr std::array<ParameterInfo, kParameterTableSize> kParameterTable = {{
      "state of charge at which a fill ends"},
     {65, "fill.bank_switch_margin_mpa", "MPa", "Pa", &P::bankSwitchMargin, Conversion::pascal, Rule::none, ValueKind::number, {}, std::nullopt, {0.0, 1000.0}, Relevance::always,
      "smallest pressure lead of a bank over the hose for the bank to be used"},
-    {66, "day.ambient_c", "°C", "K", &P::ambientTemperature, Conversion::kelvin, Rule::none, ValueKind::number, {}, std::nullopt, {-273.15, 1000.0, true}, Relevance::always,
+    {66, "day.ambient_c", "°C", "K", &P::ambientTemperature, Conversion::kelvin, Rule::none, ValueKind::number, {}, std::nullopt, {kLowestAmbient, kHighestAmbient}, Relevance::always,
      "ambient temperature, also the start temperature of banks and arriving vehicles"},
     // Keys of the station file alone: the positional form leaves them at their defaults.
     {67, "demand.scale", "", "", &P::demandScale, Conversion::real, Rule::none, ValueKind::number, {}, 1.0, {0.0, kUnbounded}, Relevance::always,
@@ -265,16 +271,16 @@ constexpr std::array<ParameterInfo, kParameterTableSize> kParameterTable = {{
      "the demand of the day: every hour's demand is scaled so that the day's adds up to it (not with demand.scale)"},
     {69, "banks.volume_scale", "", "", &P::bankVolumeScale, Conversion::real, Rule::none, ValueKind::number, {}, 1.0, {0.0, kUnbounded, true}, Relevance::always,
      "factor on the volume of every bank of every class"},
-    {70, "vehicle.inner_diameter_m", "m", "m", &P::vehicleInnerDiameter, Conversion::real, Rule::none, ValueKind::number, {}, 0.4, {0.0, 10.0, true}, Relevance::withCustomVehicle,
+    {70, "vehicle.inner_diameter_m", "m", "m", &P::vehicleInnerDiameter, Conversion::real, Rule::none, ValueKind::number, {}, 0.4, {kSmallestTankDimension, 10.0}, Relevance::withCustomVehicle,
      "inner diameter of the vehicle tank: the length of its gas's heat transfer and the bore of its wall"},
-    {71, "vehicle.inner_length_m", "m", "m", &P::vehicleInnerLength, Conversion::real, Rule::none, ValueKind::number, {}, std::nullopt, {0.0, 100.0, true}, Relevance::whenGiven,
+    {71, "vehicle.inner_length_m", "m", "m", &P::vehicleInnerLength, Conversion::real, Rule::none, ValueKind::number, {}, std::nullopt, {kSmallestTankDimension, 100.0}, Relevance::whenGiven,
      "inner length of the vehicle tank, a cylinder with flat ends, which gives its inner area; without it the area is 0.25 m² per kg of capacity"},
     {72, "vehicle.outer_h_w_per_m2k", "W/(m²·K)", "W/(m²·K)", &P::vehicleOuterHeatTransfer, Conversion::real, Rule::none, ValueKind::number, {}, 10.0, {0.0, 10000.0}, Relevance::always,
      "heat-transfer coefficient from the vehicle tank's outer surface to the air"},
-    {73, "vehicle.inlet_bore_m", "m", "m", &P::vehicleInletBore, Conversion::real, Rule::none, ValueKind::number, {}, 0.005, {0.0, 1.0, true}, Relevance::always,
+    {73, "vehicle.inlet_bore_m", "m", "m", &P::vehicleInletBore, Conversion::real, Rule::none, ValueKind::number, {}, 0.005, {kNarrowestInletBore, 1.0}, Relevance::always,
      "bore of the vehicle tank's inlet: the length of the jet's Reynolds number"},
-    {74, "vehicle.heat_transfer", "code", "code", &P::vehicleHeatTransfer, Conversion::integer, Rule::none, ValueKind::word, kCorrelationWords, 0.0, {0.0, 1.0}, Relevance::always,
-     "the vehicle gas's coefficient: station (the inlet jet's forced convection blended with natural convection) or woodfield (the published filling correlation)"},
+    {74, "vehicle.heat_transfer", "code", "code", &P::vehicleHeatTransfer, Conversion::integer, Rule::none, ValueKind::word, kCorrelationWords, 0.0, {0.0, kFillCorrelationCount - 1.0}, Relevance::always,
+     "the vehicle gas's coefficient: station (the inlet jet's forced convection blended with natural convection; chosen on the published fills and discharge of validation/), woodfield (the published filling correlation), churchill-chu (its jet with a horizontal cylinder's natural convection) or natural (natural convection alone)"},
     {75, "fill.protocol", "code", "code", &P::fillProtocol, Conversion::integer, Rule::none, ValueKind::word, kProtocolWords, 0.0, {0.0, 1.0}, Relevance::always,
      "fixed-ramp: every fill ramps at fill.ramp_rate_mpa_per_min; table: the ramp rate and end pressure of fill.protocol_table at the ambient temperature"},
     {76, "fill.stop_at_limits", "0/1", "0/1", &P::stopAtLimits, Conversion::integer, Rule::none, ValueKind::flag, {}, 0.0, {0.0, 1.0}, Relevance::always,

@@ -132,6 +132,31 @@ inline constexpr int kMostTrailerSwaps = 1000;  // a swap takes its duration, a 
 inline constexpr int kMostDays = 366;           // a run of day.days days: a year, leap day included
 inline constexpr int kMostArrivals = 100000;    // vehicles of a run's arrival list, read or generated
 
+// The physical ranges of the keys: within them every step of a station's day stays within its domain
+// (physical_domain.h stops the rare combination that still leaves it).
+// The ambient air of every form (day.ambient_c, its 24 values, a weather file), °C: air temperatures
+// recorded at weather stations lie between about −68 and 57 °C (the WMO archive of weather and climate
+// extremes); the station is laid out for −60…60 °C, well within the property tables.
+inline constexpr double kLowestAmbient = -60.0;
+inline constexpr double kHighestAmbient = 60.0;
+// A gas temperature a key gives (precooling, a compressor's rated suction), °C: the property tables'
+// 200–500 K.
+inline constexpr double kLowestGasTemperature = -73.15;
+inline constexpr double kHighestGasTemperature = 226.85;
+// The largest vehicle tank, kg: road vehicles carry up to about 100 kg and rail vehicles a few hundred
+// (fuel-cell trucks and trains in service); a tank ten times larger is none.
+inline constexpr double kLargestVehicleCapacity = 1000.0;
+// The smallest storage bank, m³: the smallest cylinders of stationary storage hold about 50 l; a bank of
+// 10 l empties in a few seconds of a fill.
+inline constexpr double kSmallestBankVolume = 0.01;
+// The fastest hose ramp, MPa/min: fuelling protocols ramp at up to a few tens of MPa/min; at 100 MPa/min
+// a 70 MPa tank would be full in under a minute.
+inline constexpr double kFastestRampRate = 100.0;
+// The narrowest inlet bore and the smallest inner diameter or length of a vehicle tank, m: receptacle
+// bores are a few millimetres, tank diameters some tenths of a metre.
+inline constexpr double kNarrowestInletBore = 0.001;
+inline constexpr double kSmallestTankDimension = 0.05;
+
 // The values of a table of only defaults: 0 for a positional parameter, the default of a key of the
 // station file alone (kNotGiven for an optional one).
 std::array<double, kParameterTableSize> defaultParameterValues();

@@ -119,7 +119,7 @@ struct StationParameters {
   std::optional<double> vehicleInnerLength;  // vehicle.inner_length_m: m; none: 0.25 m² per kg
   double vehicleOuterHeatTransfer = 10.0;    // vehicle.outer_h_w_per_m2k: W/(m²·K)
   double vehicleInletBore = 0.005;           // vehicle.inlet_bore_m: m
-  int vehicleHeatTransfer = 0;               // vehicle.heat_transfer: 0 station, 1 woodfield
+  int vehicleHeatTransfer = 0;               // vehicle.heat_transfer: a FillCorrelation
   int fillProtocol = 0;                      // fill.protocol: 0 fixed ramp, 1 table
   int stopAtLimits = 0;                      // fill.stop_at_limits: 0/1
   int days = 1;                              // day.days: days of the run, everything carried over midnight

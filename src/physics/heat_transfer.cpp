@@ -32,6 +32,16 @@ double naturalConvectionNusselt(const GasTransportProperties& gas, double diamet
   return 0.104 * std::pow(grashof * prandtl, 0.352);
 }
 
+double horizontalCylinderNusselt(const GasTransportProperties& gas, double diameter, double density,
+                                 double temperatureDifference) {
+  const double prandtl = gas.viscosity * gas.heatCapacity / gas.conductivity;
+  const double rayleigh = kGravity * gas.expansion * temperatureDifference * diameter * diameter * diameter *
+                          density * density / (gas.viscosity * gas.viscosity) * prandtl;
+  const double prandtlTerm = std::pow(1.0 + std::pow(0.559 / prandtl, 9.0 / 16.0), 8.0 / 27.0);
+  const double root = 0.60 + 0.387 * std::pow(rayleigh, 1.0 / 6.0) / prandtlTerm;
+  return root * root;
+}
+
 double bankHeatTransferCoefficient(const BuiltinPropertyTables& builtin, double pressure, double temperature,
                                    double density, double innerWallTemperature) {
   const GasTransportProperties gas = transportPropertiesAt(builtin, pressure, temperature);
@@ -50,17 +60,27 @@ double fillHeatTransferCoefficient(const BuiltinPropertyTables& builtin, const F
   const double velocity = massFlow / (inletDensity * inletArea);
   const double reynolds = inletDensity * velocity * bore / inletViscosity;
   const double jet = std::pow(reynolds, 0.67);
-  const double natural = naturalConvectionNusselt(gas, shape.innerDiameter, density,
-                                                  wallGasDifference(innerWallTemperature, temperature));
+  const double difference = wallGasDifference(innerWallTemperature, temperature);
+  const double diameter = shape.innerDiameter;
   double nusselt = 0.0;
   switch (shape.correlation) {
     case FillCorrelation::station: {
       const double forced = 0.17 * jet;
+      const double natural = naturalConvectionNusselt(gas, diameter, density, difference);
       nusselt = std::pow(std::pow(forced, 4) + std::pow(natural, 4), 0.25);
       break;
     }
     case FillCorrelation::woodfield:
-      nusselt = 0.56 * jet + natural;
+      nusselt = 0.56 * jet + naturalConvectionNusselt(gas, diameter, density, difference);
+      break;
+    case FillCorrelation::churchillChu: {
+      const double forced = 0.56 * jet;
+      const double natural = horizontalCylinderNusselt(gas, diameter, density, difference);
+      nusselt = std::cbrt(forced * forced * forced + natural * natural * natural);
+      break;
+    }
+    case FillCorrelation::natural:
+      nusselt = naturalConvectionNusselt(gas, diameter, density, difference);
       break;
   }
   return nusselt * gas.conductivity / shape.innerDiameter;

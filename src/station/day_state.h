@@ -2,13 +2,25 @@
 // dispenser's fill is its own (dispenser_records.h).
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
+#include "physics/tank_domain.h"
 #include "station/dispenser_records.h"
 
 namespace h2station {
 
 inline constexpr int kIdleRowInterval = 20;  // steps between time-series rows while no vehicle is filled
+
+// The first state outside the physical domain that a step reached; the run stops in that step.
+struct DomainFault {
+  bool found = false;
+  double time = 0.0;  // s from the run's start, the end of the step
+  int classCode = 0;  // the bank's class (1 HP, 2 MP, 3 LP); 0: the vehicle at a dispenser
+  int number = 0;     // the bank, or the dispenser from 1
+  TankQuantity quantity = TankQuantity::mass;
+  double value = 0.0;  // kg, Pa or K
+};
 
 struct StationState {
   double clock = 0.0;     // s, the end of the current step
@@ -32,6 +44,7 @@ struct StationState {
   std::vector<std::vector<double>> dispensedMass;
   double dispensedTotal = 0.0;       // kg since the run's start, all dispensers
   double dispensedAtSocLimit = 0.0;  // kg, all dispensers, fills that reached the target
+  DomainFault fault;                 // found: the run stopped at a state outside the physical domain
 };
 
 // The hour of the day of the current step, 0..23 (24 in the last steps of the run).

@@ -295,6 +295,27 @@ TEST(Run, ARefusedStationNamesEachProblemAndLeavesTheEarlierOutputs) {
   }
 }
 
+// A run that cannot have the memory it needs ends with one line and status 255, its new folder removed.
+// The sanitizers reserve far more address space than the limit, so their builds skip it.
+TEST(Run, RunningOutOfMemoryEndsWithOneLineAndLeavesTheEarlierFolderAndNothingBeside) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more than the limit";
+#endif
+  const testing::ScratchDirectory directory;
+  directory.write("station.toml", testing::readFile(testing::exampleStationFile("arrivals")));
+  fs::create_directories(directory.root / "out");
+  directory.write("out/hourly.csv", "an earlier hourly.csv");
+  // 16 MB: twice what the program takes to start, half what a month of the arrivals station needs.
+  const ProgramRun program = runProgram(
+      directory, "run station.toml --out out --quiet --no-timeseries --set day.days=30", "ulimit -v 16000;");
+  EXPECT_EQ(program.status, 255);
+  EXPECT_EQ(program.errors,
+            "h2station: out of memory: the command needs more memory than the process may have.\n");
+  EXPECT_EQ(testing::namesIn(directory.root),
+            (std::vector<std::string>{"err.txt", "out", "out.txt", "station.toml"}));
+  EXPECT_EQ(testing::namesIn(directory.root / "out"), std::vector<std::string>{"hourly.csv"});
+}
+
 TEST(Run, AFailedWriteNamesTheOutputAndLeavesTheEarlierFolderAndNothingBeside) {
   const testing::ScratchDirectory directory;
   directory.write("station.toml", stationText());
@@ -524,10 +545,10 @@ TEST(Fill, RunsEveryValidationCaseIntoItsFolder) {
         testing::readFile(directory.root / "validation" / (name + "-out") / "summary.json");
     for (const char* key :
          {"\"peak_gas_temperature_c\": ", "\"final_gas_temperature_c\": ", "\"final_pressure_mpa\": ",
-          "\"final_mass_kg\": ", "\"time_to_end_pressure_s\": "})
+          "\"final_mass_kg\": ", "\"trough_gas_temperature_c\": ", "\"time_to_end_pressure_s\": "})
       EXPECT_NE(json.find(key), std::string::npos) << key;
   }
-  EXPECT_EQ(cases, 3);
+  EXPECT_EQ(cases, 4);
 }
 
 // The fill's folder is replaced whole, as a run's: a refused fill leaves it as it was, a fill writes
@@ -566,6 +587,33 @@ TEST(Fill, ReplacesItsFolderWholeAndARefusedFillLeavesItAsItWas) {
   const ProgramRun foreign = runProgram(directory, "fill validation/woodfield-2007.toml --out validation");
   EXPECT_EQ(foreign.status, 255);
   EXPECT_NE(foreign.errors.find("validation holds"), std::string::npos) << foreign.errors;
+}
+
+TEST(Fill, ASignalDuringTheFillEndsWith128PlusItAndLeavesTheEarlierFolderAndNothingBeside) {
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    const testing::ScratchDirectory directory;
+    copyValidation(directory);
+    fs::create_directories(directory.root / "out");
+    directory.write("out/fill.csv", "an earlier fill\n");
+    // A long fill, so that the signal comes while it runs.
+    const pid_t child =
+        startProgram(directory.root, {"fill", "validation/woodfield-2007.toml", "--out", "out", "--quiet",
+                                      "--set", "run.time_step_s=0.05", "--set", "run.end_s=50000"});
+    ASSERT_GT(child, 0);
+    const auto temporaryFillFile = [](const std::string& name) { return name.starts_with(".fill.csv."); };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!newFolderOfRunHolds(directory.root, temporaryFillFile) &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    kill(child, signal);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+    EXPECT_EQ(testing::namesIn(directory.root), (std::vector<std::string>{"out", "validation"}));
+    EXPECT_EQ(testing::readFile(directory.root / "out/fill.csv"), "an earlier fill\n");
+  }
 }
 
 TEST(Check, ListsEveryKeyOnceWithItsOriginAndTheNotes) {
@@ -729,6 +777,26 @@ TEST(Convert, RefersToTheDemandProfileFromTheStationFile) {
   const ProgramRun checked = runProgram(directory, "check out/station.toml");
   EXPECT_EQ(checked.status, 0) << checked.errors;
   EXPECT_NE(checked.output.find("Demand of the day: 20 kg"), std::string::npos) << checked.output;
+}
+
+// Standard output holds each command's result: a write to it that fails is a failed command, told on
+// standard error.
+TEST(CommandLine, AResultThatCannotBeWrittenToStandardOutputFailsTheCommand) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const testing::ScratchDirectory directory;
+  directory.write("station.toml", stationText());
+  directory.write("station.txt", testing::exampleText("bank-only"));
+  for (const char* arguments : {"convert station.txt", "check station.toml",
+                                "run station.toml --out out --no-timeseries", "--help"}) {
+    SCOPED_TRACE(arguments);
+    const std::string command = "cd '" + directory.root.string() + "' && '" + H2STATION_BINARY + "' " +
+                                arguments + " > /dev/full 2> err.txt";
+    const int status = std::system(command.c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, kExitFailure);
+    EXPECT_EQ(testing::readFile(directory.root / "err.txt")
+                  .rfind("h2station: standard output could not be written", 0),
+              0u);
+  }
 }
 
 }  // namespace

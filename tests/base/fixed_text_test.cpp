@@ -24,7 +24,7 @@ std::string printed(double value, int decimals) {
   return text.data();
 }
 
-constexpr int kDecimals[] = {0, 1, 2, 3, 5};
+constexpr int kDecimals[] = {0, 1, 2, 3, 5, 7, kMostFixedDecimals};  // beyond 5: by std::to_chars
 
 TEST(FixedText, WritesWhatPrintfWritesForEdgeValues) {
   const double inf = std::numeric_limits<double>::infinity();

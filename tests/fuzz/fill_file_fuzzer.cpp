@@ -1,5 +1,6 @@
 // The fill file: any bytes are read and checked without failing, every problem is one line, and a fill
-// the checks accept runs its first steps to finite states whose mass never falls.
+// the checks accept runs its first steps to finite states whose mass never falls (an outlet's never
+// rises, and stays above the share an outlet leaves).
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -38,11 +39,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   h2station::FillCase fill = reading.fill;
   fill.endTime = std::min(fill.endTime, 40.0 * fill.timeStep);
   const h2station::FillRun run = h2station::runFill(properties(), fill);
-  double mass = 0.0;
+  const bool outlet = fill.inlet.outlet;
+  double mass = outlet ? run.summary.startMass : 0.0;
   for (const h2station::FillRow& row : run.rows) {
     require(std::isfinite(row.pressure) && std::isfinite(row.gasTemperature) && std::isfinite(row.mass),
             "every state of an accepted fill is finite");
-    require(row.mass >= mass, "the tank's mass never falls");
+    require(outlet ? row.mass <= mass : row.mass >= mass, "the tank's mass moves one way only");
+    require(row.mass >= h2station::kLeastOutletShare * run.summary.startMass,
+            "an outlet leaves gas in the tank");
     mass = row.mass;
   }
   return 0;

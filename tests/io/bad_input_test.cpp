@@ -142,12 +142,13 @@ TEST(BadInput, EndsAtOnceWithItsStatusAndOneLineAndLeavesNoOutput) {
        [](RunSetup& run) {
          useStation(run, "bank-only", {{"banks.hp.volume_m3", 0}});
        },
-       {"$/station.txt: parameter 30 (banks.hp.volume_m3) is 0 m³; it must be above 0 and at most 10000."}},
+       {"$/station.txt: parameter 30 (banks.hp.volume_m3) is 0 m³; it must be at least 0.01 and at most "
+        "10000."}},
       {"a negative bank volume",
        [](RunSetup& run) {
          useStation(run, "bank-only", {{"banks.lp.volume_m3", -2}});
        },
-       {"parameter 38 (banks.lp.volume_m3) is -2 m³; it must be above 0"}},
+       {"parameter 38 (banks.lp.volume_m3) is -2 m³; it must be at least 0.01"}},
       {"an infinite bank pressure",
        [](RunSetup& run) { useStationWithText(run, "banks.hp.pressure_mpa", "inf"); },
        {"parameter 32 (banks.hp.pressure_mpa) is not a finite number."}},
@@ -163,7 +164,7 @@ TEST(BadInput, EndsAtOnceWithItsStatusAndOneLineAndLeavesNoOutput) {
        [](RunSetup& run) {
          useStation(run, "bank-only", {{"day.ambient_c", -300}});
        },
-       {"parameter 66 (day.ambient_c) is -300 °C; it must be above -273.15 and at most 1000."}},
+       {"parameter 66 (day.ambient_c) is -300 °C; it must be at least -60 and at most 60."}},
       {"an ambient of 1e308 °C",
        [](RunSetup& run) {
          useStation(run, "bank-only", {{"day.ambient_c", 1e308}});
@@ -173,7 +174,7 @@ TEST(BadInput, EndsAtOnceWithItsStatusAndOneLineAndLeavesNoOutput) {
        [](RunSetup& run) {
          useStation(run, "bank-only", {{"fill.precool_c", -300}});
        },
-       {"parameter 58 (fill.precool_c) is -300 °C; it must be above -273.15"}},
+       {"parameter 58 (fill.precool_c) is -300 °C; it must be at least -73.15"}},
       {"a property table holding nan",
        [](RunSetup& run) {
          std::string table = testing::readFile(testing::kCommittedTableDirectory + "Earray.csv");

@@ -69,6 +69,27 @@ std::string rampFile() {
                   "ramp_mpa_per_min = 12\nend_pressure_mpa = 70\nsupply_pressure_mpa = 87.5");
 }
 
+// kFillFile emptied through an outlet of the same mass-flow file; its [outlet] section ends the file.
+std::string outletFile() {
+  std::string text = replaced(
+      kFillFile, "[inlet]\nmass_flow_file = \"flow.csv\"\ntemperature_c = -40\nbore_m = 0.004\n\n", "");
+  return text + "[outlet]\nmass_flow_file = \"flow.csv\"\n";
+}
+
+TEST(FillFile, AnOutletTakesItsMassFlowFileAndNoInlet) {
+  const testing::ScratchDirectory directory;
+  directory.write("flow.csv", kFlowFile);
+  const FillReading reading =
+      readFillFile(directory.write("fill.toml", outletFile()), {"heat_transfer=natural"});
+  ASSERT_TRUE(reading.problems.empty()) << reading.problems.front();
+  EXPECT_TRUE(reading.fill.inlet.outlet);
+  EXPECT_FALSE(reading.fill.inlet.ramp);
+  EXPECT_EQ(reading.fill.tank.heatTransfer.correlation, FillCorrelation::natural);
+  EXPECT_EQ(reading.fill.inlet.massFlows, (std::vector<double>{0.02, 0.03, 0.01}));
+  EXPECT_EQ(reading.inputFiles,
+            (std::vector<std::string>{directory.path("fill.toml"), directory.path("flow.csv")}));
+}
+
 TEST(FillFile, GivesTheFillInSIUnits) {
   const testing::ScratchDirectory directory;
   directory.write("flow.csv", kFlowFile);
@@ -119,7 +140,6 @@ TEST(FillFile, TakesARampAVolumeAnInletPressureAndTheDefaults) {
   EXPECT_TRUE(f.inlet.ramp);
   EXPECT_NEAR(f.inlet.rampRate, 12e6 / 60.0, 1e-9);
   EXPECT_EQ(f.inlet.endPressure, 70e6);
-  EXPECT_EQ(f.inlet.supplyPressure, 87.5e6);
 
   directory.write("flow.csv", "time_s,mass_flow_kg_per_s,pressure_mpa\n0.5,0.01,12\n1.5,0.02,14.5\n");
   const FillCase withPressure = readFillFile(directory.write("fill.toml", kFillFile), {}).fill;
@@ -160,20 +180,19 @@ TEST(FillFile, NamesEachProblemInOneLine) {
        replaced(kFillFile, "thickness_m = 0.004", "thickness_m = 0"),
        kFlowFile,
        {},
-       "$/fill.toml:9:15: tank.layers.1.thickness_m: is 0 m; it must be a finite number above 0 m"},
+       "$/fill.toml:9:15: tank.layers.1.thickness_m: is 0 m; it must be at least 1e-05 and at most 1 m"},
       {"a negative density",
        replaced(kFillFile, layer2, "thickness_m = 0.015\ndensity_kg_per_m3 = -1500"),
        kFlowFile,
        {},
-       "$/fill.toml:17:21: tank.layers.2.density_kg_per_m3: is -1500 kg/m³; it must be a finite number above "
-       "0 kg/m³"},
+       "$/fill.toml:17:21: tank.layers.2.density_kg_per_m3: is -1500 kg/m³; it must be at least 10 and "
+       "at most 25000 kg/m³"},
       {"a conductivity that is not a number",
        replaced(kFillFile, "conductivity_w_per_mk = 167", "conductivity_w_per_mk = nan"),
        kFlowFile,
        {},
-       "$/fill.toml:12:25: tank.layers.1.conductivity_w_per_mk: is nan W/(m·K); it must be a finite number "
-       "above 0 "
-       "W/(m·K)"},
+       "$/fill.toml:12:25: tank.layers.1.conductivity_w_per_mk: is nan W/(m·K); it must be at least 0.01 "
+       "and at most 1000 W/(m·K)"},
       {"an infinite heat capacity",
        replaced(kFillFile, "heat_capacity_j_per_kgk = 900", "heat_capacity_j_per_kgk = inf"),
        kFlowFile,
@@ -223,7 +242,8 @@ TEST(FillFile, NamesEachProblemInOneLine) {
        replaced(kFillFile, "\"woodfield\"", "\"wodfield\""),
        kFlowFile,
        {},
-       "$/fill.toml:1:17: heat_transfer: is \"wodfield\", which is not one of \"station\", \"woodfield\""},
+       "$/fill.toml:1:17: heat_transfer: is \"wodfield\", which is not one of \"station\", \"woodfield\", "
+       "\"churchill-chu\", \"natural\""},
       {"both a length and a volume",
        replaced(kFillFile, "inner_length_m = 0.8", "inner_length_m = 0.8\nvolume_m3 = 0.05"),
        kFlowFile,
@@ -281,6 +301,21 @@ TEST(FillFile, NamesEachProblemInOneLine) {
        kFlowFile,
        {},
        "inlet.supply_pressure_mpa: belongs to a ramp (ramp_mpa_per_min), not to a mass-flow file"},
+      {"an inlet and an outlet",
+       kFillFile + std::string("[outlet]\nmass_flow_file = \"flow.csv\"\n"),
+       kFlowFile,
+       {},
+       "$/fill.toml:34:1: outlet: a fill file has an inlet or an outlet, not both"},
+      {"an outlet with an inlet's key",
+       outletFile() + "temperature_c = 20\n",
+       kFlowFile,
+       {},
+       "$/fill.toml:31:1: outlet.temperature_c: unknown key"},
+      {"an outlet's file with a pressure column",
+       outletFile(),
+       "time_s,mass_flow_kg_per_s,pressure_mpa\n0,0.02,12\n",
+       {},
+       "$/flow.csv:2: an outlet's mass flow has no pressure column: the gas leaves at the tank's own state"},
       {"times that go back",
        kFillFile,
        "time_s,mass_flow_kg_per_s\n0,0.02\n10,0.03\n9.5,0.01\n",

@@ -595,7 +595,8 @@ TEST(StationFile, EveryProblemIsReportedAtItsPlaceWithItsKey) {
        "volume_scale",
        16,
        "banks.volume_scale",
-       "the HP banks of 0.25 m³ would hold 25000 m³; a bank's volume must be above 0 and at most 10000 m³"},
+       "the HP banks of 0.25 m³ would hold 25000 m³; a bank's volume must be at least 0.01 and at most 10000 "
+       "m³"},
       {"a vehicle layer of no thickness",
        "[day]",
        "[[vehicle.layers]]\nthickness_m = 0\ndensity_kg_per_m3 = 2700\nheat_capacity_j_per_kgk = "
@@ -604,7 +605,7 @@ TEST(StationFile, EveryProblemIsReportedAtItsPlaceWithItsKey) {
        "thickness_m = 0",
        15,
        "vehicle.layers.1.thickness_m",
-       "is 0 m; it must be a finite number above 0 m"},
+       "is 0 m; it must be at least 1e-05 and at most 1 m"},
       {"an unknown key of a vehicle layer",
        "[day]",
        "[[vehicle.layers]]\nthickness_m = 0.004\ndensity_kg_per_m3 = 2700\nheat_capacity_j_per_kgk = "
@@ -757,7 +758,7 @@ TEST(StationFile, AProtocolTableNamesItsLineInTheKeysProblem) {
       {"unsorted ambients", "ambient_c,ramp_mpa_per_min,end_pressure_mpa\n25,18.5,81\n0,28.5,81\n",
        "protocol.csv:3: the ambient temperature 0 °C is not above the 25 °C of the row before"},
       {"a ramp of nothing", "ambient_c,ramp_mpa_per_min,end_pressure_mpa\n0,0,81\n",
-       "protocol.csv:2: the ramp rate is 0 MPa/min; it must be a finite number above 0 MPa/min"},
+       "protocol.csv:2: the ramp rate is 0 MPa/min; it must be above 0 and at most 100 MPa/min"},
       {"an end pressure beyond the tables", "ambient_c,ramp_mpa_per_min,end_pressure_mpa\n0,20,120\n",
        "protocol.csv:2: the end pressure is 120 MPa; it must be above 0 MPa and at most 100 MPa"},
       {"other columns", "ambient,ramp,end\n0,20,81\n",

@@ -92,9 +92,8 @@ TEST(FillLab, ReproducesAStationFillFromTheHosesFlowAndPressure) {
     ASSERT_GT(stationFill.steps.size(), 60u);
 
     FillCase fill;
-    fill.tank.heatTransfer = {
-        parameters.vehicleHeatTransfer == 1 ? FillCorrelation::woodfield : FillCorrelation::station,
-        parameters.vehicleInnerDiameter, parameters.vehicleInletBore};
+    fill.tank.heatTransfer = {static_cast<FillCorrelation>(parameters.vehicleHeatTransfer),
+                              parameters.vehicleInnerDiameter, parameters.vehicleInletBore};
     fill.tank.volume = station.vehicles[0].volume;
     fill.tank.innerArea = station.vehicles[0].innerArea;
     fill.tank.outerHeatTransfer = parameters.vehicleOuterHeatTransfer;
@@ -148,7 +147,6 @@ FillCase rampFill(double timeStep) {
   fill.inlet.ramp = true;
   fill.inlet.rampRate = 10e6 / 60.0;
   fill.inlet.endPressure = 24e6;
-  fill.inlet.supplyPressure = 35e6;
   fill.timeStep = timeStep;
   fill.endTime = 200.0;
   return fill;
@@ -181,6 +179,65 @@ TEST(FillLab, ARampedTankFollowsTheRampThenCoolsWithTheInletClosed) {
     EXPECT_LT(s.finalGasTemperature, s.peakGasTemperature - 5.0);
     EXPECT_LT(s.finalPressure, 24e6);
   }
+}
+
+// A ramp's gas enters as a hose gives it: at the inlet temperature and the ramp's pressure of the step.
+// The mass-flow history of the ramp's own flows, with those pressures, is the same fill bit for bit.
+TEST(FillLab, ARampsGasEntersAtTheInletTemperatureAndTheRampsPressure) {
+  FillCase ramp = rampFill(0.5);
+  ramp.inlet.temperature = 253.15;
+  const FillRun ramped = runFill(properties(), ramp);
+  FillCase history = ramp;
+  history.inlet.ramp = false;
+  for (std::size_t k = 1; k < ramped.rows.size() && ramped.rows[k].time <= ramped.summary.inletEnd; ++k) {
+    const double middle = ramped.rows[k].time - 0.25;
+    history.inlet.times.push_back(middle);
+    history.inlet.massFlows.push_back(ramped.rows[k].massFlow);
+    history.inlet.pressures.push_back(std::min(5e6 + 10e6 / 60.0 * ramped.rows[k].time, 24e6));
+  }
+  const FillRun followed = runFill(properties(), history);
+  ASSERT_EQ(followed.rows.size(), ramped.rows.size());
+  for (std::size_t k = 0; k < ramped.rows.size(); ++k) {
+    EXPECT_EQ(followed.rows[k].gasTemperature, ramped.rows[k].gasTemperature) << ramped.rows[k].time << " s";
+    EXPECT_EQ(followed.rows[k].mass, ramped.rows[k].mass) << ramped.rows[k].time << " s";
+  }
+}
+
+// An outlet takes its history's mass out with the gas's own enthalpy: the gas cools as it expands and
+// warms back from the wall once the outlet stops; a history that would empty the tank stops at 2 % of
+// its start mass.
+TEST(FillLab, AnOutletEmptiesTheTankAndItsGasCoolsThenWarms) {
+  FillCase fill = steelTank();
+  fill.startPressure = 20e6;
+  fill.inlet.outlet = true;
+  fill.inlet.times = {0.0, 20.0};
+  fill.inlet.massFlows = {0.005, 0.005};
+  fill.timeStep = 0.1;
+  fill.endTime = 120.0;
+  const FillRun run = runFill(properties(), fill);
+  const FillSummary& s = run.summary;
+  EXPECT_NEAR(s.startMass - s.finalMass, 0.1, 1e-12);
+  EXPECT_EQ(s.inletEnd, 20.0);
+  EXPECT_LT(s.troughGasTemperature, fill.startTemperature - 10.0);
+  EXPECT_NEAR(s.troughTime, 20.0, 1.0);
+  EXPECT_GT(s.finalGasTemperature, s.troughGasTemperature + 5.0);
+  for (const FillRow& row : run.rows) {
+    const double expected = row.time > 0.0 && row.time <= 20.0 ? -0.005 : 0.0;
+    EXPECT_EQ(row.massFlow, expected) << row.time;
+  }
+
+  // 1 kg over 2000 s, more than the tank holds, slowly enough that the wall keeps its gas within the
+  // tables.
+  fill.inlet.times = {0.0, 2000.0};
+  fill.inlet.massFlows = {0.0005, 0.0005};
+  fill.endTime = 2100.0;
+  const FillRun emptied = runFill(properties(), fill);
+  EXPECT_FALSE(emptied.fault.found) << fillFaultMessage(emptied.fault) << " at " << emptied.summary.finalMass
+                                    << " kg of " << emptied.summary.startMass;
+  const double least = kLeastOutletShare * emptied.summary.startMass;
+  EXPECT_GE(emptied.summary.finalMass, least);
+  EXPECT_LT(emptied.summary.finalMass, least + 0.05 * fill.timeStep);
+  EXPECT_LT(emptied.summary.inletEnd, 2000.0);
 }
 
 TEST(FillLab, AFinerStepChangesTheFillByLittle) {

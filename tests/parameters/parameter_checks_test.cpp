@@ -65,7 +65,7 @@ TEST(CheckParameterValues, RefusesValuesThatMakeTheDayMeaninglessAndKeepsOddDefi
       {"bank-only", {{"swap.max_swaps", 1e9}}, {}},  // not a trailer-swap station: never used
       {"bank-only",
        {{"banks.hp.volume_m3", 0}},
-       {"banks.hp.volume_m3 is 0 m³; it must be above 0 and at most 10000"}},
+       {"banks.hp.volume_m3 is 0 m³; it must be at least 0.01 and at most 10000"}},
       {"bank-only", {{"banks.hp.volume_m3", 0}, {"banks.hp.count", 0}}, {}},  // a class without banks
       {"bank-only",
        {{"banks.mp.pressure_mpa", -1}},
@@ -74,10 +74,10 @@ TEST(CheckParameterValues, RefusesValuesThatMakeTheDayMeaninglessAndKeepsOddDefi
       {"bank-only", {{"day.ambient_c", nan}}, {"day.ambient_c is not a finite number"}},
       {"bank-only",
        {{"day.ambient_c", -273.15}},
-       {"day.ambient_c is -273.15 °C; it must be above -273.15 and at most 1000"}},
+       {"day.ambient_c is -273.15 °C; it must be at least -60 and at most 60"}},
       {"bank-only",
        {{"fill.precool_c", -300}},
-       {"fill.precool_c is -300 °C; it must be above -273.15 and at most 1000"}},
+       {"fill.precool_c is -300 °C; it must be at least -73.15 and at most 226.85"}},
       {"bank-only", {{"fill.ramp_rate_mpa_per_min", 0}}, {}},  // dispenses nothing, but a defined day
   };
   for (const auto& c : cases) {

@@ -42,5 +42,6 @@ def test_pip_installs_the_package_into_a_virtual_environment_and_it_runs_a_day(t
     assert shown[0] == shown[1] == program[1]
     assert shown[2].startswith(str(tmp_path / "env"))
     assert shown[3] in ("True", "False") and int(shown[4]) > 0
-    assert shown[5] == "3"  # the published fills came with the package
+    assert shown[5] == "4"  # the published fills came with the package
     assert (Path(shown[2]).parent / "py.typed").is_file()
+    assert (Path(shown[2]).parent / "studio" / "static" / "studio.js").is_file()  # the studio's page came too
