@@ -35,6 +35,7 @@ constexpr std::array<CodeWord, kFillCorrelationCount> kCorrelationWords = [] {
 }();
 constexpr CodeWord kProtocolWords[] = {{"fixed-ramp", 0}, {"table", 1}};
 constexpr CodeWord kArrivalGeneratorWords[] = {{"poisson", 1}};
+constexpr CodeWord kDayStartWords[] = {{"full", 0}, {"periodic", 1}};
 constexpr CodeWord kDispenserControlWords[] = {{"open-loop-ramp", 0}, {"pressure-following", 1}};
 constexpr CodeWord kVehiclePresetWords[] = {
     {"custom", 0}, {"light-duty-h70", 1}, {"bus-h35", 2}, {"truck-h70", 3}};
@@ -319,22 +320,42 @@ constexpr std::array<ParameterInfo, kParameterTableSize> kParameterTable = {{
      "vehicles that may wait for a dispenser; one that finds this many waiting leaves at once (not given: no limit)"},
     {93, "arrivals.max_wait_min", "min", "s", &P::maxWait, Conversion::seconds, Rule::none, ValueKind::number, {}, std::nullopt, {0.0, 1440.0}, Relevance::whenGiven,
      "longest wait for a dispenser; a vehicle that has waited this long leaves (not given: no limit)"},
+    {94, "day.start", "code", "code", &P::dayStart, Conversion::integer, Rule::none, ValueKind::word, kDayStartWords, 1.0, {0.0, 1.0}, Relevance::always,
+     "periodic: the run is repeated from its own end state until every bank's mass at its end is its mass at its start, and that steady run is the one reported; full: the run starts with every bank full (the positional form's start)"},
+    {95, "day.start_tolerance_percent", "%", "%", &P::startTolerance, Conversion::real, Rule::none, ValueKind::number, {}, 0.1, {0.0, 100.0, true}, Relevance::always,
+     "a periodic start has converged when every bank's mass, and the LH2 tanks', ends within this share of the storage's capacity of where it began; a run of days holds its storage unless it falls by more"},
+    {96, "day.start_max_iterations", "count", "count", &P::startMaxIterations, Conversion::integer, Rule::none, ValueKind::count, {}, 30.0, {1.0, kMostStartIterations}, Relevance::always,
+     "runs a periodic start makes at most before it reports the last one as not converged"},
+    {97, "verdict.max_fill_time_s", "s", "s", &P::maxFillTime, Conversion::real, Rule::none, ValueKind::number, {}, 300.0, {0.0, kUnbounded, true}, Relevance::always,
+     "the 95th percentile of the durations of the fills that got gas must not pass it; 300 s is the 3 to 5 minutes of a light-duty fill (the US DOE's technical target for hydrogen fuelling)"},
+    {98, "verdict.max_wait_p95_s", "s", "s", &P::maxWaitP95, Conversion::real, Rule::none, ValueKind::number, {}, std::nullopt, {0.0, kUnbounded}, Relevance::whenGiven,
+     "with arrivals, the 95th percentile of the waits for a dispenser must not pass it (not given: no limit on the wait)"},
+    {99, "verdict.min_vehicles_to_target_percent", "%", "%", &P::minVehiclesToTarget, Conversion::real, Rule::none, ValueKind::number, {}, 100.0, {0.0, 100.0}, Relevance::always,
+     "the share of the scheduled (or arriving) vehicles that reach their target must be at least this"},
+    {100, "verdict.storage_must_hold", "0/1", "0/1", &P::storageMustHold, Conversion::integer, Rule::none, ValueKind::flag, {}, 1.0, {0.0, 1.0}, Relevance::always,
+     "the storage must end the run as full as it began, within day.start_tolerance_percent (and a periodic start must converge)"},
+    {101, "verdict.max_gas_temperature_c", "°C", "K", &P::maxGasTemperature, Conversion::kelvin, Rule::none, ValueKind::number, {}, 85.0, {-273.15, 1000.0, true}, Relevance::always,
+     "no fill's gas may pass it; 85 °C is the highest gas temperature of a vehicle tank (SAE J2601, UN GTR No. 13)"},
+    {102, "verdict.min_gas_temperature_c", "°C", "K", &P::minGasTemperature, Conversion::kelvin, Rule::none, ValueKind::number, {}, -40.0, {-273.15, 1000.0, true}, Relevance::always,
+     "no fill's gas may fall below it; -40 °C is the lowest gas temperature of a vehicle tank (SAE J2601, UN GTR No. 13)"},
+    {103, "verdict.max_vehicle_pressure_mpa", "MPa", "Pa", &P::maxVehiclePressure, Conversion::pascal, Rule::none, ValueKind::number, {}, std::nullopt, {0.0, kUnbounded, true}, Relevance::whenGiven,
+     "no fill's pressure may pass it (not given: 125 % of the tank class's nominal working pressure, the highest a vehicle tank may see in a fill, SAE J2601, UN GTR No. 13)"},
     // The dispenser that follows its banks, the vehicle's tank and the schedule's vehicles. The
     // positional form keeps the specified day with the values of kSpecifiedDayValues.
-    {94, "dispensers.control", "code", "code", &P::dispenserControl, Conversion::integer, Rule::none, ValueKind::word, kDispenserControlWords, 1.0, {0.0, 1.0}, Relevance::always,
+    {104, "dispensers.control", "code", "code", &P::dispenserControl, Conversion::integer, Rule::none, ValueKind::word, kDispenserControlWords, 1.0, {0.0, 1.0}, Relevance::always,
      "pressure-following: the ramp is the target, the hose follows the dispensing bank, a bank serves while it stands the switch margin above the vehicle and the fill ends when none does (cascade-exhausted) or when it falls behind the ramp (behind-ramp); open-loop-ramp: the hose ramps on its own and a bank serves while it stands the margin above the hose"},
     // 3 g/s: 5 % of the 60 g/s largest flow of a light-duty fill (SAE J2601, 2016).
-    {95, "dispensers.min_flow_kg_per_h", "kg/h", "kg/s", &P::minimumDispenserFlow, Conversion::perSecond, Rule::none, ValueKind::number, {}, 10.8, {0.0, kUnbounded}, Relevance::withPressureFollowing,
+    {105, "dispensers.min_flow_kg_per_h", "kg/h", "kg/s", &P::minimumDispenserFlow, Conversion::perSecond, Rule::none, ValueKind::number, {}, 10.8, {0.0, kUnbounded}, Relevance::withPressureFollowing,
      "the cascade moves to the next bank once the flow from a bank that holds the hose below the ramp falls below this"},
     // 7 MPa: the lower pressure tolerance of the ramp of SAE J2601 (2016).
-    {96, "fill.ramp_tolerance_mpa", "MPa", "Pa", &P::rampTolerance, Conversion::pascal, Rule::none, ValueKind::number, {}, 7.0, {0.0, 1000.0}, Relevance::withPressureFollowing,
+    {106, "fill.ramp_tolerance_mpa", "MPa", "Pa", &P::rampTolerance, Conversion::pascal, Rule::none, ValueKind::number, {}, 7.0, {0.0, 1000.0}, Relevance::withPressureFollowing,
      "lower tolerance band of the ramp: a hose this far below the ramp's target is behind the ramp"},
     // A setting of the dispenser's control, not a published figure.
-    {97, "fill.behind_ramp_hold_s", "s", "s", &P::behindRampHold, Conversion::real, Rule::none, ValueKind::number, {}, 30.0, {0.0, 3600.0}, Relevance::withPressureFollowing,
+    {107, "fill.behind_ramp_hold_s", "s", "s", &P::behindRampHold, Conversion::real, Rule::none, ValueKind::number, {}, 30.0, {0.0, 3600.0}, Relevance::withPressureFollowing,
      "a fill that stays behind the ramp's band (or without flow) this long ends: behind-ramp"},
-    {98, "vehicle.preset", "code", "code", &P::vehiclePreset, Conversion::integer, Rule::none, ValueKind::word, kVehiclePresetWords, 1.0, {0.0, 3.0}, Relevance::always,
+    {108, "vehicle.preset", "code", "code", &P::vehiclePreset, Conversion::integer, Rule::none, ValueKind::word, kVehiclePresetWords, 1.0, {0.0, 3.0}, Relevance::always,
      "the vehicle's tanks: light-duty-h70, bus-h35 or truck-h70 give a published tank's inner diameter, inner area per kg and wall layers; custom: vehicle.inner_diameter_m, vehicle.inner_length_m (without it 0.25 m² per kg) and the station's wall"},
-    {99, "demand.full_vehicles", "0/1", "0/1", &P::keepFullVehicles, Conversion::integer, Rule::none, ValueKind::flag, {}, 0.0, {0.0, 1.0}, Relevance::always,
+    {109, "demand.full_vehicles", "0/1", "0/1", &P::keepFullVehicles, Conversion::integer, Rule::none, ValueKind::flag, {}, 0.0, {0.0, 1.0}, Relevance::always,
      "the schedule keeps an hour's last vehicle when it arrives needing nothing (the remainder of the hour's demand) and counts it as served"},
 }};
 // clang-format on

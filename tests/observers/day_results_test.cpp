@@ -309,7 +309,8 @@ TEST(SafetyScreening, FlagsTheFillsWhoseGasPassed85C) {
 }
 
 // A −50 °C day with gas precooled to −100 °C takes the vehicle's gas below −40 °C, a tank's lower limit:
-// those fills are flagged and the verdict names them; the usual −40 °C precooling on a 20 °C day none.
+// those fills are flagged and the verdict names its lowest gas temperature; the usual −40 °C precooling on a
+// 20 °C day none.
 TEST(SafetyScreening, FlagsTheFillsWhoseGasWentBelowMinus40C) {
   struct Case {
     double precool, ambient;  // °C
@@ -330,7 +331,7 @@ TEST(SafetyScreening, FlagsTheFillsWhoseGasWentBelowMinus40C) {
     EXPECT_EQ(!underTemperature.empty(), c.flagged);
     const DayVerdict verdict = judgeDay(summary);
     const bool named = std::any_of(verdict.reasons.begin(), verdict.reasons.end(),
-                                   [](const auto& r) { return r.criterion == "fills_under_temperature"; });
+                                   [](const auto& r) { return r.criterion == "lowest_gas_temperature_c"; });
     EXPECT_EQ(named, c.flagged);
   }
 }
