@@ -356,6 +356,8 @@ void countScheduledVehicles(DayResults& results, const Station& station, DayReco
       hour.demand += fill;
       demand += fill;
     }
+    hour.demand += n * station.demand.leftOutDemand[h];
+    demand += n * station.demand.leftOutDemand[h];
     hour.vehicles += vehicles;
     day.vehiclesScheduled += vehicles;
     day.demand += demand;
@@ -459,6 +461,8 @@ void screenFills(DayResults& results, const Station& station) {
     fill.overPressure = fill.pressureLimit > 0.0 && fill.peakPressure > fill.pressureLimit;
     if (fill.overTemperature) summary.overTemperatureFills.push_back(fill.fill);
     if (fill.overPressure) summary.overPressureFills.push_back(fill.fill);
+    fill.underTemperature = fill.lowestGasTemperature < kGasLowerTemperatureLimit;
+    if (fill.underTemperature) summary.underTemperatureFills.push_back(fill.fill);
     if (!fill.reachedTarget) summary.belowTargetFills.push_back(fill.fill);
   }
 }
@@ -709,6 +713,7 @@ void recordFillingVehicle(DayResults& results, const Station& station) {
     fill.peakGasTemperature = std::max(fill.peakGasTemperature, v.temperature);
     fill.lowestGasTemperature = std::min(fill.lowestGasTemperature, v.temperature);
     fill.peakPressure = std::max(fill.peakPressure, v.pressure);
+    fill.behindRampTime = station.dispensers[d].behindRampTime;
   }
 }
 
@@ -822,6 +827,10 @@ const char* fillEndWord(FillEndReason reason) {
       return "temperature-limit";
     case FillEndReason::pressureLimit:
       return "pressure-limit";
+    case FillEndReason::cascadeExhausted:
+      return "cascade-exhausted";
+    case FillEndReason::behindRamp:
+      return "behind-ramp";
   }
   return "none";
 }

@@ -55,10 +55,12 @@ struct FillRecord {
   double peakGasTemperature = 0.0;    // K, highest after any step of the fill (arrival value if none)
   double lowestGasTemperature = 0.0;  // K, lowest after any step of the fill (arrival value if none)
   double peakPressure = 0.0;          // Pa, highest after any step of the fill
+  double behindRampTime = 0.0;        // s, pressure-following: the hose below the ramp's band
   bool reachedTarget = false;         // ended at the target state of charge
   FillEndReason endReason = FillEndReason::none;
-  bool overTemperature = false;  // peak gas temperature above kGasTemperatureLimit
-  bool overPressure = false;     // peak pressure above the tank class's limit
+  bool overTemperature = false;   // peak gas temperature above kGasTemperatureLimit
+  bool overPressure = false;      // peak pressure above the tank class's limit
+  bool underTemperature = false;  // lowest gas temperature below kGasLowerTemperatureLimit
   double pressureLimit =
       0.0;  // Pa, 125 % of the vehicle's tank class's nominal working pressure; 0 when unknown
 };
@@ -200,6 +202,7 @@ struct DaySummary {
   double pressureLimit = 0.0;  // Pa, 125 % of the class's nominal working pressure; 0 when unknown
   std::vector<int> overTemperatureFills;
   std::vector<int> overPressureFills;
+  std::vector<int> underTemperatureFills;
   std::vector<int> belowTargetFills;                    // connected fills that ended below the target
   std::array<ClassLowestPressure, 3> lowestPressure{};  // HP, MP, LP
   // Supply.
