@@ -1,6 +1,7 @@
 #include "day/day_form.h"
 
 #include "day/day_loop.h"
+#include "day/periodic_start.h"
 
 namespace h2station {
 
@@ -29,6 +30,9 @@ std::optional<DayForm> dayFormOf(DayFormChoice choice) {
 }
 
 std::optional<std::string> runDayForm(Station& station, DayFormChoice choice, DayObservers observers) {
+  const std::optional<DayForm> form = dayFormOf(choice);
+  if (form && station.parameters.dayStart == kPeriodicStart)
+    return runPeriodicStart(station, *form, observers);
   switch (choice) {
     case DayFormChoice::base:
       return simulateDay(station, observers);

@@ -5,7 +5,6 @@
 #include "base/units.h"
 #include "day/arrival_list.h"
 #include "day/arrival_queue.h"
-#include "day/periodic_start.h"
 #include "day/physical_domain.h"
 #include "day/vehicle_schedule.h"
 #include "dispensing/booster.h"
@@ -14,6 +13,7 @@
 #include "parameters/parameter_checks.h"
 #include "physics/filled_tank.h"
 #include "physics/heat_transfer.h"
+#include "physics/vehicle_tanks.h"
 #include "storage/banks.h"
 #include "storage/compressors.h"
 #include "storage/feed_target.h"
@@ -228,8 +228,7 @@ std::optional<std::string> setUpDay(Station& station, DayForm form) {
   v.capacity = p.vehicleTankCapacity;
   v.fullDensity = p.fullTankDensity;
   v.volume = p.vehicleTankCapacity / p.fullTankDensity;
-  v.innerArea = vehicleInnerArea(p.vehicleTankCapacity, p.vehicleTankCapacity, p.vehicleInnerDiameter,
-                                 p.vehicleInnerLength);
+  v.innerArea = vehicleTankArea(p, p.vehicleTankCapacity);
   const int modelled = arrivals ? p.dispenserCount : 1;
   station.dispensers.assign(modelled, DispenserState{});
   station.vehicles.assign(modelled, v);
@@ -248,11 +247,16 @@ std::optional<std::string> setUpDay(Station& station, DayForm form) {
   }
   station.bankWall = buildWallConduction(buildWallMesh(kBankWallLayers), kBankInnerDiameter, s.timeStep,
                                          kWallOuterHeatTransfer);
+  // Wall layers given in the file come before the preset's.
+  const VehicleTankPreset* preset = vehicleTankPreset(p.vehiclePreset);
   const std::span<const WallLayer> vehicleLayers =
-      station.vehicleLayers.empty() ? std::span<const WallLayer>(kVehicleWallLayers) : station.vehicleLayers;
-  station.vehicleWall = buildWallConduction(buildWallMesh(vehicleLayers), p.vehicleInnerDiameter, s.timeStep,
+      !station.vehicleLayers.empty() ? std::span<const WallLayer>(station.vehicleLayers)
+      : preset != nullptr            ? std::span<const WallLayer>(preset->wall)
+                                     : std::span<const WallLayer>(kVehicleWallLayers);
+  const double innerDiameter = vehicleTankDiameter(p);
+  station.vehicleWall = buildWallConduction(buildWallMesh(vehicleLayers), innerDiameter, s.timeStep,
                                             p.vehicleOuterHeatTransfer);
-  station.vehicleHeatTransfer = {static_cast<FillCorrelation>(p.vehicleHeatTransfer), p.vehicleInnerDiameter,
+  station.vehicleHeatTransfer = {static_cast<FillCorrelation>(p.vehicleHeatTransfer), innerDiameter,
                                  p.vehicleInletBore};
   reserveFilledTankBatch(station.vehicleBatch, modelled, station.vehicleWall.nodes);
   initializeBanks(station);
@@ -368,7 +372,6 @@ void runDay(Station& station, DayObservers observers) {
 namespace {
 
 std::optional<std::string> setUpAndRun(Station& station, DayForm form, DayObservers observers) {
-  if (station.parameters.dayStart == kPeriodicStart) return runPeriodicStart(station, form, observers);
   station.start = RunStart{};
   if (auto problem = setUpDay(station, form)) return problem;
   runDay(station, observers);
