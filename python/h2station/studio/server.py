@@ -22,8 +22,8 @@ import tomlkit
 from flask import Flask, Response, abort, jsonify, request, send_file, send_from_directory
 
 from .. import _core, reports
-from ..result import RUN_FILES, SUMMARY_FILE, read_run, recorded_settings, setting_value, summary_figures, verdict_text
-from ..station import PARAMETERS
+from ..result import RUN_FILES, SUMMARY_FILE, read_run, recorded_settings, summary_figures, verdict_text
+from ..station import PARAMETERS, setting_value
 from . import plots
 from .pool import DONE, QUEUED, RUNNING, Job, Pool
 from .workspace import RUNS, SWEEPS, Refused, Workspace
@@ -495,8 +495,7 @@ def create_app(workspace: str | os.PathLike[str], *, program: str, jobs: int = 2
             tolerance = float(data.get("tolerance", 0.02))
         except (TypeError, ValueError):
             raise Refused("low, high and tolerance are numbers") from None
-        from ..result import settings_of
-        from ..station import load
+        from ..station import load, settings_of
         from ..sweeps import largest_served_demand
 
         station = load(path).update(settings_of(settings))
