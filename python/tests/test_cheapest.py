@@ -184,7 +184,7 @@ def test_a_stations_cost_figures_travel_with_it_into_every_case(gh2):
 @pytest.mark.parametrize(
     "key, value, message",
     [("cost.discount_rate", -0.1, "--set: cost.discount_rate: is -0.1; it must be at least 0 and at most 1"),
-     ("cost.lifetime_years", 0, "--set: cost.lifetime_years: is 0 years; it must be above 0"),
+     ("cost.lifetime_years", 0, "--set: cost.lifetime_years: is 0 years; it must be at least 1 and at most 200"),
      ("cost.dispenser_each", -5, "--set: cost.dispenser_each: is -5; it must be at least 0"),
      ("compressors.hp.motor_efficiency", 1.5, "--set: compressors.hp.motor_efficiency: is 1.5; it must be above 0")],
 )

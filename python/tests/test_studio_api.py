@@ -45,7 +45,7 @@ def test_the_editor_is_the_parameter_table_and_refuses_as_check_does(studio, pro
     assert list(table) == [info["key"] for info in h2station.PARAMETERS]
     volume = table["banks.hp.volume_m3"]
     assert (volume["group"], volume["unit"], volume["range"]["low"], volume["range"]["low_open"]) == \
-        ("banks.hp", "m³", 0.0, True)
+        ("banks.hp", "m³", 0.01, False)
     assert table["supply"]["words"][:2] == ["none", "gh2-delivery"] and table["supply"]["group"] == ""
     assert table["fill.stop_at_limits"]["default"] == "false" and volume["description"]
 

@@ -136,7 +136,7 @@ def test_the_designers_click_path(session):
     runs_before = len(studio.get("/api/runs")["runs"])
     type_into(driver, "banks.hp.volume_m3", "-1")
     message = wait(driver, lambda d: field(d, "banks.hp.volume_m3").find_element(By.CLASS_NAME, "message").text)
-    assert message == "banks.hp.volume_m3: is -1 m³; it must be above 0 and at most 10000"
+    assert message == "banks.hp.volume_m3: is -1 m³; it must be at least 0.01 and at most 10000"
     assert "refused" in field(driver, "banks.hp.volume_m3").get_attribute("class")
     run_button = driver.find_element(By.ID, "run")
     assert not run_button.is_enabled()
