@@ -15,6 +15,7 @@ import stat
 import tempfile
 import threading
 import tomllib
+import warnings
 from pathlib import Path
 from typing import Any, Iterable, Mapping
 
@@ -76,6 +77,25 @@ _COST = {info["key"]: info for info in COST_KEYS}
 
 COST_FILE = str(Path(__file__).resolve().parent / "data" / "costs" / "default.toml")
 """The default cost figures shipped with the package, each with its source."""
+
+
+class StationNote(UserWarning):
+    """A note of the station's checks: a value that runs but deserves a look (a pressure above the
+    banks' rating, a key the station does not use). Loading or changing a station warns each new note
+    with this category, so `warnings.filterwarnings("error", category=StationNote)` makes them errors
+    and `"ignore"` silences them."""
+
+
+def _warn_notes(notes: Iterable[str], known: Iterable[str] = (), stacklevel: int = 3) -> None:
+    """Warns each of `notes` that is not among `known` (a note is known by what it says, wherever the
+    value came from)."""
+    def said(note: str) -> str:
+        return note.split(": note: ", 1)[-1]
+
+    seen = {said(note) for note in known}
+    for note in notes:
+        if said(note) not in seen:
+            warnings.warn(note, StationNote, stacklevel=stacklevel)
 
 
 def setting_value(text: str) -> Any:
@@ -277,6 +297,7 @@ class Station:
         self._cost = _copied(cost) if cost is not None else default_cost()
         self._profile = self._hourly
         self._files: dict[str, tuple[str, bytes]] = {}
+        self._read_files: list[str] = []
         self._arrivals: dict[str, Any] | None = None
         self._layers: list[_Layer] = []  # the vehicle's wall in SI units; []: the station's
         self._protocol: list[_ProtocolRow] = []  # the fill protocol table's rows in SI units
@@ -354,6 +375,8 @@ class Station:
             raise StationError(str(error).splitlines()) from None
         if resolved["errors"]:
             raise StationError(resolved["errors"])
+        _warn_notes(resolved.get("notes", ()), getattr(self, "_notes", ()), stacklevel=4)
+        self._notes = list(resolved.get("notes", ()))
         self._adopt(resolved, carried)
         self._settings += settings
         return self
@@ -370,6 +393,9 @@ class Station:
         self._layers = [_layer(layer) for layer in resolved["vehicle_layers"]]
         self._protocol = [_protocol_row(row) for row in resolved["protocol_table"]]
         self._files = files
+        # A file whose figures the station took in keeps being known by name, so that no output replaces it.
+        self._read_files = list(dict.fromkeys([*getattr(self, "_read_files", []),
+                                               *(os.path.abspath(p) for p in resolved.get("read_files", []))]))
         self._arrivals = resolved["arrivals"]
         self._run_inputs = dict(resolved["run_inputs"])
         self._profile = resolved["profile"]
@@ -445,6 +471,12 @@ class Station:
         "day.weather_file": path}."""
         return {key: name for key, (name, _) in self._files.items()}
 
+    @property
+    def inputs(self) -> list[str]:
+        """Every file the station was made from: its station file, the files it carries and those whose
+        figures it took in (a cost file, a protocol table). No output of the package replaces one."""
+        return list(dict.fromkeys(p for p in (self.source, *self.files.values(), *self._read_files) if p))
+
     def hourly_demand(self) -> list[float]:
         """The station's demand in each hour of the day (kg), after `demand.scale` or `demand.daily_kg`
         (of the first day, for a profile by day; before `demand.daily_scale`)."""
@@ -480,12 +512,37 @@ class Station:
 
     # -- pickling and display --------------------------------------------------------------------
 
+    def to_toml(self, path: str | os.PathLike[str] | None = None) -> str:
+        """The station as a station file: every key the station uses with its value, by section, and
+        the files it read by their absolute paths; written to `path` when given. `load` of that file
+        gives a station of the same day: the same value of every key it uses (a key it does not use,
+        such as a supply's keys under another supply, is left out, as `h2station convert` leaves it)."""
+        used = dict(zip((info["key"] for info in PARAMETERS), _core.relevant(self._values)))
+        sections: dict[str, list[str]] = {}
+        entries = [(key, value) for key, value in self.items() if value is not None and used.get(key, True)]
+        written = {key for key, _ in entries}
+        entries += [(key, os.path.abspath(name)) for key, name in self.files.items()
+                    if key not in written or key == WEATHER_FILE]
+        for key, value in entries:
+            if key == AMBIENT and WEATHER_FILE in self.files:
+                continue  # the weather file gives it
+            section, _, name = key.rpartition(".")
+            sections.setdefault(section, []).append(f"{name} = {_toml_value(value)}")
+        origin = f" (from {self.source})" if self.source else ""
+        text = f"# Station {self.name or ''}{origin}, written by h2station {_core.__version__}.\n"
+        for section, lines in sections.items():
+            text += ("\n" if section else "") + (f"[{section}]\n" if section else "") + "\n".join(lines) + "\n"
+        if path is not None:
+            Path(path).write_text(text, encoding="utf-8")
+        return text
+
     def __getstate__(self) -> dict[str, Any]:
         return {
             "values": list(self._values),
             "hourly_demand": None if self._hourly is None else list(self._hourly),
             "profile": None if self._profile is None else list(self._profile),
             "files": dict(self._files),
+            "read_files": list(self._read_files),
             "arrivals": self._arrivals,
             "vehicle_layers": [list(layer) for layer in self._layers],
             "protocol_table": [list(row) for row in self._protocol],
@@ -506,6 +563,7 @@ class Station:
         profile = state.get("profile", self._hourly)  # stations pickled before they carried files
         self._profile = None if profile is None else list(profile)
         self._files = dict(state.get("files") or {})
+        self._read_files = list(state.get("read_files") or [])
         self._arrivals = state.get("arrivals")
         self._layers = [_layer(layer) for layer in state.get("vehicle_layers") or []]
         self._protocol = [_protocol_row(row) for row in state.get("protocol_table") or []]
@@ -597,8 +655,10 @@ def _missing(path: Path) -> FileNotFoundError:
 
 
 def load(path: str | os.PathLike[str]) -> Station:
-    """Reads a station from a file and returns it; raises FileNotFoundError for a file that is not
-    there and StationError for one that is not a station (with the command line's lines).
+    """Reads a station from a file (or the station.toml of a folder) and returns it; raises
+    FileNotFoundError for a file that is not there, IsADirectoryError for a folder without
+    station.toml, and StationError for a file that is not a station (with the command line's lines).
+    Each note of the checks is a warning of category StationNote.
 
     A station file (`.toml`) is read and checked as `h2station run` reads it, with the profile its
     `demand.file` names. A file that gives all 67 numbers is a positional parameter file; any other
@@ -611,6 +671,10 @@ def load(path: str | os.PathLike[str]) -> Station:
     What the files held is read once, now: the station never reads them again (see Station).
     """
     path = Path(path)
+    if path.is_dir() and (path / "station.toml").is_file():
+        path = path / "station.toml"
+    elif path.is_dir():
+        raise IsADirectoryError(errno.EISDIR, f"{os.strerror(errno.EISDIR)}, and holds no station.toml", str(path))
     if not path.exists():
         raise _missing(path)
     name = path.resolve().parent.name or None
@@ -618,7 +682,10 @@ def load(path: str | os.PathLike[str]) -> Station:
         resolved = _core.resolve_station_file(str(path), [])
         if resolved["errors"]:
             raise StationError(resolved["errors"])
-        return Station._resolved(resolved, name=name, source=str(path))
+        _warn_notes(resolved["notes"])
+        station = Station._resolved(resolved, name=name, source=str(path))
+        station._notes = list(resolved["notes"])
+        return station
     numbers = _core.read_parameter_file(str(path))
     if len(numbers) == _core.PARAMETER_COUNT:
         return Station(numbers, name=name, source=str(path), place=str(path))

@@ -6,9 +6,11 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -35,6 +37,7 @@
 #include "observers/day_results.h"
 #include "observers/hourly_rows.h"
 #include "observers/time_series.h"
+#include "observers/verdict.h"
 #include "parameters/cost_inputs.h"
 #include "parameters/parameter_checks.h"
 #include "parameters/parameter_table.h"
@@ -270,8 +273,10 @@ std::string textWrittenBy(Write write) {
 // The bytes of one file of the run folder, as `h2station run` writes it.
 std::string runFile(const DayRun& run, const std::string& name) {
   if (name == "timeseries.csv")
-    return run.series ? textWrittenBy([&](std::FILE* out) { run.series->write(out); }) : std::string();
-  if (name == "hourly.csv") return textWrittenBy([&](std::FILE* out) { run.hourly.write(out); });
+    return run.series ? textWrittenBy([&](std::FILE* out) { run.series->write(out, ColumnHeader::names); })
+                      : std::string();
+  if (name == "hourly.csv")
+    return textWrittenBy([&](std::FILE* out) { run.hourly.write(out, ColumnHeader::names); });
   if (name == "fills.csv") return textWrittenBy([&](std::FILE* out) { writeFillsCsv(out, run.results); });
   if (name == "events.csv") return textWrittenBy([&](std::FILE* out) { writeEventsCsv(out, run.results); });
   if (name == "energy.csv") return textWrittenBy([&](std::FILE* out) { writeEnergyCsv(out, run.results); });
@@ -440,7 +445,7 @@ py::dict dayColumns(const DayResults& results) {
 }
 
 py::dict hourlyColumns(const HourlyRecorder& recorder) {
-  std::vector<int> hour, vehicle;
+  std::vector<std::int64_t> hour, vehicle;  // as pandas reads the file's whole numbers
   std::vector<double> mass;
   for (const HourlyRow& row : recorder.rows()) {
     hour.push_back(row.hour);
@@ -448,13 +453,13 @@ py::dict hourlyColumns(const HourlyRecorder& recorder) {
     mass.push_back(row.mass);
   }
   py::dict d;
-  d["hour"] = py::array_t<int>(static_cast<py::ssize_t>(hour.size()), hour.data());
-  d["vehicle"] = py::array_t<int>(static_cast<py::ssize_t>(vehicle.size()), vehicle.data());
+  d["hour"] = py::array_t<std::int64_t>(static_cast<py::ssize_t>(hour.size()), hour.data());
+  d["vehicle"] = py::array_t<std::int64_t>(static_cast<py::ssize_t>(vehicle.size()), vehicle.data());
   d["dispensed_mass_kg"] = doubles(mass);
   return d;
 }
 
-// The recorded time series: its titles and a rows × columns array of its values at full precision.
+// The recorded time series: its column names and a rows × columns array of its values at full precision.
 py::object timeSeriesOf(const DayRun& run) {
   if (!run.series) return py::none();
   const TimeSeriesRecorder& series = *run.series;
@@ -462,7 +467,7 @@ py::object timeSeriesOf(const DayRun& run) {
   const auto columns = static_cast<py::ssize_t>(series.layout().titles.size());
   py::array_t<double> values({rows, columns});
   std::copy(series.values().begin(), series.values().end(), values.mutable_data());
-  return py::make_tuple(series.layout().titles, values);
+  return py::make_tuple(series.layout().names, values);
 }
 
 StationParameters appliedParameters(const ParameterValues& values) {
@@ -583,6 +588,12 @@ py::dict resolvedDict(Resolve resolve) {
   if (!resolved.weatherFile.empty()) files[kWeatherFileKey] = resolved.weatherFile;
   if (!resolved.arrivalFile.empty()) files[kArrivalFileKey] = resolved.arrivalFile;
   d["files"] = files;
+  // The files whose figures the station took in (its cost file, its protocol table): never a place to
+  // write.
+  py::list read;
+  for (const std::string& path : {resolved.costFile, resolved.protocolTableFile})
+    if (!path.empty()) read.append(path);
+  d["read_files"] = read;
   d["arrivals"] = arrivalPlanObject(resolved.arrivals);
   return d;
 }
@@ -614,6 +625,18 @@ py::dict fillColumns(const FillRun& run) {
   return columns;
 }
 
+// A criterion's values of a dict by criterion word; a word the judge does not know is refused.
+CriterionValues criterionValues(const std::map<std::string, std::optional<double>>& given, const char* what) {
+  CriterionValues values;
+  for (const auto& [word, value] : given) {
+    const std::optional<Criterion> criterion = criterionOfWord(word);
+    if (!criterion)
+      throw py::value_error(std::string(what) + ": " + word + " is no criterion of the verdict");
+    if (value && !std::isnan(*value)) values[static_cast<std::size_t>(*criterion)] = *value;
+  }
+  return values;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_core, m) {
@@ -622,6 +645,64 @@ PYBIND11_MODULE(_core, m) {
   m.attr("__version__") = H2STATION_VERSION;
   m.attr("PARAMETER_COUNT") = kParameterCount;
   m.attr("PARAMETER_TABLE_SIZE") = kParameterTableSize;
+
+  m.def("timeseries_column_name", &timeSeriesName, py::arg("title"),
+        "The name of a time-series column (hp1_pressure_mpa) of its title in the positional form's header "
+        "(HP1 press); empty for none.");
+  m.def(
+      "timeseries_columns",
+      [] {
+        static const char* const groups[] = {"station", "bank", "fill", "arrivals", "dispenser", "supply"};
+        py::list columns;
+        for (const TimeSeriesColumn& c : timeSeriesColumns())
+          columns.append(py::dict(py::arg("group") = groups[static_cast<int>(c.group)],
+                                  py::arg("title") = c.title, py::arg("name") = c.name,
+                                  py::arg("unit") = c.unit,
+                                  py::arg("aggregate") = c.aggregate == Aggregate::mean ? "mean" : "last",
+                                  py::arg("meaning") = c.meaning));
+        return columns;
+      },
+      "The table of the time series' columns, in the file's order: group (a bank's and a dispenser's "
+      "columns follow their prefix, hp1_ or d1_), title, name, unit, aggregate (with --timeseries-every), "
+      "meaning.");
+  m.def(
+      "hourly_columns",
+      [] {
+        py::list columns;
+        for (const HourlyColumn& c : kHourlyColumns)
+          columns.append(py::dict(py::arg("title") = c.title, py::arg("name") = c.name,
+                                  py::arg("unit") = c.unit, py::arg("meaning") = c.meaning));
+        return columns;
+      },
+      "The table of the hourly file's columns: title, name, unit, meaning.");
+  m.def(
+      "criteria",
+      [] {
+        py::list list;
+        for (const CriterionInfo& info : kCriteria)
+          list.append(py::dict(py::arg("word") = std::string(info.word),
+                               py::arg("unit") = std::string(info.unit), py::arg("at_least") = info.atLeast));
+        return list;
+      },
+      "The criteria of the verdict in its order: word, unit and whether the figure must be at least the "
+      "threshold (else at most).");
+
+  m.def(
+      "judge",
+      [](const std::map<std::string, std::optional<double>>& figures,
+         const std::map<std::string, std::optional<double>>& thresholds) {
+        const DayVerdict verdict =
+            judge(criterionValues(figures, "figures"), criterionValues(thresholds, "thresholds"));
+        py::list reasons;
+        for (const VerdictReason& r : verdict.reasons)
+          reasons.append(py::dict(py::arg("criterion") = std::string(r.criterion),
+                                  py::arg("threshold") = r.threshold, py::arg("figure") = r.figure,
+                                  py::arg("text") = r.text));
+        return py::dict(py::arg("passed") = verdict.passed, py::arg("reasons") = reasons);
+      },
+      py::arg("figures"), py::arg("thresholds"),
+      "The verdict's judge, the one every verdict is: {criterion word: figure} against {criterion word: "
+      "threshold} (None or NaN: not given, not judged); returns {passed, reasons}.");
 
   m.def(
       "parameters",
@@ -747,6 +828,10 @@ PYBIND11_MODULE(_core, m) {
           py::dict d;
           d["key"] = std::string(kCostSection) + "." + std::string(info.key);
           d["unit"] = std::string(info.unit);
+          d["kind"] = info.kind == CostValueKind::whole    ? "whole"
+                      : info.kind == CostValueKind::hourly ? "hourly"
+                      : info.kind == CostValueKind::text   ? "text"
+                                                           : "number";
           d["alternative"] =
               info.alternative.empty()
                   ? py::object(py::none())
@@ -756,8 +841,8 @@ PYBIND11_MODULE(_core, m) {
         }
         return keys;
       },
-      "The cost keys, in table order: one dict each (key as the station file names it, unit, the key "
-      "giving the same figure another way, description).");
+      "The cost keys, in table order: one dict each (key as the station file names it, unit, kind: "
+      "number, whole, hourly or text, the key giving the same figure another way, description).");
 
   m.def(
       "supplies",
@@ -878,7 +963,7 @@ PYBIND11_MODULE(_core, m) {
           run =
               runInMemory(*properties, parameters, rows, hourlyDemand, plan, costs, arrivalPlan, timeSeries);
         }
-        run->record = {stationFile.value_or(""), settings};
+        run->record = {stationFile.value_or(""), settings, {}};
         return run;
       },
       py::arg("properties"), py::arg("values"), py::arg("demand"), py::arg("timeseries"),

@@ -27,7 +27,11 @@ namespace fs = std::filesystem;
 constexpr std::string_view kNewFolderMark = ".run-";  // .<folder>.run-XXXXXX beside the folder
 constexpr std::size_t kUniqueLength = 6;              // the XXXXXX of mkstemp and mkdtemp
 
-using RunFileNames = std::span<const char* const>;
+// What a run puts into its folder: its outputs, and the folder of files derived from them.
+struct RunFiles {
+  std::span<const char* const> names;
+  std::string_view derivedFolder;  // none when empty
+};
 
 bool isUniqueSuffix(std::string_view text) {
   return text.size() == kUniqueLength && std::all_of(text.begin(), text.end(), [](char c) {
@@ -37,8 +41,8 @@ bool isUniqueSuffix(std::string_view text) {
 
 // A name that a run puts into its folder: an output, or the temporary file of one (".hourly.csv.Ab12Cd"),
 // which only a run killed while writing leaves.
-bool isRunFileName(std::string_view name, RunFileNames names) {
-  for (std::string_view output : names) {
+bool isRunFileName(std::string_view name, const RunFiles& files) {
+  for (std::string_view output : files.names) {
     if (name == output) return true;
     if (name.size() == output.size() + 2 + kUniqueLength && name.front() == '.' &&
         name.substr(1, output.size()) == output && name[output.size() + 1] == '.' &&
@@ -58,32 +62,56 @@ std::optional<std::vector<fs::directory_entry>> entriesOf(const fs::path& folder
   return entries;
 }
 
-// A regular file of a run's name (not a link to one).
-bool isRunFile(const fs::directory_entry& entry, RunFileNames names) {
+bool isPlainFile(const fs::directory_entry& entry) {
   std::error_code error;
-  return isRunFileName(entry.path().filename().string(), names) && entry.is_regular_file(error) &&
-         !entry.is_symlink(error);
+  return entry.is_regular_file(error) && !entry.is_symlink(error);
+}
+
+// The folder of derived files: a folder (not a link to one) of regular files only.
+bool isDerivedFolder(const fs::directory_entry& entry, const RunFiles& files) {
+  std::error_code error;
+  if (files.derivedFolder.empty() || entry.path().filename() != files.derivedFolder ||
+      !entry.is_directory(error) || entry.is_symlink(error))
+    return false;
+  const auto entries = entriesOf(entry.path());
+  return entries && std::all_of(entries->begin(), entries->end(), isPlainFile);
+}
+
+// A regular file of a run's name (not a link to one), or the folder of derived files.
+bool isRunFile(const fs::directory_entry& entry, const RunFiles& files) {
+  return (isRunFileName(entry.path().filename().string(), files) && isPlainFile(entry)) ||
+         isDerivedFolder(entry, files);
 }
 
 // The first entry of `folder` that is not a file of a run; empty when there is none. A folder that
 // cannot be listed is taken for one that holds other files.
-std::string foreignEntry(const fs::path& folder, RunFileNames names) {
+std::string foreignEntry(const fs::path& folder, const RunFiles& files) {
   const auto entries = entriesOf(folder);
   if (!entries) return "files that cannot be listed";
   for (const fs::directory_entry& entry : *entries)
-    if (!isRunFile(entry, names)) return entry.path().filename().string();
+    if (!isRunFile(entry, files)) return entry.path().filename().string();
   return {};
 }
 
-// Removes the files of a run from `folder`, then the folder if nothing else is in it. A file that is
-// one of `inputs` stays.
-void removeRunFiles(const fs::path& folder, RunFileNames names, const std::vector<std::string>& inputs = {}) {
+// Removes the files of a run from `folder` (the folder of derived files with its files), then the
+// folder if nothing else is in it. A file that is one of `inputs` stays.
+void removeRunFiles(const fs::path& folder, const RunFiles& files,
+                    const std::vector<std::string>& inputs = {}) {
+  const auto isInput = [&](const fs::path& path) {
+    return std::any_of(inputs.begin(), inputs.end(), [&](const std::string& file) {
+      return !file.empty() && nameOneFile(path.string(), file);
+    });
+  };
   for (const fs::directory_entry& entry : entriesOf(folder).value_or(std::vector<fs::directory_entry>{})) {
     std::error_code ignored;
-    const bool input = std::any_of(inputs.begin(), inputs.end(), [&](const std::string& file) {
-      return !file.empty() && nameOneFile(entry.path().string(), file);
-    });
-    if (isRunFile(entry, names) && !input) fs::remove(entry.path(), ignored);
+    if (isDerivedFolder(entry, files)) {
+      for (const fs::directory_entry& derived :
+           entriesOf(entry.path()).value_or(std::vector<fs::directory_entry>{}))
+        if (isPlainFile(derived) && !isInput(derived.path())) fs::remove(derived.path(), ignored);
+      rmdir(entry.path().c_str());
+    } else if (isRunFile(entry, files) && !isInput(entry.path())) {
+      fs::remove(entry.path(), ignored);
+    }
   }
   rmdir(folder.c_str());
 }
@@ -119,7 +147,7 @@ class FolderLock {
 
 // Removes the folders beside `folder` that runs into it left when they were killed: the new folders
 // of runs, and earlier folders being removed. A live run holds its new folder locked.
-void removeLeftovers(const fs::path& parent, const std::string& name, RunFileNames names,
+void removeLeftovers(const fs::path& parent, const std::string& name, const RunFiles& files,
                      const std::vector<std::string>& inputs) {
   const std::string prefix = "." + name + std::string(kNewFolderMark);
   for (const fs::directory_entry& entry : entriesOf(parent).value_or(std::vector<fs::directory_entry>{})) {
@@ -130,7 +158,7 @@ void removeLeftovers(const fs::path& parent, const std::string& name, RunFileNam
         !entry.is_directory(ignored))
       continue;
     const FolderLock lock(entry.path(), false);
-    if (lock.held()) removeRunFiles(entry.path(), names, inputs);
+    if (lock.held()) removeRunFiles(entry.path(), files, inputs);
   }
 }
 
@@ -147,8 +175,8 @@ mode_t newFolderMode() {
 // Why the output folder `given` (`resolved`, its links resolved) may not be replaced, in one line;
 // nothing when it may.
 std::optional<std::string> refusalOf(const fs::path& given, const fs::path& resolved, bool exists,
-                                     const std::vector<std::string>& inputs, RunFileNames names) {
-  for (const char* name : names) {
+                                     const std::vector<std::string>& inputs, const RunFiles& files) {
+  for (const char* name : files.names) {
     const std::string output = (resolved / name).string();
     for (const std::string& input : inputs)
       if (!input.empty() && nameOneFile(output, input))
@@ -159,7 +187,7 @@ std::optional<std::string> refusalOf(const fs::path& given, const fs::path& reso
   std::error_code error;
   if (resolved == fs::current_path(error))
     return shownPath(given.string()) + " is the working directory" + kept;
-  const std::string foreign = exists ? foreignEntry(resolved, names) : std::string();
+  const std::string foreign = exists ? foreignEntry(resolved, files) : std::string();
   if (!foreign.empty())
     return shownPath(given.string()) + " holds " + shownPath(foreign) + ", which is not an output of a run" +
            kept;
@@ -169,7 +197,7 @@ std::optional<std::string> refusalOf(const fs::path& given, const fs::path& reso
 }  // namespace
 
 RunFolder::~RunFolder() {
-  if (!newFolder_.empty() && !replaced_) removeRunFiles(newFolder_, names_);
+  if (!newFolder_.empty() && !replaced_) removeRunFiles(newFolder_, RunFiles{names_, derivedFolder_});
   if (newFolderLock_ != -1) close(newFolderLock_);
 }
 
@@ -198,7 +226,8 @@ std::optional<std::string> RunFolder::prepare(const std::string& directory,
     if (resolved.filename().empty()) resolved = resolved.parent_path();  // "out/" names "out"
   }
   if (error) return cannotCreate(error.message());
-  if (auto refusal = refusalOf(given, resolved, exists, inputs, names_)) return refusal;
+  if (auto refusal = refusalOf(given, resolved, exists, inputs, RunFiles{names_, derivedFolder_}))
+    return refusal;
 
   folder_ = resolved.string();
   parent_ = resolved.parent_path().string();
@@ -209,7 +238,7 @@ std::optional<std::string> RunFolder::prepare(const std::string& directory,
   if (error) return cannotCreate(error.message());
   FolderLock parentLock(parent_, true);
   if (!parentLock.held()) return cannotCreateBeside(parentLock.error());
-  removeLeftovers(parent_, resolved.filename().string(), names_, inputs);
+  removeLeftovers(parent_, resolved.filename().string(), RunFiles{names_, derivedFolder_}, inputs);
   std::string unique = parent_ + "/." + resolved.filename().string() + std::string(kNewFolderMark) + "XXXXXX";
   if (mkdtemp(unique.data()) == nullptr) return cannotCreateBeside(errno);
   newFolder_ = unique;
@@ -235,7 +264,7 @@ std::optional<std::string> RunFolder::replace() {
   }
   // Something may have come into its place while the day ran; it is not removed.
   if (!S_ISDIR(status.st_mode)) return cannotReplace("it is no longer a folder");
-  const std::string foreign = foreignEntry(folder_, names_);
+  const std::string foreign = foreignEntry(folder_, RunFiles{names_, derivedFolder_});
   if (!foreign.empty())
     return cannotReplace("it now holds " + shownPath(foreign) + ", which is not an output of a run");
   std::string earlier = newFolder_;  // after the exchange, the earlier folder is there
@@ -252,7 +281,7 @@ std::optional<std::string> RunFolder::replace() {
     }
   }
   replaced_ = true;
-  removeRunFiles(earlier, names_);
+  removeRunFiles(earlier, RunFiles{names_, derivedFolder_});
   return std::nullopt;
 }
 
