@@ -5,7 +5,6 @@
 #include "base/units.h"
 #include "day/arrival_list.h"
 #include "day/arrival_queue.h"
-#include "day/periodic_start.h"
 #include "day/physical_domain.h"
 #include "day/vehicle_schedule.h"
 #include "dispensing/booster.h"
@@ -363,32 +362,6 @@ void runDay(Station& station, DayObservers observers) {
     startNextDay(station);
   }
   for (DayObserver* observer : observers) observer->runEnded(station);
-}
-
-namespace {
-
-std::optional<std::string> setUpAndRun(Station& station, DayForm form, DayObservers observers) {
-  if (station.parameters.dayStart == kPeriodicStart) return runPeriodicStart(station, form, observers);
-  station.start = RunStart{};
-  if (auto problem = setUpDay(station, form)) return problem;
-  runDay(station, observers);
-  if (station.state.fault.found) return domainFaultMessage(station.state.fault);
-  return std::nullopt;
-}
-
-}  // namespace
-
-std::optional<std::string> simulateDay(Station& station, DayObservers observers) {
-  return setUpAndRun(station, {false, false}, observers);
-}
-std::optional<std::string> simulateDayBooster(Station& station, DayObservers observers) {
-  return setUpAndRun(station, {true, false}, observers);
-}
-std::optional<std::string> simulateDayTrailerGroups(Station& station, DayObservers observers) {
-  return setUpAndRun(station, {false, true}, observers);
-}
-std::optional<std::string> simulateDayBoosterTrailerGroups(Station& station, DayObservers observers) {
-  return setUpAndRun(station, {true, true}, observers);
 }
 
 }  // namespace h2station

@@ -6,7 +6,7 @@
 
 #include "base/units.h"
 #include "day/periodic_start.h"
-#include "observers/verdict.h"
+#include "observers/verdict_criteria.h"
 #include "parameters/parameter_table.h"
 #include "physics/property_lookups.h"
 #include "station/arrival_records.h"

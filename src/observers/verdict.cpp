@@ -4,7 +4,6 @@
 
 #include "base/number_text.h"
 #include "base/units.h"
-#include "dispensing/fill_protocol.h"
 
 namespace h2station {
 
@@ -103,22 +102,6 @@ CriterionValues verdictFigures(const DaySummary& s) {
     if (s.peakPressureOfClass > 0.0) f[index(Criterion::vehiclePressureOfClass)] = s.peakPressureOfClass;
   }
   return f;
-}
-
-CriterionValues verdictThresholds(const StationParameters& p, double storageTolerance) {
-  CriterionValues t;
-  t[index(Criterion::vehiclesToTarget)] = p.minVehiclesToTarget;
-  t[index(Criterion::fillTime)] = p.maxFillTime;
-  if (p.maxWaitP95) t[index(Criterion::waitTime)] = *p.maxWaitP95;
-  if (p.storageMustHold != 0) t[index(Criterion::storageHeld)] = storageTolerance;
-  t[index(Criterion::gasTemperatureHigh)] = celsius(p.maxGasTemperature);
-  t[index(Criterion::gasTemperatureLow)] = celsius(p.minGasTemperature);
-  // A limit of its own replaces the tank classes' 125 % of their nominal working pressure.
-  if (p.maxVehiclePressure)
-    t[index(Criterion::vehiclePressure)] = megapascal(*p.maxVehiclePressure);
-  else
-    t[index(Criterion::vehiclePressureOfClass)] = 100.0 * kPressureLimitShare;
-  return t;
 }
 
 DayVerdict judgeDay(const DaySummary& summary) {

@@ -51,10 +51,6 @@ DayVerdict judge(const CriterionValues& figures, const CriterionValues& threshol
 // The day's figures as the judge reads them, from a finished summary.
 CriterionValues verdictFigures(const DaySummary& summary);
 
-// The thresholds of a station's [verdict]; `storageTolerance` is the storage's tolerance in kg (see
-// DaySummary::storageTolerance).
-CriterionValues verdictThresholds(const StationParameters& parameters, double storageTolerance);
-
 // The verdict of a finished day against the thresholds it was run with (DaySummary::thresholds).
 DayVerdict judgeDay(const DaySummary& summary);
 

@@ -5,6 +5,8 @@
 #include <array>
 #include <optional>
 
+#include "parameters/station_parameters.h"
+
 namespace h2station {
 
 // The criteria of the verdict, in the order it gives its reasons.
@@ -24,5 +26,9 @@ inline constexpr int kCriterionCount = 9;
 // A value for each criterion, by its index: the day's figures, or the thresholds. None: the day has no
 // such figure (no fill, no queue), or the criterion is not judged.
 using CriterionValues = std::array<std::optional<double>, kCriterionCount>;
+
+// The thresholds of a station's [verdict]; `storageTolerance` is the storage's tolerance in kg (see
+// DaySummary::storageTolerance).
+CriterionValues verdictThresholds(const StationParameters& parameters, double storageTolerance);
 
 }  // namespace h2station
