@@ -4,6 +4,7 @@ from typing import Any
 __version__: str
 PARAMETER_COUNT: int
 PARAMETER_TABLE_SIZE: int
+SPECIFIED_DAY_VALUES: dict[str, float]
 BUILTIN_HOURLY_DEMAND: tuple[float, ...]
 
 class Properties:

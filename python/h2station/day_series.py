@@ -167,8 +167,9 @@ def fill_span(fills: pd.DataFrame) -> FillSpan:
 
 
 def fill_curves(timeseries: pd.DataFrame, fills: pd.DataFrame | None = None) -> Mapping[int, pd.DataFrame]:
-    """The time-series rows of each fill, by fill number, with `minutes` since the fill began and the
-    vehicle's `vehicle_temperature_c` and `vehicle_pressure_mpa`. With arrivals (the time series has a
+    """The time-series rows of each fill, by fill number, with `minutes` since the fill began, the
+    vehicle's `vehicle_temperature_c` and `vehicle_pressure_mpa`, `hose_pressure_mpa` and (with the
+    pressure-following dispenser) the ramp's target `ramp_target_mpa`. With arrivals (the time series has a
     column set per dispenser, no fill number), a fill's rows are its dispenser's in (start_s, end_s]
     of `fills`."""
     curves = {}
@@ -185,12 +186,16 @@ def fill_curves(timeseries: pd.DataFrame, fills: pd.DataFrame | None = None) -> 
         if rows.empty:
             continue
         d = int(fill.dispenser)
-        curves[int(fill.fill)] = pd.DataFrame({
+        curve = pd.DataFrame({
             "time_s": rows["time_s"],
             "minutes": (rows["time_s"] - rows["time_s"].iloc[0]) / 60.0,
             "vehicle_temperature_c": rows[f"d{d}_vehicle_temperature_c"],
             "vehicle_pressure_mpa": rows[f"d{d}_vehicle_pressure_mpa"],
+            "hose_pressure_mpa": rows[f"d{d}_hose_pressure_mpa"],
         })
+        if f"d{d}_ramp_target_mpa" in rows:
+            curve["ramp_target_mpa"] = rows[f"d{d}_ramp_target_mpa"]
+        curves[int(fill.fill)] = curve
     return curves
 
 

@@ -115,9 +115,19 @@ def bank_pressures(result: Result) -> Figure:
     return figure
 
 
+def _typical_fill(curves, fills) -> int | None:
+    """The fill of the median duration among those drawn, for its hose and ramp target."""
+    drawn = fills[fills["fill"].isin(list(curves))].dropna(subset=["duration_s"])
+    if drawn.empty:
+        return None
+    ordered = drawn.sort_values(["duration_s", "fill"])
+    return int(ordered["fill"].iloc[(len(ordered) - 1) // 2])
+
+
 def fills(result: Result) -> Figure:
     """Gas temperature and pressure of every fill against the time since it began, on the axis of the
-    typical fill; the fills that last far longer are named beside it."""
+    typical fill, with that fill's hose pressure and (pressure-following) its ramp's target; the fills
+    that last far longer are named beside it."""
     curves = fill_curves(result.timeseries, result.fills)
     span = fill_span(result.fills)
     safety = result.summary.get("safety") or {}
@@ -128,12 +138,20 @@ def fills(result: Result) -> Figure:
     for rows in curves.values():
         temperature.plot(rows["minutes"], rows["vehicle_temperature_c"], linewidth=0.6, alpha=0.6)
         pressure.plot(rows["minutes"], rows["vehicle_pressure_mpa"], linewidth=0.6, alpha=0.6)
+    typical = _typical_fill(curves, result.fills)
+    if typical is not None:
+        rows = curves[typical]
+        pressure.plot(rows["minutes"], rows["hose_pressure_mpa"], color="black", linewidth=1.0,
+                      label=f"hose, fill {typical}")
+        if "ramp_target_mpa" in rows:
+            pressure.plot(rows["minutes"], rows["ramp_target_mpa"], color="black", linestyle=":", linewidth=1.0,
+                          label=f"ramp target, fill {typical}")
     temperature.axhline(temperature_limit, color="red", linestyle="--", label=f"{temperature_limit:g} °C limit")
     if pressure_limit:
         pressure.axhline(pressure_limit, color="red", linestyle="--",
                          label=f"125 % of nominal\n({safety.get('tank_class')}): {pressure_limit:g} MPa")
     temperature.set_ylabel("gas temperature (°C)")
-    pressure.set_ylabel("vehicle pressure (MPa)")
+    pressure.set_ylabel("pressure (MPa)")
     pressure.set_xlabel("time since the fill began (min)")
     pressure.set_xlim(0, span.axis_s / 60.0 * 1.03)
     for axis in (temperature, pressure):

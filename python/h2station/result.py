@@ -177,9 +177,11 @@ def parse_energy(data: bytes) -> pd.DataFrame:
 # -- the summary ----------------------------------------------------------------------------------
 
 def safety_flags(summary: Mapping[str, Any]) -> list[int]:
-    """The fill numbers the safety screening flags: over 85 °C or over the tank class's pressure limit."""
+    """The fill numbers the safety screening flags: over 85 °C, over the tank class's pressure limit or
+    below −40 °C."""
     safety = summary.get("safety") or {}
-    return sorted(set(safety.get("over_temperature_fills") or []) | set(safety.get("over_pressure_fills") or []))
+    return sorted(set(safety.get("over_temperature_fills") or []) | set(safety.get("over_pressure_fills") or [])
+                  | set(safety.get("under_temperature_fills") or []))
 
 
 def recorded_settings(summary: Mapping[str, Any]) -> dict[str, Any]:

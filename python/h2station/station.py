@@ -620,13 +620,19 @@ class Station:
 
 def _all_values(values: Iterable[float | None]) -> list[float | None]:
     """The values of every key of the table: `values` gives all of them, or the 67 of a parameter file
-    (the keys of the station file alone then take their defaults). None stands for an optional key
+    (the keys of the station file alone then take their defaults, but for those whose default is sounder
+    than the parameter file's day, which keep that day's values). None stands for an optional key
     that is not given."""
     values = [None if v is None else float(v) for v in values]
+    parameter_file = len(values) == _core.PARAMETER_COUNT
     # A station of an earlier, shorter table (a pickle) lacks the keys added since: they take defaults.
     if _core.PARAMETER_COUNT <= len(values) < _core.PARAMETER_TABLE_SIZE:
         values += [None if info["default"] is None else float(info["default"])
                    for info in PARAMETERS[len(values):]]
+    if parameter_file:
+        # The parameter file's day: the keys whose default is sounder keep the values of that day.
+        for key, value in _core.SPECIFIED_DAY_VALUES.items():
+            values[_INDEX[key]] = value
     if len(values) != _core.PARAMETER_TABLE_SIZE:
         raise StationError(
             f"a station needs {_core.PARAMETER_COUNT} parameter values, or {_core.PARAMETER_TABLE_SIZE} with "

@@ -151,7 +151,7 @@ def _uncertainty(experiment, nominal):
 def _figure(experiment, fills, band=None):
     temperatures = [m for m in experiment["measured"] if m["unit"] == "K"]
     pressures = [m for m in experiment["measured"] if m["unit"] == "MPa"]
-    figure = Figure(figsize=(9, 7 if pressures else 4.5))
+    figure = Figure(figsize=(13, 7 if pressures else 4.5))
     axes = figure.subplots(2 if pressures else 1, 1, sharex=True, squeeze=False)[:, 0]
     for axis, quantities, unit in zip(axes, (temperatures, pressures), ("K", "MPa")):
         models = dict.fromkeys(m["model"] for m in quantities)
@@ -166,9 +166,9 @@ def _figure(experiment, fills, band=None):
         for measured in quantities:
             axis.plot(measured["times"], measured["values"], "o", markersize=4, label=f"measured {measured['quantity']}")
         axis.set_ylabel("temperature (K)" if unit == "K" else "pressure (MPa)")
-        axis.legend(fontsize="small")
+        axis.legend(fontsize="small", loc="upper left", bbox_to_anchor=(1.01, 1.0))  # beside the curves
         axis.grid(alpha=0.3)
-    axes[-1].set_xlabel("time from the start of the fill (s)")
+    axes[-1].set_xlabel("time from the start (s)")
     figure.suptitle(f"{experiment['name']}: {experiment['title']}")
     figure.tight_layout()
     buffer = io.BytesIO()

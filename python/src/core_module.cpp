@@ -297,7 +297,8 @@ py::dict fillColumns(const DayResults& results) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   std::vector<double> start, end, duration, mass, p0, p1, soc0, soc1, peakT, peakP, needed, arrival, wait;
   std::vector<int> fill, day, hour, position, dispenser;
-  std::vector<bool> reached, overT, overP;
+  std::vector<bool> reached, overT, overP, underT;
+  std::vector<double> behind;
   py::list reason;
   for (const FillRecord& f : results.fills) {
     const bool connected = f.fill > 0;
@@ -323,6 +324,8 @@ py::dict fillColumns(const DayResults& results) {
     needed.push_back(f.neededMass);
     overT.push_back(f.overTemperature);
     overP.push_back(f.overPressure);
+    underT.push_back(f.underTemperature);
+    behind.push_back(connected ? f.behindRampTime : nan);
   }
   py::dict d;
   d["fill"] = py::array_t<int>(static_cast<py::ssize_t>(fill.size()), fill.data());
@@ -353,6 +356,8 @@ py::dict fillColumns(const DayResults& results) {
   d["needed_kg"] = doubles(needed);
   d["over_temperature"] = py::cast(overT);
   d["over_pressure"] = py::cast(overP);
+  d["under_temperature"] = py::cast(underT);
+  d["behind_ramp_s"] = doubles(behind);
   return d;
 }
 
@@ -645,6 +650,10 @@ PYBIND11_MODULE(_core, m) {
   m.attr("__version__") = H2STATION_VERSION;
   m.attr("PARAMETER_COUNT") = kParameterCount;
   m.attr("PARAMETER_TABLE_SIZE") = kParameterTableSize;
+  py::dict specified;
+  for (const SpecifiedDayValue& kept : kSpecifiedDayValues)
+    specified[py::str(std::string(kept.key))] = kept.value;
+  m.attr("SPECIFIED_DAY_VALUES") = specified;
 
   m.def("timeseries_column_name", &timeSeriesName, py::arg("title"),
         "The name of a time-series column (hp1_pressure_mpa) of its title in the positional form's header "

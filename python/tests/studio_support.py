@@ -5,6 +5,7 @@ import json
 import shutil
 import subprocess
 import sys
+import tempfile
 import time
 import urllib.error
 import urllib.request
@@ -27,13 +28,17 @@ class Studio:
 
     def __init__(self, workspace, jobs=2):
         self.workspace = Path(workspace)
+        # Its log (a line a request) goes to a file: a pipe nobody reads would fill and stop the server.
+        self.log = tempfile.TemporaryFile(mode="w+")
         self.process = subprocess.Popen(
             [sys.executable, "-m", "h2station", "studio", "--port", "0", "--workspace", str(workspace),
-             "--jobs", str(jobs)], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+             "--jobs", str(jobs)], stdout=subprocess.PIPE, stderr=self.log, text=True)
         line = self.process.stdout.readline()
         if "http://" not in line:
             self.process.kill()
-            raise RuntimeError(f"the studio did not start: {line}{self.process.stderr.read()}")
+            self.process.wait()
+            self.log.seek(0)
+            raise RuntimeError(f"the studio did not start: {line}{self.log.read()}")
         self.url = line.split()[2].rstrip("/")
 
     def request(self, path, body=None, headers=None, method=None):
@@ -75,8 +80,8 @@ class Studio:
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
-        for stream in (self.process.stdout, self.process.stderr):
-            stream.close()
+        self.process.stdout.close()
+        self.log.close()
 
 
 

@@ -99,10 +99,11 @@ def test_a_sweep_on_the_cluster_gives_the_rows_of_the_local_sweep(cluster, bank_
 
 
 def test_the_cheapest_on_the_cluster_are_those_found_in_threads(cluster, bank_only):
+    first_day = bank_only.with_overrides({"day.start": "full"})  # a station without supply runs empty after it
     with distributed.Client(cluster, timeout=60) as client:
         client.wait_for_workers(2, timeout=120)
-        on_cluster = h2station.cheapest(bank_only, CASES, require={"served_percent": ">= 15"}, client=client)
-    local = h2station.cheapest(bank_only, CASES, require={"served_percent": ">= 15"})
+        on_cluster = h2station.cheapest(first_day, CASES, require={"served_percent": ">= 15"}, client=client)
+    local = h2station.cheapest(first_day, CASES, require={"served_percent": ">= 15"})
     assert 0 < len(local) < 8
     assert list(on_cluster.index) == list(local.index)
     assert comparable(on_cluster).equals(comparable(local))

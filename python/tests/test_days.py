@@ -90,7 +90,7 @@ def test_the_runs_inputs_are_set_like_keys_and_travel_with_the_station(tmp_path)
 
 
 def test_a_hot_afternoon_heats_its_fills_and_shows_in_the_time_series():
-    station = h2station.load(example("bank-only")).set("day.ambient_c", 15.0)
+    station = h2station.load(example("bank-only")).set("day.ambient_c", 15.0).set("day.start", "full")
     cool = h2station.run(station, timeseries=False).fills
     hot_run = h2station.run(station.set("day.ambient_c", HOT_AFTERNOON))
     hot = hot_run.fills
@@ -106,7 +106,7 @@ def test_a_hot_afternoon_heats_its_fills_and_shows_in_the_time_series():
 
 
 def test_sweeps_and_the_capacity_search_take_days():
-    station = h2station.load(example("gh2-delivery"))
+    station = h2station.load(example("gh2-delivery")).set("day.start", "full")  # days on a storage run down
     table = h2station.sweep(station, {"day.days": [1, 3]}, workers=2)
     assert list(table["day.days"]) == [1, 3]
     assert pd.isna(table["days"][0]) and table["days"][1] == 3

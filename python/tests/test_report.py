@@ -290,6 +290,9 @@ def test_the_queue_curve_and_the_fills_of_a_day_with_arrivals_agree_with_its_sum
         # A fill's curve is its own vehicle's, at the dispenser it was filled at.
         assert curve["vehicle_pressure_mpa"].iloc[-1] == pytest.approx(fill.final_pressure_mpa, abs=1e-9)
         assert curve["vehicle_temperature_c"].max() == pytest.approx(fill.peak_gas_temperature_c, abs=1e-9)
+        # The pressure-following dispenser: the hose follows the ramp's target and never passes it.
+        assert (curve["hose_pressure_mpa"] <= curve["ramp_target_mpa"] + 0.005).all()
+        assert (curve["ramp_target_mpa"].diff().dropna() >= 0).all()
 
 
 def test_a_run_of_days_reports_its_storage_over_the_run_and_each_days_service(two_days, tmp_path):

@@ -160,7 +160,7 @@ def test_a_daily_demand_and_a_volume_scale_reach_the_day(bank_only):
     scaled = h2station.run(station, timeseries=False).summary
     plain = h2station.run(bank_only, timeseries=False).summary
     assert scaled["demand_kg"] == pytest.approx(150, rel=1e-12)
-    assert scaled["storage_start_kg"] == pytest.approx(2 * plain["storage_start_kg"], rel=1e-12)
+    assert scaled["storage"]["capacity_kg"] == pytest.approx(2 * plain["storage"]["capacity_kg"], rel=1e-12)
 
 
 def test_a_station_pickled_with_its_scale_beside_the_67_values_reads_back(bank_only):

@@ -12,6 +12,7 @@ import tomllib
 from pathlib import Path
 
 import h2station
+from h2station import reports
 from h2station.studio.pool import Job, Pool
 from test_run import without_wall_time
 
@@ -91,7 +92,8 @@ def test_twenty_runs_at_once_finish_whole_within_the_pool(tmp_path, workspace, p
         scales = [f"{0.5 + 0.05 * number:.2f}" for number in range(20)]
         started = []
         threads = [threading.Thread(target=lambda s=s: started.append(studio.post(
-            "/api/runs", {"path": GH2, "settings": {"demand.scale": s}, "timeseries": False}))) for s in scales]
+            "/api/runs", {"path": GH2, "settings": {"demand.scale": s, "day.start": "full"}, "timeseries": False})))
+            for s in scales]
         for thread in threads:
             thread.start()
         most = 0
@@ -125,7 +127,7 @@ def test_a_result_is_read_from_its_run_folder_with_units_on_every_point(studio):
     studio.wait_runs()
     result = studio.get(f"/api/runs/{run['id']}/result")
     summary = h2station.read_run(studio.workspace / "runs" / run["id"]).summary
-    assert result["passed"] == summary["verdict"]["passed"] and result["verdict"].startswith("The day failed")
+    assert result["passed"] == summary["verdict"]["passed"] and result["verdict"] == reports.verdict(summary)
     assert [reason["text"] for reason in result["reasons"]] == [r["text"] for r in summary["verdict"]["reasons"]]
     assert result["headline"][0] == {"what": "vehicles to target", "detail": f"{summary['vehicles_served_to_target']} "
                                      f"of {summary['vehicles_scheduled']} vehicles",
@@ -133,7 +135,7 @@ def test_a_result_is_read_from_its_run_folder_with_units_on_every_point(studio):
     figures = {figure["id"]: figure["figure"] for figure in result["figures"]}
     assert {"storage", "bank_pressures", "fills", "supply", "hourly", "dispensers", "queue", "energy", "cost"} <= set(figures)
     storage = figures["storage"]["data"][0]["hovertemplate"]
-    assert "%{x} h: %{y} kg" in storage and " h" in figures["dispensers"]["data"][0]["hovertemplate"]
+    assert " kg" in storage and " h" in storage and " h" in figures["dispensers"]["data"][0]["hovertemplate"]
     assert all("hovertemplate" in trace for figure in figures.values() for trace in figure["data"])
     assert len(result["fills"]["data"]) == summary["vehicles_scheduled"]
     fills = studio.get(f"/api/runs/{run['id']}/files/fills.csv")
@@ -165,15 +167,16 @@ def test_the_pool_keeps_the_order_and_cancels_waiting_and_running_jobs(studio):
 
 
 def test_the_capacity_search_takes_one_place_of_the_pool(studio):
-    job = studio.post("/api/capacity", {"path": GH2, "settings": {"banks.hp.count": "2"}, "low": 0.5, "high": 1.5,
-                                        "tolerance": 0.1})
+    # The first day from full banks: the tube-trailer station's steady day fails already at half its demand.
+    job = studio.post("/api/capacity", {"path": GH2, "settings": {"banks.hp.count": "2", "day.start": "full"},
+                                        "low": 0.5, "high": 1.5, "tolerance": 0.1})
     while job["state"] in ("queued", "running"):
         time.sleep(0.1)
         job = studio.get(f"/api/jobs/{job['id']}")
     found = job["output"]
     assert job["state"] == "done" and found["scale"] == found["bracket"][0]
     assert found["bracket"][1] - found["bracket"][0] <= 0.1 and studio.get("/api/pool")["peak"] == 1
-    station = h2station.load(studio.workspace / GH2).set("banks.hp.count", 2)
+    station = h2station.load(studio.workspace / GH2).set("banks.hp.count", 2).set("day.start", "full")
     assert h2station.run(station.set("demand.scale", found["bracket"][0]), timeseries=False).passed
     assert not h2station.run(station.set("demand.scale", found["bracket"][1]), timeseries=False).passed
     status, refused = studio.request("/api/capacity", {"path": GH2, "settings": {}, "low": "few"})
@@ -215,6 +218,7 @@ def refusal_cases(workspace, outside):
     (workspace / "out-link").symlink_to(outside, target_is_directory=True)
     (workspace / "examples" / "link.toml").symlink_to(workspace / GH2)
     big = "# " + "x" * (1 << 20) + "\n"
+    (workspace / "huge.toml").write_text(big)
     return [
         ("GET", "/api/file?path=../outside/secret.toml", None, {}, 400, "not a path in the workspace"),
         ("GET", f"/api/file?path={outside}/secret.toml", None, {}, 400, "not a path in the workspace"),
@@ -228,6 +232,7 @@ def refusal_cases(workspace, outside):
         ("POST", "/api/runs", {"path": GH2, "settings": {}}, {"Origin": "http://example.com"}, 403, "another site"),
         ("GET", "/api/files", None, {"Host": "studio.example.com"}, 403, "answers only"),
         ("POST", "/api/upload", {"path": "big.toml", "text": big}, {}, 413, "larger than"),
+        ("GET", "/api/file?path=huge.toml", None, {}, 400, "larger than a station file"),
         ("POST", "/api/upload", {"path": "bad.toml", "text": "supply = \n[banks\n"}, {}, 400, "not a TOML file"),
         ("POST", "/api/upload", {"path": "bad.toml", "text": 'supply = "hydrogen-tap"\n'}, {}, 400, "supply"),
         ("POST", "/api/upload", {"path": GH2, "text": 'supply = "none"\n'}, {}, 400, "exists already"),

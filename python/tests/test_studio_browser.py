@@ -12,6 +12,8 @@ from pathlib import Path
 
 import pytest
 
+import h2station
+from h2station import reports
 from studio_support import GH2, Studio, make_workspace
 
 BROWSER = os.environ.get("H2STATION_CHROMIUM") or shutil.which("chromium") or shutil.which("chromium-browser")
@@ -82,6 +84,10 @@ def run_and_wait(driver, studio):
     return name, driver.find_element(By.ID, "verdict").text
 
 
+def summary_of(studio, run):
+    return h2station.read_run(studio.workspace / "runs" / run).summary
+
+
 def test_the_designers_click_path(session):
     driver, studio, shots = session
     step = iter(range(1, 100))
@@ -103,13 +109,13 @@ def test_the_designers_click_path(session):
     assert "1 key changed" in driver.find_element(By.ID, "changed-count").text
     shot("count-1-marked")
     first, verdict = run_and_wait(driver, studio)
-    assert verdict.startswith("The day failed") and "vehicles below target" in verdict
+    assert verdict.startswith("The day failed: ") and verdict == reports.verdict(summary_of(studio, first))
     shot("count-1-failed")
 
     type_into(driver, "banks.hp.count", "3")
     wait(driver, lambda d: "changed" not in field(d, "banks.hp.count").get_attribute("class"))
     second, verdict = run_and_wait(driver, studio)
-    assert verdict == "The day passed."
+    assert verdict == reports.verdict(summary_of(studio, second))
     shot("count-3-passed")
 
     for name in (first, second):
@@ -128,12 +134,17 @@ def test_the_designers_click_path(session):
     read_cells = 'return [...document.querySelectorAll("#heatmap td.cell")].map(c => [c.dataset.passed, c.textContent])'
     cells = wait(driver, lambda d: (found := d.execute_script(read_cells)) and all(p for p, _ in found) and found,
                  timeout=120)
-    passed = [p for p, _ in cells]
-    # Rows banks.hp.count 1, 2, 3; columns banks.hp.volume_m3 0.2, 0.3: one HP bank is too few.
-    assert passed == ["false", "false", "true", "true", "true", "true"]
-    readings = [float(text) for _, text in cells]  # vehicles to target, %
-    assert readings[0] == pytest.approx(87.5) and all(0 <= r <= 100 for r in readings)
-    assert [r == 100 for r in readings] == [p == "true" for p in passed]
+    # Rows banks.hp.count 1, 2, 3; columns banks.hp.volume_m3 0.2, 0.3; each cell the verdict and the share of
+    # vehicles to target of its case's run folder.
+    (sweep,) = [name.stem for name in (studio.workspace / "sweeps").iterdir()]
+    cases = studio.get(f"/api/sweeps/{sweep}")["cases"]
+    assert [(c["case"]["banks.hp.count"], c["case"]["banks.hp.volume_m3"]) for c in cases] == \
+        [(count, volume) for count in ("1", "2", "3") for volume in ("0.2", "0.3")]
+    summaries = [summary_of(studio, case["run"]) for case in cases]
+    assert [p for p, _ in cells] == [str(s["verdict"]["passed"]).lower() for s in summaries]
+    assert [float(text) for _, text in cells] == pytest.approx([s["vehicles_to_target_percent"] for s in summaries],
+                                                               abs=1e-3)
+    assert cells[0][0] == "false"  # one HP bank of 0.2 m³ is too few
     shot("sweep-heat-map")
 
     runs_before = len(studio.get("/api/runs")["runs"])

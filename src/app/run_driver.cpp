@@ -65,6 +65,7 @@ int runStation(const std::string& pathsFileName, std::FILE* console) {
   if (auto problem = loadParameterValues(paths.parameterFile, values)) return fail(*problem);
   if (auto problem = firstParameterError(paths.parameterFile, values)) return fail(*problem);
   applyParameterValues(values, station->parameters);
+  keepSpecifiedDay(station->parameters);
 
   auto properties = std::make_unique<HydrogenProperties>();
   if (auto problem = loadHydrogenProperties(paths.tableDirectory, *properties)) return fail(*problem);

@@ -29,9 +29,7 @@ void connectArriving(Station& station, int index, int d) {
   v.capacity = vehicle.capacity;
   v.fullDensity = vehicle.fullDensity;
   v.volume = vehicle.capacity / vehicle.fullDensity;
-  v.innerArea =
-      vehicleInnerArea(vehicle.capacity, station.parameters.vehicleTankCapacity,
-                       station.parameters.vehicleInnerDiameter, station.parameters.vehicleInnerLength);
+  v.innerArea = vehicleTankArea(station.parameters, vehicle.capacity);
   s.fillingEvents += 1;
   vehicle.fate = VehicleFate::connected;
   vehicle.dispenser = d + 1;

@@ -2,7 +2,6 @@
 
 #include "day/day_loop.h"
 #include "day/periodic_start.h"
-#include "day/physical_domain.h"
 
 namespace h2station {
 
@@ -32,13 +31,20 @@ std::optional<DayForm> dayFormOf(DayFormChoice choice) {
 
 std::optional<std::string> runDayForm(Station& station, DayFormChoice choice, DayObservers observers) {
   const std::optional<DayForm> form = dayFormOf(choice);
-  if (!form) return std::nullopt;
-  // From full banks, or repeated until the run's end is its start (day.start = "periodic").
-  if (station.parameters.dayStart == kPeriodicStart) return runPeriodicStart(station, *form, observers);
-  station.start = RunStart{};
-  if (auto problem = setUpDay(station, *form)) return problem;
-  runDay(station, observers);
-  if (station.state.fault.found) return domainFaultMessage(station.state.fault);
+  if (form && station.parameters.dayStart == kPeriodicStart)
+    return runPeriodicStart(station, *form, observers);
+  switch (choice) {
+    case DayFormChoice::base:
+      return simulateDay(station, observers);
+    case DayFormChoice::booster:
+      return simulateDayBooster(station, observers);
+    case DayFormChoice::trailerGroups:
+      return simulateDayTrailerGroups(station, observers);
+    case DayFormChoice::boosterTrailerGroups:
+      return simulateDayBoosterTrailerGroups(station, observers);
+    case DayFormChoice::none:
+      break;
+  }
   return std::nullopt;
 }
 

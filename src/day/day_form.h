@@ -19,7 +19,8 @@ DayFormChoice chooseDayForm(const StationParameters& parameters);
 std::optional<DayForm> dayFormOf(DayFormChoice choice);
 
 // Sets up and runs the chosen form of the day of a station whose parameters, properties and demand are
-// in place, with the observers (see runDay). Returns the set-up message or that of a run stopped outside
+// in place, with the observers (see runDay): from full banks, or with day.start = "periodic" the
+// repeating run of runPeriodicStart. Returns the set-up message or that of a run stopped outside
 // the physical domain, if any; `none` runs nothing.
 std::optional<std::string> runDayForm(Station& station, DayFormChoice choice, DayObservers observers = {});
 

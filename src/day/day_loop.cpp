@@ -13,6 +13,7 @@
 #include "parameters/parameter_checks.h"
 #include "physics/filled_tank.h"
 #include "physics/heat_transfer.h"
+#include "physics/vehicle_tanks.h"
 #include "storage/banks.h"
 #include "storage/compressors.h"
 #include "storage/feed_target.h"
@@ -227,8 +228,7 @@ std::optional<std::string> setUpDay(Station& station, DayForm form) {
   v.capacity = p.vehicleTankCapacity;
   v.fullDensity = p.fullTankDensity;
   v.volume = p.vehicleTankCapacity / p.fullTankDensity;
-  v.innerArea = vehicleInnerArea(p.vehicleTankCapacity, p.vehicleTankCapacity, p.vehicleInnerDiameter,
-                                 p.vehicleInnerLength);
+  v.innerArea = vehicleTankArea(p, p.vehicleTankCapacity);
   const int modelled = arrivals ? p.dispenserCount : 1;
   station.dispensers.assign(modelled, DispenserState{});
   station.vehicles.assign(modelled, v);
@@ -247,11 +247,16 @@ std::optional<std::string> setUpDay(Station& station, DayForm form) {
   }
   station.bankWall = buildWallConduction(buildWallMesh(kBankWallLayers), kBankInnerDiameter, s.timeStep,
                                          kWallOuterHeatTransfer);
+  // Wall layers given in the file come before the preset's.
+  const VehicleTankPreset* preset = vehicleTankPreset(p.vehiclePreset);
   const std::span<const WallLayer> vehicleLayers =
-      station.vehicleLayers.empty() ? std::span<const WallLayer>(kVehicleWallLayers) : station.vehicleLayers;
-  station.vehicleWall = buildWallConduction(buildWallMesh(vehicleLayers), p.vehicleInnerDiameter, s.timeStep,
+      !station.vehicleLayers.empty() ? std::span<const WallLayer>(station.vehicleLayers)
+      : preset != nullptr            ? std::span<const WallLayer>(preset->wall)
+                                     : std::span<const WallLayer>(kVehicleWallLayers);
+  const double innerDiameter = vehicleTankDiameter(p);
+  station.vehicleWall = buildWallConduction(buildWallMesh(vehicleLayers), innerDiameter, s.timeStep,
                                             p.vehicleOuterHeatTransfer);
-  station.vehicleHeatTransfer = {static_cast<FillCorrelation>(p.vehicleHeatTransfer), p.vehicleInnerDiameter,
+  station.vehicleHeatTransfer = {static_cast<FillCorrelation>(p.vehicleHeatTransfer), innerDiameter,
                                  p.vehicleInletBore};
   reserveFilledTankBatch(station.vehicleBatch, modelled, station.vehicleWall.nodes);
   initializeBanks(station);
@@ -362,6 +367,31 @@ void runDay(Station& station, DayObservers observers) {
     startNextDay(station);
   }
   for (DayObserver* observer : observers) observer->runEnded(station);
+}
+
+namespace {
+
+std::optional<std::string> setUpAndRun(Station& station, DayForm form, DayObservers observers) {
+  station.start = RunStart{};
+  if (auto problem = setUpDay(station, form)) return problem;
+  runDay(station, observers);
+  if (station.state.fault.found) return domainFaultMessage(station.state.fault);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> simulateDay(Station& station, DayObservers observers) {
+  return setUpAndRun(station, {false, false}, observers);
+}
+std::optional<std::string> simulateDayBooster(Station& station, DayObservers observers) {
+  return setUpAndRun(station, {true, false}, observers);
+}
+std::optional<std::string> simulateDayTrailerGroups(Station& station, DayObservers observers) {
+  return setUpAndRun(station, {false, true}, observers);
+}
+std::optional<std::string> simulateDayBoosterTrailerGroups(Station& station, DayObservers observers) {
+  return setUpAndRun(station, {true, true}, observers);
 }
 
 }  // namespace h2station

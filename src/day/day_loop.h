@@ -75,4 +75,11 @@ void startFill(Station& station);
 // returns its fill state to idle.
 void finishFill(Station& station, int d);
 
+// The four forms of the day: set up and run (with the observers, as runDay). Each returns the set-up
+// message, or the message of a run that left the physical domain (see physical_domain.h), if any.
+std::optional<std::string> simulateDay(Station& station, DayObservers observers = {});
+std::optional<std::string> simulateDayBooster(Station& station, DayObservers observers = {});
+std::optional<std::string> simulateDayTrailerGroups(Station& station, DayObservers observers = {});
+std::optional<std::string> simulateDayBoosterTrailerGroups(Station& station, DayObservers observers = {});
+
 }  // namespace h2station

@@ -64,14 +64,19 @@ std::optional<std::string> buildDemandSchedule(DemandSchedule& schedule, const S
   for (int h = 0; h < kHoursPerDay; ++h) {
     const double demand = schedule.hourlyDemand[h];
     const double massPerVehicle = schedule.massPerVehicle[h];
-    const int n = vehiclesForDemand(demand, massPerVehicle);
+    int n = vehiclesForDemand(demand, massPerVehicle);
+    // The last vehicle arrives fuller, so the hour's fills add up to exactly its demand; one that would
+    // need nothing is no vehicle unless the schedule keeps it, and the others arrive as usual.
+    const double lastMass = p.vehicleTankCapacity - (demand - (n - 1) * massPerVehicle);
+    const bool lastLeftOut = n >= 1 && p.keepFullVehicles == 0 && lastMass >= schedule.targetMass;
+    if (lastLeftOut) n -= 1;
     schedule.vehiclesPerHour[h] = n;
+    schedule.leftOutDemand[h] = lastLeftOut ? p.vehicleTankCapacity - lastMass : 0.0;
     schedule.initialMass[h].assign(n + 1, 0.0);
     schedule.nominalFillTime[h].assign(n + 1, 0.0);
     if (n < 1) continue;
     for (int j = 1; j < n; ++j) schedule.initialMass[h][j] = schedule.arrivalMass[h];
-    // The last vehicle arrives fuller, so the hour's fills add up to exactly its demand.
-    schedule.initialMass[h][n] = p.vehicleTankCapacity - (demand - (n - 1) * massPerVehicle);
+    schedule.initialMass[h][n] = lastLeftOut ? schedule.arrivalMass[h] : lastMass;
     const double demandRate = demand / (kSecondsPerHour - n * p.changeoverTime);
     for (int j = 1; j <= n; ++j)
       schedule.nominalFillTime[h][j] =

@@ -23,7 +23,9 @@ std::optional<std::string> demandScheduleProblem(const StationParameters& parame
                                                  const HourlyAmbient& ambient);
 
 // Builds the schedule from the station demand (the built-in or the read profile, scaled) and the ambient
-// temperature of each hour, at which its vehicles arrive. Returns the one-line message of a demand that
+// temperature of each hour, at which its vehicles arrive. The hour's last vehicle arrives fuller, so that
+// the hour's fills add up to its demand; one that would need nothing to reach the target is left out
+// unless demand.full_vehicles keeps it. Returns the one-line message of a demand that
 // needs more than kMostVehiclesPerHour vehicles in an hour at a dispenser, or more than can be counted
 // (the schedule is then not built).
 std::optional<std::string> buildDemandSchedule(DemandSchedule& schedule, const StationParameters& parameters,

@@ -7,6 +7,7 @@
 #include "physics/heat_transfer.h"
 #include "physics/property_lookups.h"
 #include "physics/valve.h"
+#include "physics/vehicle_tanks.h"
 #include "station/station.h"
 #include "storage/banks.h"
 #include "storage/compressors.h"
@@ -31,9 +32,12 @@ void resetFlagsForSelection(Station& station) {
     resetBankFlags(station);
 }
 
-// The lowest-pressure usable bank of the lowest usable class, LP first.
-bool searchDispensingBank(Station& station, DispenserState& d) {
-  const double needed = d.hosePressure + station.parameters.bankSwitchMargin;
+bool pressureFollowing(const Station& station) {
+  return station.parameters.dispenserControl == kPressureFollowing;
+}
+
+// The lowest-pressure usable bank above `needed` of the lowest usable class, LP first.
+bool searchDispensingBank(Station& station, DispenserState& d, double needed) {
   for (int code = kLowPressure; code >= kHighPressure; --code) {
     BankClass& c = bankClass(station, code);
     if (c.dispensingEnabled == 0) continue;
@@ -62,6 +66,28 @@ bool drawnByAnother(const Station& station, int d, int code, int bank) {
   return false;
 }
 
+// Pressure-following: the ramp's target rises to its ceiling; the hose goes to the target or to the
+// dispensing bank's pressure, the lower (the dispenser's pressure loss is the valve's, between the hose
+// and the vehicle); the fill's time behind the ramp's band, and its spell behind it or without flow.
+void followRamp(Station& station, int dispenser) {
+  DispenserState& d = station.dispensers[dispenser];
+  const VehicleTank& v = station.vehicles[dispenser];
+  const StationParameters& p = station.parameters;
+  const double step = station.state.timeStep;
+  d.rampTarget = std::min(d.rampTarget + rampPerStep(station, d), d.rampCeiling);
+  d.dispenserFlow = 0.0;
+  if (hasDispensingBank(d)) {
+    const double bank = bankClass(station, d.activeBankClass).banks[d.activeBank].pressure;
+    d.hosePressure = std::min(d.rampTarget, bank);
+    if (d.hosePressure > v.pressure)
+      d.dispenserFlow = std::min(valveFlow(v.capacity, d.hosePressure, v.pressure, p.precoolTemperature),
+                                 v.capacity - v.mass);
+  }
+  const bool behind = d.rampTarget - d.hosePressure > p.rampTolerance;
+  if (behind) d.behindRampTime += step;
+  d.behindRampSpell = behind || d.dispenserFlow <= 0.0 ? d.behindRampSpell + step : 0.0;
+}
+
 }  // namespace
 
 double rampPerStep(const Station& station, const DispenserState& dispenser) {
@@ -70,6 +96,17 @@ double rampPerStep(const Station& station, const DispenserState& dispenser) {
 
 double averageRampRate(const DispenserState& dispenser, const VehicleTank& vehicle) {
   return (dispenser.hosePressure - vehicle.initialPressure) / dispenser.fillElapsed;
+}
+
+double vehicleTankArea(const StationParameters& p, double capacity) {
+  if (const VehicleTankPreset* preset = vehicleTankPreset(p.vehiclePreset))
+    return capacity * innerAreaPerKilogram(*preset);
+  return vehicleInnerArea(capacity, p.vehicleTankCapacity, p.vehicleInnerDiameter, p.vehicleInnerLength);
+}
+
+double vehicleTankDiameter(const StationParameters& p) {
+  const VehicleTankPreset* preset = vehicleTankPreset(p.vehiclePreset);
+  return preset != nullptr ? preset->innerDiameter : p.vehicleInnerDiameter;
 }
 
 int modelledDispensers(const Station& station) {
@@ -98,10 +135,15 @@ void connectVehicle(Station& station, int d, double initialMass, int fill, doubl
   v.initialPressure = p0;
   v.internalEnergy = internalEnergyAt(tables(station), p0, ambient);
   ds.hosePressure = p0;
+  ds.rampTarget = p0;
+  ds.behindRampTime = 0.0;
+  ds.behindRampSpell = 0.0;
   v.wallTemperature.fill(ambient);
   if (const auto setting = fillProtocolSetting(station.parameters, station.protocolTable, ambient)) {
     ds.rampRate = setting->rampRate;
     ds.endPressure = setting->endPressure;
+    const double limit = tankPressureLimit(v.fullDensity);
+    ds.rampCeiling = limit > 0.0 ? std::min(setting->endPressure, limit) : setting->endPressure;
   } else {
     endFill(station, d, FillEndReason::outsideProtocol);
   }
@@ -124,6 +166,13 @@ void noteDispensingBankPressure(Station& station, int dispenser) {
 
 void checkFillAbort(Station& station, int dispenser) {
   const DispenserState& d = station.dispensers[dispenser];
+  // The booster form's direct phase ends as it does open loop.
+  if (pressureFollowing(station) && d.boosterPhase == BoosterPhase::cascade) {
+    if (d.fillState == FillState::filling && d.behindRampSpell > 0.0 &&
+        d.behindRampSpell >= station.parameters.behindRampHold)
+      endFill(station, dispenser, FillEndReason::behindRamp);
+    return;
+  }
   if (d.fillState == FillState::filling && d.cascadeExhausted && station.state.clock >= d.fillEndTime &&
       kStallShare * d.rampRate > d.averageRampRate) {
     endFill(station, dispenser, FillEndReason::stalled);
@@ -141,20 +190,44 @@ void selectDispensingBank(Station& station, int dispenser) {
     d.activeBankClass = 0;
     return;
   }
-  const bool changeNeeded = !hasDispensingBank(d) ||
-                            d.hosePressure + station.parameters.bankSwitchMargin > d.activeBankPressure ||
-                            d.activeClassMinimum > d.activeBankPressure || d.newVehicle;
-  if (changeNeeded) {
+  const double margin = station.parameters.bankSwitchMargin;
+  const bool following = pressureFollowing(station);
+  // Open loop, a bank serves while it stands the margin above the hose. Pressure-following, it serves
+  // while it stands the margin above the vehicle; one that holds the hose below the ramp with a flow
+  // below the minimum, or below the ramp's band, is weak and gives way to a higher bank if there is one.
+  const double vehicle = station.vehicles[dispenser].pressure;
+  const bool usable = hasDispensingBank(d) && !d.newVehicle && d.activeClassMinimum <= d.activeBankPressure &&
+                      (following ? vehicle : d.hosePressure) + margin <= d.activeBankPressure;
+  const double needed = !following ? d.hosePressure + margin
+                        : usable   ? std::max(vehicle + margin, d.activeBankPressure)
+                                   : vehicle + margin;
+  const double inBand = d.rampTarget + rampPerStep(station, d) - station.parameters.rampTolerance;
+  const bool weak = following && usable && d.hosePressure < d.rampTarget &&
+                    (d.dispenserFlow < station.parameters.minimumDispenserFlow ||
+                     d.rampTarget - d.hosePressure > station.parameters.rampTolerance);
+  if (!usable || weak) {
+    const int weakClass = d.activeBankClass;
+    const int weakBank = d.activeBank;
     // The current bank is given up before the search, so no bank is named when none qualifies.
     d.activeBank = 0;
     d.activeBankClass = 0;
     // The reset frees the banks of the other dispensers too: the search may share one of them.
     resetFlagsForSelection(station);
-    // A failed search changes no flag, so the flags stay as the reset left them.
-    if (!searchDispensingBank(station, d)) {
+    // Pressure-following, the next bank is one that keeps the hose within the ramp's band, when there
+    // is one. A failed search changes no flag, so the flags stay as the reset left them.
+    const bool found = (following && inBand > needed && searchDispensingBank(station, d, inBand)) ||
+                       searchDispensingBank(station, d, needed);
+    if (!found && weak) {
+      // No higher bank: the weak one still stands the margin above the vehicle and serves on.
+      d.activeBankClass = weakClass;
+      d.activeBank = weakBank;
+    } else if (!found) {
       d.cascadeExhausted = true;
       d.noBankAvailable = true;
-      if (station.form.booster) d.boosterPhase = BoosterPhase::direct;
+      if (station.form.booster)
+        d.boosterPhase = BoosterPhase::direct;
+      else if (following)
+        endFill(station, dispenser, FillEndReason::cascadeExhausted);
     }
     markBanksInUse(station);
     dropRefillsAndFeeds(station);
@@ -199,7 +272,9 @@ void advanceHoseAndFlow(Station& station, int dispenser) {
       d.hosePressure = valveUpstreamPressure(v.capacity, d.dispenserFlow, v.pressure, d.hoseTemperature);
   } else {
     d.hoseTemperature = p.precoolTemperature;
-    if (!d.noBankAvailable) {
+    if (pressureFollowing(station)) {
+      followRamp(station, dispenser);
+    } else if (!d.noBankAvailable) {
       d.hosePressure += rampPerStep(station, d);
       d.dispenserFlow = valveFlow(v.capacity, d.hosePressure, v.pressure, p.precoolTemperature);
       d.dispenserFlow = std::min(d.dispenserFlow, v.capacity - v.mass);

@@ -11,12 +11,18 @@
 namespace h2station {
 
 struct Station;
+struct StationParameters;
 
 // The rise of the hose pressure set point of `dispenser` in one step at its fill's ramp rate, Pa.
 double rampPerStep(const Station& station, const DispenserState& dispenser);
 
 // Mean ramp rate since connection, Pa/s, from the hose pressure and the elapsed fill time.
 double averageRampRate(const DispenserState& dispenser, const VehicleTank& vehicle);
+
+// The inner area (m²) of a vehicle tank of `capacity` kg and the inner diameter (m) of the vehicle's
+// tanks: vehicle.preset's, or (custom) those of the vehicle.* keys (see vehicleInnerArea).
+double vehicleTankArea(const StationParameters& parameters, double capacity);
+double vehicleTankDiameter(const StationParameters& parameters);
 
 // The number of modelled dispensers.
 int modelledDispensers(const Station& station);

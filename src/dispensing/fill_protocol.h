@@ -13,9 +13,10 @@
 
 namespace h2station {
 
-inline constexpr double kGasTemperatureLimit = 273.15 + 85.0;  // K
-inline constexpr double kPressureLimitShare = 1.25;            // of the tank class's nominal working pressure
-inline constexpr int kTableProtocol = 1;                       // fill.protocol = "table"
+inline constexpr double kGasTemperatureLimit = 273.15 + 85.0;       // K
+inline constexpr double kGasLowerTemperatureLimit = 273.15 - 40.0;  // K, a vehicle tank's lower limit
+inline constexpr double kPressureLimitShare = 1.25;  // of the tank class's nominal working pressure
+inline constexpr int kTableProtocol = 1;             // fill.protocol = "table"
 
 // What a fill takes from its protocol.
 struct FillProtocolSetting {

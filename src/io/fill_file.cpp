@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <numbers>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -168,7 +169,8 @@ const std::vector<std::string_view> kGasKeys = {"pressure_mpa", "temperature_c"}
 const std::vector<std::string_view> kInletKeys = {"mass_flow_file",   "ramp_mpa_per_min",
                                                   "end_pressure_mpa", "supply_pressure_mpa",
                                                   "temperature_c",    "bore_m"};
-const std::vector<std::string_view> kOutletKeys = {"mass_flow_file"};
+const std::vector<std::string_view> kOutletKeys = {"mass_flow_file", "orifice_diameter_m",
+                                                   "discharge_coefficient", "back_pressure_mpa"};
 const std::vector<std::string_view> kRunKeys = {"time_step_s", "end_s"};
 
 constexpr Range kPositive{0.0, kInfinity, true};
@@ -176,6 +178,7 @@ constexpr Range kPositive{0.0, kInfinity, true};
 constexpr Range kTankDimension{kSmallestTankDimension, 100.0};
 constexpr Range kTankVolume{0.001, 10000.0};
 constexpr Range kInletBore{kNarrowestInletBore, 1.0};
+constexpr Range kOrificeDiameter{1e-5, 1.0};  // m: from a drilled orifice of 10 µm
 constexpr Range kTemperatureRange{kLowestTemperature - kCelsiusOffset, kHighestTemperature - kCelsiusOffset};
 constexpr Range kPressureRange{0.0, kHighestPressure / kPascalPerMegapascal, true};
 
@@ -317,17 +320,46 @@ void readInlet(Reader& reader, FillCase& fill, std::optional<double> startPressu
                       numberInMessage(*startPressure / kPascalPerMegapascal) + " MPa");
 }
 
-void readOutlet(Reader& reader, FillCase& fill, const toml::table& outlet) {
+void readOutlet(Reader& reader, FillCase& fill, const toml::table& outlet,
+                std::optional<double> startPressure) {
   checkKeys(reader, outlet, "outlet", kOutletKeys);
   FillInlet& out = fill.inlet;
   out.outlet = true;
   const toml::node* file = outlet.get("mass_flow_file");
-  if (file == nullptr) {
-    reader.report(&outlet, "outlet", "needs mass_flow_file, the flow that leaves the tank");
+  const toml::node* orifice = outlet.get("orifice_diameter_m");
+  if ((file == nullptr) == (orifice == nullptr)) {
+    reader.report(&outlet, "outlet",
+                  file ? "gives both mass_flow_file and orifice_diameter_m; give one of them"
+                       : "needs mass_flow_file or orifice_diameter_m (with back_pressure_mpa)");
     return;
   }
-  if (const auto path = text(reader, &outlet, "outlet", "mass_flow_file"))
-    readMassFlowFile(reader, reader.usablePath(*file, *path), out);
+  if (file != nullptr) {
+    for (std::string_view orificeKey : {"discharge_coefficient", "back_pressure_mpa"})
+      if (const toml::node* unused = outlet.get(orificeKey))
+        reader.report(unused, keyIn("outlet", orificeKey),
+                      "belongs to an orifice (orifice_diameter_m), not to a mass-flow file");
+    if (const auto path = text(reader, &outlet, "outlet", "mass_flow_file"))
+      readMassFlowFile(reader, reader.usablePath(*file, *path), out);
+    return;
+  }
+  const auto diameter =
+      number(reader, &outlet, &outlet, "outlet", "orifice_diameter_m", "m", kOrificeDiameter);
+  const auto coefficient =
+      number(reader, &outlet, &outlet, "outlet", "discharge_coefficient", "", Range{0.0, 1.0, true}, 1.0);
+  const auto back =
+      pascal(number(reader, &outlet, &outlet, "outlet", "back_pressure_mpa", "MPa", kPressureRange));
+  if (diameter && coefficient)
+    out.orificeArea = *coefficient * std::numbers::pi * *diameter * *diameter / 4.0;
+  if (back) out.backPressure = *back;
+  if (diameter && *diameter >= fill.tank.heatTransfer.innerDiameter)
+    reader.report(orifice, "outlet.orifice_diameter_m",
+                  "is " + numberInMessage(*diameter) + " m, not narrower than the tank's inner diameter, " +
+                      numberInMessage(fill.tank.heatTransfer.innerDiameter) + " m");
+  if (back && startPressure && !(*back < *startPressure))
+    reader.report(outlet.get("back_pressure_mpa"), "outlet.back_pressure_mpa",
+                  "is " + numberInMessage(*back / kPascalPerMegapascal) +
+                      " MPa; the gas flows out only to a pressure below the tank's start, " +
+                      numberInMessage(*startPressure / kPascalPerMegapascal) + " MPa");
 }
 
 void readRun(Reader& reader, FillCase& fill) {
@@ -376,7 +408,7 @@ void readFill(Reader& reader, FillCase& fill) {
     reader.report(outlet, "outlet", "a fill file has an inlet or an outlet, not both");
   } else if (outlet != nullptr) {
     if (const toml::table* found = section(reader, reader.document, "outlet", true))
-      readOutlet(reader, fill, *found);
+      readOutlet(reader, fill, *found, pressure);
   } else {
     readInlet(reader, fill, pressure);
   }

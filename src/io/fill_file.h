@@ -20,7 +20,8 @@
 //   # ramp_mpa_per_min = 10, end_pressure_mpa = 24, supply_pressure_mpa = 35 (optional)
 //   temperature_c = 20.25
 //   bore_m = 0.005                   # default 0.005
-//   # or [outlet] with mass_flow_file alone (lines time_s,mass_flow_kg_per_s): the flow that leaves
+//   # or [outlet] with mass_flow_file alone (lines time_s,mass_flow_kg_per_s): the flow that leaves;
+//   # or with orifice_diameter_m, back_pressure_mpa, discharge_coefficient (default 1)
 //   [run]
 //   time_step_s = 0.1                # 0.001 to 10; default 0.1
 //   end_s = 60

@@ -35,6 +35,7 @@ ParameterValues readParameterValues(std::string_view text) {
 int readParameterFile(std::FILE* file, StationParameters& parameters) {
   const ParameterValues values = readParameterValues(file);
   applyParameterValues(values, parameters);
+  keepSpecifiedDay(parameters);
   return values.count;
 }
 

@@ -21,7 +21,8 @@ ParameterValues readParameterValues(std::FILE* file);
 // The same from the text of a parameter file (as readInputFile gives it).
 ParameterValues readParameterValues(std::string_view text);
 
-// Reads and applies the open parameter file; returns how many numbers it gave (at most 67).
+// Reads and applies the open parameter file, with the specified day's values of the keys of the station
+// file alone (keepSpecifiedDay); returns how many numbers it gave (at most 67).
 int readParameterFile(std::FILE* file, StationParameters& parameters);
 
 // Reads the parameter file `fileName` into `values`. Returns the one-line message of a file that

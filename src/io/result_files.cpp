@@ -27,7 +27,7 @@ constexpr const char* kFillsHeaderVehicle = "hour,position,";
 constexpr const char* kFillsHeaderRest =
     "start_s,end_s,duration_s,mass_kg,initial_pressure_mpa,final_pressure_mpa,"
     "initial_soc_percent,final_soc_percent,peak_gas_temperature_c,peak_pressure_mpa,reached_target,"
-    "end_reason,needed_kg,over_temperature,over_pressure\n";
+    "end_reason,needed_kg,over_temperature,over_pressure,under_temperature,behind_ramp_s\n";
 constexpr const char* kEventsHeader = "time_s,kind,detail,mass_kg\n";
 // A run of several days: its files name the day of every fill and event, and it has days.csv.
 bool severalDays(const DayResults& results) {
@@ -141,7 +141,8 @@ void writeFillsCsv(std::FILE* out, const DayResults& results) {
                      : ",,";
     row += std::string(trueFalse(f.reachedTarget)) + "," + fillEndWord(f.endReason) + ",";
     row += csvNumber(f.neededMass, 6);
-    row += std::string(",") + trueFalse(f.overTemperature) + "," + trueFalse(f.overPressure) + "\n";
+    row += std::string(",") + trueFalse(f.overTemperature) + "," + trueFalse(f.overPressure) + "," +
+           trueFalse(f.underTemperature) + "," + (connected ? csvNumber(f.behindRampTime, 0) : "") + "\n";
     std::fputs(row.c_str(), out);
   }
 }
@@ -400,6 +401,7 @@ std::string summaryJson(const DayResults& results, const RunRecord& run) {
   number("pressure_limit_mpa", s.pressureLimit > 0.0 ? megapascal(s.pressureLimit) : NAN);
   list("over_temperature_fills", s.overTemperatureFills, wholeNumber);
   list("over_pressure_fills", s.overPressureFills, wholeNumber);
+  list("under_temperature_fills", s.underTemperatureFills, wholeNumber);
   list("below_target_fills", s.belowTargetFills, wholeNumber);
   close();
   // The vehicles of the modelled dispenser that received no gas: {"hour": 18, "position": 2, ...}.
@@ -615,6 +617,7 @@ std::string summaryJson(const DayResults& results, const RunRecord& run) {
     number("days", s.days);
     open("steady_state");
     number("storage_trend_kg_per_day", s.storageTrend);
+    number("late_trend_kg_per_day", s.lateStorageTrend);
     flag("last_day_held", s.lastDayHeld);
     close();
   }
@@ -642,10 +645,10 @@ void appendDayLines(std::string& table, const DayResults& results) {
     return std::isfinite(value) ? fixedText(value, decimals) : std::string("-");
   };
   table += "  " + padRight("storage trend", 24) + " " + (s.storageTrend >= 0.0 ? "+" : "") +
-           fixedText(s.storageTrend, 2) +
-           " kg/day over the days after the first: " + (s.lastDayHeld ? "held" : "did not hold") +
-           "; the last day " + fixedText(last.storageStart, 2) + " -> " + fixedText(last.storageEnd, 2) +
-           " kg\n";
+           fixedText(s.storageTrend, 2) + " kg/day over the days after the first, " +
+           (s.lateStorageTrend >= 0.0 ? "+" : "") + fixedText(s.lateStorageTrend, 2) +
+           " over the later half: " + (s.lastDayHeld ? "held" : "did not hold") + "; the last day " +
+           fixedText(last.storageStart, 2) + " -> " + fixedText(last.storageEnd, 2) + " kg\n";
   // The columns, each right-aligned in its width after a space.
   const std::pair<const char*, std::size_t> columns[] = {{"demand kg", 10},
                                                          {"dispensed", 10},
@@ -807,6 +810,8 @@ std::string formatSummaryTable(const DayResults& results) {
   } else {
     table += "not screened: the tank density names no tank class\n";
   }
+  row("below -40 C");
+  table += s.underTemperatureFills.empty() ? "none\n" : "fills " + fillList(s.underTemperatureFills) + "\n";
   row("below target SOC");
   table += s.belowTargetFills.empty() ? "none\n" : "fills " + fillList(s.belowTargetFills) + "\n";
   row("lowest bank pressure");

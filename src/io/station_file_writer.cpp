@@ -187,6 +187,13 @@ StationFileText stationFileText(const ParameterValues& values, const std::string
         result.text += std::string(nameInSection(info.key)) + " = " + quoted("full") + "\n";
         continue;
       }
+      if (const std::optional<double> kept = specifiedDayValue(info)) {
+        result.text += commentLines(std::string(info.description) + keyNotes(info, true) +
+                                    "; this value keeps the parameter file's day");
+        result.text +=
+            std::string(nameInSection(info.key)) + " = " + valueText(info, *kept).value_or("?") + "\n";
+        continue;
+      }
       if (!hasFilePosition(info)) {
         stationFileOnly += (stationFileOnly.empty() ? "" : "; ") + std::string(nameInSection(info.key)) +
                            ", " + std::string(info.description) + keyNotes(info, true);

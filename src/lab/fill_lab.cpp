@@ -8,6 +8,7 @@
 
 #include "base/text_input.h"
 #include "physics/heat_transfer.h"
+#include "physics/orifice.h"
 #include "physics/property_lookups.h"
 
 namespace h2station {
@@ -66,7 +67,12 @@ struct StepOutcome {
 StepOutcome historyStep(const FillStepper& stepper, FilledTank& tank, double time, double startMass) {
   const FillInlet& inlet = stepper.fill.inlet;
   const double middle = time - 0.5 * stepper.fill.timeStep;
-  const double massFlow = middle > inlet.times.back() ? 0.0 : historyAt(inlet.times, inlet.massFlows, middle);
+  double massFlow = 0.0;
+  if (inlet.times.empty())  // an orifice
+    massFlow = inlet.orificeArea * orificeMassFlux(stepper.properties.tables, tank.pressure, tank.temperature,
+                                                   inlet.backPressure);
+  else if (middle <= inlet.times.back())
+    massFlow = historyAt(inlet.times, inlet.massFlows, middle);
   if (inlet.outlet) {
     const double dt = stepper.fill.timeStep;
     const bool emptied = massFlow > 0.0 && tank.mass - massFlow * dt < kLeastOutletShare * startMass;
@@ -176,7 +182,8 @@ FillRun runFill(const HydrogenProperties& properties, const FillCase& fill) {
   summary.startMass = tank.mass;
   summary.inletEnd = kNotReached;
   summary.timeToEndPressure = kNotReached;
-  if (!inlet.ramp && inlet.times.back() <= fill.endTime) summary.inletEnd = inlet.times.back();
+  if (!inlet.ramp && !inlet.times.empty() && inlet.times.back() <= fill.endTime)
+    summary.inletEnd = inlet.times.back();
   bool inletOpen = true;
   for (int k = 1; k <= steps; ++k) {
     const double time = k * fill.timeStep;
@@ -203,6 +210,7 @@ FillRun runFill(const HydrogenProperties& properties, const FillCase& fill) {
     FillFault& fault = run.fault;
     if (outsideTankDomain(tank.mass, tank.pressure, tank.temperature, fault.quantity, fault.value)) {
       fault.found = true;
+      fault.outlet = inlet.outlet;
       fault.time = time;
       break;
     }
@@ -226,8 +234,11 @@ FillRun runFill(const HydrogenProperties& properties, const FillCase& fill) {
 std::string fillFaultMessage(const FillFault& fault) {
   return "The fill left its physical domain at " + numberInMessage(fault.time) + " s: the tank's " +
          tankQuantityText(fault.quantity, fault.value) +
-         ". The inlet brings more than the tank can take in a step (see the flow's unit, kg/s, the tank's "
-         "size and the ramp); the fill was stopped.";
+         (fault.outlet
+              ? ". The outlet takes the gas out faster than the wall warms it (see the flow's unit, "
+                "kg/s, and the tank's size); the fill was stopped."
+              : ". The inlet brings more than the tank can take in a step (see the flow's unit, kg/s, "
+                "the tank's size and the ramp); the fill was stopped.");
 }
 
 }  // namespace h2station

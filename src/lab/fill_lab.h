@@ -23,8 +23,10 @@ inline constexpr int kMostFillSteps = 2000000;      // steps of one fill run
 // tank's pressure at the start of the step.
 //
 // An outlet's history empties the tank: the gas leaves with the tank's own enthalpy at the start of the
-// step, and makes no jet. It stops for good once it would take the tank below kLeastOutletShare of its
-// start mass.
+// step, and makes no jet. An outlet through an orifice (a history without points) takes, each step, the
+// discharge coefficient times the orifice's area times the isentropic nozzle's mass flux from the tank's
+// state at the start of the step into the back pressure (physics/orifice.h). Either stops for good once
+// it would take the tank below kLeastOutletShare of its start mass.
 //
 // A ramp raises the tank's pressure from its start at a fixed rate to the end pressure, as a controlled
 // fill does: each step takes the mass with which the step ends at the ramp's pressure, found by a
@@ -39,6 +41,8 @@ struct FillInlet {
   std::vector<double> times;      // s, increasing
   std::vector<double> massFlows;  // kg/s at those times, at least 0
   std::vector<double> pressures;  // Pa at those times; empty: the tank's pressure
+  double orificeArea = 0.0;       // m², the discharge coefficient times an outlet orifice's area
+  double backPressure = 0.0;      // Pa, downstream of the orifice
   double rampRate = 0.0;          // Pa/s
   double endPressure = 0.0;       // Pa
   double temperature = 0.0;       // K of the entering gas
@@ -82,7 +86,8 @@ struct FillSummary {
 // The first step whose tank state left the physical domain (physics/tank_domain.h); the fill stops there.
 struct FillFault {
   bool found = false;
-  double time = 0.0;  // s
+  bool outlet = false;  // the tank was being emptied
+  double time = 0.0;    // s
   TankQuantity quantity = TankQuantity::mass;
   double value = 0.0;  // kg, Pa or K
 };

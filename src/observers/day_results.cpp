@@ -6,7 +6,6 @@
 
 #include "base/units.h"
 #include "day/periodic_start.h"
-#include "observers/verdict_criteria.h"
 #include "parameters/parameter_table.h"
 #include "physics/property_lookups.h"
 #include "station/arrival_records.h"
@@ -357,6 +356,8 @@ void countScheduledVehicles(DayResults& results, const Station& station, DayReco
       hour.demand += fill;
       demand += fill;
     }
+    hour.demand += n * station.demand.leftOutDemand[h];
+    demand += n * station.demand.leftOutDemand[h];
     hour.vehicles += vehicles;
     day.vehiclesScheduled += vehicles;
     day.demand += demand;
@@ -433,6 +434,10 @@ void summarizeSteadyState(DayResults& results, const Station& station) {
   summary.storageCapacity = storageCapacity(station);
   summary.storageTolerance = station.parameters.startTolerance / 100.0 * summary.storageCapacity;
   summary.storageTrend = storageTrend(results.days);
+  // The later half of the days (at least the last day): where a full start has settled, if it does.
+  const std::size_t days = results.days.size();
+  const std::size_t late = std::max<std::size_t>((days + 1) / 2, 2);
+  summary.lateStorageTrend = storageTrend(results.days, days > late ? days - late : 0);
   if (!results.days.empty())
     summary.lastDayStorageChange = results.days.back().storageEnd - results.days.back().storageStart;
   summary.start = station.start;
@@ -456,6 +461,8 @@ void screenFills(DayResults& results, const Station& station) {
     fill.overPressure = fill.pressureLimit > 0.0 && fill.peakPressure > fill.pressureLimit;
     if (fill.overTemperature) summary.overTemperatureFills.push_back(fill.fill);
     if (fill.overPressure) summary.overPressureFills.push_back(fill.fill);
+    fill.underTemperature = fill.lowestGasTemperature < kGasLowerTemperatureLimit;
+    if (fill.underTemperature) summary.underTemperatureFills.push_back(fill.fill);
     if (!fill.reachedTarget) summary.belowTargetFills.push_back(fill.fill);
   }
 }
@@ -706,6 +713,7 @@ void recordFillingVehicle(DayResults& results, const Station& station) {
     fill.peakGasTemperature = std::max(fill.peakGasTemperature, v.temperature);
     fill.lowestGasTemperature = std::min(fill.lowestGasTemperature, v.temperature);
     fill.peakPressure = std::max(fill.peakPressure, v.pressure);
+    fill.behindRampTime = station.dispensers[d].behindRampTime;
   }
 }
 
@@ -747,17 +755,18 @@ void finishDayResults(DayResults& results, const Station& station) {
 
 double storageFall(const DaySummary& s) {
   if (s.start.periodic) return s.start.storageFall;
-  return -s.storageTrend;
+  return -s.lateStorageTrend;
 }
 
-double storageTrend(const std::vector<DayRecord>& days) {
+double storageTrend(const std::vector<DayRecord>& days, std::size_t first) {
   if (days.empty()) return 0.0;
   // A first day that starts full falls to where the station settles: no trend of the days after it.
-  if (days.size() <= 2) return days.back().storageEnd - days.back().storageStart;
-  // The storage at midnights 1..N: every day's end.
-  const double n = static_cast<double>(days.size());
+  first = std::min(first, days.size() - 1);
+  if (days.size() - first <= 1) return days.back().storageEnd - days.back().storageStart;
+  // The storage at the midnights that end the days from `first` on.
+  const double n = static_cast<double>(days.size() - first);
   double sumX = 0.0, sumY = 0.0, sumXY = 0.0, sumXX = 0.0;
-  for (std::size_t i = 0; i < days.size(); ++i) {
+  for (std::size_t i = first; i < days.size(); ++i) {
     const double x = static_cast<double>(i + 1);
     sumX += x;
     sumY += days[i].storageEnd;
@@ -818,6 +827,10 @@ const char* fillEndWord(FillEndReason reason) {
       return "temperature-limit";
     case FillEndReason::pressureLimit:
       return "pressure-limit";
+    case FillEndReason::cascadeExhausted:
+      return "cascade-exhausted";
+    case FillEndReason::behindRamp:
+      return "behind-ramp";
   }
   return "none";
 }

@@ -55,10 +55,12 @@ struct FillRecord {
   double peakGasTemperature = 0.0;    // K, highest after any step of the fill (arrival value if none)
   double lowestGasTemperature = 0.0;  // K, lowest after any step of the fill (arrival value if none)
   double peakPressure = 0.0;          // Pa, highest after any step of the fill
+  double behindRampTime = 0.0;        // s, pressure-following: the hose below the ramp's band
   bool reachedTarget = false;         // ended at the target state of charge
   FillEndReason endReason = FillEndReason::none;
-  bool overTemperature = false;  // peak gas temperature above kGasTemperatureLimit
-  bool overPressure = false;     // peak pressure above the tank class's limit
+  bool overTemperature = false;   // peak gas temperature above kGasTemperatureLimit
+  bool overPressure = false;      // peak pressure above the tank class's limit
+  bool underTemperature = false;  // lowest gas temperature below kGasLowerTemperatureLimit
   double pressureLimit =
       0.0;  // Pa, 125 % of the vehicle's tank class's nominal working pressure; 0 when unknown
 };
@@ -200,6 +202,7 @@ struct DaySummary {
   double pressureLimit = 0.0;  // Pa, 125 % of the class's nominal working pressure; 0 when unknown
   std::vector<int> overTemperatureFills;
   std::vector<int> overPressureFills;
+  std::vector<int> underTemperatureFills;
   std::vector<int> belowTargetFills;                    // connected fills that ended below the target
   std::array<ClassLowestPressure, 3> lowestPressure{};  // HP, MP, LP
   // Supply.
@@ -238,6 +241,9 @@ struct DaySummary {
   // kg/day: the least-squares slope of the storage at the midnights after the first day (a run of one or
   // two days: the last day's change)
   double storageTrend = 0.0;
+  // kg/day, the slope over the ends of the later half of the days (at least the last two ends; one or
+  // two days: the last day's change): how a full start's storage ends the run, once it has settled
+  double lateStorageTrend = 0.0;
   double lastDayStorageChange = 0.0;  // kg, the last day's end less its start
   bool lastDayHeld = false;           // the storage fell no more than the tolerance a day (storageFall)
   RunStart start;                     // how the run started
@@ -342,13 +348,14 @@ void recordStepEnd(DayResults& results, const Station& station);
 // run began.
 void finishDayResults(DayResults& results, const Station& station);
 
-// The least-squares slope, kg/day, of the storage at the end of every day: the days after the first,
-// whose start is not the run's; of a run of one day, its change; 0 without days.
-double storageTrend(const std::vector<DayRecord>& days);
+// The least-squares slope, kg/day, of the storage at the end of every day from day `first` (from 0) on:
+// by default the days after the first, whose start is not the run's; of a single day, its change; 0
+// without days.
+double storageTrend(const std::vector<DayRecord>& days, std::size_t first = 0);
 
 // kg a day the storage fell (below 0: rose): of a periodic start, over the run that repeated (or, one
-// that never repeated, its later runs); of a full start's run of days, its trend over the days after the
-// first; of one day, the day's fall.
+// that never repeated, its later runs); of a full start's run of days, its trend over their later half
+// (lateStorageTrend), so that the days it takes to settle from full do not count; of one day, its fall.
 double storageFall(const DaySummary& summary);
 
 // The word written for an end reason, e.g. "target-soc".

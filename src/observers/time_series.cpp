@@ -17,6 +17,8 @@ namespace h2station {
 namespace {
 
 constexpr const char* kClassPrefix[] = {"HP", "MP", "LP"};
+// The ramp's target follows the hose pressure only with the pressure-following dispenser.
+constexpr std::string_view kRampTargetName = "ramp_target_mpa";
 
 using enum Aggregate;
 constexpr TimeSeriesColumn kColumns[] = {
@@ -33,6 +35,8 @@ constexpr TimeSeriesColumn kColumns[] = {
     {ColumnGroup::station, " Mass Dispensed at SOClimit", "dispensed_at_target_kg", "kg", last, 5,
      "dispensed since the run's start by fills that reached the target state of charge"},
     {ColumnGroup::fill, " Hose press", "hose_pressure_mpa", "MPa", mean, 2, "the dispenser hose's pressure"},
+    {ColumnGroup::fill, "Ramp target", kRampTargetName, "MPa", mean, 2,
+     "pressure-following: the ramp's target that the hose follows (0 between fills)"},
     {ColumnGroup::fill, "Hose temp", "hose_temperature_c", "°C", mean, 2, "the gas temperature in the hose"},
     {ColumnGroup::fill, "Vehicle #", "vehicle_number", "", last, kIntegerColumn,
      "the vehicle being filled, counted from the run's start (the last one after its fill)"},
@@ -48,6 +52,8 @@ constexpr TimeSeriesColumn kColumns[] = {
      "vehicles waiting for a dispenser (with arrivals)"},
     {ColumnGroup::dispenser, "hose press", "hose_pressure_mpa", "MPa", mean, 2,
      "the dispenser hose's pressure"},
+    {ColumnGroup::dispenser, "ramp target", kRampTargetName, "MPa", mean, 2,
+     "pressure-following: the ramp's target that the hose follows (0 between fills)"},
     {ColumnGroup::dispenser, "flow", "flow_g_per_s", "g/s", mean, 2, "the dispenser's flow into its vehicle"},
     {ColumnGroup::dispenser, "vehicle press", "vehicle_pressure_mpa", "MPa", mean, 2,
      "the pressure of the dispenser's vehicle tank"},
@@ -75,6 +81,19 @@ void addColumn(TimeSeriesLayout& layout, const TimeSeriesColumn& column, const s
   }
   layout.header += layout.titles.back();
   layout.namedHeader += layout.names.back();
+}
+
+bool showsRampTarget(const Station& station) {
+  return station.parameters.dispenserControl == kPressureFollowing;
+}
+
+bool shownColumn(const TimeSeriesColumn& column, const Station& station) {
+  return column.name != kRampTargetName || showsRampTarget(station);
+}
+
+// MPa, 0 between fills as the hose shows.
+double shownRampTarget(const DispenserState& d) {
+  return d.fillState != FillState::idle ? d.rampTarget / kPascalPerMegapascal : 0.0;
 }
 
 // Room for the rows of a whole day: one a step at the most.
@@ -148,9 +167,11 @@ TimeSeriesLayout timeSeriesLayout(const Station& station) {
   const bool arrivals = station.arrivals.active;
   const auto addEach = [&](ColumnGroup group, const std::string& titlePrefix, const std::string& namePrefix) {
     for (const TimeSeriesColumn& column : kColumns)
-      if (column.group == group) addColumn(layout, column, titlePrefix, namePrefix, column.decimals);
+      if (column.group == group && shownColumn(column, station))
+        addColumn(layout, column, titlePrefix, namePrefix, column.decimals);
   };
   for (const TimeSeriesColumn& column : kColumns) {
+    if (!shownColumn(column, station)) continue;
     switch (column.group) {
       case ColumnGroup::bank:
       case ColumnGroup::dispenser:
@@ -194,6 +215,7 @@ TimeSeriesLayout timeSeriesLayout(const Station& station) {
 
 void fillTimeSeriesRow(const Station& station, std::span<double> values) {
   const StationState& s = station.state;
+  const bool rampTarget = showsRampTarget(station);
   double* out = values.data();
   *out++ = s.clock;
   *out++ = station.lh2Storage.tankCount == 0 ? 0.0 : station.lh2Storage.mass;
@@ -217,6 +239,7 @@ void fillTimeSeriesRow(const Station& station, std::span<double> values) {
       const DispenserState& d = station.dispensers[i];
       const VehicleTank& v = station.vehicles[i];
       *out++ = d.hosePressure / kPascalPerMegapascal;
+      if (rampTarget) *out++ = shownRampTarget(d);
       *out++ = d.dispensingMassFlow * kGramsPerKilogram;
       *out++ = v.pressure / kPascalPerMegapascal;
       *out++ = v.temperature - kCelsiusOffset;
@@ -229,6 +252,7 @@ void fillTimeSeriesRow(const Station& station, std::span<double> values) {
     *out++ = s.dispensedTotal;
     *out++ = s.dispensedAtSocLimit;
     *out++ = d.hosePressure / kPascalPerMegapascal;
+    if (rampTarget) *out++ = shownRampTarget(d);
     *out++ = d.hoseTemperature - kCelsiusOffset;
     *out++ = s.vehicleNumberShown;
     *out++ = v.pressure / kPascalPerMegapascal;

@@ -1,9 +1,8 @@
 #include "observers/verdict.h"
 
-#include <cmath>
-
 #include "base/number_text.h"
 #include "base/units.h"
+#include "dispensing/fill_protocol.h"
 
 namespace h2station {
 
@@ -50,7 +49,7 @@ std::string reasonText(const CriterionInfo& info, double figure, double threshol
       return "no steady day after " + std::to_string(s->start.iterations) +
              " runs: the storage still falls " + fixedText(figure, 2) + beyond;
     return "storage fell " + fixedText(figure, 2) + beyond +
-           (s != nullptr && s->days > 1 && !s->start.periodic ? " (its trend over the days after the first)"
+           (s != nullptr && s->days > 1 && !s->start.periodic ? " (its trend over the later half of the days)"
                                                               : "");
   }
   std::string text(info.figure);
@@ -92,7 +91,7 @@ CriterionValues verdictFigures(const DaySummary& s) {
   f[index(Criterion::turnedAway)] = s.queue.balked + s.queue.leftQueue;
   if (s.fills > 0) f[index(Criterion::fillTime)] = s.fillDurationP95;
   if (s.queue.present) f[index(Criterion::waitTime)] = s.queue.waitP95;
-  // The one day of a full start falls from full by design; its days after the first, or a periodic
+  // The one day of a full start falls from full by design; the later half of its days, or a periodic
   // start's steady day, show whether the storage holds.
   if (s.start.periodic || s.days > 1) f[index(Criterion::storageHeld)] = storageFall(s);
   if (s.fills > 0) {

@@ -1,5 +1,5 @@
-// The criteria of the verdict and a value for each: what the summary keeps of the thresholds a run was
-// judged by (observers/verdict.h holds the judge).
+// The criteria of the verdict, a value for each, and the thresholds of a station's [verdict]: what the
+// summary keeps of the thresholds a run was judged by (observers/verdict.h holds the judge).
 #pragma once
 
 #include <array>

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/text_input.h"
+#include "physics/vehicle_tanks.h"
 
 namespace h2station {
 namespace {
@@ -128,7 +129,9 @@ void checkOneDemandScale(const ParameterValues& values, std::vector<ParameterFin
 // The inlet's jet enters a tank wider than the inlet.
 void checkVehicleInlet(const ParameterValues& values, std::vector<ParameterFinding>& findings) {
   const double bore = valueOf(values, "vehicle.inlet_bore_m");
-  const double diameter = valueOf(values, "vehicle.inner_diameter_m");
+  const VehicleTankPreset* preset = vehicleTankPreset(countOf(values, "vehicle.preset"));
+  const double diameter =
+      preset != nullptr ? preset->innerDiameter : valueOf(values, "vehicle.inner_diameter_m");
   if (!inRange(parameterOfKey("vehicle.inlet_bore_m"), bore) ||
       !inRange(parameterOfKey("vehicle.inner_diameter_m"), diameter) || bore < diameter)
     return;
@@ -153,6 +156,23 @@ void noteVehicleCylinderVolume(const ParameterValues& values, std::vector<Parame
                           " m holds " + numberText(cylinder) + " m³, the tank " + numberText(tank) +
                           " m³ (its capacity at its class's full density); the fill takes the cylinder's "
                           "area and the tank's volume"});
+}
+
+// A preset gives the vehicle its tanks: an inner length of a tank of its own contradicts it.
+void checkVehiclePreset(const ParameterValues& values, std::vector<ParameterFinding>& findings) {
+  const ParameterInfo& lengthInfo = parameterOfKey("vehicle.inner_length_m");
+  const ParameterInfo& presetInfo = parameterOfKey("vehicle.preset");
+  const int code = countOf(values, "vehicle.preset");
+  const VehicleTankPreset* preset = vehicleTankPreset(code);
+  if (preset == nullptr) return;
+  std::string word = "\"";
+  word.append(wordOfCode(presetInfo, code)).append("\"");
+  if (!isNotGiven(lengthInfo, values.values[lengthInfo.position])) {
+    std::string message = "is given, but vehicle.preset is ";
+    message.append(word).append(
+        ", whose tanks the vehicle takes; give vehicle.preset = \"custom\" for a tank of its own");
+    findings.push_back({lengthInfo.position, Severity::error, message});
+  }
 }
 
 // A class without banks runs (the cascade skips it); a booster station has no HP banks by design.
@@ -210,6 +230,10 @@ bool isRelevant(const ParameterInfo& info, const ParameterValues& values) {
       return countOf(values, "compressors.hp.units") > 0;
     case Relevance::withMpCompressor:
       return countOf(values, "compressors.mp.units") > 0;
+    case Relevance::withPressureFollowing:
+      return countOf(values, "dispensers.control") == kPressureFollowing;
+    case Relevance::withCustomVehicle:
+      return countOf(values, "vehicle.preset") == kCustomVehicle;
     case Relevance::never:
       return false;
     case Relevance::whenGiven:
@@ -236,6 +260,7 @@ std::vector<ParameterFinding> checkParameterValues(const ParameterValues& values
   checkScaledBankVolumes(values, findings);
   checkOneDemandScale(values, findings);
   checkVehicleInlet(values, findings);
+  checkVehiclePreset(values, findings);
   noteVehicleCylinderVolume(values, findings);
   noteClassesWithoutBanks(values, findings);
   noteClassPressureOrder(values, findings);

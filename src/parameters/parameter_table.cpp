@@ -36,6 +36,9 @@ constexpr std::array<CodeWord, kFillCorrelationCount> kCorrelationWords = [] {
 constexpr CodeWord kProtocolWords[] = {{"fixed-ramp", 0}, {"table", 1}};
 constexpr CodeWord kArrivalGeneratorWords[] = {{"poisson", 1}};
 constexpr CodeWord kDayStartWords[] = {{"full", 0}, {"periodic", 1}};
+constexpr CodeWord kDispenserControlWords[] = {{"open-loop-ramp", 0}, {"pressure-following", 1}};
+constexpr CodeWord kVehiclePresetWords[] = {
+    {"custom", 0}, {"light-duty-h70", 1}, {"bus-h35", 2}, {"truck-h70", 3}};
 constexpr double kLargestSeed = 9007199254740991.0;  // 2^53 - 1: every whole number up to it is a double
 
 constexpr double kMinimumDispensingPressure = 5e5;  // Pa
@@ -269,7 +272,7 @@ constexpr std::array<ParameterInfo, kParameterTableSize> kParameterTable = {{
      "the demand of the day: every hour's demand is scaled so that the day's adds up to it (not with demand.scale)"},
     {69, "banks.volume_scale", "", "", &P::bankVolumeScale, Conversion::real, Rule::none, ValueKind::number, {}, 1.0, {0.0, kUnbounded, true}, Relevance::always,
      "factor on the volume of every bank of every class"},
-    {70, "vehicle.inner_diameter_m", "m", "m", &P::vehicleInnerDiameter, Conversion::real, Rule::none, ValueKind::number, {}, 0.4, {kSmallestTankDimension, 10.0}, Relevance::always,
+    {70, "vehicle.inner_diameter_m", "m", "m", &P::vehicleInnerDiameter, Conversion::real, Rule::none, ValueKind::number, {}, 0.4, {kSmallestTankDimension, 10.0}, Relevance::withCustomVehicle,
      "inner diameter of the vehicle tank: the length of its gas's heat transfer and the bore of its wall"},
     {71, "vehicle.inner_length_m", "m", "m", &P::vehicleInnerLength, Conversion::real, Rule::none, ValueKind::number, {}, std::nullopt, {kSmallestTankDimension, 100.0}, Relevance::whenGiven,
      "inner length of the vehicle tank, a cylinder with flat ends, which gives its inner area; without it the area is 0.25 m² per kg of capacity"},
@@ -337,6 +340,23 @@ constexpr std::array<ParameterInfo, kParameterTableSize> kParameterTable = {{
      "no fill's gas may fall below it; -40 °C is the lowest gas temperature of a vehicle tank (SAE J2601, UN GTR No. 13)"},
     {103, "verdict.max_vehicle_pressure_mpa", "MPa", "Pa", &P::maxVehiclePressure, Conversion::pascal, Rule::none, ValueKind::number, {}, std::nullopt, {0.0, kUnbounded, true}, Relevance::whenGiven,
      "no fill's pressure may pass it (not given: 125 % of the tank class's nominal working pressure, the highest a vehicle tank may see in a fill, SAE J2601, UN GTR No. 13)"},
+    // The dispenser that follows its banks, the vehicle's tank and the schedule's vehicles. The
+    // positional form keeps the specified day with the values of kSpecifiedDayValues.
+    {104, "dispensers.control", "code", "code", &P::dispenserControl, Conversion::integer, Rule::none, ValueKind::word, kDispenserControlWords, 1.0, {0.0, 1.0}, Relevance::always,
+     "pressure-following: the ramp is the target, the hose follows the dispensing bank, a bank serves while it stands the switch margin above the vehicle and the fill ends when none does (cascade-exhausted) or when it falls behind the ramp (behind-ramp); open-loop-ramp: the hose ramps on its own and a bank serves while it stands the margin above the hose"},
+    // 3 g/s: 5 % of the 60 g/s largest flow of a light-duty fill (SAE J2601, 2016).
+    {105, "dispensers.min_flow_kg_per_h", "kg/h", "kg/s", &P::minimumDispenserFlow, Conversion::perSecond, Rule::none, ValueKind::number, {}, 10.8, {0.0, kUnbounded}, Relevance::withPressureFollowing,
+     "the cascade moves to the next bank once the flow from a bank that holds the hose below the ramp falls below this"},
+    // 7 MPa: the lower pressure tolerance of the ramp of SAE J2601 (2016).
+    {106, "fill.ramp_tolerance_mpa", "MPa", "Pa", &P::rampTolerance, Conversion::pascal, Rule::none, ValueKind::number, {}, 7.0, {0.0, 1000.0}, Relevance::withPressureFollowing,
+     "lower tolerance band of the ramp: a hose this far below the ramp's target is behind the ramp"},
+    // A setting of the dispenser's control, not a published figure.
+    {107, "fill.behind_ramp_hold_s", "s", "s", &P::behindRampHold, Conversion::real, Rule::none, ValueKind::number, {}, 30.0, {0.0, 3600.0}, Relevance::withPressureFollowing,
+     "a fill that stays behind the ramp's band (or without flow) this long ends: behind-ramp"},
+    {108, "vehicle.preset", "code", "code", &P::vehiclePreset, Conversion::integer, Rule::none, ValueKind::word, kVehiclePresetWords, 1.0, {0.0, 3.0}, Relevance::always,
+     "the vehicle's tanks: light-duty-h70, bus-h35 or truck-h70 give a published tank's inner diameter, inner area per kg and wall layers; custom: vehicle.inner_diameter_m, vehicle.inner_length_m (without it 0.25 m² per kg) and the station's wall"},
+    {109, "demand.full_vehicles", "0/1", "0/1", &P::keepFullVehicles, Conversion::integer, Rule::none, ValueKind::flag, {}, 0.0, {0.0, 1.0}, Relevance::always,
+     "the schedule keeps an hour's last vehicle when it arrives needing nothing (the remainder of the hour's demand) and counts it as served"},
 }};
 // clang-format on
 
@@ -441,6 +461,17 @@ void applyParameter(StationParameters& p, int position, double value) {
     if (p.swapBankClass == classCode && count < p.swapBankCount) p.swapBankCount = count;
   }
   if (info.rule == Rule::onlyWithLh2) p.lh2PumpPresent = lh2 && p.lh2TankCount > 0;
+}
+
+std::optional<double> specifiedDayValue(const ParameterInfo& info) {
+  for (const SpecifiedDayValue& kept : kSpecifiedDayValues)
+    if (kept.key == info.key) return kept.value;
+  return std::nullopt;
+}
+
+void keepSpecifiedDay(StationParameters& parameters) {
+  for (const SpecifiedDayValue& kept : kSpecifiedDayValues)
+    applyParameter(parameters, parameterOfKey(kept.key).position, kept.value);
 }
 
 void applyParameterValues(const ParameterValues& values, StationParameters& parameters) {

@@ -83,7 +83,9 @@ enum class Relevance {
   withProduction,
   withHpCompressor,
   withMpCompressor,
-  never,      // read and stored, but no result depends on it
+  withPressureFollowing,  // dispensers.control = "pressure-following"
+  withCustomVehicle,      // vehicle.preset = "custom"
+  never,                  // read and stored, but no result depends on it
   whenGiven,  // optional, without a default: never required, checked when given (kNotGiven otherwise)
 };
 
@@ -110,7 +112,7 @@ struct ParameterInfo {
 // The parameters of the positional parameter file, and the whole table with the keys of the station
 // file alone after them.
 inline constexpr int kParameterCount = 67;
-inline constexpr int kParameterTableSize = 104;
+inline constexpr int kParameterTableSize = 110;
 
 // The key of the run's start, which `convert` writes as "full": a parameter file's day starts full.
 inline constexpr std::string_view kDayStartKey = "day.start";
@@ -170,6 +172,22 @@ struct ParameterValues {
   std::array<double, kParameterTableSize> values = defaultParameterValues();
   int count = 0;  // values given, from position 0
 };
+
+// The keys of the station file alone whose default is sounder than the specified day, with the values
+// (file units) that keep that day: the open-loop ramp, the 0.25 m² per kg vehicle and the schedule's
+// vehicles that need nothing. The positional form and `convert` give them.
+struct SpecifiedDayValue {
+  std::string_view key;
+  double value;
+};
+inline constexpr SpecifiedDayValue kSpecifiedDayValues[] = {
+    {"dispensers.control", 0.0}, {"vehicle.preset", 0.0}, {"demand.full_vehicles", 1.0}};
+
+// The value of kSpecifiedDayValues of a key, or none.
+std::optional<double> specifiedDayValue(const ParameterInfo& info);
+
+// Gives the keys of kSpecifiedDayValues their values: the positional form's station.
+void keepSpecifiedDay(StationParameters& parameters);
 
 // All parameters, in table order: entry i has position i.
 extern const std::array<ParameterInfo, kParameterTableSize> kParameterTable;

@@ -154,6 +154,16 @@ struct StationParameters {
   double minGasTemperature = 273.15 - 40.0;  // verdict.min_gas_temperature_c: K
   std::optional<double>
       maxVehiclePressure;  // verdict.max_vehicle_pressure_mpa: Pa; none: 125 % of the class's
+  // The dispenser, the vehicle's tank and the schedule; the positional form keeps the specified day.
+  int dispenserControl = 1;  // dispensers.control: 0 open-loop-ramp, 1 pressure-following
+  double minimumDispenserFlow = 10.8 / kSecondsPerHour;  // dispensers.min_flow_kg_per_h: kg/s
+  double rampTolerance = 7e6;    // fill.ramp_tolerance_mpa: Pa below the ramp's target
+  double behindRampHold = 30.0;  // fill.behind_ramp_hold_s: s
+  int vehiclePreset = 1;         // vehicle.preset: 0 custom, 1 light-duty-h70, 2 bus-h35, 3 truck-h70
+  int keepFullVehicles = 0;      // demand.full_vehicles: 0/1
 };
+
+inline constexpr int kPressureFollowing = 1;  // dispensers.control = "pressure-following"
+inline constexpr int kCustomVehicle = 0;      // vehicle.preset = "custom"
 
 }  // namespace h2station

@@ -25,6 +25,9 @@ struct DemandSchedule {
   std::array<double, kHoursPerDay> massPerVehicle{};  // kg a full fill adds
   double targetMass = 0.0;                            // kg at the target state of charge
   std::array<int, kHoursPerDay> vehiclesPerHour{};
+  // kg per dispenser, the fill to 100 % of an hour's last vehicle left out as needing nothing: it stays
+  // in the hour's demand
+  std::array<double, kHoursPerDay> leftOutDemand{};
   std::array<std::vector<double>, kHoursPerDay> initialMass;      // [h][1..n] kg
   std::array<std::vector<double>, kHoursPerDay> nominalFillTime;  // [h][1..n] s, whole seconds
 };

@@ -29,13 +29,16 @@ enum class FillEndReason {
   endPressure,       // the protocol's end pressure
   temperatureLimit,  // fill.stop_at_limits: the gas at 85 °C
   pressureLimit,     // fill.stop_at_limits: the tank class's pressure limit
+  cascadeExhausted,  // pressure-following: no bank stands the switch margin above the vehicle
+  behindRamp,        // pressure-following: behind the ramp's band, or without flow, for the hold time
 };
 
 // True for the ends that come at the start of a step, before its flow (the stall, the hour's end, a
 // fill outside its protocol): the fill's last flow was in the step before.
 inline bool endsBeforeTheStepsFlow(FillEndReason reason) {
   return reason == FillEndReason::stalled || reason == FillEndReason::hourEnd ||
-         reason == FillEndReason::outsideProtocol;
+         reason == FillEndReason::outsideProtocol || reason == FillEndReason::cascadeExhausted ||
+         reason == FillEndReason::behindRamp;
 }
 
 // The booster form fills from the banks (cascade) until they can fill no further, then directly.
@@ -55,7 +58,7 @@ struct DispenserState {
   int activeBank = 0;               // 0 none
   double activeBankPressure = 0.0;  // Pa after the dispensing bank's latest thermal step
   double activeClassMinimum = 0.0;  // Pa
-  double hosePressure = 0.0;        // Pa, the ramped set point
+  double hosePressure = 0.0;        // Pa, the ramped set point (pressure-following: what the bank gives)
   double hoseTemperature = 0.0;     // K
   double hoseDensity = 0.0;         // kg/m³
   double hoseInternalEnergy = 0.0;  // J/kg
@@ -70,6 +73,12 @@ struct DispenserState {
   double averageRampRate = 0.0;     // Pa/s since connection
   double rampRate = 0.0;            // Pa/s of this fill's hose set point, from its protocol
   double endPressure = std::numeric_limits<double>::infinity();  // Pa at which this fill ends
+  // Pressure-following: the ramp is the controller's target, which the hose follows as far as the
+  // dispensing bank allows.
+  double rampTarget = 0.0;       // Pa, from the arrival pressure at the ramp rate, up to its ceiling
+  double rampCeiling = 0.0;      // Pa, the end pressure or the tank class's pressure limit, the lower
+  double behindRampTime = 0.0;   // s of this fill with the hose below the ramp's band
+  double behindRampSpell = 0.0;  // s since the fill was last within the band with flow
   // The fill at this dispenser.
   int fill = 0;  // number of the current (or last) fill, counted over the day's fills from 1
   FillState fillState = FillState::idle;

@@ -90,6 +90,7 @@ struct FourKilogramStation {
     parameters.changeoverTime = 120;
     parameters.targetSoc = 100;
     parameters.vehicleTankCapacity = 4.25;
+    parameters.keepFullVehicles = 1;  // the specified schedule, which the positional form keeps
     tankVolume = 0.25 / densityAt(testing::committedProperties().tables, 2e6, 293.15);
     parameters.fullTankDensity = parameters.vehicleTankCapacity / tankVolume;
   }
@@ -203,6 +204,7 @@ TEST(BuildDemandSchedule, RoundsFillTimesHalfAwayFromZero) {
   p.vehicleTankCapacity = 4;
   p.changeoverTime = 3600 - 1024;
   p.targetSoc = 100;
+  p.keepFullVehicles = 1;
   HourlyDemand demand{};
   demand[0] = 1;
   const std::pair<double, double> cases[] = {{12.009765625, 3.0}, {11.990234375, -3.0}};
@@ -223,6 +225,31 @@ TEST(BuildDemandSchedule, GivesNoVehicleWhenArrivingVehiclesNeedNoGas) {
     SCOPED_TRACE(capacity);
     station.parameters.vehicleTankCapacity = capacity;
     EXPECT_EQ(station.schedule().vehiclesPerHour, (std::array<int, kHoursPerDay>{}));
+  }
+}
+
+// The hour's last vehicle brings the rest of the hour's demand; at a 95 % target, one that arrives
+// fuller than the target needs nothing and is no vehicle, unless demand.full_vehicles keeps it. Hour 0
+// asks 4 vehicles of 4 kg and 0.1 kg more: the fifth arrives at 4.15 of 4.25 kg.
+TEST(BuildDemandSchedule, LeavesOutTheHoursLastVehicleWhenItNeedsNothingUnlessKept) {
+  FourKilogramStation station;
+  station.parameters.targetSoc = 95;
+  HourlyDemand demand{};
+  demand[0] = 16.1;  // the fifth would need nothing
+  demand[1] = 17.0;  // the fifth arrives at 3.25 kg and needs 0.79 kg
+  for (const int keep : {0, 1}) {
+    SCOPED_TRACE(keep);
+    station.parameters.keepFullVehicles = keep;
+    const DemandSchedule s = station.schedule(demand);
+    EXPECT_EQ(s.vehiclesPerHour[0], keep == 1 ? 5 : 4);
+    for (int j = 1; j <= 4; ++j) EXPECT_EQ(s.initialMass[0][j], s.arrivalMass[0]) << "vehicle " << j;
+    EXPECT_NEAR(s.leftOutDemand[0], keep == 1 ? 0.0 : 0.1, 1e-9);  // stays in the hour's demand
+    EXPECT_EQ(s.leftOutDemand[1], 0.0);
+    EXPECT_EQ(s.vehiclesPerHour[1], 5);
+    EXPECT_LT(s.initialMass[1][5], s.targetMass);
+    if (keep == 1) {
+      EXPECT_GE(s.initialMass[0][5], s.targetMass);
+    }
   }
 }
 

@@ -431,7 +431,7 @@ std::vector<BadCommandInput> badCommandInputs() {
          run.write("station.toml", stationWith(std::string(1000000, 'k') + " = 1\n"));
        },
        "check station.toml",
-       "station.toml:209:1: day." + std::string(60, 'k') + "... (1000004 bytes): unknown key\n"},
+       "station.toml:224:1: day." + std::string(60, 'k') + "... (1000004 bytes): unknown key\n"},
       // Files that are no regular files.
       {"the zero device as the station file",
        {},

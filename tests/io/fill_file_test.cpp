@@ -88,6 +88,17 @@ TEST(FillFile, AnOutletTakesItsMassFlowFileAndNoInlet) {
   EXPECT_EQ(reading.fill.inlet.massFlows, (std::vector<double>{0.02, 0.03, 0.01}));
   EXPECT_EQ(reading.inputFiles,
             (std::vector<std::string>{directory.path("fill.toml"), directory.path("flow.csv")}));
+
+  const std::string orifice = replaced(outletFile(), "mass_flow_file = \"flow.csv\"",
+                                       "orifice_diameter_m = 0.0005\nback_pressure_mpa = 0.1");
+  const FillReading throughOrifice =
+      readFillFile(directory.write("orifice.toml", orifice), {"outlet.discharge_coefficient=0.8"});
+  ASSERT_TRUE(throughOrifice.problems.empty()) << throughOrifice.problems.front();
+  EXPECT_TRUE(throughOrifice.fill.inlet.outlet);
+  EXPECT_TRUE(throughOrifice.fill.inlet.times.empty());
+  EXPECT_NEAR(throughOrifice.fill.inlet.orificeArea, 0.8 * std::numbers::pi * 0.0005 * 0.0005 / 4.0, 1e-20);
+  EXPECT_EQ(throughOrifice.fill.inlet.backPressure, 0.1e6);
+  EXPECT_EQ(throughOrifice.inputFiles, std::vector<std::string>{directory.path("orifice.toml")});
 }
 
 TEST(FillFile, GivesTheFillInSIUnits) {
@@ -316,6 +327,18 @@ TEST(FillFile, NamesEachProblemInOneLine) {
        "time_s,mass_flow_kg_per_s,pressure_mpa\n0,0.02,12\n",
        {},
        "$/flow.csv:2: an outlet's mass flow has no pressure column: the gas leaves at the tank's own state"},
+      {"an orifice and a mass-flow file",
+       outletFile() + "orifice_diameter_m = 0.001\n",
+       kFlowFile,
+       {},
+       "$/fill.toml:29:1: outlet: gives both mass_flow_file and orifice_diameter_m; give one of them"},
+      {"an orifice's back pressure above the tank's",
+       replaced(outletFile(), "mass_flow_file = \"flow.csv\"",
+                "orifice_diameter_m = 0.001\nback_pressure_mpa = 12"),
+       kFlowFile,
+       {},
+       "outlet.back_pressure_mpa: is 12 MPa; the gas flows out only to a pressure below the tank's start, 10 "
+       "MPa"},
       {"times that go back",
        kFillFile,
        "time_s,mass_flow_kg_per_s\n0,0.02\n10,0.03\n9.5,0.01\n",

@@ -42,6 +42,7 @@ DayResults twoVehicles() {
   stalled.endReason = FillEndReason::stalled;
   stalled.neededMass = 4.5;
   stalled.overTemperature = true;
+  stalled.behindRampTime = 42.0;
   FillRecord waiting;
   waiting.hour = 18;
   waiting.position = 3;
@@ -59,10 +60,10 @@ TEST(FillsFile, OneRowPerVehicleWithTheColumnsInOrder) {
   EXPECT_EQ(fillsText(twoVehicles()),
             "fill,hour,position,start_s,end_s,duration_s,mass_kg,initial_pressure_mpa,final_pressure_mpa,"
             "initial_soc_percent,final_soc_percent,peak_gas_temperature_c,peak_pressure_mpa,reached_target,"
-            "end_reason,needed_kg,over_temperature,over_pressure\n"
+            "end_reason,needed_kg,over_temperature,over_pressure,under_temperature,behind_ramp_s\n"
             "7,18,2,64800,64990,190,1.250000,2.000,60.500,4.000,70.000,90.000,61.000,false,stalled,4.500000,"
-            "true,false\n"
-            ",18,3,,,,0.000000,2.000,2.000,4.000,4.000,,,false,not-connected,4.500000,false,false\n");
+            "true,false,false,42\n"
+            ",18,3,,,,0.000000,2.000,2.000,4.000,4.000,,,false,not-connected,4.500000,false,false,false,\n");
 }
 
 TEST(EventsFile, DetailsNameTheEquipmentAndTheBanks) {
@@ -506,6 +507,7 @@ DayResults twoDaysOfTwoVehicles() {
   results.days = {first, second};
   results.summary.days = 2;
   results.summary.storageTrend = storageTrend(results.days);
+  results.summary.lateStorageTrend = storageTrend(results.days, 1);  // of two days, the last one's
   return results;
 }
 
@@ -517,7 +519,7 @@ TEST(ResultFiles, ARunOfSeveralDaysHasItsDaysAndOneDayKeepsItsFiles) {
   EXPECT_EQ(fills.substr(0, fills.find('\n')),
             "fill,day,hour,position,start_s,end_s,duration_s,mass_kg,initial_pressure_mpa,final_pressure_mpa,"
             "initial_soc_percent,final_soc_percent,peak_gas_temperature_c,peak_pressure_mpa,reached_target,"
-            "end_reason,needed_kg,over_temperature,over_pressure");
+            "end_reason,needed_kg,over_temperature,over_pressure,under_temperature,behind_ramp_s");
   EXPECT_NE(fills.find("\n17,2,18,2,151200,151390,190,1.250000,"), std::string::npos) << fills;
   EXPECT_NE(fills.find("\n,2,18,3,,,,0.000000,"), std::string::npos) << fills;
   const testing::TestFile events(std::tmpfile(), &std::fclose);
@@ -538,13 +540,14 @@ TEST(ResultFiles, ARunOfSeveralDaysHasItsDaysAndOneDayKeepsItsFiles) {
       "0.000000000,2.000000\n");
   const std::string json = summaryJson(days);
   EXPECT_NE(json.find("\"days\": 2,\n  \"steady_state\": {\n    \"storage_trend_kg_per_day\": -1.5,\n"
-                      "    \"last_day_held\": false\n  },"),
+                      "    \"late_trend_kg_per_day\": -1.5,\n    \"last_day_held\": false\n  },"),
             std::string::npos)
       << json;
   EXPECT_NE(json.find("{\"day\": 2, \"hour\": 18, \"position\": 3"), std::string::npos) << json;
   const std::string text = formatSummaryTable(days);
   EXPECT_NE(text.find("\nRun of 2 days\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("storage trend            -1.50 kg/day over the days after the first: did not hold; "
+  EXPECT_NE(text.find("storage trend            -1.50 kg/day over the days after the first, -1.50 over the "
+                      "later half: did not hold; "
                       "the last day 100.50 -> 99.00 kg"),
             std::string::npos)
       << text;

@@ -85,7 +85,8 @@ TEST(StationFile, ASmallFileTakesTheDefaultsAndGivesTheStationOfTheFullExample) 
   for (const ParameterInfo& info : kParameterTable) {
     const double value = station.values.values[info.position];
     const ValueOrigin origin = station.sources[info.position].origin;
-    if (isRelevant(info, station.values)) {
+    // The example keeps its parameter file's day where the defaults are sounder.
+    if (isRelevant(info, station.values) && !specifiedDayValue(info)) {
       EXPECT_EQ(value, example.values[info.position]) << info.key;
     }
     if (info.byDefault && origin == ValueOrigin::byDefault) {
@@ -625,11 +626,29 @@ TEST(StationFile, EveryProblemIsReportedAtItsPlaceWithItsKey) {
       {"an inlet as wide as the tank",
        "",
        "",
-       {"vehicle.inlet_bore_m=0.4"},
+       {"vehicle.inlet_bore_m=0.4", "vehicle.preset=custom"},
        "",
        0,
        "vehicle.inlet_bore_m",
        "is 0.4 m, not narrower than the tank's inner diameter of 0.4 m"},
+      {"an inlet as wide as the preset's tank",
+       "",
+       "",
+       {"vehicle.inlet_bore_m=0.3"},
+       "",
+       0,
+       "vehicle.inlet_bore_m",
+       "is 0.3 m, not narrower than the tank's inner diameter of 0.23 m"},
+      {"a tank length of its own with a preset",
+       "",
+       "",
+       {"vehicle.inner_length_m=1.2"},
+       "",
+       0,
+       "vehicle.inner_length_m",
+       "is given, but vehicle.preset is \"light-duty-h70\", whose tanks the vehicle takes; give "
+       "vehicle.preset "
+       "= \"custom\" for a tank of its own"},
       {"a table protocol without its table",
        "",
        "",
@@ -684,7 +703,7 @@ TEST(StationFile, TakesTheVehicleTankAndTheFillProtocol) {
                   "# by ambient\nambient_c,ramp_mpa_per_min,end_pressure_mpa\n0,28.5,81\n40,11.5,84\n");
   const std::string text = kSmallStation +
                            "inner_diameter_m = 0.358\ninner_length_m = 1.23\nouter_h_w_per_m2k = 8\n"
-                           "inlet_bore_m = 0.004\nheat_transfer = \"woodfield\"\n"
+                           "inlet_bore_m = 0.004\nheat_transfer = \"woodfield\"\npreset = \"custom\"\n"
                            "[[vehicle.layers]]\nthickness_m = 0.004\ndensity_kg_per_m3 = 2700\n"
                            "heat_capacity_j_per_kgk = 900\nconductivity_w_per_mk = 167\nnodes = 20\n"
                            "[[vehicle.layers]]\nthickness_m = 0.015\ndensity_kg_per_m3 = 1500\n"

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <string>
 #include <vector>
 
 #include "day/day_loop.h"
+#include "physics/orifice.h"
 #include "physics/property_lookups.h"
 #include "station/station.h"
 #include "support/test_station.h"
@@ -226,18 +228,49 @@ TEST(FillLab, AnOutletEmptiesTheTankAndItsGasCoolsThenWarms) {
     EXPECT_EQ(row.massFlow, expected) << row.time;
   }
 
-  // 1 kg over 2000 s, more than the tank holds, slowly enough that the wall keeps its gas within the
-  // tables.
-  fill.inlet.times = {0.0, 2000.0};
+  // Slowly, so that the steel keeps the gas warm, 0.5 kg: more than the tank holds.
+  fill.inlet.times = {0.0, 1000.0};
   fill.inlet.massFlows = {0.0005, 0.0005};
-  fill.endTime = 2100.0;
+  fill.endTime = 1100.0;
   const FillRun emptied = runFill(properties(), fill);
-  EXPECT_FALSE(emptied.fault.found) << fillFaultMessage(emptied.fault) << " at " << emptied.summary.finalMass
-                                    << " kg of " << emptied.summary.startMass;
+  ASSERT_FALSE(emptied.fault.found) << fillFaultMessage(emptied.fault);
   const double least = kLeastOutletShare * emptied.summary.startMass;
   EXPECT_GE(emptied.summary.finalMass, least);
-  EXPECT_LT(emptied.summary.finalMass, least + 0.05 * fill.timeStep);
-  EXPECT_LT(emptied.summary.inletEnd, 2000.0);
+  EXPECT_LT(emptied.summary.finalMass, least + 0.0005 * fill.timeStep);
+  EXPECT_LT(emptied.summary.inletEnd, 1000.0);
+
+  // So fast that the expanding gas leaves the property tables: the run stops there and says why.
+  fill.inlet.massFlows = {0.05, 0.05};
+  const FillRun fast = runFill(properties(), fill);
+  EXPECT_TRUE(fast.fault.found);
+  EXPECT_EQ(fast.fault.quantity, TankQuantity::temperature);
+  EXPECT_NE(fillFaultMessage(fast.fault).find("The outlet takes the gas out faster"), std::string::npos)
+      << fillFaultMessage(fast.fault);
+}
+
+// An orifice passes the nozzle's flux of the tank's state at each step's start: less as the tank empties.
+TEST(FillLab, AnOrificeEmptiesTheTankAtTheNozzlesFluxOfItsState) {
+  FillCase fill = steelTank();
+  fill.startPressure = 20e6;
+  fill.inlet.outlet = true;
+  fill.inlet.orificeArea = 0.8 * std::numbers::pi * 0.0005 * 0.0005 / 4.0;
+  fill.inlet.backPressure = 0.1e6;
+  fill.timeStep = 0.1;
+  fill.endTime = 60.0;
+  const FillRun run = runFill(properties(), fill);
+  ASSERT_FALSE(run.fault.found) << fillFaultMessage(run.fault);
+  EXPECT_EQ(run.rows[1].massFlow,
+            -fill.inlet.orificeArea * orificeMassFlux(properties().tables, 20e6, 298.15, 0.1e6));
+  for (std::size_t k = 2; k < run.rows.size(); ++k) {
+    const FillRow& before = run.rows[k - 1];
+    EXPECT_EQ(run.rows[k].massFlow,
+              -fill.inlet.orificeArea *
+                  orificeMassFlux(properties().tables, before.pressure, before.gasTemperature, 0.1e6))
+        << run.rows[k].time;
+    EXPECT_GT(run.rows[k].massFlow, before.massFlow) << run.rows[k].time;  // a smaller outflow
+  }
+  EXPECT_TRUE(std::isnan(run.summary.inletEnd));
+  EXPECT_LT(run.summary.finalPressure, 15e6);
 }
 
 TEST(FillLab, AFinerStepChangesTheFillByLittle) {

@@ -26,6 +26,7 @@
 #include "io/station_file.h"
 #include "observers/console.h"
 #include "observers/hourly_rows.h"
+#include "observers/verdict.h"
 #include "station/station.h"
 #include "support/scratch_directory.h"
 #include "support/test_station.h"
@@ -304,6 +305,34 @@ TEST(SafetyScreening, FlagsTheFillsWhoseGasPassed85C) {
     EXPECT_EQ(summary.tankClass, "H70");
     EXPECT_DOUBLE_EQ(summary.pressureLimit, 87.5e6);
     EXPECT_TRUE(summary.overPressureFills.empty());
+  }
+}
+
+// A −50 °C day with gas precooled to −100 °C takes the vehicle's gas below −40 °C, a tank's lower limit:
+// those fills are flagged and the verdict names its lowest gas temperature; the usual −40 °C precooling on a
+// 20 °C day none.
+TEST(SafetyScreening, FlagsTheFillsWhoseGasWentBelowMinus40C) {
+  struct Case {
+    double precool, ambient;  // °C
+    bool flagged;
+  };
+  for (const Case& c : {Case{-40.0, 20.0, false}, Case{-100.0, -50.0, true}}) {
+    SCOPED_TRACE(c.precool);
+    const ObservedDay day =
+        runExample("gh2-delivery", true, {{"fill.precool_c", c.precool}, {"day.ambient_c", c.ambient}});
+    const DaySummary& summary = day.results.summary;
+    std::vector<int> underTemperature;
+    for (const FillRecord& fill : day.results.fills) {
+      if (fill.fill == 0) continue;
+      EXPECT_LE(fill.lowestGasTemperature, fill.peakGasTemperature) << fill.fill;
+      if (fill.lowestGasTemperature < 273.15 - 40.0) underTemperature.push_back(fill.fill);
+    }
+    EXPECT_EQ(summary.underTemperatureFills, underTemperature);
+    EXPECT_EQ(!underTemperature.empty(), c.flagged);
+    const DayVerdict verdict = judgeDay(summary);
+    const bool named = std::any_of(verdict.reasons.begin(), verdict.reasons.end(),
+                                   [](const auto& r) { return r.criterion == "lowest_gas_temperature_c"; });
+    EXPECT_EQ(named, c.flagged);
   }
 }
 

@@ -1,6 +1,6 @@
 """The station studio: a local web application over a workspace of station files and run folders.
 
-    python3 -m h2station studio [--port N] [--workspace DIR] [--jobs N] [--program PATH]
+    h2station studio [--port N] [--workspace DIR] [--jobs N] [--program PATH]
 
 It edits a station file in a form made from the parameter table, runs it (the command line's
 `h2station run`, at most N runs at once, the others waiting in order) into ordinary run folders of
@@ -19,14 +19,15 @@ DEFAULT_PORT = 8735
 
 
 def find_program(given: str | None = None) -> str:
-    """The h2station program the studio runs: `given`, else H2STATION_BINARY, else `h2station` on the
-    PATH, else the one of the build tree the package was laid out in (build/python/h2station)."""
-    for candidate in (given, os.environ.get("H2STATION_BINARY"), shutil.which("h2station")):
+    """The h2station program the studio runs: `given`, else the program that handed this command to
+    Python (H2STATION_PROGRAM), else the one the package finds (H2STATION_BINARY, the installed one,
+    the build tree's), else `h2station` on the PATH."""
+    from h2station_console import program
+
+    found = program()
+    for candidate in (given, os.environ.get("H2STATION_PROGRAM"), found, shutil.which("h2station")):
         if candidate:
             return str(Path(candidate).resolve())
-    built = Path(__file__).resolve().parents[3] / "h2station"
-    if built.is_file() and os.access(built, os.X_OK):
-        return str(built)
     raise FileNotFoundError("no h2station program: give --program PATH or set H2STATION_BINARY")
 
 
@@ -37,8 +38,9 @@ def add_arguments(parser: argparse.ArgumentParser) -> None:
                         help="the folder of station files and runs the studio serves (default: the current one)")
     parser.add_argument("--jobs", type=int, metavar="N", default=max(1, min(4, (os.cpu_count() or 2) // 2)),
                         help="runs at once; the others wait in order (default: half the cores, 1 to 4)")
-    parser.add_argument("--program", metavar="PATH", help="the h2station program to run (default: found as "
-                                                          "H2STATION_BINARY, on the PATH or in the build tree)")
+    parser.add_argument("--program", metavar="PATH", help="the h2station program to run (default: the one that "
+                                                          "started the studio, else H2STATION_BINARY, the installed "
+                                                          "one or the build tree's)")
 
 
 def serve(arguments: argparse.Namespace) -> int:

@@ -272,6 +272,8 @@ def create_app(workspace: str | os.PathLike[str], *, program: str, jobs: int = 2
         path = studio.workspace.path(str(relative or ""))
         if not path.is_file() or path.suffix != ".toml":
             raise Refused(f"{relative}: not a station file (.toml) of the workspace")
+        if path.stat().st_size > MAX_BODY_BYTES:
+            raise Refused(f"{relative}: larger than a station file may be ({MAX_BODY_BYTES} bytes)")
         return path
 
     # -- the page --------------------------------------------------------------------------------

@@ -202,6 +202,15 @@ function progressText(run) {
   return `${day}hour ${p.hour.toFixed(2)} of 24 · ${p.fills} fills · ${p.dispensed_kg.toFixed(1)} kg`;
 }
 
+// The share of the run done: the simulated hours over the run's days.
+function progressBar(run) {
+  const p = run.progress || {};
+  if (run.state !== "running" || p.hour === undefined) return "";
+  const bar = element("progress", { max: 24 * p.days });
+  bar.value = 24 * (p.day - 1) + p.hour;
+  return bar;
+}
+
 async function refreshRuns() {
   const data = await api("/api/runs");
   state.runs = data.runs;
@@ -233,7 +242,7 @@ function drawRuns(runs) {
     return element("tr", { "data-run": run.id, "data-state": run.state },
       element("td", {}, box), element("td", {}, run.id), element("td", {}, run.info.station || ""),
       element("td", {}, (run.info.settings || []).join(" ")), element("td", { class: "state" }, run.state),
-      element("td", { class: "progress" }, progressText(run)), verdictCell,
+      element("td", { class: "progress" }, progressBar(run), " ", progressText(run)), verdictCell,
       element("td", {}, active ? element("button", { class: "cancel", onclick: () => api(`/api/runs/${run.id}/cancel`, {}).then(refreshRuns) }, "Cancel")
         : run.state === "done" ? element("button", { class: "show", onclick: () => showResult(run.id) }, "Show") : ""));
   }));
