@@ -30,6 +30,11 @@ DRIVER = os.environ.get("H2STATION_CHROMEDRIVER") or shutil.which("chromedriver"
 def session(tmp_path_factory, program):
     os.environ["H2STATION_BINARY"] = str(program)
     workspace = make_workspace(tmp_path_factory.mktemp("studio") / "workspace")
+    # The click path is the first day from full banks, on which three HP banks serve everyone (the steady
+    # day of the tube-trailer example serves no one in full).
+    station = workspace / GH2
+    station.write_text(station.read_text(encoding="utf-8").replace("\n[day]\n", '\n[day]\nstart = "full"\n', 1),
+                       encoding="utf-8")
     studio = Studio(workspace, jobs=3)
     profile = tempfile.mkdtemp(prefix="studio-chromium-")
     options = webdriver.ChromeOptions()
@@ -129,11 +134,12 @@ def test_the_designers_click_path(session):
     cells = wait(driver, lambda d: (found := d.execute_script(read_cells)) and all(p for p, _ in found) and found,
                  timeout=120)
     passed = [p for p, _ in cells]
-    # Rows banks.hp.count 1, 2, 3; columns banks.hp.volume_m3 0.2, 0.3: one HP bank is too few.
-    assert passed == ["false", "false", "true", "true", "true", "true"]
+    # Rows banks.hp.count 1, 2, 3; columns banks.hp.volume_m3 0.2, 0.3: one HP bank is too few, and two
+    # serve everyone but fill slower than [verdict] max_fill_time_s (p95 343 to 360 s above 300 s).
+    assert passed == ["false", "false", "false", "false", "true", "true"]
     readings = [float(text) for _, text in cells]  # vehicles to target, %
     assert readings[0] == pytest.approx(87.5) and all(0 <= r <= 100 for r in readings)
-    assert [r == 100 for r in readings] == [p == "true" for p in passed]
+    assert readings[2:] == [100.0] * 4
     shot("sweep-heat-map")
 
     runs_before = len(studio.get("/api/runs")["runs"])
