@@ -113,7 +113,9 @@ def verdict_thresholds(require: Requirements | None) -> tuple[dict[str, Any], Re
     for text in texts:
         name, equals, value = text.partition("=") if isinstance(text, str) else ("", "", "")
         name = name.strip()
-        if equals and name.startswith(VERDICT_PREFIX) and not name.endswith(("<", ">", "!")):
+        # "verdict.KEY = VALUE" sets a threshold; "verdict.KEY == VALUE" (or <=, >=, !=) stays a requirement.
+        if equals and name.startswith(VERDICT_PREFIX) and not name.endswith(("<", ">", "!")) \
+                and not value.startswith("="):
             thresholds[name] = setting_value(value.strip())
         else:
             others.append(text)

@@ -32,6 +32,11 @@ DRIVER = os.environ.get("H2STATION_CHROMEDRIVER") or shutil.which("chromedriver"
 def session(tmp_path_factory, program):
     os.environ["H2STATION_BINARY"] = str(program)
     workspace = make_workspace(tmp_path_factory.mktemp("studio") / "workspace")
+    # The click path is the first day from full banks, on which three HP banks serve everyone (the steady
+    # day of the tube-trailer example serves no one in full).
+    station = workspace / GH2
+    station.write_text(station.read_text(encoding="utf-8").replace("\n[day]\n", '\n[day]\nstart = "full"\n', 1),
+                       encoding="utf-8")
     studio = Studio(workspace, jobs=3)
     profile = tempfile.mkdtemp(prefix="studio-chromium-")
     options = webdriver.ChromeOptions()
