@@ -1,5 +1,6 @@
 #include "io/run_folder.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>  // renameat2
 #include <sys/file.h>
@@ -48,6 +49,75 @@ bool isRunFileName(std::string_view name, RunFileNames names) {
   return false;
 }
 
+// The names in the folder open at `folder`, a descriptor; nothing when it cannot be listed to its end.
+std::optional<std::vector<std::string>> namesAt(int folder) {
+  const int listing = dup(folder);
+  if (listing == -1) return std::nullopt;
+  DIR* const directory = fdopendir(listing);
+  if (directory == nullptr) {
+    close(listing);
+    return std::nullopt;
+  }
+  rewinddir(directory);
+  std::vector<std::string> names;
+  errno = 0;
+  while (const dirent* entry = readdir(directory)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+    errno = 0;
+  }
+  const bool complete = errno == 0;
+  closedir(directory);
+  if (!complete) return std::nullopt;
+  return names;
+}
+
+// A regular file of a run's name (not a link to one) in the folder open at `folder`.
+bool isRunFileAt(int folder, const std::string& name, RunFileNames names, struct stat& status) {
+  return isRunFileName(name, names) && fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISREG(status.st_mode);
+}
+
+// The first entry of the folder open at `folder` that is not a file of a run; empty when there is none.
+// A folder that cannot be listed is taken for one that holds other files.
+std::string foreignEntryAt(int folder, RunFileNames names) {
+  const auto entries = namesAt(folder);
+  if (!entries) return "files that cannot be listed";
+  struct stat status {};
+  for (const std::string& name : *entries)
+    if (!isRunFileAt(folder, name, names, status)) return name;
+  return {};
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Removes the files of a run from the folder open at `folder`, named `name` in the folder open at
+// `parent`, then that folder if nothing else is in it. Every name is taken relative to the two
+// descriptors and no link is followed, so a folder swapped for a link meanwhile changes nothing
+// outside it. A file that is one of `inputs` stays.
+void removeRunFilesAt(int parent, const std::string& name, int folder, RunFileNames names,
+                      const std::vector<std::string>& inputs = {}) {
+  std::vector<struct stat> inputFiles;
+  for (const std::string& input : inputs) {
+    struct stat status {};
+    if (!input.empty() && stat(input.c_str(), &status) == 0) inputFiles.push_back(status);
+  }
+  for (const std::string& entry : namesAt(folder).value_or(std::vector<std::string>{})) {
+    struct stat status {};
+    if (!isRunFileAt(folder, entry, names, status)) continue;
+    const bool input = std::any_of(inputFiles.begin(), inputFiles.end(),
+                                   [&](const struct stat& file) { return sameFile(file, status); });
+    if (!input) unlinkat(folder, entry.c_str(), 0);
+  }
+  struct stat inParent {
+  }, opened{};
+  if (fstatat(parent, name.c_str(), &inParent, AT_SYMLINK_NOFOLLOW) == 0 && fstat(folder, &opened) == 0 &&
+      sameFile(inParent, opened))
+    unlinkat(parent, name.c_str(), AT_REMOVEDIR);
+}
+
 // The entries of `folder`; nothing when it cannot be listed to its end.
 std::optional<std::vector<fs::directory_entry>> entriesOf(const fs::path& folder) {
   std::vector<fs::directory_entry> entries;
@@ -75,19 +145,6 @@ std::string foreignEntry(const fs::path& folder, RunFileNames names) {
   return {};
 }
 
-// Removes the files of a run from `folder`, then the folder if nothing else is in it. A file that is
-// one of `inputs` stays.
-void removeRunFiles(const fs::path& folder, RunFileNames names, const std::vector<std::string>& inputs = {}) {
-  for (const fs::directory_entry& entry : entriesOf(folder).value_or(std::vector<fs::directory_entry>{})) {
-    std::error_code ignored;
-    const bool input = std::any_of(inputs.begin(), inputs.end(), [&](const std::string& file) {
-      return !file.empty() && nameOneFile(entry.path().string(), file);
-    });
-    if (isRunFile(entry, names) && !input) fs::remove(entry.path(), ignored);
-  }
-  rmdir(folder.c_str());
-}
-
 // A descriptor of a folder, locked while it lives.
 class FolderLock {
  public:
@@ -108,6 +165,7 @@ class FolderLock {
   FolderLock& operator=(const FolderLock&) = delete;
 
   bool held() const { return descriptor_ != -1; }
+  int descriptor() const { return descriptor_; }
   int error() const { return error_; }
   // Hands the descriptor, and with it the lock, to the caller.
   int release() { return std::exchange(descriptor_, -1); }
@@ -119,7 +177,7 @@ class FolderLock {
 
 // Removes the folders beside `folder` that runs into it left when they were killed: the new folders
 // of runs, and earlier folders being removed. A live run holds its new folder locked.
-void removeLeftovers(const fs::path& parent, const std::string& name, RunFileNames names,
+void removeLeftovers(const fs::path& parent, int parentFolder, const std::string& name, RunFileNames names,
                      const std::vector<std::string>& inputs) {
   const std::string prefix = "." + name + std::string(kNewFolderMark);
   for (const fs::directory_entry& entry : entriesOf(parent).value_or(std::vector<fs::directory_entry>{})) {
@@ -130,7 +188,7 @@ void removeLeftovers(const fs::path& parent, const std::string& name, RunFileNam
         !entry.is_directory(ignored))
       continue;
     const FolderLock lock(entry.path(), false);
-    if (lock.held()) removeRunFiles(entry.path(), names, inputs);
+    if (lock.held()) removeRunFilesAt(parentFolder, entryName, lock.descriptor(), names, inputs);
   }
 }
 
@@ -169,7 +227,13 @@ std::optional<std::string> refusalOf(const fs::path& given, const fs::path& reso
 }  // namespace
 
 RunFolder::~RunFolder() {
-  if (!newFolder_.empty() && !replaced_) removeRunFiles(newFolder_, names_);
+  if (newFolderLock_ != -1 && !replaced_) {
+    const int parent = open(parent_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parent != -1) {
+      removeRunFilesAt(parent, fs::path(newFolder_).filename().string(), newFolderLock_, names_);
+      close(parent);
+    }
+  }
   if (newFolderLock_ != -1) close(newFolderLock_);
 }
 
@@ -209,7 +273,7 @@ std::optional<std::string> RunFolder::prepare(const std::string& directory,
   if (error) return cannotCreate(error.message());
   FolderLock parentLock(parent_, true);
   if (!parentLock.held()) return cannotCreateBeside(parentLock.error());
-  removeLeftovers(parent_, resolved.filename().string(), names_, inputs);
+  removeLeftovers(parent_, parentLock.descriptor(), resolved.filename().string(), names_, inputs);
   std::string unique = parent_ + "/." + resolved.filename().string() + std::string(kNewFolderMark) + "XXXXXX";
   if (mkdtemp(unique.data()) == nullptr) return cannotCreateBeside(errno);
   newFolder_ = unique;
@@ -224,35 +288,74 @@ std::optional<std::string> RunFolder::replace() {
   const auto cannotReplace = [this](const std::string& why) {
     return "the output folder " + shown_ + " could not be replaced: " + why;
   };
+  // Every name below is taken relative to the parent's descriptor, held open and locked, and no link
+  // is followed: a folder swapped for a link between the check and the exchange is never entered.
   const FolderLock parentLock(parent_, true);
   if (!parentLock.held())
     return cannotReplace("its parent cannot be locked: " + systemMessage(parentLock.error()));
+  const int parent = parentLock.descriptor();
+  const std::string name = fs::path(folder_).filename().string();
+  const std::string newName = fs::path(newFolder_).filename().string();
   struct stat status {};
-  if (lstat(folder_.c_str(), &status) != 0) {
-    if (std::rename(newFolder_.c_str(), folder_.c_str()) != 0) return cannotReplace(systemMessage(errno));
+  if (fstatat(parent, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (renameat(parent, newName.c_str(), parent, name.c_str()) != 0)
+      return cannotReplace(systemMessage(errno));
     replaced_ = true;
     return std::nullopt;
   }
   // Something may have come into its place while the day ran; it is not removed.
-  if (!S_ISDIR(status.st_mode)) return cannotReplace("it is no longer a folder");
-  const std::string foreign = foreignEntry(folder_, names_);
-  if (!foreign.empty())
+  const int current = openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (!S_ISDIR(status.st_mode) || current == -1) {
+    if (current != -1) close(current);
+    return cannotReplace("it is no longer a folder");
+  }
+  struct stat opened {};
+  const std::string foreign = fstat(current, &opened) == 0 && sameFile(opened, status)
+                                  ? foreignEntryAt(current, names_)
+                                  : std::string("another folder");
+  if (!foreign.empty()) {
+    close(current);
     return cannotReplace("it now holds " + shownPath(foreign) + ", which is not an output of a run");
-  std::string earlier = newFolder_;  // after the exchange, the earlier folder is there
-  if (renameat2(AT_FDCWD, newFolder_.c_str(), AT_FDCWD, folder_.c_str(), RENAME_EXCHANGE) != 0) {
-    if (errno != EINVAL && errno != ENOSYS) return cannotReplace(systemMessage(errno));
+  }
+  std::string earlier = newName;  // after the exchange, what was in the folder's place is there
+  if (renameat2(parent, newName.c_str(), parent, name.c_str(), RENAME_EXCHANGE) != 0) {
+    if (errno != EINVAL && errno != ENOSYS) {
+      const int error = errno;
+      close(current);
+      return cannotReplace(systemMessage(error));
+    }
     // A file system that cannot exchange: the earlier folder is moved aside first.
-    earlier = parent_ + "/." + fs::path(folder_).filename().string() + std::string(kNewFolderMark) + "XXXXXX";
-    if (mkdtemp(earlier.data()) == nullptr || std::rename(folder_.c_str(), earlier.c_str()) != 0)
-      return cannotReplace(systemMessage(errno));
-    if (std::rename(newFolder_.c_str(), folder_.c_str()) != 0) {
-      const int renameError = errno;
-      std::rename(earlier.c_str(), folder_.c_str());
-      return cannotReplace(systemMessage(renameError));
+    std::string aside = parent_ + "/." + name + std::string(kNewFolderMark) + "XXXXXX";
+    if (mkdtemp(aside.data()) == nullptr) {
+      const int error = errno;
+      close(current);
+      return cannotReplace(systemMessage(error));
+    }
+    earlier = fs::path(aside).filename().string();
+    if (renameat(parent, name.c_str(), parent, earlier.c_str()) != 0) {
+      const int error = errno;
+      unlinkat(parent, earlier.c_str(), AT_REMOVEDIR);
+      close(current);
+      return cannotReplace(systemMessage(error));
+    }
+    if (renameat(parent, newName.c_str(), parent, name.c_str()) != 0) {
+      const int error = errno;
+      renameat(parent, earlier.c_str(), parent, name.c_str());
+      close(current);
+      return cannotReplace(systemMessage(error));
     }
   }
   replaced_ = true;
-  removeRunFiles(earlier, names_);
+  // The earlier folder's files go, through the descriptor of the folder that was checked. Whatever
+  // else took its place meanwhile stays as it is; a link there is removed, never followed.
+  struct stat moved {};
+  if (fstatat(parent, earlier.c_str(), &moved, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (sameFile(moved, status))
+      removeRunFilesAt(parent, earlier, current, names_);
+    else if (S_ISLNK(moved.st_mode))
+      unlinkat(parent, earlier.c_str(), 0);
+  }
+  close(current);
   return std::nullopt;
 }
 
