@@ -217,6 +217,12 @@ std::optional<std::string> refusalOf(const fs::path& given, const fs::path& reso
   std::error_code error;
   if (resolved == fs::current_path(error))
     return shownPath(given.string()) + " is the working directory" + kept;
+  // A mount point cannot be renamed: found now, before the day, not when it is to be replaced.
+  struct stat folder {
+  }, parent{};
+  if (exists && stat(resolved.c_str(), &folder) == 0 && stat(resolved.parent_path().c_str(), &parent) == 0 &&
+      folder.st_dev != parent.st_dev)
+    return shownPath(given.string()) + " is a mount point, which cannot be replaced" + kept;
   const std::string foreign = exists ? foreignEntry(resolved, names) : std::string();
   if (!foreign.empty())
     return shownPath(given.string()) + " holds " + shownPath(foreign) + ", which is not an output of a run" +

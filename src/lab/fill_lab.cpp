@@ -226,8 +226,8 @@ FillRun runFill(const HydrogenProperties& properties, const FillCase& fill) {
 std::string fillFaultMessage(const FillFault& fault) {
   return "The fill left its physical domain at " + numberInMessage(fault.time) + " s: the tank's " +
          tankQuantityText(fault.quantity, fault.value) +
-         ". The inlet brings more than the tank can take in a step (see the flow's unit, kg/s, the tank's "
-         "size and the ramp); the fill was stopped.";
+         ". Its flow moves more than the tank can take in a step, or takes its gas beyond the tables (see "
+         "the flow's unit, kg/s, the tank's size and the ramp); the fill was stopped.";
 }
 
 }  // namespace h2station

@@ -78,6 +78,8 @@ TEST(CommandLine, HelpAndVersionSucceedAndUsageErrorsGiveStatusTwo) {
       {"--version", 0, "h2station "},
       {"run", kExitUsage, "STATION is required"},
       {"run a.toml --bogus", kExitUsage, "--bogus"},
+      {"run a.toml --out ''", kExitUsage, "run --out: the output folder's name is empty"},
+      {"fill a.toml --out ''", kExitUsage, "fill --out: the output folder's name is empty"},
       {"convert", kExitUsage, "PARAMETER_FILE is required"},
       {"run a.toml --out", kExitUsage, "--out"},
   };

@@ -226,12 +226,32 @@ TEST(FillLab, AnOutletEmptiesTheTankAndItsGasCoolsThenWarms) {
     EXPECT_EQ(row.massFlow, expected) << row.time;
   }
 
-  fill.inlet.massFlows = {0.05, 0.05};  // 1 kg, more than the tank holds
+  // 0.45 kg, more than the tank holds, from a warm tank slowly enough that the gas stays within the
+  // property tables (an emptying that cools it below them stops there: see the unsound cases).
+  fill.startTemperature = fill.ambientTemperature = fill.inlet.temperature = 340.0;
+  fill.inlet.times = {0.0, 150.0};
+  fill.inlet.massFlows = {0.003, 0.003};
+  fill.endTime = 180.0;
   const FillRun emptied = runFill(properties(), fill);
+  ASSERT_FALSE(emptied.fault.found) << fillFaultMessage(emptied.fault);
   const double least = kLeastOutletShare * emptied.summary.startMass;
   EXPECT_GE(emptied.summary.finalMass, least);
-  EXPECT_LT(emptied.summary.finalMass, least + 0.05 * fill.timeStep);
-  EXPECT_LT(emptied.summary.inletEnd, 20.0);
+  EXPECT_LT(emptied.summary.finalMass, least + 0.003 * fill.timeStep);
+  EXPECT_LT(emptied.summary.inletEnd, 150.0);
+
+  // Emptied in seconds, the gas cools below the tables: the fill stops at that step, its rows up to it.
+  FillCase fast = steelTank();
+  fast.startPressure = 20e6;
+  fast.inlet.outlet = true;
+  fast.inlet.times = {0.0, 20.0};
+  fast.inlet.massFlows = {0.05, 0.05};
+  fast.timeStep = 0.1;
+  fast.endTime = 120.0;
+  const FillRun stopped = runFill(properties(), fast);
+  ASSERT_TRUE(stopped.fault.found);
+  EXPECT_EQ(stopped.fault.quantity, TankQuantity::temperature);
+  EXPECT_LT(stopped.fault.value, 200.0);
+  EXPECT_EQ(stopped.rows.back().time, stopped.fault.time);
 }
 
 TEST(FillLab, AFinerStepChangesTheFillByLittle) {
