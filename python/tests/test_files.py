@@ -152,3 +152,8 @@ def test_sweep_and_cheapest_fail_when_no_case_ran(tmp_path, capsys):
     for command in ("sweep", "cheapest"):
         assert main([command, str(example("bank-only")), str(grid), "--out", str(tmp_path / command)]) == 1
         assert f"{grid}: no case ran" in capsys.readouterr().err
+
+
+def test_a_capacity_scan_of_too_many_steps_is_refused_before_any_run(capsys):
+    assert main(["capacity", str(example("bank-only")), "--steps", "1000000"]) == 1
+    assert "steps is 1000000; a coarse scan takes 1 to 1000 scales" in capsys.readouterr().err
