@@ -8,7 +8,8 @@ packages=(g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev libtomlplusp
   pybind11-dev python3-dev python3-numpy python3-pandas python3-matplotlib python3-pytest
   python3-distributed python3-jsonschema chromium chromium-driver locales
   python3-flask python3-tomlkit python3-selenium
-  python3-plotly python3-tqdm python3-setuptools python3-pybind11 python3-venv python3-pip mypy)
+  python3-plotly python3-tqdm python3-setuptools python3-pybind11 python3-venv python3-pip mypy
+  mkdocs mkdocs-material help2man python3-nbconvert python3-ipykernel)
 missing=()
 for package in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then

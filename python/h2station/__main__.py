@@ -1,14 +1,18 @@
-"""The h2station command line of the Python package.
+"""The commands of h2station that the Python package serves; `h2station WORD` reaches each of them
+(the program hands them here), and so does `python3 -m h2station WORD`, which hands the program's own
+commands (run, check, convert, fill) to the program.
 
-    python3 -m h2station report RUN_DIR [--out DIR]
-    python3 -m h2station sweep STATION SWEEP.toml [--out DIR] [--workers N | --scheduler ADDRESS]
-    python3 -m h2station capacity STATION [--low L] [--high H] [--tolerance T] [--days N]
-                                          [--workers N | --scheduler ADDRESS]
-    python3 -m h2station cheapest STATION GRID.toml [--require "FIGURE OP VALUE"]... [--out DIR]
-                                          [--workers N | --scheduler ADDRESS]
-    python3 -m h2station collect DIR... [-o sweep.csv]
-    python3 -m h2station validate [--out DIR]
-    python3 -m h2station studio [--port N] [--workspace DIR] [--jobs N]
+    h2station report RUN_DIR [--out DIR] [--sensitivity sensitivity.csv] [--plotly inline|shared]
+    h2station sweep STATION SWEEP.toml [--out DIR] [--workers N | --scheduler ADDRESS]
+    h2station capacity STATION [--low L] [--high H] [--tolerance T] [--days N]
+                               [--workers N | --scheduler ADDRESS]
+    h2station cheapest STATION GRID.toml [--require "FIGURE OP VALUE"]... [--out DIR]
+                               [--workers N | --scheduler ADDRESS]
+    h2station sensitivity STATION KEY... [--spread S] [--out DIR]
+                               [--workers N | --scheduler ADDRESS]
+    h2station collect DIR... [-o sweep.csv]
+    h2station validate [--out DIR]
+    h2station studio [--port N] [--workspace DIR] [--jobs N]
 
 A sweep file gives either a grid, every combination of its value lists, or a list of cases:
 
@@ -28,6 +32,8 @@ from __future__ import annotations
 
 import argparse
 import contextlib
+import difflib
+import os
 import sys
 import tomllib
 from pathlib import Path
@@ -40,7 +46,10 @@ from .station import StationError
 from .sweeps import DEFAULT_CASE_TIMEOUT, check_grid_size
 
 SWEEP_TABLE = "sweep.csv"
+REPORT_FOLDER = "report"
 CHEAPEST_TABLE = "cheapest.csv"
+SENSITIVITY_TABLE = "sensitivity.csv"
+SENSITIVITY_FIGURE = "sensitivity.png"
 
 
 def _flatten(table: dict[str, Any], prefix: str = "") -> dict[str, Any]:
@@ -154,16 +163,15 @@ def _add_case_timeout(parser: argparse.ArgumentParser) -> None:
                         help=f"on a cluster, give up a case after S seconds (default {DEFAULT_CASE_TIMEOUT:g})")
 
 
-def parser() -> argparse.ArgumentParser:
+def parser(prog: str = "python3 -m h2station") -> argparse.ArgumentParser:
     """The command line's parser: its commands, options and their help."""
     from . import __version__
 
     top = argparse.ArgumentParser(
-        prog="python3 -m h2station",
+        prog=prog,
         description="h2station from Python: reports of run folders, sweeps, capacity searches, tables "
                     "of run folders made elsewhere, and the tank model against published fills.",
-        epilog="Exit status: 0 success; 1 a station, file or folder that cannot be used; 2 a command line "
-               "that cannot be used.")
+        epilog="Exit status: 0 success; 2 a command line, station, file or folder that cannot be used.")
     top.add_argument("--version", action="version", version=f"h2station {__version__}")
     commands = top.add_subparsers(dest="command", required=True, metavar="COMMAND")
 
@@ -171,7 +179,15 @@ def parser() -> argparse.ArgumentParser:
                                  description="Writes report.html (one page that works offline) and its "
                                              "figures as PNG files for a run folder.")
     report.add_argument("run_dir", metavar="RUN_DIR", help="a run folder, as `h2station run --out` writes it")
-    report.add_argument("--out", metavar="DIR", help="the report's folder (default: the run folder)")
+    report.add_argument("--out", metavar="DIR",
+                        help=f"the report's folder (default: RUN_DIR/{REPORT_FOLDER}, which the next run of "
+                             "the station drops with the outputs it replaces)")
+    report.add_argument("--sensitivity", metavar="FILE",
+                        help=f"a {SENSITIVITY_TABLE} of the sensitivity command, whose tornado the report adds")
+    report.add_argument("--plotly", choices=("inline", "shared"), default="inline",
+                        help="inline: the page holds plotly.js and works alone (default); shared: the page "
+                             "loads plotly.min.js, written once beside the run folder (or beside --out DIR), "
+                             "so that the reports of many runs share one copy")
 
     sweep = commands.add_parser("sweep", help="run a station once per case of a sweep file; write sweep.csv",
                                 description="Runs a station once per case of a sweep file and writes one "
@@ -214,6 +230,22 @@ def parser() -> argparse.ArgumentParser:
     _add_case_timeout(cheapest)
     _add_workers(cheapest)
 
+    sensitivity = commands.add_parser(
+        "sensitivity", help="the levelised cost at each key's value ± a spread; write sensitivity.csv and .png",
+        description="Runs a station at its values and, for each KEY, at the key's value × (1 − spread) and "
+                    "× (1 + spread), and writes DIR/sensitivity.csv (one row per key, the largest swing of "
+                    "the levelised cost first) and its tornado DIR/sensitivity.png.")
+    sensitivity.add_argument("station", metavar="STATION", help="the station file (or a paths or parameter file)")
+    sensitivity.add_argument("keys", nargs="+", metavar="KEY",
+                             help="a number of the station to vary: a cost key (cost.utilisation) or a station "
+                                  "key (banks.hp.count)")
+    sensitivity.add_argument("--spread", type=float, default=0.2,
+                             help="the share each key is set below and above its value (default 0.2)")
+    sensitivity.add_argument("--out", metavar="DIR", default=".",
+                             help="the folder of the two files (default: the current one)")
+    _add_case_timeout(sensitivity)
+    _add_workers(sensitivity)
+
     collect = commands.add_parser(
         "collect", help="gather run folders into one sweep table",
         description="Gathers run folders (made by `h2station run --out DIR`, e.g. in a Slurm job array or "
@@ -245,9 +277,76 @@ def parser() -> argparse.ArgumentParser:
     return top
 
 
-def main(argv: Sequence[str] | None = None) -> int:
-    """Runs one command; returns the exit status."""
-    arguments = parser().parse_args(argv)
+def _unknown_arguments(top: argparse.ArgumentParser, command: str, unknown: list[str]) -> str:
+    """argparse's message for arguments a command does not take, with the nearest option of that
+    command to the first unknown option."""
+    message = f"unrecognized arguments: {' '.join(unknown)}"
+    subparsers = next(a for a in top._actions if isinstance(a, argparse._SubParsersAction))
+    known = [option for action in subparsers.choices[command]._actions for option in action.option_strings]
+    for word in unknown:
+        near = difflib.get_close_matches(word.split("=")[0], known, n=1, cutoff=0.7) if word.startswith("-") else []
+        if near:
+            return f"{message}; did you mean {near[0]}?"
+    return message
+
+
+def command_help() -> dict[str, str]:
+    """Each command and the summary of its help, in the order of the help."""
+    subparsers = next(a for a in parser()._actions if isinstance(a, argparse._SubParsersAction))
+    return {action.dest: action.help or "" for action in subparsers._choices_actions}
+
+
+def _refuse_standard_output(arguments: argparse.Namespace) -> None:
+    if getattr(arguments, "out", None) == "-":
+        parser().error(f"{arguments.command} --out -: the command writes a folder of files; name a folder")
+
+
+NOT_A_COMMAND = 125
+"""The status by which `serve` tells the program that a word is none of the Python commands."""
+
+PROGRAM_COMMANDS = ("run", "check", "convert", "fill")
+"""The program's own commands, when the program does not name them (H2STATION_PROGRAM_COMMANDS)."""
+
+
+def program_commands() -> list[str]:
+    """The commands the compiled program serves itself."""
+    given = os.environ.get("H2STATION_PROGRAM_COMMANDS")
+    return given.split() if given else list(PROGRAM_COMMANDS)
+
+
+def serve(argv: Sequence[str]) -> int:
+    """Runs the Python command `argv[0]` for the compiled program (src/app/python_commands.h);
+    NOT_A_COMMAND, having printed at most a hint, for a word that is none. `--list-commands` prints
+    each command and its summary, one a line, for the program's help."""
+    commands = command_help()
+    if list(argv) == ["--list-commands"]:
+        width = max(map(len, commands))
+        for name, summary in commands.items():
+            print(f"  {name:<{width}}  {summary}")
+        return 0
+    if not argv or argv[0] not in commands:
+        word = argv[0] if argv else ""
+        near = difflib.get_close_matches(word, [*commands, *program_commands()], n=1, cutoff=0.6)
+        if near and near[0] in commands and not os.path.lexists(word):
+            print(f"h2station: {word} is not a command; did you mean {near[0]}? (h2station --help lists them)",
+                  file=sys.stderr)
+        return NOT_A_COMMAND
+    return main(argv, prog="h2station")
+
+
+def main(argv: Sequence[str] | None = None, prog: str = "python3 -m h2station") -> int:
+    """Runs one command; returns the exit status: 0 success, 2 a command line, station, file or folder
+    that cannot be used. The program's own commands (run, check, ...) are handed to the program."""
+    argv = list(sys.argv[1:] if argv is None else argv)
+    if argv and argv[0] in program_commands():
+        from h2station_console import start_program
+
+        return start_program(argv)
+    top = parser(prog)
+    arguments, unknown = top.parse_known_args(argv)
+    if unknown:
+        top.error(_unknown_arguments(top, arguments.command, unknown))
+    _refuse_standard_output(arguments)
 
     if arguments.command == "studio":
         from .studio import serve
@@ -264,8 +363,26 @@ def main(argv: Sequence[str] | None = None) -> int:
     try:
         client = _client(getattr(arguments, "scheduler", None))
         if arguments.command == "report":
-            page = h2station.report(arguments.run_dir, arguments.out or arguments.run_dir)
+            table = None
+            if arguments.sensitivity:
+                table = pd.read_csv(arguments.sensitivity, index_col="key")
+                table.attrs["spread"] = None
+            page = h2station.report(arguments.run_dir, arguments.out or Path(arguments.run_dir) / REPORT_FOLDER,
+                                    sensitivity=table, plotly=arguments.plotly)
             print(page)
+        elif arguments.command == "sensitivity":
+            table = h2station.sensitivity(arguments.station, arguments.keys, spread=arguments.spread, client=client,
+                                          workers=arguments.workers, progress=arguments.progress,
+                                          timeout=arguments.timeout)
+            out = Path(arguments.out)
+            written = _write_table(table, str(out / SENSITIVITY_TABLE))
+            from .figures import tornado
+
+            tornado(table).savefig(out / SENSITIVITY_FIGURE, dpi=110, bbox_inches="tight")
+            top = table.index[0]
+            print(f"{written}, {out / SENSITIVITY_FIGURE}: {len(table)} keys at ±{arguments.spread * 100:g} %; "
+                  f"the levelised cost {table.iloc[0]['base']:.4g} moves most with {top} "
+                  f"({table.iloc[0]['low']:.4g} to {table.iloc[0]['high']:.4g})")
         elif arguments.command == "sweep":
             cases = read_sweep_file(arguments.sweep_file)
             table = h2station.sweep(arguments.station, cases, client=client,
@@ -321,7 +438,7 @@ def main(argv: Sequence[str] | None = None) -> int:
                   "standard output" else sys.stdout)
     except (StationError, OSError, ValueError) as error:
         print(error, file=sys.stderr)
-        return 1
+        return 2
     finally:
         if client is not None:
             client.close()

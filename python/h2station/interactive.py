@@ -19,11 +19,18 @@ from .figures import FIGURES
 from .result import Result
 
 def _hours_axis(result: Result) -> dict:
-    """The hours of the day, or of the run from its start with a tick at every midnight."""
+    """The hours of the day, or of the run from its start. The ticks are plotly's own, so that a zoomed
+    axis keeps its labels (a fixed step of 3 h left none on a span of an hour)."""
     days = run_days(result.summary)
     if days == 1:
-        return {"range": [0, 24], "dtick": 3, "title": "time of day (h)"}
-    return {"range": [0, 24 * days], "dtick": 24, "title": "time from the run's start (h)"}
+        return {"range": [0, 24], "nticks": 10, "title": "time of day (h)"}
+    return {"range": [0, 24 * days], "nticks": 2 * days + 2, "title": "time from the run's start (h)"}
+
+
+def _hover(unit: str, x_unit: str = "h") -> str:
+    """A hover label with the units of both axes: "412.3 kg at 7.25 h" under the trace's name."""
+    return f"%{{y:.4~g}} {unit} at %{{x:.4~g}} {x_unit}<extra>%{{fullData.name}}</extra>"
+
 _LAYOUT = {"template": "plotly_white", "margin": {"l": 60, "r": 20, "t": 50, "b": 50},
            "legend": {"x": 1.02, "xanchor": "left", "y": 1.0}}
 
@@ -49,11 +56,13 @@ def storage(result: Result) -> go.Figure:
     figure = make_subplots(rows=rows, cols=1, shared_xaxes=True, row_heights=[0.8, 0.2][:rows],
                            vertical_spacing=0.06)
     for name, kilograms in storage_by_class(ts).items():
-        figure.add_scatter(x=hours(ts["time_s"]), y=kilograms.round(3), name=name, mode="lines", row=1, col=1)
+        figure.add_scatter(x=hours(ts["time_s"]), y=kilograms.round(3), name=name, mode="lines",
+                           hovertemplate=_hover("kg"), row=1, col=1)
     for level, period in enumerate(periods):
         x, y = _segments(period.starts, period.ends, level)
         figure.add_scatter(x=x, y=y, name=f"{period.name} running ({period.hours_running:.1f} h)", mode="lines",
-                           line={"width": 10}, row=rows, col=1)
+                           line={"width": 10}, hovertemplate="running at %{x:.4~g} h<extra>%{fullData.name}</extra>",
+                           row=rows, col=1)
     figure.update_yaxes(title="hydrogen in storage (kg)", rangemode="tozero", row=1, col=1)
     if periods:
         figure.update_yaxes(tickvals=list(range(len(periods))), ticktext=[p.name for p in periods],
@@ -69,7 +78,7 @@ def bank_pressures(result: Result) -> go.Figure:
     for row, (code, label) in enumerate(CLASSES, start=1):
         for column in bank_columns(ts, code, "pressure_mpa"):
             figure.add_scatter(x=hours(ts["time_s"]), y=ts[column].round(3), name=column.split("_")[0].upper(),
-                               mode="lines", row=row, col=1)
+                               mode="lines", hovertemplate=_hover("MPa"), row=row, col=1)
         figure.update_yaxes(title=f"{label} (MPa)", row=row, col=1)
     figure.update_xaxes(**_hours_axis(result), row=3, col=1)
     return figure.update_layout(title=FIGURES["bank_pressures.png"], height=640, **_LAYOUT)
@@ -84,7 +93,8 @@ def fills(result: Result) -> go.Figure:
         for row, column in ((1, "vehicle_temperature_c"), (2, "vehicle_pressure_mpa")):
             figure.add_scatter(x=rows["minutes"].round(3), y=rows[column].round(3), name=f"fill {number}",
                                legendgroup=str(number), showlegend=False, mode="lines", line={"width": 1},
-                               opacity=0.6, row=row, col=1)
+                               opacity=0.6, hovertemplate=_hover("°C" if row == 1 else "MPa", "min"),
+                               row=row, col=1)
     figure.update_yaxes(title="gas temperature (°C)", row=1, col=1)
     figure.update_yaxes(title="vehicle pressure (MPa)", row=2, col=1)
     figure.update_xaxes(title="time since the fill began (min)", range=[0, span.axis_s / 60.0 * 1.03], row=2, col=1)
@@ -97,16 +107,17 @@ def supply(result: Result) -> go.Figure:
     figure = go.Figure()
     totals = supply_totals(ts)
     for name, kilograms in totals.items():
-        figure.add_scatter(x=hours(ts["time_s"]), y=kilograms.round(3), name=f"{name} (total)", mode="lines")
+        figure.add_scatter(x=hours(ts["time_s"]), y=kilograms.round(3), name=f"{name} (total)", mode="lines",
+                           hovertemplate=_hover("kg"))
     top = max([float(k.max()) for k in totals.values()] + [1.0])
     for name, times in supply_marks(result.events).items():
         x: list = []
         for time_h in hours(times):
             x += [time_h, time_h, None]
         figure.add_scatter(x=x, y=[0, top, None] * len(times), name=f"{name} ({len(times)})", mode="lines",
-                           line={"dash": "dash", "width": 1})
+                           line={"dash": "dash", "width": 1}, hovertemplate="at %{x:.4~g} h<extra>%{fullData.name}</extra>")
     figure.update_xaxes(**_hours_axis(result))
-    figure.update_yaxes(title="supplied since the start of the day (kg)", rangemode="tozero")
+    figure.update_yaxes(title="supplied since the run's start (kg)", rangemode="tozero")
     return figure.update_layout(title=FIGURES["supply.png"], height=420, **_LAYOUT)
 
 

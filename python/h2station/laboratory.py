@@ -2,7 +2,9 @@
 
 from __future__ import annotations
 
+import errno
 import json
+import os
 from pathlib import Path
 
 import pandas as pd
@@ -55,8 +57,12 @@ def fill(path, settings=(), table_directory=None):
     `settings` are KEY=VALUE texts, or a dict of keys and values, over the file's keys, as `h2station
     fill --set` takes them (e.g. {"heat_transfer": "woodfield", "tank.layers.2.density_kg_per_m3":
     1500}). The tables are the package's unless `table_directory` names others. A fill file that its
-    checks refuse raises FillError with their lines. The fill runs without the interpreter lock.
+    checks refuse raises FillError with their lines; a path that is no file, FileNotFoundError (or
+    IsADirectoryError for a folder). The fill runs without the interpreter lock.
     """
+    if not os.path.isfile(path):
+        raise (IsADirectoryError if os.path.isdir(path) else FileNotFoundError)(
+            errno.EISDIR if os.path.isdir(path) else errno.ENOENT, "not a fill file", str(path))
     if isinstance(settings, dict):
         settings = [_setting(key, value) for key, value in settings.items()]
     settings = [str(s) for s in settings]

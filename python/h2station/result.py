@@ -16,7 +16,7 @@ import pandas as pd
 
 from . import _core
 from ._files import read_bounded, read_text, refuse_inputs, stage
-from .station import StationError, setting_value, settings_of  # setting_value: for the readers of run folders
+from .station import StationError, setting_value, settings_of  # noqa: F401 (setting_value: for the readers of run folders)
 
 if TYPE_CHECKING:
     from .station import Station
@@ -35,47 +35,17 @@ RUN_FILES = (TIMESERIES_FILE, HOURLY_FILE, FILLS_FILE, EVENTS_FILE, ENERGY_FILE,
 
 # -- the day's files as DataFrames: the one place that reads their text ---------------------------
 
-# The time-series titles the day writes and the column names the DataFrame gives them.
-_TITLES = {
-    "Time": "time_s",
-    "LH2 storage mass": "lh2_storage_mass_kg",
-    "Mass flow": "mass_flow_g_per_s",
-    "Mass Dispensed": "dispensed_kg",
-    "Mass Dispensed at SOClimit": "dispensed_at_target_kg",
-    "Hose press": "hose_pressure_mpa",
-    "Hose temp": "hose_temperature_c",
-    "Vehicle #": "vehicle_number",
-    "Active vehicle press": "vehicle_pressure_mpa",
-    "Active vehicle temp": "vehicle_temperature_c",
-    "Active vehicle mass": "vehicle_mass_kg",
-    "Active vehicle SOC": "vehicle_soc_percent",
-    **{supply["title"]: supply["column"] for supply in _core.supplies()},
-    "Ambient temp": "ambient_temperature_c",
-}
-_BANK_TITLE = re.compile(r"^(HP|MP|LP)(\d+) (press|Temp|mass)$")
-_BANK_UNITS = {"press": "pressure_mpa", "Temp": "temperature_c", "mass": "mass_kg"}
-# A station with arrivals: every dispenser's columns ("D2 vehicle SOC").
-_DISPENSER_TITLE = re.compile(r"^D(\d+) (hose press|flow|vehicle press|vehicle temp|vehicle SOC)$")
-_DISPENSER_UNITS = {"hose press": "hose_pressure_mpa", "flow": "flow_g_per_s", "vehicle press": "vehicle_pressure_mpa",
-                    "vehicle temp": "vehicle_temperature_c", "vehicle SOC": "vehicle_soc_percent"}
-_HOURLY_TITLES = {"Time": "hour", "Number of vehicles": "vehicle", "Dispensed mass": "dispensed_mass_kg"}
+# The hourly file's titles in the positional form and their names (the header of station-file runs).
+_HOURLY_TITLES = {column["title"]: column["name"] for column in _core.hourly_columns()}
 
 # A name whose last word is a unit names a quantity; a number without one is a count.
 _UNIT = re.compile(r"_(kg|g|percent|s|c|k|mpa|pa|h|hours|min|m3|kw|kwh|w)$|_per_[a-z0-9]+$")
 
 
 def column_name(title: str) -> str:
-    """The snake_case column name, with its unit, of a time-series title such as "HP1 press"."""
-    title = title.strip()
-    if title in _TITLES:
-        return _TITLES[title]
-    bank = _BANK_TITLE.match(title)
-    if bank:
-        return f"{bank[1].lower()}{bank[2]}_{_BANK_UNITS[bank[3]]}"
-    dispenser = _DISPENSER_TITLE.match(title)
-    if dispenser:
-        return f"d{dispenser[1]}_{_DISPENSER_UNITS[dispenser[2]]}"
-    return re.sub(r"[^0-9a-z]+", "_", title.lower()).strip("_")
+    """The snake_case column name, with its unit, of a time-series title such as "HP1 press" (the
+    positional form's header); a name ("hp1_pressure_mpa", the header of station-file runs) stays."""
+    return _core.timeseries_column_name(title) or re.sub(r"[^0-9a-z]+", "_", title.strip().lower()).strip("_")
 
 
 def is_quantity(name: str) -> bool:
@@ -112,10 +82,10 @@ def parse_timeseries(data: bytes) -> pd.DataFrame:
     return frame
 
 
-def timeseries_frame(titles: list[str], values: Any) -> pd.DataFrame:
-    """The recorded time series (its titles and a rows × columns array) as parse_timeseries gives the
-    file, at full precision."""
-    frame = pd.DataFrame(values, columns=[column_name(t) for t in titles])
+def timeseries_frame(names: list[str], values: Any) -> pd.DataFrame:
+    """The recorded time series (its column names and a rows × columns array) as parse_timeseries gives
+    the file, at full precision."""
+    frame = pd.DataFrame(values, columns=list(names))
     for whole in ("vehicle_number", "queue_length"):  # the file's whole-number columns
         if whole in frame:
             frame[whole] = frame[whole].astype("int64")
@@ -184,9 +154,19 @@ def days_of_summary(summary: Mapping[str, Any]) -> pd.DataFrame:
     return nullable_types(pd.DataFrame([row]))
 
 
+_EVENT_TYPES = {"time_s": "float64", "kind": object, "detail": object, "mass_kg": "float64"}
+
+
+def events_frame(columns: Mapping[str, Any]) -> pd.DataFrame:
+    """The events' records (a dict of columns) as parse_events gives the file."""
+    return pd.DataFrame(columns).astype(_EVENT_TYPES)
+
+
 def parse_events(data: bytes) -> pd.DataFrame:
     """events.csv's bytes as a DataFrame: time_s, kind, detail, mass_kg (NaN where an event moves none)."""
-    return pd.read_csv(io.BytesIO(data), keep_default_na=False, na_values={"mass_kg": [""]})
+    frame = pd.read_csv(io.BytesIO(data), keep_default_na=False, na_values={"mass_kg": [""]}, dtype=_EVENT_TYPES)
+    frame.index = pd.RangeIndex(len(frame))
+    return frame
 
 
 def parse_energy(data: bytes) -> pd.DataFrame:
@@ -208,8 +188,8 @@ def recorded_settings(summary: Mapping[str, Any]) -> dict[str, Any]:
 
 
 def energy_and_cost_text(summary: Mapping[str, Any]) -> str:
-    """" · 0.91 kWh/kg · 9.35 USD/kg": the day's electricity and levelised cost per kg dispensed, each
-    when the summary has it (empty for a day that dispensed nothing)."""
+    """" · 0.91 kWh/kg · 19.57 USD/kg": the day's electricity per kg dispensed and levelised cost per kg
+    needed, each when the summary has it (empty for a day that dispensed nothing)."""
     energy = summary.get("energy") or {}
     cost = summary.get("cost") or {}
     text = ""
@@ -258,16 +238,32 @@ def summary_figures(summary: Mapping[str, Any]) -> dict[str, Any]:
                 figures[f"{prefix}{key}"] = value
 
     flatten(summary, "")
+    # What the verdict's judge compared, one column each: verdict.figures.fill_time_p95_s, ….
+    for part in ("thresholds", "figures"):
+        for word, value in summary["verdict"].get(part, {}).items():
+            figures[f"verdict.{part}.{word}"] = value
     return figures
+
+
+# The figures every table of days has, whether any of its days ran or not, and their types.
+_TABLE_FIGURES = {"passed": "boolean", "verdict": object, "safety_flags": "Int64",
+                  "vehicles_to_target_percent": "float64", "vehicles_scheduled": "Int64",
+                  "served_percent": "float64", "demand_kg": "float64", "dispensed_kg": "float64"}
 
 
 def case_table(given: list[dict[str, Any]], figures: list[dict[str, Any]], errors: list[str | None]) -> pd.DataFrame:
     """A table of days, one row each (index `case`): the columns of `given` as they are (a case's
     overrides; a run's folder and settings), then `figures` (rows of `summary_figures`) with each
-    column typed by `nullable_types`, then `error` (None, or why the row has no figures)."""
+    column typed by `nullable_types`, then `error` (None, or why the row has no figures). The figures
+    `passed`, `verdict`, `safety_flags` and the main ones are there even when no day gave figures."""
     index = pd.RangeIndex(len(errors), name="case")
-    table = pd.concat([pd.DataFrame(given, index=index), nullable_types(pd.DataFrame(figures, index=index))],
-                      axis=1)
+    figured = nullable_types(pd.DataFrame(figures, index=index))
+    for name, dtype in _TABLE_FIGURES.items():
+        if name not in figured:
+            figured[name] = pd.Series(pd.NA if dtype != "float64" else math.nan, index=index, dtype=dtype)
+    order = [name for name in _TABLE_FIGURES if name in ("passed", "verdict")]
+    figured = figured[order + [c for c in figured.columns if c not in order]]
+    table = pd.concat([pd.DataFrame(given, index=index), figured], axis=1)
     table["error"] = pd.Series(errors, index=index, dtype=object)
     return table
 
@@ -332,7 +328,7 @@ class Result:
     @property
     def events(self) -> pd.DataFrame:
         """The day's supply and equipment events, one row each: time_s, kind, detail, mass_kg."""
-        return self._table(EVENTS_FILE, lambda run: pd.DataFrame(run.events()), parse_events)
+        return self._table(EVENTS_FILE, lambda run: events_frame(run.events()), parse_events)
 
     @property
     def hourly(self) -> pd.DataFrame:

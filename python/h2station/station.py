@@ -15,6 +15,7 @@ import stat
 import tempfile
 import threading
 import tomllib
+import warnings
 from pathlib import Path
 from typing import Any, Iterable, Mapping
 
@@ -76,6 +77,25 @@ _COST = {info["key"]: info for info in COST_KEYS}
 
 COST_FILE = str(Path(__file__).resolve().parent / "data" / "costs" / "default.toml")
 """The default cost figures shipped with the package, each with its source."""
+
+
+class StationNote(UserWarning):
+    """A note of the station's checks: a value that runs but deserves a look (a pressure above the
+    banks' rating, a key the station does not use). Loading or changing a station warns each new note
+    with this category, so `warnings.filterwarnings("error", category=StationNote)` makes them errors
+    and `"ignore"` silences them."""
+
+
+def _warn_notes(notes: Iterable[str], known: Iterable[str] = (), stacklevel: int = 3) -> None:
+    """Warns each of `notes` that is not among `known` (a note is known by what it says, wherever the
+    value came from)."""
+    def said(note: str) -> str:
+        return note.split(": note: ", 1)[-1]
+
+    seen = {said(note) for note in known}
+    for note in notes:
+        if said(note) not in seen:
+            warnings.warn(note, StationNote, stacklevel=stacklevel)
 
 
 def setting_value(text: str) -> Any:
@@ -355,6 +375,8 @@ class Station:
             raise StationError(str(error).splitlines()) from None
         if resolved["errors"]:
             raise StationError(resolved["errors"])
+        _warn_notes(resolved.get("notes", ()), getattr(self, "_notes", ()), stacklevel=4)
+        self._notes = list(resolved.get("notes", ()))
         self._adopt(resolved, carried)
         self._settings += settings
         return self
@@ -490,6 +512,30 @@ class Station:
 
     # -- pickling and display --------------------------------------------------------------------
 
+    def to_toml(self, path: str | os.PathLike[str] | None = None) -> str:
+        """The station as a station file: every key the station uses with its value, by section, and
+        the files it read by their absolute paths; written to `path` when given. `load` of that file
+        gives a station of the same day: the same value of every key it uses (a key it does not use,
+        such as a supply's keys under another supply, is left out, as `h2station convert` leaves it)."""
+        used = dict(zip((info["key"] for info in PARAMETERS), _core.relevant(self._values)))
+        sections: dict[str, list[str]] = {}
+        entries = [(key, value) for key, value in self.items() if value is not None and used.get(key, True)]
+        written = {key for key, _ in entries}
+        entries += [(key, os.path.abspath(name)) for key, name in self.files.items()
+                    if key not in written or key == WEATHER_FILE]
+        for key, value in entries:
+            if key == AMBIENT and WEATHER_FILE in self.files:
+                continue  # the weather file gives it
+            section, _, name = key.rpartition(".")
+            sections.setdefault(section, []).append(f"{name} = {_toml_value(value)}")
+        origin = f" (from {self.source})" if self.source else ""
+        text = f"# Station {self.name or ''}{origin}, written by h2station {_core.__version__}.\n"
+        for section, lines in sections.items():
+            text += ("\n" if section else "") + (f"[{section}]\n" if section else "") + "\n".join(lines) + "\n"
+        if path is not None:
+            Path(path).write_text(text, encoding="utf-8")
+        return text
+
     def __getstate__(self) -> dict[str, Any]:
         return {
             "values": list(self._values),
@@ -609,8 +655,10 @@ def _missing(path: Path) -> FileNotFoundError:
 
 
 def load(path: str | os.PathLike[str]) -> Station:
-    """Reads a station from a file and returns it; raises FileNotFoundError for a file that is not
-    there and StationError for one that is not a station (with the command line's lines).
+    """Reads a station from a file (or the station.toml of a folder) and returns it; raises
+    FileNotFoundError for a file that is not there, IsADirectoryError for a folder without
+    station.toml, and StationError for a file that is not a station (with the command line's lines).
+    Each note of the checks is a warning of category StationNote.
 
     A station file (`.toml`) is read and checked as `h2station run` reads it, with the profile its
     `demand.file` names. A file that gives all 67 numbers is a positional parameter file; any other
@@ -623,6 +671,10 @@ def load(path: str | os.PathLike[str]) -> Station:
     What the files held is read once, now: the station never reads them again (see Station).
     """
     path = Path(path)
+    if path.is_dir() and (path / "station.toml").is_file():
+        path = path / "station.toml"
+    elif path.is_dir():
+        raise IsADirectoryError(errno.EISDIR, f"{os.strerror(errno.EISDIR)}, and holds no station.toml", str(path))
     if not path.exists():
         raise _missing(path)
     name = path.resolve().parent.name or None
@@ -630,7 +682,10 @@ def load(path: str | os.PathLike[str]) -> Station:
         resolved = _core.resolve_station_file(str(path), [])
         if resolved["errors"]:
             raise StationError(resolved["errors"])
-        return Station._resolved(resolved, name=name, source=str(path))
+        _warn_notes(resolved["notes"])
+        station = Station._resolved(resolved, name=name, source=str(path))
+        station._notes = list(resolved["notes"])
+        return station
     numbers = _core.read_parameter_file(str(path))
     if len(numbers) == _core.PARAMETER_COUNT:
         return Station(numbers, name=name, source=str(path), place=str(path))

@@ -15,9 +15,13 @@ from typing import Any, Callable, Iterable, Mapping, Sequence, Union
 
 import pandas as pd
 
+from . import _core
 from .result import case_table, summary_figures
 from .simulate import run
 from .station import ARRIVAL_FILE, DAYS, DEMAND_SCALE, Station, StationError, load
+
+START_COLUMNS = ("start.mode", "start.converged", "start.iterations")
+"""The columns that say which day a row judged: the steady day of a periodic start, or the full start's."""
 
 ERROR_COLUMN = "error"
 
@@ -100,12 +104,18 @@ class _NoBar:
 
 
 def _progress_bar(total: int, progress: bool | None, what: str) -> Any:
-    """A tqdm bar on standard error when `progress` is True, or None and standard error is a terminal."""
+    """A tqdm bar when `progress` is True, or None and standard error is a terminal or the code runs in
+    a Jupyter kernel (where tqdm.auto draws a notebook widget)."""
     if progress is None:
-        progress = sys.stderr.isatty()
+        progress = sys.stderr.isatty() or "ipykernel" in sys.modules
     if not progress:
         return _NoBar()
-    from tqdm import tqdm
+    try:  # in Jupyter, tqdm.auto draws a widget, which needs ipywidgets; else the text bar
+        import ipywidgets  # noqa: F401
+
+        from tqdm.auto import tqdm
+    except ImportError:
+        from tqdm import tqdm
 
     return tqdm(total=total, desc=what, unit="day", file=sys.stderr, dynamic_ncols=True)
 
@@ -210,8 +220,8 @@ def sweep(
     (default: one per core). With a `dask.distributed.Client` they run on its cluster, whose workers
     need the h2station package on their path; a case there is given up after `timeout` seconds, and
     the cases left when the cluster has had no worker for `no_worker_timeout` seconds, each with its
-    reason in `error`, so the sweep always returns. A progress bar (tqdm) is shown on standard error
-    when `progress` is True, or when it is None and standard error is a terminal.
+    reason in `error`, so the sweep always returns. A progress bar (tqdm.auto) is shown when `progress`
+    is True, or when it is None and standard error is a terminal or the code runs in Jupyter.
     """
     station = _as_station(station)
     overrides = expand_cases(cases)
@@ -233,30 +243,56 @@ def sweep(
 
 
 def _passed(row: Mapping[str, Any]) -> bool:
-    """True when the case ran and passed its verdict (every vehicle to its target, no fill flagged)."""
+    """True when the case ran and passed its verdict (the one judge, against its station's [verdict])."""
     passed = row.get("passed")
     return row.get(ERROR_COLUMN) is None and not pd.isna(passed) and bool(passed)
 
 
+def judge(row: Mapping[str, Any], thresholds: Mapping[str, float | None] | None = None) -> dict[str, Any]:
+    """The verdict of a sweep row (or a Result's figures) by the one judge of the compiled module: the
+    row's own figures (`verdict.figures.*`) against the thresholds it was run with (`verdict.thresholds.*`,
+    its station's [verdict]), each replaced by `thresholds` ({criterion word: threshold}, None: not
+    judged). Returns {"passed": bool, "reasons": [{criterion, threshold, figure, text}, ...]}."""
+    def part(name: str) -> dict[str, float | None]:
+        prefix = f"verdict.{name}."
+        return {k[len(prefix):]: (None if v is None or pd.isna(v) else float(v))
+                for k, v in row.items() if isinstance(k, str) and k.startswith(prefix)}
+    figures, given = part("figures"), part("thresholds")
+    if not figures:
+        raise StationError("the row has no verdict figures: it is no row of a sweep or a Result")
+    given.update(thresholds or {})
+    return _core.judge(figures, given)
+
+
 @dataclass(frozen=True)
 class ServiceLevel:
-    """A condition of service on a day with arrivals, for `largest_served_demand`: the waits' 95th
-    percentile at most `wait_p95_s` (None: any), at most `turned_away` vehicles that balked or left
-    the queue (None: any), and, with `verdict`, the day's verdict passed too (every vehicle to its
-    target, no fill flagged). ``ServiceLevel(wait_p95_s=300)`` asks for a p95 wait of at most 5
-    minutes and no vehicle turned away. Called with a sweep row, it says whether the row meets it."""
+    """A condition of service for `largest_served_demand`: the station's own verdict with some of its
+    thresholds replaced, judged by the same judge as the verdict (`judge`). `wait_p95_s` is the waits'
+    95th percentile at most (a station with arrivals), `turned_away` the vehicles that balked or left the
+    queue at most (None: any); the others replace the station's [verdict] thresholds of the same name
+    (None: the station's own). ``ServiceLevel(wait_p95_s=300)`` asks for a p95 wait of at most 5 minutes,
+    no vehicle turned away, and everything else the station's [verdict] asks; it gives the answer that
+    the station's own ``[verdict] max_wait_p95_s = 300`` gives. Called with a sweep row, it says whether
+    the row meets it."""
 
     wait_p95_s: float | None = None
     turned_away: int | None = 0
-    verdict: bool = False
+    fill_time_p95_s: float | None = None
+    vehicles_to_target_percent: float | None = None
+
+    def thresholds(self) -> dict[str, float | None]:
+        """The criteria it sets: {criterion word: threshold}."""
+        given = {"vehicles_turned_away": self.turned_away, "wait_p95_s": self.wait_p95_s,
+                 "fill_time_p95_s": self.fill_time_p95_s,
+                 "vehicles_to_target_percent": self.vehicles_to_target_percent}
+        return {word: value for word, value in given.items() if value is not None or word == "vehicles_turned_away"}
 
     def __call__(self, row: Mapping[str, Any]) -> bool:
-        if "queue.wait_s.p95" not in row or pd.isna(row["queue.wait_s.p95"]):
+        if self.wait_p95_s is not None and ("queue.wait_s.p95" not in row or pd.isna(row["queue.wait_s.p95"])):
             raise StationError("a service level needs a station with arrivals: its summary has no queue")
-        away = row["queue.vehicles_balked"] + row["queue.vehicles_left_queue"]
-        return ((self.wait_p95_s is None or row["queue.wait_s.p95"] <= self.wait_p95_s)
-                and (self.turned_away is None or away <= self.turned_away)
-                and (not self.verdict or _passed(row)))
+        if row.get(ERROR_COLUMN) is not None:
+            return False
+        return bool(judge(row, self.thresholds())["passed"])
 
 
 @dataclass

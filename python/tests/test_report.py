@@ -16,7 +16,7 @@ import h2station
 from h2station.day_series import fill_curves, fill_span, queue_curve, running_periods, storage_by_class
 from h2station.figures import ARRIVAL_FIGURES, DRAW, FIGURES, RUN_FIGURES, TIME_SERIES_FIGURES, figures_of
 from h2station.interactive import DRAW as INTERACTIVE
-from h2station.reports import FAILED_COLOUR, PASSED_COLOUR, headline, summary_topics, verdict
+from h2station.reports import FAILED_COLOUR, PASSED_COLOUR, headline, label, summary_topics, verdict
 from conftest import example
 
 ONE_DAY_FIGURES = [name for name in FIGURES if name not in RUN_FIGURES and name not in ARRIVAL_FIGURES]
@@ -83,7 +83,7 @@ def css_rgb(colour):
 
 @pytest.fixture(scope="module")
 def failing_day():
-    """The tube-trailer example with one HP bank: 12 vehicles below target."""
+    """The tube-trailer example with one HP bank: its steady day leaves vehicles below target."""
     return h2station.run(h2station.load(example("gh2-delivery")).set("banks.hp.count", 1))
 
 
@@ -113,7 +113,8 @@ def test_the_page_leads_with_the_verdict_then_the_figures_then_the_summary(faili
     order = [body.index(mark) for mark in ('class="verdict failed"', 'class="headline"', 'class="station"',
                                            "<h2>Figures</h2>", "<h2>Interactive figures</h2>", "<h2>Summary</h2>")]
     assert order == sorted(order)
-    assert "The day failed: 12 vehicles below target." in body
+    share = failing_day.summary["vehicles_to_target_percent"]
+    assert f"The day failed: vehicles to target {share:.1f} % below 100.0 %, fill time p95 " in body
     assert f"{failing_day.summary['vehicles_to_target_percent']:.1f} %" in body[:body.index("<h2>Figures")]
     assert len(re.findall(r'<img src="data:image/png;base64,', page)) == len(ONE_DAY_FIGURES)
     assert len(re.findall(r'class="interactive"', page)) == len(INTERACTIVE)
@@ -296,7 +297,7 @@ def test_a_run_of_days_reports_its_storage_over_the_run_and_each_days_service(tw
     assert (tmp_path / "days.png").read_bytes()[:8] == PNG_SIGNATURE
     trend = two_days.summary["steady_state"]["storage_trend_kg_per_day"]
     headline = page[page.index('class="headline"'):page.index('class="station"')]
-    assert "storage trend" in headline and f"{trend:+.1f} kg/day" in headline and "over 2 days" in headline
+    assert "storage trend" in headline and f"{trend:+.1f} kg/day" in headline and "over day 2" in headline
     storage = h2station.figures.storage(two_days)
     assert storage.axes[0].get_xlim() == (0.0, 48.0)
     one_day = h2station.report(h2station.run(h2station.load(example("gh2-delivery")), timeseries=False),
@@ -313,3 +314,45 @@ def test_a_run_of_days_with_arrivals_draws_its_dispensers_and_queue_over_the_run
     arrivals = result.fills["arrival_s"]
     assert (arrivals < 86400).any() and (arrivals >= 86400).any()
     assert (result.fills["day"] == arrivals // 86400 + 1).all()
+
+
+def test_the_summary_names_each_figure_in_words_with_its_unit(failing_day):
+    rows = {key: shown for _, topic in summary_topics(failing_day.summary) for key, shown in topic}
+    assert rows["dispensed_kg"].endswith(" kg") and rows["served_percent"].endswith(" %")
+    assert rows["cost.levelised_cost_per_kg"].endswith(" USD/kg")
+    assert rows["energy.total_kwh"] == f"{failing_day.summary['energy']['total_kwh']:,.0f} kWh"
+    assert label("compressors.hp.moved_kg", "compressors") == "HP · moved"
+    assert label("lowest_bank_pressure_mpa.HP.pressure_mpa") == "lowest bank pressure · HP · pressure"
+
+
+def test_a_run_of_days_is_the_run_and_its_electricity_per_day(two_days):
+    assert verdict(two_days.summary).startswith("The run ")
+    cards = {what: detail for what, _, detail in headline(two_days.summary)}
+    assert "per day over the run of 2 days" in cards["electricity"]
+
+
+def test_shared_plotly_is_one_file_beside_the_run_folders(failing_day, tmp_path):
+    pages = []
+    for name in ("a-out", "b-out"):
+        failing_day.save(tmp_path / name)
+        pages.append(h2station.report(tmp_path / name, tmp_path / name / "report", plotly="shared"))
+    shared = tmp_path / "plotly.min.js"
+    assert shared.stat().st_size > 1_000_000
+    for page in pages:
+        text = page.read_text(encoding="utf-8")
+        assert '<script src="../../plotly.min.js"></script>' in text and len(text) < shared.stat().st_size
+    # The run folder holds nothing but its run and its report: a run may replace it.
+    assert sorted(p.name for p in (tmp_path / "a-out").iterdir() if not p.is_file()) == ["report"]
+
+
+def test_the_interactive_time_axes_keep_their_ticks_on_zoom_and_hovers_give_units(failing_day):
+    from h2station import interactive
+
+    for file, draw in interactive.DRAW.items():
+        figure = draw(failing_day)
+        for axis in (figure.layout[name] for name in figure.layout if name.startswith("xaxis")):
+            assert axis.dtick is None and axis.tickvals is None, file  # plotly's own ticks at every zoom
+        for trace in figure.data:
+            assert trace.hovertemplate and any(unit in trace.hovertemplate for unit in (" h", " min")), file
+    hovers = {trace.hovertemplate for trace in interactive.bank_pressures(failing_day).data}
+    assert all("MPa" in hover for hover in hovers)

@@ -266,7 +266,7 @@ def test_a_bad_value_raises_the_command_lines_message(program, tmp_path, key, va
         [str(program), "run", str(example("gh2-delivery")), "--set", setting, "--out", str(tmp_path), "--quiet"],
         capture_output=True, text=True,
     )
-    assert command.returncode == 255
+    assert command.returncode == 2
     assert "\n".join(raised.value.messages) + "\n" == command.stderr
     assert station.get("banks.hp.count") == 3  # left as it was
 

@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -15,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/python_commands.h"
 #include "app/run_driver.h"
 #include "base/input_file.h"
 #include "base/nearest_word.h"
@@ -28,6 +30,7 @@
 #include "observers/console.h"
 #include "observers/day_cost.h"
 #include "observers/day_results.h"
+#include "observers/verdict.h"
 #include "physics/sweep_isa.h"
 #include "station/station.h"
 
@@ -302,6 +305,27 @@ std::string pathFromOutput(const std::string& path, const std::string& outputFil
   return target.lexically_proximate(base).generic_string();
 }
 
+// A note before the run when its time series may pass the most a time series may take: from the row a
+// second of a fill and the row every 20 s between them (kIdleRowInterval), at some 7 bytes a column.
+void noteTimeSeriesSize(const StationParameters& parameters, double every) {
+  constexpr double kBytesPerColumn = 7.0;
+  const double columns =
+      18.0 + 3.0 * (parameters.hpBankCount + parameters.mpBankCount + parameters.lpBankCount);
+  const double seconds = parameters.days * static_cast<double>(kSecondsPerDay);
+  const double rowBytes = columns * kBytesPerColumn;
+  const double most = rowBytes * seconds / (every > 0.0 ? every : 1.0);
+  const double least = rowBytes * seconds / (every > 0.0 ? every : static_cast<double>(kIdleRowInterval));
+  if (most <= static_cast<double>(kMostTimeSeriesBytes)) return;
+  const double limit = static_cast<double>(kMostTimeSeriesBytes);
+  std::fprintf(stderr,
+               "note: the time series of %d days %s %s MB (the most is %s MB); timeseries.csv ends there and "
+               "the run goes on: --timeseries-every 60 keeps it near %s MB, --no-timeseries leaves it out\n",
+               parameters.days, least > limit ? "comes to some" : "may reach",
+               numberInMessage(std::round((least > limit ? least : most) / 1e6)).c_str(),
+               numberInMessage(limit / 1e6).c_str(),
+               numberInMessage(std::round(rowBytes * seconds / 60.0 / 1e6)).c_str());
+}
+
 }  // namespace
 
 std::string defaultOutputDirectory(const std::string& stationFile) {
@@ -342,6 +366,8 @@ int runCommand(const RunOptions& options) {
   const fs::path newFolder = folder.newFolder();
   OutputTargets targets;
   if (options.timeSeries) targets.timeSeriesFile = (newFolder / kTimeSeriesName).string();
+  targets.rows = {ColumnHeader::names, options.timeSeriesEvery, false};
+  if (options.timeSeries && !options.quiet) noteTimeSeriesSize(station->parameters, options.timeSeriesEvery);
   targets.hourlyFile = (newFolder / kHourlyName).string();
   targets.inputFiles = inputs;
   targets.newFolder = newFolder.string();
@@ -357,13 +383,17 @@ int runCommand(const RunOptions& options) {
   if (auto figure = unsoundFigure(results))
     return failRun(resolved.fileName + ": " + *figure +
                    ", which no physical day gives; no output was written.");
-  if (auto failed = writeResultFiles(newFolder, results, {options.stationFile, options.settings}))
+  RunRecord record{options.stationFile, options.settings, {}};
+  for (const StationProblem& problem : resolved.problems)
+    if (problem.severity == Severity::note) record.notes.push_back(problemLine(problem));
+  if (auto failed = writeResultFiles(newFolder, results, record))
     return failRun(shownOutputPath(targets, *failed) + " could not be written completely.");
   if (auto problem = folder.replace()) return failRun(*problem);
   if (!options.quiet) {
     std::fputs(formatSummaryTable(results).c_str(), stdout);
     std::printf("Outputs: %s\n", directory.c_str());
   }
+  if (options.failOnVerdict && !judgeDay(results.summary).passed) return kExitVerdictFailed;
   return kExitSuccess;
 }
 
@@ -434,6 +464,66 @@ int convertCommand(const std::string& parameterFile, const std::string& demandFi
 
 namespace {
 
+// The program's own commands; every other command word goes to the Python side.
+const std::vector<std::string_view> kProgramCommands = {"run", "check", "convert", "fill"};
+
+constexpr const char* kUsage =
+    "Usage: h2station COMMAND [ARGUMENTS]...   (h2station --help lists the commands, with examples)\n"
+    "       h2station [PATHS_FILE]             the positional form (default paths.txt)\n";
+
+std::string helpFooter(const char* program) {
+  std::string text = "Commands of the Python package:\n";
+  const std::string lines = pythonCommandLines(program, kProgramCommands);
+  text += lines.empty() ? "  (none: the h2station Python package cannot be imported)\n" : lines;
+  text +=
+      "\nExamples:\n"
+      "  h2station run examples/gh2-delivery/station.toml     run a station; its outputs go to\n"
+      "                                                       examples/gh2-delivery/station-out\n"
+      "  h2station report examples/gh2-delivery/station-out   the run's report, in station-out/report/\n"
+      "  h2station check station.toml --set banks.hp.count=3  every key with its value, unit and origin\n"
+      "  h2station run station.toml --fail-on-verdict --quiet exit status 1 when the day fails its verdict\n"
+      "  h2station sweep station.toml sweep.toml --out runs   one row per case in runs/sweep.csv\n"
+      "  h2station capacity station.toml                      the largest demand.scale the station serves\n"
+      "  h2station convert station.txt -o station.toml        a positional parameter file as a station file\n"
+      "  h2station COMMAND --help                             the arguments of one command\n"
+      "\nWithout a command, `h2station [PATHS_FILE]` runs the positional form: a paths file (default "
+      "paths.txt) naming a 67-number parameter file, the demand profile, the outputs and the table "
+      "directory; bare `h2station` runs it when the working directory holds paths.txt, and prints the usage "
+      "otherwise.\n\nExit status: 0 success; 1 a day that failed its verdict, with --fail-on-verdict; 2 a "
+      "command line, station or file that cannot be used, or a run that could not finish its files. The "
+      "positional form gives 255 for any failure.";
+  return text;
+}
+
+// Names the nearest option of `command` after a message about an argument it does not take.
+void suggestOption(const CLI::App& command, int argc, char** argv) {
+  std::vector<std::string> names;
+  for (const CLI::Option* option : command.get_options())
+    for (const std::string& name : option->get_lnames()) names.push_back("--" + name);
+  const std::vector<std::string_view> candidates(names.begin(), names.end());
+  for (int i = 2; i < argc; ++i) {
+    const std::string_view word(argv[i]);
+    if (!word.starts_with("--")) continue;
+    const std::string_view name = word.substr(0, word.find('='));
+    if (std::find(candidates.begin(), candidates.end(), name) != candidates.end()) continue;
+    if (const std::string_view near = nearestWord(name, candidates); !near.empty()) {
+      std::fprintf(stderr, "h2station %s: %.*s is not an option; did you mean %.*s?\n",
+                   command.get_name().c_str(), static_cast<int>(name.size()), name.data(),
+                   static_cast<int>(near.size()), near.data());
+      return;
+    }
+  }
+}
+
+int refuseStandardOutput(const char* command) {
+  std::fprintf(stderr,
+               "h2station %s --out -: the command writes a folder of files, not a stream; name a folder\n",
+               command);
+  return kExitUsage;
+}
+
+int runProgramCommand(int argc, char** argv);
+
 // Standard output holds the results (the summary, the listing, a station file): flushed and closed
 // here, a write to it that failed turns a success into a failed run.
 int closeStandardOutput(int status) {
@@ -475,33 +565,50 @@ int dispatchCommandLine(int argc, char** argv) {
     std::fprintf(stderr, "h2station: %s\n", problem.c_str());
     return kExitUsage;
   }
-  const std::vector<std::string_view> words = {"run", "check",  "convert",  "fill",
-                                               "-h",  "--help", "--version"};
-  if (argc < 2 || std::find(words.begin(), words.end(), argv[1]) == words.end()) {
-    const int status = runFromCommandLine(argc, argv);
-    // A paths file that is not there but whose name is near a command's was most likely the command.
-    std::error_code error;
-    if (status != kExitSuccess && argc >= 2 && !fs::exists(argv[1], error))
-      if (const std::string_view near =
-              nearestWord(argv[1], {"run", "check", "convert", "fill", "--help", "--version"});
-          !near.empty())
-        std::fprintf(stderr,
-                     "h2station: %s is not a command; did you mean %.*s? (h2station --help lists them)\n",
-                     argv[1], static_cast<int>(near.size()), near.data());
-    return status;
+  std::error_code error;
+  if (argc < 2) {
+    // The positional form reads paths.txt of the working directory; without one there, the usage.
+    if (fs::symlink_status("paths.txt", error).type() != fs::file_type::not_found)
+      return runFromCommandLine(argc, argv);
+    std::fputs(kUsage, stderr);
+    return kExitUsage;
   }
+  const std::string_view first(argv[1]);
+  const bool own =
+      std::find(kProgramCommands.begin(), kProgramCommands.end(), first) != kProgramCommands.end() ||
+      first == "-h" || first == "--help" || first == "--version";
+  if (own) {
+    const int status = runProgramCommand(argc, argv);
+    return status == kExitFailure ? kExitUsage : status;
+  }
+  // A word that names no file may be a command of the Python side.
+  const bool named = fs::symlink_status(argv[1], error).type() != fs::file_type::not_found;
+  if (!named && isCommandWord(first))
+    if (const std::optional<int> status =
+            runPythonCommand(argv[0], std::vector<std::string>(argv + 1, argv + argc), kProgramCommands))
+      return *status;
+  const int status = runFromCommandLine(argc, argv);
+  // A paths file that is not there but whose name is near a command's was most likely the command.
+  if (status != kExitSuccess && !fs::exists(argv[1], error))
+    if (const std::string_view near =
+            nearestWord(argv[1], {"run", "check", "convert", "fill", "--help", "--version"});
+        !near.empty())
+      std::fprintf(stderr,
+                   "h2station: %s is not a command; did you mean %.*s? (h2station --help lists them)\n",
+                   argv[1], static_cast<int>(near.size()), near.data());
+  return status;
+}
 
+int runProgramCommand(int argc, char** argv) {
   CLI::App app{"h2station " H2STATION_VERSION
-               ": simulates one day (24 h in one-second steps) of a hydrogen refuelling station.",
+               ": simulates a hydrogen refuelling station in one-second steps, over a day or a run of days.",
                "h2station"};
   app.set_version_flag("--version", "h2station " H2STATION_VERSION "\nwall sweeps: " +
                                         std::string(sweepIsaName(processSweepIsa())));
   app.require_subcommand(1);
-  app.footer(
-      "Without a command, `h2station [PATHS_FILE]` runs the positional form: a paths file (default "
-      "paths.txt) naming a 67-number parameter file, the demand profile, the outputs and the table "
-      "directory.\n\nExit status: 0 success; 2 a command line that cannot be used; 255 a station refused by "
-      "its checks, an input that cannot be read, or a run that could not start or finish its files.");
+  app.get_formatter()->label("SUBCOMMAND", "COMMAND");
+  const char* program = argv[0];
+  app.footer([program] { return helpFooter(program); });
 
   RunOptions run;
   CLI::App* runApp = app.add_subcommand("run", "Check a station file and run its day.");
@@ -516,9 +623,21 @@ int dispatchCommandLine(int argc, char** argv) {
       ->type_name("KEY=VALUE")
       ->take_all();
   runApp->add_flag("--quiet", run.quiet, "Print nothing on success.");
+  runApp->add_flag("--fail-on-verdict", run.failOnVerdict,
+                   "Exit with status 1 when the day (or a day of the run) fails its verdict.");
+  CLI::Option* every =
+      runApp
+          ->add_option("--timeseries-every", run.timeSeriesEvery,
+                       "A time-series row every S seconds: the mean of each state over the interval, the "
+                       "last value of totals and counts (default: a row each second of a fill, every 20 s "
+                       "otherwise).")
+          ->type_name("S")
+          ->check(CLI::Range(1.0, 1e9));
   bool noTimeSeries = false;
-  runApp->add_flag("--no-timeseries", noTimeSeries,
-                   "Run without the time series: every other output is written as with it.");
+  runApp
+      ->add_flag("--no-timeseries", noTimeSeries,
+                 "Run without the time series: every other output is written as with it.")
+      ->excludes(every);
 
   std::string checkFile;
   std::vector<std::string> checkSettings;
@@ -558,11 +677,15 @@ int dispatchCommandLine(int argc, char** argv) {
       ->take_all();
   fillApp->add_flag("--quiet", fill.quiet, "Print nothing on success.");
 
+  for (CLI::App* command : {runApp, checkApp, convertApp, fillApp}) command->group("Commands");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
     const int status = app.exit(error);
-    return status == 0 ? kExitSuccess : kExitUsage;
+    if (status == 0) return kExitSuccess;
+    for (const CLI::App* command : {runApp, checkApp, convertApp, fillApp})
+      if (command->parsed()) suggestOption(*command, argc, argv);
+    return kExitUsage;
   }
   run.timeSeries = !noTimeSeries;
   // An empty --out names no folder; it is refused rather than taken for no --out.
@@ -573,9 +696,11 @@ int dispatchCommandLine(int argc, char** argv) {
                    command->get_name().c_str());
       return kExitUsage;
     }
-  if (runApp->parsed()) return runCommand(run);
+  if (runApp->parsed())
+    return run.outputDirectory == kStandardStream ? refuseStandardOutput("run") : runCommand(run);
   if (checkApp->parsed()) return checkCommand(checkFile, checkSettings);
-  if (fillApp->parsed()) return fillCommand(fill);
+  if (fillApp->parsed())
+    return fill.outputDirectory == kStandardStream ? refuseStandardOutput("fill") : fillCommand(fill);
   return convertCommand(parameterFile, demandFile, outputFile);
 }
 

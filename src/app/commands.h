@@ -1,11 +1,13 @@
 // The command line of h2station:
 //
-//   h2station run STATION.toml [--out DIR] [--set KEY=VALUE]... [--quiet]
+//   h2station run STATION.toml [--out DIR] [--set KEY=VALUE]... [--quiet] [--fail-on-verdict]
 //   h2station check STATION.toml [--set KEY=VALUE]...
 //   h2station convert PARAMETER_FILE [--demand FILE] [-o STATION.toml]
 //   h2station fill FILL.toml [--out DIR] [--set KEY=VALUE]... [--quiet]
+//   h2station WORD ...         a command of the Python package (report, sweep, ...; python_commands.h)
 //   h2station --help | COMMAND --help | --version
-//   h2station [PATHS_FILE]     the positional form: a paths file naming a 67-number parameter file
+//   h2station [PATHS_FILE]     the positional form: a paths file naming a 67-number parameter file;
+//                              bare `h2station` runs it only where paths.txt is, else prints the usage
 //
 // A STATION or PARAMETER_FILE of "-" is standard input, an output of "-" standard output. Results go
 // to standard output; problems, notes and progress to standard error.
@@ -14,8 +16,10 @@
 // positional form, which behaves exactly as it always has; when its paths file is missing and its
 // name is near a command's, standard error also suggests the command.
 //
-// Exit statuses: 0 success; 2 a command line that cannot be used; 255 a station refused by its
-// checks, an input that cannot be read, or a run that could not start or finish its files.
+// Exit statuses of the commands: 0 success; 1 a day that failed its verdict with --fail-on-verdict;
+// 2 a command line that cannot be used, a station refused by its checks, an input that cannot be
+// read, or a run that could not start or finish its files. The positional form keeps 255 for any
+// failure.
 #pragma once
 
 #include <string>
@@ -23,6 +27,7 @@
 
 namespace h2station {
 
+inline constexpr int kExitVerdictFailed = 1;  // with --fail-on-verdict
 inline constexpr int kExitUsage = 2;
 
 struct RunOptions {
@@ -30,15 +35,19 @@ struct RunOptions {
   std::string outputDirectory;        // empty: <station directory>/<station name>-out
   std::vector<std::string> settings;  // KEY=VALUE
   bool quiet = false;
-  bool timeSeries = true;  // false: the day runs without its time series
+  bool timeSeries = true;        // false: the day runs without its time series
+  bool failOnVerdict = false;    // a day that fails its verdict gives kExitVerdictFailed
+  double timeSeriesEvery = 0.0;  // above 0: a time-series row every so many seconds (means over each)
 };
 
 // The folder of the outputs of a station file that names none: "examples/a/station.toml" gives
 // "examples/a/station-out".
 std::string defaultOutputDirectory(const std::string& stationFile);
 
-// `run`: checks the station, runs its day and writes timeseries.csv and hourly.csv into the output
-// folder. Problems go to standard error; without `quiet`, the notes and (on a terminal) the progress
+// `run`: checks the station, runs its day and writes timeseries.csv and hourly.csv (headed by the
+// columns' names, "hp1_pressure_mpa") and the results into the output folder. A time series that would
+// pass kMostTimeSeriesBytes ends there, with a note, and the run goes on; a note before the run says
+// when it may. Problems go to standard error; without `quiet`, the notes and (on a terminal) the progress
 // line too, and the summary table and where the outputs are to standard output. A failed run leaves
 // neither output file in the folder, not even an earlier one. A station from standard input needs an
 // output folder (status kExitUsage without).

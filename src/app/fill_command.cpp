@@ -42,7 +42,7 @@ int fillCommand(const FillOptions& options) {
   if (auto problem = loadHydrogenProperties(tables, *properties)) return fail(*problem);
   std::vector<std::string> inputs = reading.inputFiles;
   for (const char* table : kPropertyTableFiles) inputs.push_back(tables + table);
-  RunFolder folder(kFillOutputNames);
+  RunFolder folder(kFillOutputNames, {});
   if (auto problem = folder.prepare(directory, inputs)) return fail(*problem);
   // The two files are written as a day's two are: into temporaries in the new folder, which a signal
   // (SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ) removes with the folder, ending with 128 + the signal.

@@ -100,10 +100,10 @@ int runDayToFiles(Station& station, DayFormChoice choice, const OutputTargets& t
   if (auto problem = outputs.create()) return fail(*problem, messages);
   std::optional<ProgressDisplay> display;
   std::optional<TimeSeriesWriter> rows;
-  HourlyFileWriter hourly(outputs.hourly());
+  HourlyFileWriter hourly(outputs.hourly(), targets.rows.header);
   std::vector<DayObserver*> observers;
   if (console != nullptr) observers.push_back(&display.emplace(console));
-  if (outputs.timeSeries() != nullptr) observers.push_back(&rows.emplace(outputs.timeSeries()));
+  if (outputs.timeSeries() != nullptr) observers.push_back(&rows.emplace(outputs.timeSeries(), targets.rows));
   observers.push_back(&hourly);
   observers.insert(observers.end(), recording.outputs.begin(), recording.outputs.end());
   RunRecording all = recording;
@@ -122,6 +122,13 @@ int runDayToFiles(Station& station, DayFormChoice choice, const OutputTargets& t
                       " bytes, the most a time series may take; the day was stopped.",
                   messages);
   }
+  if (rows && rows->endedAt() >= 0.0)
+    std::fprintf(
+        messages,
+        "note: %s ends at %s s: it would have passed %lld bytes, the most a time series may take; the "
+        "other outputs cover the whole run (--timeseries-every S writes a row every S seconds).\n",
+        shownPath(shownOutputPath(targets, targets.timeSeriesFile)).c_str(),
+        numberInMessage(rows->endedAt()).c_str(), kMostTimeSeriesBytes);
   if (auto problem = outputs.finish()) return fail(*problem, messages);
   return kExitSuccess;
 }

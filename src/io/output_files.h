@@ -10,12 +10,15 @@
 #include <string_view>
 #include <vector>
 
+#include "observers/time_series.h"
+
 namespace h2station {
 
 // The two files a day writes, and the files the run reads, which no output may replace.
 struct OutputTargets {
   std::string timeSeriesFile;  // empty: the day runs without a time series
   std::string hourlyFile;
+  TimeSeriesOptions rows{};  // of the time series; its header is the hourly file's too
   std::vector<std::string> inputFiles{};
   // Set when the files are written into a new folder that later takes the place of an output folder
   // (see RunFolder): that new folder, removed with the temporary files on a signal when nothing else

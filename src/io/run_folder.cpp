@@ -28,7 +28,11 @@ namespace fs = std::filesystem;
 constexpr std::string_view kNewFolderMark = ".run-";  // .<folder>.run-XXXXXX beside the folder
 constexpr std::size_t kUniqueLength = 6;              // the XXXXXX of mkstemp and mkdtemp
 
-using RunFileNames = std::span<const char* const>;
+// What a run puts into its folder: its outputs, and the folder of files derived from them.
+struct RunFiles {
+  std::span<const char* const> names;
+  std::string_view derivedFolder;  // none when empty
+};
 
 bool isUniqueSuffix(std::string_view text) {
   return text.size() == kUniqueLength && std::all_of(text.begin(), text.end(), [](char c) {
@@ -38,8 +42,8 @@ bool isUniqueSuffix(std::string_view text) {
 
 // A name that a run puts into its folder: an output, or the temporary file of one (".hourly.csv.Ab12Cd"),
 // which only a run killed while writing leaves.
-bool isRunFileName(std::string_view name, RunFileNames names) {
-  for (std::string_view output : names) {
+bool isRunFileName(std::string_view name, const RunFiles& files) {
+  for (std::string_view output : files.names) {
     if (name == output) return true;
     if (name.size() == output.size() + 2 + kUniqueLength && name.front() == '.' &&
         name.substr(1, output.size()) == output && name[output.size() + 1] == '.' &&
@@ -72,44 +76,85 @@ std::optional<std::vector<std::string>> namesAt(int folder) {
   return names;
 }
 
+bool isPlainFileAt(int folder, const std::string& name, struct stat& status) {
+  return fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode);
+}
+
 // A regular file of a run's name (not a link to one) in the folder open at `folder`.
-bool isRunFileAt(int folder, const std::string& name, RunFileNames names, struct stat& status) {
-  return isRunFileName(name, names) && fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-         S_ISREG(status.st_mode);
+bool isRunFileAt(int folder, const std::string& name, const RunFiles& files, struct stat& status) {
+  return isRunFileName(name, files) && isPlainFileAt(folder, name, status);
+}
+
+// The folder of derived files in the folder open at `folder`, opened (never through a link) when it is
+// a folder of regular files only; -1 otherwise. The caller closes it.
+int openDerivedFolderAt(int folder, const std::string& name, const RunFiles& files) {
+  if (files.derivedFolder.empty() || name != files.derivedFolder) return -1;
+  const int derived = openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (derived == -1) return -1;
+  const auto entries = namesAt(derived);
+  struct stat status {};
+  if (entries && std::all_of(entries->begin(), entries->end(),
+                             [&](const std::string& entry) { return isPlainFileAt(derived, entry, status); }))
+    return derived;
+  close(derived);
+  return -1;
 }
 
 // The first entry of the folder open at `folder` that is not a file of a run; empty when there is none.
 // A folder that cannot be listed is taken for one that holds other files.
-std::string foreignEntryAt(int folder, RunFileNames names) {
+std::string foreignEntryAt(int folder, const RunFiles& files) {
   const auto entries = namesAt(folder);
   if (!entries) return "files that cannot be listed";
   struct stat status {};
-  for (const std::string& name : *entries)
-    if (!isRunFileAt(folder, name, names, status)) return name;
+  for (const std::string& name : *entries) {
+    if (isRunFileAt(folder, name, files, status)) continue;
+    const int derived = openDerivedFolderAt(folder, name, files);
+    if (derived == -1) return name;
+    close(derived);
+  }
   return {};
+}
+
+// The first entry of `folder` that is not a file of a run (see foreignEntryAt).
+std::string foreignEntry(const fs::path& folder, const RunFiles& files) {
+  const int opened = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (opened == -1) return "files that cannot be listed";
+  std::string foreign = foreignEntryAt(opened, files);
+  close(opened);
+  return foreign;
 }
 
 bool sameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Removes the files of a run from the folder open at `folder`, named `name` in the folder open at
-// `parent`, then that folder if nothing else is in it. Every name is taken relative to the two
-// descriptors and no link is followed, so a folder swapped for a link meanwhile changes nothing
-// outside it. A file that is one of `inputs` stays.
-void removeRunFilesAt(int parent, const std::string& name, int folder, RunFileNames names,
+// Removes the files of a run (the folder of derived files with its files) from the folder open at
+// `folder`, named `name` in the folder open at `parent`, then that folder if nothing else is in it.
+// Every name is taken relative to the descriptors and no link is followed, so a folder swapped for a
+// link meanwhile changes nothing outside it. A file that is one of `inputs` stays.
+void removeRunFilesAt(int parent, const std::string& name, int folder, const RunFiles& files,
                       const std::vector<std::string>& inputs = {}) {
   std::vector<struct stat> inputFiles;
   for (const std::string& input : inputs) {
     struct stat status {};
     if (!input.empty() && stat(input.c_str(), &status) == 0) inputFiles.push_back(status);
   }
+  const auto isInput = [&](const struct stat& status) {
+    return std::any_of(inputFiles.begin(), inputFiles.end(),
+                       [&](const struct stat& file) { return sameFile(file, status); });
+  };
   for (const std::string& entry : namesAt(folder).value_or(std::vector<std::string>{})) {
     struct stat status {};
-    if (!isRunFileAt(folder, entry, names, status)) continue;
-    const bool input = std::any_of(inputFiles.begin(), inputFiles.end(),
-                                   [&](const struct stat& file) { return sameFile(file, status); });
-    if (!input) unlinkat(folder, entry.c_str(), 0);
+    if (isRunFileAt(folder, entry, files, status)) {
+      if (!isInput(status)) unlinkat(folder, entry.c_str(), 0);
+      continue;
+    }
+    const int derived = openDerivedFolderAt(folder, entry, files);
+    if (derived == -1) continue;
+    for (const std::string& file : namesAt(derived).value_or(std::vector<std::string>{}))
+      if (isPlainFileAt(derived, file, status) && !isInput(status)) unlinkat(derived, file.c_str(), 0);
+    close(derived);
+    unlinkat(folder, entry.c_str(), AT_REMOVEDIR);
   }
   struct stat inParent {
   }, opened{};
@@ -126,23 +171,6 @@ std::optional<std::vector<fs::directory_entry>> entriesOf(const fs::path& folder
     entries.push_back(*it);
   if (error) return std::nullopt;
   return entries;
-}
-
-// A regular file of a run's name (not a link to one).
-bool isRunFile(const fs::directory_entry& entry, RunFileNames names) {
-  std::error_code error;
-  return isRunFileName(entry.path().filename().string(), names) && entry.is_regular_file(error) &&
-         !entry.is_symlink(error);
-}
-
-// The first entry of `folder` that is not a file of a run; empty when there is none. A folder that
-// cannot be listed is taken for one that holds other files.
-std::string foreignEntry(const fs::path& folder, RunFileNames names) {
-  const auto entries = entriesOf(folder);
-  if (!entries) return "files that cannot be listed";
-  for (const fs::directory_entry& entry : *entries)
-    if (!isRunFile(entry, names)) return entry.path().filename().string();
-  return {};
 }
 
 // A descriptor of a folder, locked while it lives.
@@ -177,7 +205,7 @@ class FolderLock {
 
 // Removes the folders beside `folder` that runs into it left when they were killed: the new folders
 // of runs, and earlier folders being removed. A live run holds its new folder locked.
-void removeLeftovers(const fs::path& parent, int parentFolder, const std::string& name, RunFileNames names,
+void removeLeftovers(const fs::path& parent, int parentFolder, const std::string& name, const RunFiles& files,
                      const std::vector<std::string>& inputs) {
   const std::string prefix = "." + name + std::string(kNewFolderMark);
   for (const fs::directory_entry& entry : entriesOf(parent).value_or(std::vector<fs::directory_entry>{})) {
@@ -188,7 +216,7 @@ void removeLeftovers(const fs::path& parent, int parentFolder, const std::string
         !entry.is_directory(ignored))
       continue;
     const FolderLock lock(entry.path(), false);
-    if (lock.held()) removeRunFilesAt(parentFolder, entryName, lock.descriptor(), names, inputs);
+    if (lock.held()) removeRunFilesAt(parentFolder, entryName, lock.descriptor(), files, inputs);
   }
 }
 
@@ -205,8 +233,8 @@ mode_t newFolderMode() {
 // Why the output folder `given` (`resolved`, its links resolved) may not be replaced, in one line;
 // nothing when it may.
 std::optional<std::string> refusalOf(const fs::path& given, const fs::path& resolved, bool exists,
-                                     const std::vector<std::string>& inputs, RunFileNames names) {
-  for (const char* name : names) {
+                                     const std::vector<std::string>& inputs, const RunFiles& files) {
+  for (const char* name : files.names) {
     const std::string output = (resolved / name).string();
     for (const std::string& input : inputs)
       if (!input.empty() && nameOneFile(output, input))
@@ -223,7 +251,7 @@ std::optional<std::string> refusalOf(const fs::path& given, const fs::path& reso
   if (exists && stat(resolved.c_str(), &folder) == 0 && stat(resolved.parent_path().c_str(), &parent) == 0 &&
       folder.st_dev != parent.st_dev)
     return shownPath(given.string()) + " is a mount point, which cannot be replaced" + kept;
-  const std::string foreign = exists ? foreignEntry(resolved, names) : std::string();
+  const std::string foreign = exists ? foreignEntry(resolved, files) : std::string();
   if (!foreign.empty())
     return shownPath(given.string()) + " holds " + shownPath(foreign) + ", which is not an output of a run" +
            kept;
@@ -236,7 +264,8 @@ RunFolder::~RunFolder() {
   if (newFolderLock_ != -1 && !replaced_) {
     const int parent = open(parent_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (parent != -1) {
-      removeRunFilesAt(parent, fs::path(newFolder_).filename().string(), newFolderLock_, names_);
+      removeRunFilesAt(parent, fs::path(newFolder_).filename().string(), newFolderLock_,
+                       RunFiles{names_, derivedFolder_});
       close(parent);
     }
   }
@@ -268,7 +297,8 @@ std::optional<std::string> RunFolder::prepare(const std::string& directory,
     if (resolved.filename().empty()) resolved = resolved.parent_path();  // "out/" names "out"
   }
   if (error) return cannotCreate(error.message());
-  if (auto refusal = refusalOf(given, resolved, exists, inputs, names_)) return refusal;
+  if (auto refusal = refusalOf(given, resolved, exists, inputs, RunFiles{names_, derivedFolder_}))
+    return refusal;
 
   folder_ = resolved.string();
   parent_ = resolved.parent_path().string();
@@ -279,7 +309,8 @@ std::optional<std::string> RunFolder::prepare(const std::string& directory,
   if (error) return cannotCreate(error.message());
   FolderLock parentLock(parent_, true);
   if (!parentLock.held()) return cannotCreateBeside(parentLock.error());
-  removeLeftovers(parent_, parentLock.descriptor(), resolved.filename().string(), names_, inputs);
+  removeLeftovers(parent_, parentLock.descriptor(), resolved.filename().string(),
+                  RunFiles{names_, derivedFolder_}, inputs);
   std::string unique = parent_ + "/." + resolved.filename().string() + std::string(kNewFolderMark) + "XXXXXX";
   if (mkdtemp(unique.data()) == nullptr) return cannotCreateBeside(errno);
   newFolder_ = unique;
@@ -317,7 +348,7 @@ std::optional<std::string> RunFolder::replace() {
   }
   struct stat opened {};
   const std::string foreign = fstat(current, &opened) == 0 && sameFile(opened, status)
-                                  ? foreignEntryAt(current, names_)
+                                  ? foreignEntryAt(current, RunFiles{names_, derivedFolder_})
                                   : std::string("another folder");
   if (!foreign.empty()) {
     close(current);
@@ -357,7 +388,7 @@ std::optional<std::string> RunFolder::replace() {
   struct stat moved {};
   if (fstatat(parent, earlier.c_str(), &moved, AT_SYMLINK_NOFOLLOW) == 0) {
     if (sameFile(moved, status))
-      removeRunFilesAt(parent, earlier, current, names_);
+      removeRunFilesAt(parent, earlier, current, RunFiles{names_, derivedFolder_});
     else if (S_ISLNK(moved.st_mode))
       unlinkat(parent, earlier.c_str(), 0);
   }

@@ -2,7 +2,8 @@
 // the output folder and, once they are all complete, exchanges the two in one rename, then removes the
 // earlier one: whenever the run ends, even killed, the folder holds the complete outputs of one run.
 //
-// Only a folder that holds nothing but the outputs of a run is replaced (so never the working
+// Only a folder that holds nothing but the outputs of a run (and the report folder made of them, which
+// goes with the outputs it describes) is replaced (so never the working
 // directory, a folder of inputs or of other files), and none whose outputs would replace an input of
 // the run. Each new folder is held by a lock (flock) while its run lives; a later run removes the
 // new and earlier folders that killed runs left beside the output folder, only those no live run
@@ -12,6 +13,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace h2station {
@@ -22,10 +24,17 @@ inline constexpr const char* kHourlyName = "hourly.csv";
 inline constexpr const char* kRunFileNames[] = {kTimeSeriesName, "hourly.csv",   "fills.csv",   "events.csv",
                                                 "energy.csv",    "summary.json", "summary.txt", "days.csv"};
 
+// The folder `h2station report` writes into a run folder by default: a folder of files made from the
+// outputs, removed with them when a run replaces them.
+inline constexpr const char* kReportFolderName = "report";
+
 class RunFolder {
  public:
-  // The folder of the outputs named `outputNames` (by default those of `h2station run`).
-  explicit RunFolder(std::span<const char* const> outputNames = kRunFileNames) : names_(outputNames) {}
+  // The folder of the outputs named `outputNames` (by default those of `h2station run`), and of a
+  // folder of files derived from them named `derivedFolder` (none when empty).
+  explicit RunFolder(std::span<const char* const> outputNames = kRunFileNames,
+                     std::string_view derivedFolder = kReportFolderName)
+      : names_(outputNames), derivedFolder_(derivedFolder) {}
   RunFolder(const RunFolder&) = delete;
   RunFolder& operator=(const RunFolder&) = delete;
   // Removes the new folder unless it was put in place.
@@ -47,6 +56,7 @@ class RunFolder {
 
  private:
   std::span<const char* const> names_;  // of the outputs
+  std::string_view derivedFolder_;      // of the files made from them
   std::string shown_;                   // the output folder as given, for messages
   std::string folder_;                  // the output folder, its symbolic links resolved
   std::string parent_;                  // the folder that holds it

@@ -16,8 +16,13 @@ void writeRow(std::FILE* out, int hour, int vehicle, double mass, int decimals) 
 
 }  // namespace
 
-void writeHourlyHeader(std::FILE* out) {
-  std::fputs("Time,Number of vehicles,Dispensed mass\n", out);
+void writeHourlyHeader(std::FILE* out, ColumnHeader header) {
+  for (const HourlyColumn& column : kHourlyColumns) {
+    const std::string_view text = header == ColumnHeader::names ? column.name : column.title;
+    std::fprintf(out, "%s%.*s", &column == kHourlyColumns ? "" : ",", static_cast<int>(text.size()),
+                 text.data());
+  }
+  std::fputc('\n', out);
 }
 
 void writeHourlyRows(std::FILE* out, const Station& station) {
@@ -26,8 +31,8 @@ void writeHourlyRows(std::FILE* out, const Station& station) {
                    [&](int hour, int vehicle, double mass) { writeRow(out, hour, vehicle, mass, decimals); });
 }
 
-void writeHourlyFile(std::FILE* out, const Station& station) {
-  writeHourlyHeader(out);
+void writeHourlyFile(std::FILE* out, const Station& station, ColumnHeader header) {
+  writeHourlyHeader(out, header);
   writeHourlyRows(out, station);
 }
 
@@ -50,8 +55,8 @@ void HourlyRecorder::runEnded(const Station& station) {
   });
 }
 
-void HourlyRecorder::write(std::FILE* out) const {
-  writeHourlyHeader(out);
+void HourlyRecorder::write(std::FILE* out, ColumnHeader header) const {
+  writeHourlyHeader(out, header);
   const int decimals = massDecimals(trailerGroups_);
   for (const HourlyRow& row : rows_) writeRow(out, row.hour, row.vehicle, row.mass, decimals);
 }

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdio>
+#include <string_view>
 #include <vector>
 
 #include "day/day_observer.h"
+#include "observers/time_series.h"
 #include "station/station.h"
 
 namespace h2station {
@@ -31,20 +33,35 @@ void forEachHourlyRow(const Station& station, Row&& row) {
         row(firstHour + h, (j - 1) * dispensers + d, station.state.dispensedMass[h][j]);
 }
 
+// The hourly file's columns: the positional form's titles, the names of station-file runs and Python.
+struct HourlyColumn {
+  std::string_view title;
+  std::string_view name;
+  std::string_view unit;  // empty for a count
+  std::string_view meaning;
+};
+inline constexpr HourlyColumn kHourlyColumns[] = {
+    {"Time", "hour", "h", "the hour of the vehicle's arrival, counted from the run's start"},
+    {"Number of vehicles", "vehicle", "",
+     "the vehicle's place among the hour's (each dispenser's counted in turn)"},
+    {"Dispensed mass", "dispensed_mass_kg", "kg", "the mass the vehicle received"},
+};
+
 // The file's header line, and the rows of the current day of a station whose day has ended (with
 // arrivals, of its run once that has ended).
-void writeHourlyHeader(std::FILE* out);
+void writeHourlyHeader(std::FILE* out, ColumnHeader header = ColumnHeader::titles);
 void writeHourlyRows(std::FILE* out, const Station& station);
 
 // The hourly file of a one-day run that has ended: the header and the day's rows.
-void writeHourlyFile(std::FILE* out, const Station& station);
+void writeHourlyFile(std::FILE* out, const Station& station, ColumnHeader header = ColumnHeader::titles);
 
 // Writes the hourly file as the run goes: the header at its start, each day's rows at the day's end
 // (with arrivals, all rows at the run's end).
 class HourlyFileWriter final : public DayObserver {
  public:
-  explicit HourlyFileWriter(std::FILE* file) : file_(file) {}
-  void runStarted(const Station&) override { writeHourlyHeader(file_); }
+  explicit HourlyFileWriter(std::FILE* file, ColumnHeader header = ColumnHeader::titles)
+      : file_(file), header_(header) {}
+  void runStarted(const Station&) override { writeHourlyHeader(file_, header_); }
   void dayEnded(const Station& station) override {
     if (!station.arrivals.active) writeHourlyRows(file_, station);
   }
@@ -54,6 +71,7 @@ class HourlyFileWriter final : public DayObserver {
 
  private:
   std::FILE* file_;
+  ColumnHeader header_;
 };
 
 struct HourlyRow {
@@ -70,7 +88,7 @@ class HourlyRecorder final : public DayObserver {
   void runEnded(const Station& station) override;
   const std::vector<HourlyRow>& rows() const { return rows_; }
   // The recorded rows as the hourly file writes them, header included.
-  void write(std::FILE* out) const;
+  void write(std::FILE* out, ColumnHeader header = ColumnHeader::titles) const;
 
  private:
   std::vector<HourlyRow> rows_;

@@ -82,6 +82,11 @@ TEST(CommandLine, HelpAndVersionSucceedAndUsageErrorsGiveStatusTwo) {
       {"fill a.toml --out ''", kExitUsage, "fill --out: the output folder's name is empty"},
       {"convert", kExitUsage, "PARAMETER_FILE is required"},
       {"run a.toml --out", kExitUsage, "--out"},
+      {"run a.toml --outt x", kExitUsage, "h2station run: --outt is not an option; did you mean --out?\n"},
+      {"check a.toml --sett=a=1", kExitUsage, "--sett is not an option; did you mean --set?"},
+      {"run a.toml --out -", kExitUsage, "run --out -: the command writes a folder of files, not a stream"},
+      {"fill a.toml --out -", kExitUsage, "fill --out -: the command writes a folder of files"},
+      {"", kExitUsage, "Usage: h2station COMMAND"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments);
@@ -90,6 +95,18 @@ TEST(CommandLine, HelpAndVersionSucceedAndUsageErrorsGiveStatusTwo) {
     const std::string& text = c.status == 0 ? program.output : program.errors;
     EXPECT_NE(text.find(c.shows), std::string::npos) << text;
   }
+}
+
+// Bare `h2station` is the positional form where paths.txt is (even a broken link: the form reports it
+// as before), and the usage elsewhere.
+TEST(CommandLine, BareProgramRunsThePositionalFormOnlyWherePathsTxtIs) {
+  const testing::ScratchDirectory directory;
+  EXPECT_EQ(runProgram(directory, "").status, kExitUsage);
+  EXPECT_EQ(runProgram(directory, "").output, "");
+  fs::create_symlink("nowhere.txt", directory.root / "paths.txt");
+  const ProgramRun broken = runProgram(directory, "");
+  EXPECT_EQ(broken.status, 255);
+  EXPECT_EQ(broken.output, "paths.txt The file can not be found. Please check the file location and name.\n");
 }
 
 TEST(CommandLine, AFirstArgumentThatIsNoCommandNamesThePathsFile) {
@@ -141,7 +158,7 @@ TEST(CommandLine, ADashIsStandardInputOrOutput) {
   EXPECT_EQ(check.status, 0) << check.errors;
   EXPECT_NE(check.output.find("\n<stdin>: no problems"), std::string::npos) << check.output;
   const ProgramRun bad = runProgram(directory, "check - --set banks.hp.count=x < station.toml");
-  EXPECT_EQ(bad.status, 255);
+  EXPECT_EQ(bad.status, kExitUsage);
   EXPECT_EQ(bad.errors.rfind("--set: banks.hp.count: ", 0), 0u) << bad.errors;
 
   ASSERT_EQ(runProgram(directory, "run - --quiet --out piped < station.toml").status, 0);
@@ -181,7 +198,7 @@ TEST(Run, WritesEveryOutputBesideTheStationFileAndEndsWithTheSummaryAndWhere) {
        {"timeseries.csv", "hourly.csv", "fills.csv", "events.csv", "summary.json", "summary.txt"})
     EXPECT_TRUE(exists(directory, std::string("stations/small-out/") + name)) << name;
   EXPECT_EQ(testing::readFile(directory.root / "stations/small-out/hourly.csv"),
-            "Time,Number of vehicles,Dispensed mass\n");
+            "hour,vehicle,dispensed_mass_kg\n");
 
   const ProgramRun quiet = runProgram(directory, "run stations/small.toml --quiet --out elsewhere");
   EXPECT_EQ(quiet.status, 0);
@@ -233,7 +250,7 @@ TEST(Run, TheVerdictFailsOnVehiclesBelowTargetAndPassesADayServedInFull) {
     const char* verdictLine;
   } cases[] = {
       {"banks.hp.count=1", false,
-       "Verdict: failed: 12 vehicles below target (87.5 % of vehicles to target)\n"},
+       "Verdict: failed: vehicles to target 74.0 % below 100.0 %, fill time p95 1339 s above 300 s\n"},
       {"demand.daily_kg=300", true, "Verdict: passed\n"},
   };
   for (const auto& c : cases) {
@@ -244,6 +261,11 @@ TEST(Run, TheVerdictFailsOnVehiclesBelowTargetAndPassesADayServedInFull) {
     EXPECT_EQ(table.substr(0, table.find('\n') + 1), c.verdictLine);
     const std::string json = testing::readFile(out / "summary.json");
     EXPECT_NE(json.find(std::string("\"passed\": ") + (c.passed ? "true" : "false")), std::string::npos);
+    // With --fail-on-verdict the status tells a script the verdict, and the outputs are written all the same.
+    RunOptions gated{station, (directory.root / "gated").string(), {c.setting}, true};
+    gated.failOnVerdict = true;
+    EXPECT_EQ(runCommand(gated), c.passed ? kExitSuccess : kExitVerdictFailed);
+    EXPECT_TRUE(testing::readFile(directory.root / "gated" / "summary.txt").starts_with(c.verdictLine));
   }
 }
 
@@ -290,7 +312,7 @@ TEST(Run, ARefusedStationNamesEachProblemAndLeavesTheEarlierOutputs) {
     directory.write("station-out/timeseries.csv", "an earlier run\n");
     directory.write("station-out/hourly.csv", "an earlier run\n");
     const ProgramRun program = runProgram(directory, "run station.toml " + c.settings);
-    EXPECT_EQ(program.status, 255);
+    EXPECT_EQ(program.status, kExitUsage);
     EXPECT_EQ(program.output, "");
     const std::string line = (c.at.empty() ? "--set" : placeOf(text, c.at, c.column)) + ": " + c.problem;
     EXPECT_NE(("\n" + program.errors).find("\n" + line), std::string::npos) << line << "\n" << program.errors;
@@ -326,7 +348,7 @@ TEST(Run, AFailedWriteNamesTheOutputAndLeavesTheEarlierFolderAndNothingBeside) {
   fs::create_directories(directory.root / "station-out");
   directory.write("station-out/hourly.csv", "an earlier run\n");
   const ProgramRun program = runProgram(directory, "run station.toml", "trap '' XFSZ; ulimit -f 400;");
-  EXPECT_EQ(program.status, 255);
+  EXPECT_EQ(program.status, kExitUsage);
   // Messages go to standard error: standard output carries only results.
   EXPECT_NE(program.errors.find("station-out/timeseries.csv could not be written completely"),
             std::string::npos)
@@ -565,7 +587,7 @@ TEST(Fill, ReplacesItsFolderWholeAndARefusedFillLeavesItAsItWas) {
   directory.write("out/summary.json", "{}\n");
   const ProgramRun refused =
       runProgram(directory, "fill validation/woodfield-2007.toml --out out --set run.time_step_s=20");
-  EXPECT_EQ(refused.status, 255);
+  EXPECT_EQ(refused.status, kExitUsage);
   EXPECT_EQ(refused.output, "");
   EXPECT_EQ(refused.errors,
             "--set: run.time_step_s: is 20 s; it must be a finite number at least 0.001 s and at "
@@ -582,14 +604,14 @@ TEST(Fill, ReplacesItsFolderWholeAndARefusedFillLeavesItAsItWas) {
   fs::copy_file(directory.root / "validation/woodfield-2007-mass-flow.csv", directory.root / "flow/fill.csv");
   const ProgramRun inPlace = runProgram(
       directory, "fill validation/woodfield-2007.toml --out flow --set inlet.mass_flow_file=flow/fill.csv");
-  EXPECT_EQ(inPlace.status, 255);
+  EXPECT_EQ(inPlace.status, kExitUsage);
   EXPECT_NE(inPlace.errors.find("flow/fill.csv would replace flow/fill.csv, an input of the run"),
             std::string::npos)
       << inPlace.errors;
   EXPECT_EQ(testing::readFile(directory.root / "flow/fill.csv"),
             testing::readFile(directory.root / "validation/woodfield-2007-mass-flow.csv"));
   const ProgramRun foreign = runProgram(directory, "fill validation/woodfield-2007.toml --out validation");
-  EXPECT_EQ(foreign.status, 255);
+  EXPECT_EQ(foreign.status, kExitUsage);
   EXPECT_NE(foreign.errors.find("validation holds"), std::string::npos) << foreign.errors;
 }
 
@@ -651,7 +673,7 @@ TEST(Check, ListsEveryKeyOnceWithItsOriginAndTheNotes) {
   EXPECT_NE(listing.find("station.toml: no problems; 1 note\n"), std::string::npos);
 
   const ProgramRun refused = runProgram(directory, "check station.toml --set vehicle.tank_class=H80");
-  EXPECT_EQ(refused.status, 255);
+  EXPECT_EQ(refused.status, kExitUsage);
   EXPECT_EQ(refused.output, "");
   EXPECT_NE(refused.errors.find("--set: vehicle.tank_class: is \"H80\""), std::string::npos)
       << refused.errors;
@@ -750,14 +772,14 @@ TEST(Convert, RefusesWhatTheStationFileCannotExpressAndWritesNothing) {
     directory.write("station.txt", testing::exampleText("bank-only", c.changes));
     const ProgramRun program =
         runProgram(directory, std::string("convert station.txt -o station.toml ") + c.options);
-    EXPECT_EQ(program.status, 255);
+    EXPECT_EQ(program.status, kExitUsage);
     EXPECT_NE(program.errors.find(c.says), std::string::npos) << program.errors;
     EXPECT_FALSE(exists(directory, "station.toml"));
   }
   const testing::ScratchDirectory directory;
   directory.write("short.txt", "0\n3\n1\n");
   const ProgramRun program = runProgram(directory, "convert short.txt");
-  EXPECT_EQ(program.status, 255);
+  EXPECT_EQ(program.status, kExitUsage);
   EXPECT_EQ(program.errors, "short.txt: holds 3 numbers; a parameter file gives all 67 parameters\n");
   EXPECT_EQ(program.output, "");
 }
@@ -774,6 +796,9 @@ TEST(Convert, RefersToTheDemandProfileFromTheStationFile) {
   EXPECT_EQ(program.output + program.errors, "");
   const std::string text = testing::readFile(directory.root / "out/station.toml");
   EXPECT_NE(text.find("\nfile = \"../in/demand.csv\"\n"), std::string::npos) << text;
+  // The parameter file's day starts with full banks, which the station file must say.
+  EXPECT_NE(text.find("\n[day]\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nstart = \"full\"\n"), std::string::npos) << text;
 
   const ProgramRun toStandardOutput = runProgram(directory, "convert in/station.txt --demand in/demand.csv");
   EXPECT_EQ(toStandardOutput.status, 0);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/commands.h"
 #include "app/run_driver.h"
 #include "support/program_run.h"
 
@@ -97,7 +98,7 @@ TEST(UnsoundCases, AreRefusedOrStoppedWithOneLineAndNoOutput) {
     if (std::string(c.command) == "run") arguments += " --no-timeseries";
     for (const std::string& setting : c.settings) arguments += " --set '" + setting + "'";
     const testing::ProgramRun run = testing::runProgram(directory, arguments);
-    EXPECT_EQ(run.status, kExitFailure) << run.errors;
+    EXPECT_EQ(run.status, kExitUsage) << run.errors;
     EXPECT_NE(run.errors.find(c.says), std::string::npos) << run.errors;
     EXPECT_FALSE(fs::exists(directory.root / "out"));
   }
@@ -122,7 +123,7 @@ TEST(UnsoundCases, AFillBeyondWhatItsTankTakesStopsAtItsFirstUnphysicalStep) {
   fill.replace(fill.find("dicken-merida-2007-mass-flow.csv"), 32, "flow.csv");
   directory.write("fill.toml", fill);
   const testing::ProgramRun run = testing::runProgram(directory, "fill fill.toml --out out --quiet");
-  EXPECT_EQ(run.status, kExitFailure);
+  EXPECT_EQ(run.status, kExitUsage);
   EXPECT_EQ(run.errors.rfind("The fill left its physical domain at ", 0), 0u) << run.errors;
   EXPECT_NE(run.errors.find("the tank's "), std::string::npos) << run.errors;
   EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;

@@ -142,6 +142,19 @@ std::vector<std::vector<double>> numericRows(const CsvFile& csv, const std::stri
   return values;
 }
 
+// `text` with each title of its header line replaced by `nameOf(title)`.
+template <typename NameOf>
+std::string withNamedHeader(const std::string& text, NameOf nameOf) {
+  const std::size_t end = text.find('\n');
+  std::string header;
+  for (std::size_t at = 0; at <= end;) {
+    const std::size_t next = std::min(text.find(',', at), end);
+    header += (at == 0 ? "" : ",") + nameOf(std::string_view(text).substr(at, next - at));
+    at = next + 1;
+  }
+  return header + text.substr(end);
+}
+
 std::string firstDifference(const std::string& a, const std::string& b) {
   const auto mismatch = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
   const std::size_t at = static_cast<std::size_t>(mismatch.first - a.begin());
@@ -573,9 +586,16 @@ TEST_P(ExampleDay, RunsAWholeDayThatKeepsItsFilesAndItsHydrogen) {
               kExitSuccess);
     ASSERT_EQ(runCommand({converted.string(), (work.path / "converted-out").string(), {}, true}),
               kExitSuccess);
+    // The station-file run heads its files with the columns' names: the rest is the same bytes.
     const std::string convertedTimeSeries = testing::readFile(work.path / "converted-out" / "timeseries.csv");
-    EXPECT_TRUE(convertedTimeSeries == timeSeries) << firstDifference(convertedTimeSeries, timeSeries);
-    EXPECT_TRUE(testing::readFile(work.path / "converted-out" / "hourly.csv") == hourly);
+    const std::string named = withNamedHeader(timeSeries, timeSeriesName);
+    EXPECT_TRUE(convertedTimeSeries == named) << firstDifference(convertedTimeSeries, named);
+    EXPECT_TRUE(testing::readFile(work.path / "converted-out" / "hourly.csv") ==
+                withNamedHeader(hourly, [](std::string_view title) {
+                  for (const HourlyColumn& column : kHourlyColumns)
+                    if (column.title == title) return std::string(column.name);
+                  return std::string("(no name)");
+                }));
   }
 
   const ResolvedStation committed = resolveStationFile(testing::exampleStationFile(example), {});

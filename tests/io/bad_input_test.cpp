@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/commands.h"
 #include "io/run_folder.h"
 #include "support/program_run.h"
 #include "support/test_station.h"
@@ -142,7 +143,8 @@ TEST(BadInput, EndsAtOnceWithItsStatusAndOneLineAndLeavesNoOutput) {
        [](RunSetup& run) {
          useStation(run, "bank-only", {{"banks.hp.volume_m3", 0}});
        },
-       {"$/station.txt: parameter 30 (banks.hp.volume_m3) is 0 m³; it must be at least 0.01 and at most 10000."}},
+       {"$/station.txt: parameter 30 (banks.hp.volume_m3) is 0 m³; it must be at least 0.01 and at most "
+        "10000."}},
       {"a negative bank volume",
        [](RunSetup& run) {
          useStation(run, "bank-only", {{"banks.lp.volume_m3", -2}});
@@ -561,7 +563,7 @@ TEST(BadInput, ACommandEndsWithinFiveSecondsInOneLineAndLeavesInputsAndEarlierOu
     if (c.prepare) c.prepare(run);
     const std::map<std::string, std::string> before = filesIn(run);
     const testing::ProgramRun program = testing::runProgram(run, c.arguments, "", 5);
-    EXPECT_EQ(program.status, 255);
+    EXPECT_EQ(program.status, kExitUsage);  // a command's status; the positional form gives 255
     EXPECT_EQ(program.errors.rfind(withRoot(c.line, run), 0), 0u) << program.errors.substr(0, 300);
     EXPECT_EQ(std::count(program.errors.begin(), program.errors.end(), '\n'), 1)
         << program.errors.substr(0, 300);

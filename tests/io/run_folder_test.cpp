@@ -82,6 +82,26 @@ TEST(RunFolder, PutsTheNewFolderInPlaceOfTheEarlierOneWhole) {
             fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
 }
 
+// The report of a run is made of its outputs: a new run drops it with them.
+TEST(RunFolder, ReplacesAFolderWithTheReportOfTheEarlierRunAndDropsTheReport) {
+  const testing::ScratchDirectory scratch;
+  const fs::path out = scratch.root / "out";
+  writeRunFiles(out, "earlier");
+  fs::create_directories(out / "report");
+  std::ofstream(out / "report" / "report.html") << "earlier report";
+  std::ofstream(out / "report" / "storage.png") << "earlier figure";
+  RunFolder folder;
+  ASSERT_EQ(folder.prepare(out.string(), {}), std::nullopt);
+  std::ofstream(fs::path(folder.newFolder()) / "hourly.csv") << "new hourly";
+  ASSERT_EQ(folder.replace(), std::nullopt);
+  EXPECT_EQ(testing::namesIn(out), std::vector<std::string>{"hourly.csv"});
+  EXPECT_EQ(testing::namesIn(scratch.root), std::vector<std::string>{"out"});
+  // A folder without a derived folder (as the fill command's) refuses one.
+  fs::create_directories(out / "report");
+  RunFolder fill(kRunFileNames, {});
+  EXPECT_NE(fill.prepare(out.string(), {}), std::nullopt);
+}
+
 TEST(RunFolder, CreatesAMissingFolderAndItsParentsOnlyWhenItIsPutInPlace) {
   const testing::ScratchDirectory scratch;
   const fs::path out = scratch.root / "a" / "b" / "out";
@@ -116,6 +136,16 @@ TEST(RunFolder, RefusesAFolderItCannotReplaceWholeOrWhoseOutputsNameAnInputAndCh
        "out",
        {},
        "$/out holds 2024, which is not an output of a run"},
+      {"a report folder that holds a folder",
+       [](const fs::path& root) { fs::create_directories(root / "out/report/old"); },
+       "out",
+       {},
+       "$/out holds report, which is not an output of a run"},
+      {"a link named as the report folder",
+       [](const fs::path& root) { fs::create_directory_symlink(root, root / "out/report"); },
+       "out",
+       {},
+       "$/out holds report, which is not an output of a run"},
       {"a link of an output's name",
        [](const fs::path& root) {
          fs::remove(root / "out/events.csv");

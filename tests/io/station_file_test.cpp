@@ -594,7 +594,8 @@ TEST(StationFile, EveryProblemIsReportedAtItsPlaceWithItsKey) {
        "volume_scale",
        16,
        "banks.volume_scale",
-       "the HP banks of 0.25 m³ would hold 25000 m³; a bank's volume must be at least 0.01 and at most 10000 m³"},
+       "the HP banks of 0.25 m³ would hold 25000 m³; a bank's volume must be at least 0.01 and at most 10000 "
+       "m³"},
       {"a vehicle layer of no thickness",
        "[day]",
        "[[vehicle.layers]]\nthickness_m = 0\ndensity_kg_per_m3 = 2700\nheat_capacity_j_per_kgk = "

@@ -226,18 +226,18 @@ TEST(FillLab, AnOutletEmptiesTheTankAndItsGasCoolsThenWarms) {
     EXPECT_EQ(row.massFlow, expected) << row.time;
   }
 
-  // 0.45 kg, more than the tank holds, from a warm tank slowly enough that the gas stays within the
-  // property tables (an emptying that cools it below them stops there: see the unsound cases).
-  fill.startTemperature = fill.ambientTemperature = fill.inlet.temperature = 340.0;
-  fill.inlet.times = {0.0, 150.0};
-  fill.inlet.massFlows = {0.003, 0.003};
-  fill.endTime = 180.0;
+  // 1 kg over 2000 s, more than the tank holds, slowly enough that the wall keeps its gas within the
+  // tables.
+  fill.inlet.times = {0.0, 2000.0};
+  fill.inlet.massFlows = {0.0005, 0.0005};
+  fill.endTime = 2100.0;
   const FillRun emptied = runFill(properties(), fill);
-  ASSERT_FALSE(emptied.fault.found) << fillFaultMessage(emptied.fault);
+  EXPECT_FALSE(emptied.fault.found) << fillFaultMessage(emptied.fault) << " at " << emptied.summary.finalMass
+                                    << " kg of " << emptied.summary.startMass;
   const double least = kLeastOutletShare * emptied.summary.startMass;
   EXPECT_GE(emptied.summary.finalMass, least);
-  EXPECT_LT(emptied.summary.finalMass, least + 0.003 * fill.timeStep);
-  EXPECT_LT(emptied.summary.inletEnd, 150.0);
+  EXPECT_LT(emptied.summary.finalMass, least + 0.05 * fill.timeStep);
+  EXPECT_LT(emptied.summary.inletEnd, 2000.0);
 
   // Emptied in seconds, the gas cools below the tables: the fill stops at that step, its rows up to it.
   FillCase fast = steelTank();

@@ -10,7 +10,7 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[3]
 # What `pip install .` reads: the build files, the library's and the module's sources, the tables.
-SOURCES = ("pyproject.toml", "setup.py", "CMakeLists.txt", "README.md", "src", "python/h2station", "python/src",
+SOURCES = ("pyproject.toml", "setup.py", "CMakeLists.txt", "README.md", "LICENSE", "src", "python/h2station", "python/src",
            "data/hydrogen", "data/costs", "validation")
 
 
@@ -45,3 +45,21 @@ def test_pip_installs_the_package_into_a_virtual_environment_and_it_runs_a_day(t
     assert shown[5] == "4"  # the published fills came with the package
     assert (Path(shown[2]).parent / "py.typed").is_file()
     assert (Path(shown[2]).parent / "studio" / "static" / "studio.js").is_file()  # the studio's page came too
+
+    # The console script starts the program the wheel carries, which links no library beyond the
+    # system's (toml++ and CLI11 are header-only), and every command is there.
+    script = tmp_path / "env" / "bin" / "h2station"
+    carried = Path(shown[2]).parent / "_bin" / "h2station"
+    for compiled in (carried, *Path(shown[2]).parent.glob("_core*.so")):
+        libraries = subprocess.run(["ldd", str(compiled)], check=True, capture_output=True, text=True).stdout
+        assert "toml" not in libraries and "CLI" not in libraries, libraries
+    out = tmp_path / "gh2-out"
+    subprocess.run([str(script), "run", str(ROOT / "examples" / "gh2-delivery" / "station.toml"), "--out", str(out),
+                    "--quiet", "--no-timeseries"], check=True, env=environment)
+    assert (out / "summary.json").is_file()
+    listed = subprocess.run([str(script), "--help"], check=True, capture_output=True, text=True,
+                            env=environment).stdout
+    assert "  report " in listed and "  run " in listed
+    metadata = subprocess.run([str(python), "-m", "pip", "show", "h2station"], check=True, capture_output=True,
+                              text=True, env=environment).stdout
+    assert "License: MIT" in metadata and "Author-email: The h2station developers" in metadata, metadata
