@@ -27,6 +27,8 @@ ERROR_COLUMN = "error"
 
 MOST_CASES = 100_000
 """The most cases one sweep may run; a grid's count is checked before it is expanded."""
+MOST_CAPACITY_STEPS = 1000
+"""The most scales of a capacity search's coarse scan (each one a run)."""
 DEFAULT_CASE_TIMEOUT = 600.0
 """Seconds a case of a sweep on a Dask cluster may take (a day takes about a second on one core)."""
 
@@ -395,6 +397,8 @@ def largest_served_demand(
         station = station.with_overrides({DAYS: int(days)})
     _checked_bounds(station, low, high, tolerance)
     points = steps or max(4, min(os.cpu_count() or 4, 16))
+    if not 1 <= points <= MOST_CAPACITY_STEPS:
+        raise StationError(f"steps is {points}; a coarse scan takes 1 to {MOST_CAPACITY_STEPS} scales")
     def served(row: Mapping[str, Any]) -> bool:
         if condition is None:
             return _passed(row)

@@ -1001,6 +1001,8 @@ PYBIND11_MODULE(_core, m) {
           if (reading.problems.empty()) run = runFill(*properties, reading.fill);
         }
         py::dict result;
+        // A fill stopped outside the tank's physical domain is refused like a fill file's problem.
+        if (run.fault.found) reading.problems.push_back(fillFaultMessage(run.fault));
         result["errors"] = reading.problems;
         if (!reading.problems.empty()) return result;
         result["columns"] = fillColumns(run);

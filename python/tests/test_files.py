@@ -81,7 +81,7 @@ def test_no_writer_replaces_an_input_of_its_command(run_folder, tmp_path, capsys
     # collect into a run's own summary.
     summary = run_folder / "summary.json"
     before = summary.read_bytes()
-    assert main(["collect", str(run_folder.parent), "-o", str(summary)]) == 1
+    assert main(["collect", str(run_folder.parent), "-o", str(summary)]) == 2
     assert "an input of the command" in capsys.readouterr().err
     assert summary.read_bytes() == before
     # cheapest whose table would be its own grid file.
@@ -89,7 +89,7 @@ def test_no_writer_replaces_an_input_of_its_command(run_folder, tmp_path, capsys
     out.mkdir()
     grid = out / "cheapest.csv"
     grid.write_text('[grid]\n"banks.hp.count" = [1, 2]\n')
-    assert main(["cheapest", str(example("bank-only")), str(grid), "--out", str(out)]) == 1
+    assert main(["cheapest", str(example("bank-only")), str(grid), "--out", str(out)]) == 2
     assert "an input of the command" in capsys.readouterr().err
     assert grid.read_text() == '[grid]\n"banks.hp.count" = [1, 2]\n'
     # Result.save over the cost file a station took its figures from.
@@ -130,7 +130,7 @@ def test_a_sweep_file_that_is_not_one_is_one_line_naming_it(tmp_path, capsys):
         for command in ("sweep", "cheapest"):
             status = main([command, str(example("bank-only")), str(path), "--out", str(tmp_path / "out")])
             error = capsys.readouterr().err
-            assert status == 1, (name, command)
+            assert status == 2, (name, command)
             assert says in error and str(path) in error and error.count("\n") == 1, (name, command, error)
 
 
@@ -152,3 +152,8 @@ def test_sweep_and_cheapest_fail_when_no_case_ran(tmp_path, capsys):
     for command in ("sweep", "cheapest"):
         assert main([command, str(example("bank-only")), str(grid), "--out", str(tmp_path / command)]) == 1
         assert f"{grid}: no case ran" in capsys.readouterr().err
+
+
+def test_a_capacity_scan_of_too_many_steps_is_refused_before_any_run(capsys):
+    assert main(["capacity", str(example("bank-only")), "--steps", "1000000"]) == 2
+    assert "steps is 1000000; a coarse scan takes 1 to 1000 scales" in capsys.readouterr().err

@@ -688,6 +688,14 @@ int runProgramCommand(int argc, char** argv) {
     return kExitUsage;
   }
   run.timeSeries = !noTimeSeries;
+  // An empty --out names no folder; it is refused rather than taken for no --out.
+  for (CLI::App* command : {runApp, fillApp})
+    if (command->parsed() && command->count("--out") > 0 &&
+        (command == runApp ? run.outputDirectory : fill.outputDirectory).empty()) {
+      std::fprintf(stderr, "%s --out: the output folder's name is empty; name a folder\n",
+                   command->get_name().c_str());
+      return kExitUsage;
+    }
   if (runApp->parsed())
     return run.outputDirectory == kStandardStream ? refuseStandardOutput("run") : runCommand(run);
   if (checkApp->parsed()) return checkCommand(checkFile, checkSettings);

@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -12,6 +14,7 @@
 #include <filesystem>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "base/text_input.h"
 
@@ -255,6 +258,29 @@ std::optional<std::string> OutputFiles::finish() {
   }
   for (int slot = 0; slot < 2; ++slot)
     if (!written[slot]) return shownPath(outputs_[slot].shown) + " could not be written completely.";
+  // Both files go in under a lock of the folders that hold them, taken in one order: of two runs with
+  // the same outputs, each puts both of its own in place, never one beside the other's.
+  std::vector<std::string> folders;
+  // (A run folder's new folder is its run's alone, and held locked by it.)
+  for (const Output& output : outputs_)
+    if (output.temporary && newFolder_.empty())
+      folders.push_back(std::filesystem::path(output.finalPath).parent_path().string());
+  std::sort(folders.begin(), folders.end());
+  folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+  std::vector<int> locks;
+  for (const std::string& folder : folders) {
+    const int lock = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (lock != -1 && flock(lock, LOCK_EX) == 0)
+      locks.push_back(lock);
+    else if (lock != -1)
+      close(lock);
+  }
+  struct Unlock {
+    std::vector<int>& locks;
+    ~Unlock() {
+      for (const int lock : locks) close(lock);
+    }
+  } unlock{locks};
   for (int slot = 0; slot < 2; ++slot) {
     Output& output = outputs_[slot];
     if (!output.temporary) continue;

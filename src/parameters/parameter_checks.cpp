@@ -16,6 +16,14 @@ std::string numberText(double value) {
   return numberInMessage(value, 10);
 }
 
+// A range's limit: a whole number up to 2^53 (a seed's largest) in full, others as numberText.
+std::string limitText(double value) {
+  constexpr double kLargestWhole = 9007199254740992.0;  // 2^53
+  if (value == std::trunc(value) && std::fabs(value) <= kLargestWhole)
+    return std::to_string(static_cast<long long>(value));
+  return numberText(value);
+}
+
 constexpr int kTrailerGroupsForm = 0;  // swap.form code of trailer groups
 constexpr int kBoosterForm = 1;        // form code of the booster station
 constexpr const char* kClassNames[] = {"HP", "MP", "LP"};
@@ -46,9 +54,9 @@ std::string valueText(const ParameterInfo& info, double value) {
 }
 
 std::string rangeText(const ValueRange& r) {
-  const std::string lowest = std::string(r.lowestExcluded ? "above " : "at least ") + numberText(r.lowest);
+  const std::string lowest = std::string(r.lowestExcluded ? "above " : "at least ") + limitText(r.lowest);
   if (r.highest == kUnbounded) return lowest;
-  return lowest + (r.highestExcluded ? " and below " : " and at most ") + numberText(r.highest);
+  return lowest + (r.highestExcluded ? " and below " : " and at most ") + limitText(r.highest);
 }
 
 int supplyOf(const ParameterValues& values) {

@@ -78,6 +78,8 @@ TEST(CommandLine, HelpAndVersionSucceedAndUsageErrorsGiveStatusTwo) {
       {"--version", 0, "h2station "},
       {"run", kExitUsage, "STATION is required"},
       {"run a.toml --bogus", kExitUsage, "--bogus"},
+      {"run a.toml --out ''", kExitUsage, "run --out: the output folder's name is empty"},
+      {"fill a.toml --out ''", kExitUsage, "fill --out: the output folder's name is empty"},
       {"convert", kExitUsage, "PARAMETER_FILE is required"},
       {"run a.toml --out", kExitUsage, "--out"},
       {"run a.toml --outt x", kExitUsage, "h2station run: --outt is not an option; did you mean --out?\n"},
@@ -297,6 +299,8 @@ TEST(Run, ARefusedStationNamesEachProblemAndLeavesTheEarlierOutputs) {
        "vehicle.capacity_kg: 5,6 is not a number; write 5.6"},
       {"a bad setting", "", "", "--set banks.hp.count=two", "", 0, "banks.hp.count: must be a whole number"},
       {"a setting out of range", "", "", "--set dispensers.count=0", "", 0, "dispensers.count: is 0"},
+      {"a seed beyond its range, its limit in full", "", "", "--set arrivals.seed=9007199254740992", "", 0,
+       "arrivals.seed: is 9.007199255e+15; it must be at least 0 and at most 9007199254740991"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

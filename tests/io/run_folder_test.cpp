@@ -9,11 +9,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/scratch_directory.h"
@@ -284,6 +288,58 @@ TEST(RunFolder, AFileThatCameIntoTheFolderMeanwhileStopsTheReplacement) {
             "the output folder " + out.string() +
                 " could not be replaced: it now holds notes.txt, which is not an output of a run");
   EXPECT_EQ(treeOf(out), before);
+}
+
+// A folder swapped for a link to another folder while runs replace it: the replacement never enters
+// the link, so the victim folder the link names keeps every file, whatever the moment of the swap.
+// Each run is prepared with the folder in place (a link given as the output folder is followed by
+// design); the swap then comes at a varying moment of its replacement.
+TEST(RunFolder, AFolderSwappedForALinkDuringTheReplacementChangesNothingOutsideIt) {
+  const testing::ScratchDirectory scratch;
+  const fs::path out = scratch.root / "out";
+  const fs::path victim = scratch.root / "victim";
+  const fs::path link = scratch.root / "link";
+  const fs::path aside = scratch.root / "aside";
+  writeRunFiles(victim, "victim");
+  writeRunFiles(out, "earlier");
+  const std::map<std::string, std::string> victimTree = treeOf(victim);
+  std::atomic<int> armed{0};  // 1: swap once now; 2: stop
+  std::thread swapper([&] {
+    std::error_code ignored;
+    for (int swap = 0;; ++swap) {
+      int state = 0;
+      while ((state = armed.load()) == 0) std::this_thread::yield();
+      if (state == 2) return;
+      std::atomic<int> spin{0};
+      while (spin.fetch_add(1) < swap % 50 * 200) {
+      }
+      fs::create_directory_symlink(victim, link, ignored);
+      if (std::rename(out.c_str(), aside.c_str()) == 0) {
+        std::rename(link.c_str(), out.c_str());
+        std::this_thread::sleep_for(std::chrono::microseconds(swap % 7 * 20));
+        if (fs::is_symlink(out, ignored)) fs::remove(out, ignored);
+        std::rename(aside.c_str(), out.c_str());
+      }
+      fs::remove(link, ignored);
+      armed = 0;
+    }
+  });
+  for (int run = 0; run < 500; ++run) {
+    std::error_code ignored;
+    if (fs::is_symlink(out, ignored) || !fs::is_directory(out, ignored)) {
+      fs::remove(out, ignored);
+      writeRunFiles(out, "earlier");
+    }
+    RunFolder folder;
+    if (folder.prepare(out.string(), {})) continue;
+    writeRunFiles(folder.newFolder(), "run " + std::to_string(run));
+    armed = 1;
+    folder.replace();
+    while (armed.load() != 0) std::this_thread::yield();
+  }
+  armed = 2;
+  swapper.join();
+  EXPECT_EQ(treeOf(victim), victimTree);
 }
 
 }  // namespace

@@ -244,6 +244,7 @@ TEST(FillLab, AnOutletEmptiesTheTankAndItsGasCoolsThenWarms) {
   const FillRun fast = runFill(properties(), fill);
   EXPECT_TRUE(fast.fault.found);
   EXPECT_EQ(fast.fault.quantity, TankQuantity::temperature);
+  EXPECT_EQ(fast.rows.back().time, fast.fault.time);  // its rows end at the step that left the tables
   EXPECT_NE(fillFaultMessage(fast.fault).find("The outlet takes the gas out faster"), std::string::npos)
       << fillFaultMessage(fast.fault);
 }
