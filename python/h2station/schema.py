@@ -20,8 +20,8 @@ from .station import PARAMETERS
 SCHEMA_ID = "https://h2station.invalid/schemas/station.schema.json"
 
 # The keys of the station file outside the parameter table: what each holds.
-_HOURS = {"type": "array", "items": {"type": "number"}, "minItems": 24, "maxItems": 24}
-_EXTRA = {
+_HOURS: dict[str, Any] = {"type": "array", "items": {"type": "number"}, "minItems": 24, "maxItems": 24}
+_EXTRA: dict[str, dict[str, Any]] = {
     "demand.file": {"type": "string", "description": "a demand profile (CSV of hour,kg), relative to the station file"},
     "demand.hourly_kg": {**_HOURS, "items": {"type": "number", "minimum": 0},
                          "description": "the demand of each hour from 0 to 23, kg"},

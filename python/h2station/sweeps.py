@@ -84,12 +84,11 @@ def _progress_bar(total: int, progress: bool | None, what: str) -> Any:
         progress = sys.stderr.isatty() or "ipykernel" in sys.modules
     if not progress:
         return _NoBar()
-    try:  # in Jupyter, tqdm.auto draws a widget, which needs ipywidgets; else the text bar
-        import ipywidgets  # noqa: F401
+    import importlib.util
 
-        from tqdm.auto import tqdm
-    except ImportError:
-        from tqdm import tqdm
+    # In Jupyter, tqdm.auto draws a widget, which needs ipywidgets; else the text bar.
+    module = "tqdm.auto" if importlib.util.find_spec("ipywidgets") is not None else "tqdm"
+    tqdm = importlib.import_module(module).tqdm
 
     return tqdm(total=total, desc=what, unit="day", file=sys.stderr, dynamic_ncols=True)
 
