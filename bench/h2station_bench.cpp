@@ -16,6 +16,7 @@
 #include "app/run_assembly.h"
 #include "day/day_form.h"
 #include "day/day_loop.h"
+#include "day/periodic_start.h"
 #include "day/vehicle_schedule.h"
 #include "io/demand_profile.h"
 #include "io/parameter_file.h"
@@ -200,6 +201,13 @@ ExampleStation loadExample(const std::string& name) {
   return example;
 }
 
+// The whole days below are each one day from full banks, however the example starts.
+ExampleStation loadFullStartExample(const std::string& name) {
+  ExampleStation example = loadExample(name);
+  example.parameters.dayStart = kFullStart;
+  return example;
+}
+
 // Tank-steps of a day: every step steps each bank, and each filling step each vehicle filled.
 double tankSteps(const Station& station) {
   int banks = 0;
@@ -251,13 +259,13 @@ void runWholeDays(benchmark::State& state, const ExampleStation& example, bool w
 }
 
 void BM_WholeDay(benchmark::State& state, const std::string& name, bool withTimeSeries) {
-  runWholeDays(state, loadExample(name), withTimeSeries);
+  runWholeDays(state, loadFullStartExample(name), withTimeSeries);
 }
 
 // An example with arrivals as the day without them runs it: the schedule's vehicles at one modelled
 // dispenser that stands for all of them.
 void BM_WholeDayScheduled(benchmark::State& state, const std::string& name, bool withTimeSeries) {
-  ExampleStation example = loadExample(name);
+  ExampleStation example = loadFullStartExample(name);
   example.arrivals = ArrivalPlan{};
   runWholeDays(state, example, withTimeSeries);
 }
@@ -295,11 +303,48 @@ BENCHMARK_CAPTURE(BM_WholeDayScheduled, arrivals_as_scheduled_no_series, "arriva
     ->Apply(wholeDays)
     ->Iterations(5);
 
+// The periodic start of every example, as the station files run it: the runs it takes (`iterations`,
+// the mean over the examples; `most_iterations`), the days simulated for each day reported
+// (`days_per_reported`, the mean: the iterations and the reported run), and the milliseconds of each
+// simulated day. Without the time series: the iterations never write one, only the reported run does.
+void BM_PeriodicStarts(benchmark::State& state) {
+  const std::vector<std::string> names = {
+      "bank-only",      "gh2-delivery",           "lh2-pump",           "trailer-swap",
+      "pipeline",       "onsite-production",      "booster-compressor", "booster-lh2-pump",
+      "trailer-groups", "booster-trailer-groups", "arrivals",           "week-weekend-peak"};
+  double iterations = 0.0, most = 0.0, perReported = 0.0, days = 0.0, seconds = 0.0;
+  for (auto _ : state) {
+    for (const std::string& name : names) {
+      const ExampleStation example = loadExample(name);
+      auto station = std::make_unique<Station>();
+      station->parameters = example.parameters;
+      station->properties = &properties();
+      station->stationDemand = example.demand;
+      station->arrivalPlan = example.arrivals;
+      const Clock::time_point start = Clock::now();
+      if (auto problem = runAssembled(*station, example.form, {})) throw std::runtime_error(*problem);
+      seconds += std::chrono::duration<double>(Clock::now() - start).count();
+      const RunStart& run = station->start;
+      iterations += run.iterations;
+      most = std::max(most, static_cast<double>(run.iterations));
+      perReported += run.iterations + 1.0;
+      days += (run.iterations + 1.0) * example.parameters.days;
+    }
+    state.SetIterationTime(seconds);
+  }
+  const double runs = static_cast<double>(names.size()) * static_cast<double>(state.iterations());
+  state.counters["iterations"] = iterations / runs;
+  state.counters["most_iterations"] = most;
+  state.counters["days_per_reported"] = perReported / runs;
+  state.counters["ms_per_simulated_day"] = seconds * 1e3 / days;
+}
+BENCHMARK(BM_PeriodicStarts)->Apply(wholeDays)->Iterations(1);
+
 // The share of a day that its energy takes: the day with its results, once with their energy observer
 // and once without, alternately, so that the machine's other load falls on both alike. `energy_x` is
 // the fastest day with the energy over the fastest without it.
 void BM_DayEnergy(benchmark::State& state, const std::string& name) {
-  const ExampleStation example = loadExample(name);
+  const ExampleStation example = loadFullStartExample(name);
   double fastest[2] = {1e300, 1e300};  // without, with the energy
   for (auto _ : state) {
     for (const bool withEnergy : {false, true}) {

@@ -2,11 +2,13 @@
 (the program hands them here), and so does `python3 -m h2station WORD`, which hands the program's own
 commands (run, check, convert, fill) to the program.
 
-    h2station report RUN_DIR [--out DIR]
+    h2station report RUN_DIR [--out DIR] [--sensitivity sensitivity.csv] [--plotly inline|shared]
     h2station sweep STATION SWEEP.toml [--out DIR] [--workers N | --scheduler ADDRESS]
     h2station capacity STATION [--low L] [--high H] [--tolerance T] [--days N]
                                [--workers N | --scheduler ADDRESS]
     h2station cheapest STATION GRID.toml [--require "FIGURE OP VALUE"]... [--out DIR]
+                               [--workers N | --scheduler ADDRESS]
+    h2station sensitivity STATION KEY... [--spread S] [--out DIR]
                                [--workers N | --scheduler ADDRESS]
     h2station collect DIR... [-o sweep.csv]
     h2station validate [--out DIR]
@@ -29,6 +31,7 @@ requirements a station must meet, each a figure of the sweep table and its condi
 from __future__ import annotations
 
 import argparse
+import contextlib
 import difflib
 import os
 import sys
@@ -38,12 +41,15 @@ from typing import Any, Sequence
 
 import pandas as pd
 
+from ._files import read_text, write_whole
 from .station import StationError
-from .sweeps import DEFAULT_CASE_TIMEOUT
+from .sweeps import DEFAULT_CASE_TIMEOUT, check_grid_size
 
 SWEEP_TABLE = "sweep.csv"
 REPORT_FOLDER = "report"
 CHEAPEST_TABLE = "cheapest.csv"
+SENSITIVITY_TABLE = "sensitivity.csv"
+SENSITIVITY_FIGURE = "sensitivity.png"
 
 
 def _flatten(table: dict[str, Any], prefix: str = "") -> dict[str, Any]:
@@ -68,19 +74,37 @@ def read_search_file(path: str | Path) -> tuple[dict[str, list[Any]] | list[dict
 
 
 def _read_cases(path: str | Path, with_requirements: bool) -> tuple[Any, dict[str, Any]]:
-    with open(path, "rb") as file:
-        try:
-            content = tomllib.load(file)
-        except tomllib.TOMLDecodeError as error:
-            raise StationError(f"{path}: {error}") from None
+    """The cases of a sweep file, read as a regular file of bounded size and checked against its shape:
+    one StationError naming the file for anything else."""
+    text = read_text(path)
+    try:
+        content = tomllib.loads(text)
+    except tomllib.TOMLDecodeError as error:
+        raise StationError(f"{path}: {error}") from None
+    except RecursionError:
+        raise StationError(f"{path}: nested too deeply to be a sweep file") from None
+    shape = ("a sweep file holds one [grid] table or a list of [[cases]]"
+             + (" and a [require] table" if with_requirements else "") + ", nothing else")
     allowed = {"grid", "cases"} | ({"require"} if with_requirements else set())
     if ("grid" in content) == ("cases" in content) or set(content) - allowed:
-        raise StationError(f"{path}: a sweep file holds one [grid] table or a list of [[cases]]"
-                           + (" and a [require] table" if with_requirements else "") + ", nothing else")
+        raise StationError(f"{path}: {shape}")
+    if not isinstance(content.get("require", {}), dict):
+        raise StationError(f"{path}: require must be a table of figure = condition")
     requirements = _flatten(content.get("require") or {})
     if "grid" in content:
-        return _flatten(content["grid"]), requirements
-    return [_flatten(case) for case in content["cases"]], requirements
+        grid = content["grid"]
+        if not isinstance(grid, dict):
+            raise StationError(f"{path}: grid must be a table of key = [values], not {type(grid).__name__}")
+        grid = _flatten(grid)
+        for key, values in grid.items():
+            if not isinstance(values, list) or not values:
+                raise StationError(f"{path}: grid.{key} must be a list of at least one value")
+        check_grid_size(grid, f"{path}: ")
+        return grid, requirements
+    cases = content["cases"]
+    if not isinstance(cases, list) or not all(isinstance(case, dict) for case in cases):
+        raise StationError(f"{path}: cases must be a list of [[cases]] tables of key = value")
+    return [_flatten(case) for case in cases], requirements
 
 
 def _client(address: str | None) -> Any:
@@ -91,15 +115,30 @@ def _client(address: str | None) -> Any:
     return Client(address)
 
 
-def _write_table(table: pd.DataFrame, output: str) -> str:
-    """Writes a sweep table as CSV to `output` (a file, or - for standard output); returns its name."""
+def _write_table(table: pd.DataFrame, output: str, inputs: Sequence[str | Path] = ()) -> str:
+    """Writes a sweep table as CSV to `output` (a file, or - for standard output); returns its name. A
+    file is written whole (a temporary renamed in) and never over one of `inputs`."""
+    text = table.to_csv(lineterminator="\n")
     if output == "-":
-        table.to_csv(sys.stdout, lineterminator="\n")
+        sys.stdout.write(text)
         return "standard output"
-    path = Path(output)
-    path.parent.mkdir(parents=True, exist_ok=True)
-    table.to_csv(path, lineterminator="\n")
-    return str(path)
+    return str(write_whole(output, text.encode("utf-8"), inputs))
+
+
+def _station_inputs(station: str, sweep_file: str) -> list[str]:
+    """The files a sweep or search reads: its sweep file, the station file and every file it names."""
+    import h2station
+
+    inputs = [sweep_file, station]
+    with contextlib.suppress(StationError, OSError):
+        loaded = h2station.load(station)
+        inputs += list(loaded.files.values())
+        for key in ("cost.file", "fill.protocol_table", "arrivals.file", "demand.file", "day.weather_file"):
+            with contextlib.suppress(Exception):
+                value = loaded.get(key)
+                if isinstance(value, str) and value:
+                    inputs.append(str(Path(station).parent / value))
+    return inputs
 
 
 def _positive_int(text: str) -> int:
@@ -143,6 +182,8 @@ def parser(prog: str = "python3 -m h2station") -> argparse.ArgumentParser:
     report.add_argument("--out", metavar="DIR",
                         help=f"the report's folder (default: RUN_DIR/{REPORT_FOLDER}, which the next run of "
                              "the station drops with the outputs it replaces)")
+    report.add_argument("--sensitivity", metavar="FILE",
+                        help=f"a {SENSITIVITY_TABLE} of the sensitivity command, whose tornado the report adds")
     report.add_argument("--plotly", choices=("inline", "shared"), default="inline",
                         help="inline: the page holds plotly.js and works alone (default); shared: the page "
                              "loads plotly.min.js, written once beside the run folder (or beside --out DIR), "
@@ -188,6 +229,22 @@ def parser(prog: str = "python3 -m h2station") -> argparse.ArgumentParser:
                           help=f"the folder of {CHEAPEST_TABLE} (default: the current one)")
     _add_case_timeout(cheapest)
     _add_workers(cheapest)
+
+    sensitivity = commands.add_parser(
+        "sensitivity", help="the levelised cost at each key's value ± a spread; write sensitivity.csv and .png",
+        description="Runs a station at its values and, for each KEY, at the key's value × (1 − spread) and "
+                    "× (1 + spread), and writes DIR/sensitivity.csv (one row per key, the largest swing of "
+                    "the levelised cost first) and its tornado DIR/sensitivity.png.")
+    sensitivity.add_argument("station", metavar="STATION", help="the station file (or a paths or parameter file)")
+    sensitivity.add_argument("keys", nargs="+", metavar="KEY",
+                             help="a number of the station to vary: a cost key (cost.utilisation) or a station "
+                                  "key (banks.hp.count)")
+    sensitivity.add_argument("--spread", type=float, default=0.2,
+                             help="the share each key is set below and above its value (default 0.2)")
+    sensitivity.add_argument("--out", metavar="DIR", default=".",
+                             help="the folder of the two files (default: the current one)")
+    _add_case_timeout(sensitivity)
+    _add_workers(sensitivity)
 
     collect = commands.add_parser(
         "collect", help="gather run folders into one sweep table",
@@ -298,7 +355,7 @@ def main(argv: Sequence[str] | None = None, prog: str = "python3 -m h2station") 
             return serve(arguments)
         except (OSError, ValueError) as error:
             print(error, file=sys.stderr)
-            return 1
+            return 2
 
     import h2station
 
@@ -306,17 +363,38 @@ def main(argv: Sequence[str] | None = None, prog: str = "python3 -m h2station") 
     try:
         client = _client(getattr(arguments, "scheduler", None))
         if arguments.command == "report":
+            table = None
+            if arguments.sensitivity:
+                table = pd.read_csv(arguments.sensitivity, index_col="key")
+                table.attrs["spread"] = None
             page = h2station.report(arguments.run_dir, arguments.out or Path(arguments.run_dir) / REPORT_FOLDER,
-                                    plotly=arguments.plotly)
+                                    sensitivity=table, plotly=arguments.plotly)
             print(page)
+        elif arguments.command == "sensitivity":
+            table = h2station.sensitivity(arguments.station, arguments.keys, spread=arguments.spread, client=client,
+                                          workers=arguments.workers, progress=arguments.progress,
+                                          timeout=arguments.timeout)
+            out = Path(arguments.out)
+            written = _write_table(table, str(out / SENSITIVITY_TABLE))
+            from .figures import tornado
+
+            tornado(table).savefig(out / SENSITIVITY_FIGURE, dpi=110, bbox_inches="tight")
+            top = table.index[0]
+            print(f"{written}, {out / SENSITIVITY_FIGURE}: {len(table)} keys at ±{arguments.spread * 100:g} %; "
+                  f"the levelised cost {table.iloc[0]['base']:.4g} moves most with {top} "
+                  f"({table.iloc[0]['low']:.4g} to {table.iloc[0]['high']:.4g})")
         elif arguments.command == "sweep":
             cases = read_sweep_file(arguments.sweep_file)
             table = h2station.sweep(arguments.station, cases, client=client,
                                     workers=arguments.workers, progress=arguments.progress,
                                     timeout=arguments.timeout)
-            written = _write_table(table, str(Path(arguments.out) / SWEEP_TABLE))
+            written = _write_table(table, str(Path(arguments.out) / SWEEP_TABLE),
+                                   _station_inputs(arguments.station, arguments.sweep_file))
             failed = int(table["error"].notna().sum())
             print(f"{written}: {len(table)} cases, {failed} failed")
+            if failed == len(table):
+                print(f"{arguments.sweep_file}: no case ran", file=sys.stderr)
+                return 2
         elif arguments.command == "cheapest":
             cases, required = read_search_file(arguments.sweep_file)
             from .cost_search import parse_requirement, requirements
@@ -326,11 +404,15 @@ def main(argv: Sequence[str] | None = None, prog: str = "python3 -m h2station") 
             table = h2station.cheapest(arguments.station, cases, require=wanted or None, client=client,
                                        workers=arguments.workers, progress=arguments.progress,
                                        timeout=arguments.timeout)
-            written = _write_table(table, str(Path(arguments.out) / CHEAPEST_TABLE))
+            written = _write_table(table, str(Path(arguments.out) / CHEAPEST_TABLE),
+                                   _station_inputs(arguments.station, arguments.sweep_file))
             count = len(h2station.expand_cases(cases))
             print(f"{written}: {len(table)} of {count} cases meet every requirement"
                   + (f"; the cheapest is case {table.index[0]} at {table.iloc[0]['cost.levelised_cost_per_kg']:.4g} "
                      f"{table.iloc[0].get('cost.currency', '')} per kg" if len(table) else ""))
+            if table.attrs.get("cases_run", count) == 0:
+                print(f"{arguments.sweep_file}: no case ran", file=sys.stderr)
+                return 2
         elif arguments.command == "capacity":
             found = h2station.largest_served_demand(
                 arguments.station, low=arguments.low, high=arguments.high, tolerance=arguments.tolerance,
@@ -346,7 +428,11 @@ def main(argv: Sequence[str] | None = None, prog: str = "python3 -m h2station") 
                   f"experiments, {len(validation.table)} comparisons")
         else:
             table = h2station.collect(arguments.directories)
-            written = _write_table(table, arguments.output)
+            from .collect import run_folders
+            from .result import SUMMARY_FILE
+
+            read = [folder / SUMMARY_FILE for folder in run_folders(arguments.directories)]
+            written = _write_table(table, arguments.output, read)
             failed = int(table["error"].notna().sum())
             print(f"{written}: {len(table)} runs, {failed} unreadable", file=sys.stderr if written ==
                   "standard output" else sys.stdout)

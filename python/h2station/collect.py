@@ -3,7 +3,6 @@ the table a sweep gives."""
 
 from __future__ import annotations
 
-import json
 import os
 import re
 from pathlib import Path
@@ -11,7 +10,8 @@ from typing import Any, Iterable
 
 import pandas as pd
 
-from .result import SUMMARY_FILE, case_table, recorded_settings, summary_figures
+from .result import SUMMARY_FILE, case_table, read_summary, recorded_settings, summary_figures
+from .station import StationError
 
 RUN_COLUMN = "run"
 
@@ -50,12 +50,16 @@ def collect(directories: Iterable[str | os.PathLike[str]]) -> pd.DataFrame:
     errors: list[str | None] = []
     for folder in folders:
         try:
-            summary = json.loads((folder / SUMMARY_FILE).read_text(encoding="utf-8"))
+            summary = read_summary(folder / SUMMARY_FILE)
             settings.append(recorded_settings(summary))
             figures.append(summary_figures(summary))
             errors.append(None)
-        except (OSError, ValueError, KeyError, TypeError) as error:
+        except StationError as error:
             settings.append({})
             figures.append({})
-            errors.append(f"{folder / SUMMARY_FILE}: {type(error).__name__}: {error}")
+            errors.append(str(error))
+        except OSError as error:
+            settings.append({})
+            figures.append({})
+            errors.append(f"{folder / SUMMARY_FILE}: {error.strerror or error}")
     return case_table([{RUN_COLUMN: str(f), **s} for f, s in zip(folders, settings)], figures, errors)

@@ -36,13 +36,19 @@ CONSUMERS = {
 }
 """The consumers of electricity: their columns of energy.csv (and keys of the summary) and their names."""
 
-COST_PARTS = {"capital": "capital", "operation": "operation and maintenance", "energy": "electricity",
-              "hydrogen": "hydrogen bought"}
+COST_PARTS = {"capital": "capital", "replacements": "replacements", "fixed_operation": "fixed operation",
+              "electricity": "electricity", "hydrogen": "hydrogen and its deliveries",
+              "unserved": "unserved kg (penalty)"}
 """The parts of the levelised cost: their keys in the summary's breakdown per kg and their names."""
 
 COMPONENTS = {"storage": "storage banks", "compressors": "compressors", "dispensers": "dispensers",
-              "chiller": "precooling chiller", "lh2_storage": "LH2 tanks", "electrolyser": "electrolyser"}
+              "chiller": "precooling chiller", "lh2_storage": "LH2 tanks", "electrolyser": "electrolyser",
+              "site": "controls, safety, electrical, canopy"}
 """The kinds of equipment of the capital: their keys in the summary and their names."""
+
+INDIRECT = {"site_preparation": "site preparation", "engineering": "engineering and design",
+            "permitting": "permitting", "contingency": "contingency"}
+"""The parts of the indirect capital: their keys in the summary and their names."""
 
 INTERACTIVE_STEP_S = 20.0
 """The interactive figures show the day every this many seconds (the PNGs every row)."""
@@ -235,6 +241,10 @@ def cost_parts(summary: Mapping[str, Any]) -> dict[str, float]:
 
 
 def capital_by_component(summary: Mapping[str, Any]) -> dict[str, float]:
-    """The installed capital of every kind of equipment the station has, by its name."""
-    capital = (summary.get("cost") or {}).get("capital_by_component") or {}
-    return {name: float(capital[key]) for key, name in COMPONENTS.items() if capital.get(key)}
+    """The installed capital of every kind of equipment the station has, by its name, then each part of
+    the indirect capital: together the whole capital."""
+    cost = summary.get("cost") or {}
+    capital = cost.get("capital_by_component") or {}
+    indirect = cost.get("indirect_capital") or {}
+    return {**{name: float(capital[key]) for key, name in COMPONENTS.items() if capital.get(key)},
+            **{name: float(indirect[key]) for key, name in INDIRECT.items() if indirect.get(key)}}

@@ -5,6 +5,7 @@ from __future__ import annotations
 
 from typing import Callable
 
+import pandas as pd
 from matplotlib.figure import Figure
 
 from .day_series import (CLASSES, bank_columns, capital_by_component, cost_parts, energy_by_consumer, fill_curves,
@@ -325,19 +326,20 @@ def cost(result: Result) -> Figure:
         per_kg.bar([0], [value], bottom=bottom, width=0.6, label=f"{name}: {value:.2f}")
         bottom += value
     per_kg.set_xticks([])
-    per_kg.set_ylabel(f"{currency} per kg dispensed")
+    per_kg.set_ylabel(f"{currency} per kg needed")
     if parts:
         per_kg.set_title(f"levelised: {bottom:.2f} {currency}/kg")
         per_kg.legend(loc="upper center", bbox_to_anchor=(0.5, -0.04), fontsize="small")
     else:
-        per_kg.text(0.5, 0.5, "nothing dispensed:\nno cost per kg", transform=per_kg.transAxes, ha="center",
+        per_kg.text(0.5, 0.5, "nothing needed:\nno cost per kg", transform=per_kg.transAxes, ha="center",
                     va="center")
     names = list(capital)
     equipment.barh(names, [capital[n] / 1000.0 for n in names], color="tab:grey")
     equipment.invert_yaxis()
-    equipment.set_xlabel(f"installed capital (thousand {currency})")
+    equipment.set_xlabel(f"capital (thousand {currency})")
     equipment.set_title(f"capital {summary_cost.get('capital', 0.0) / 1000.0:.0f} thousand {currency}, "
-                        f"{summary_cost.get('operating_days_per_year', 0):g} days a year")
+                        f"{summary_cost.get('operating_days_per_year', 0):g} days a year at "
+                        f"{summary_cost.get('utilisation', 1.0) * 100:g} % utilisation")
     figure.suptitle(FIGURES["cost.png"])
     return figure
 
@@ -356,3 +358,25 @@ DRAW: dict[str, Callable[[Result], Figure]] = {
     "cost.png": cost,
 }
 """The function that draws each figure of a report."""
+
+
+def tornado(table: pd.DataFrame, currency: str = "") -> Figure:
+    """A sensitivity table (h2station.sensitivity) as a tornado: for each key, the largest swing at the
+    top, a bar from the base figure to its value at the key's low and at its high value."""
+    shown = table.iloc[::-1]
+    figure = Figure(figsize=(9, 1.2 + 0.45 * len(shown)), layout="constrained")
+    axis = figure.subplots()
+    base = float(shown["base"].iloc[0]) if len(shown) else 0.0
+    names = list(shown.index)
+    low = shown["change_low"].fillna(0.0).tolist()
+    high = shown["change_high"].fillna(0.0).tolist()
+    axis.barh(names, low, left=base, color="tab:blue", label="key × (1 − spread)")
+    axis.barh(names, high, left=base, color="tab:orange", label="key × (1 + spread)")
+    axis.axvline(base, color="black", linewidth=0.8)
+    spread = table.attrs.get("spread")
+    what = table.attrs.get("figure", "levelised cost")
+    axis.set_xlabel(f"{what}" + (f" ({currency} per kg)" if currency else ""))
+    axis.set_title(f"Sensitivity{f' at ±{spread * 100:g} %' if spread else ''}: base {base:.2f}")
+    axis.legend(loc="lower right", fontsize="small")
+    return figure
+

@@ -6,11 +6,13 @@ from __future__ import annotations
 
 import base64
 import html
+import io
 import os
 from pathlib import Path
 from typing import Any, Iterator, Mapping
 
 from . import _core
+from ._files import write_whole
 from .figures import DRAW, FIGURES, figures_of
 from .result import SUMMARY_FILE, Result, read_run, recorded_settings, safety_flags, verdict_text
 
@@ -28,16 +30,17 @@ _TOPICS = (
     ("Service", ("vehicles_to_target_percent", "vehicles_scheduled", "vehicles_served_to_target",
                  "vehicles_below_target", "vehicles_without_gas", "demand_kg", "needed_kg", "dispensed_kg",
                  "served_percent", "target_soc_percent", "dispensers")),
-    ("Fills", ("fills", "fill_duration_s", "peak_gas_temperature_c", "peak_vehicle_pressure_mpa")),
+    ("Fills", ("fills", "fill_duration_s", "peak_gas_temperature_c", "lowest_gas_temperature_c",
+               "peak_vehicle_pressure_mpa")),
     ("Safety screening", ("safety",)),
-    ("Storage", ("storage_start_kg", "storage_end_kg", "lowest_bank_pressure_mpa", "balance_error_kg",
+    ("Storage", ("start", "storage", "storage_start_kg", "storage_end_kg", "lowest_bank_pressure_mpa", "balance_error_kg",
                  "balance_max_step_error_kg")),
     ("Supply", ("supply",)),
     ("Compressors", ("compressors",)),
     ("Queue", ("queue",)),
     ("Energy", ("energy",)),
     ("Cost", ("cost",)),
-    ("Run", ("events_recorded", "events_not_recorded", "wall_time_s", "schema_version")),
+    ("Run", ("events_recorded", "events_not_recorded", "wall_time_s", "schema_version", "notes")),
 )
 _SHOWN_ELSEWHERE = ("verdict", "hours", "unserved_vehicles", "station")  # the verdict bar, figures, station
 # The supply keys of each supply mode (by prefix); the others do not apply to the station.
@@ -140,7 +143,8 @@ def _applies(key: str, value: Any, summary: Mapping[str, Any]) -> bool:
         return bool(value)
     # A consumer the station does not have, and equipment it has none of.
     if (parts[0] == "energy" and key.endswith("_kwh") and key != "energy.total_kwh") or (
-            parts[0] == "cost" and len(parts) == 3 and parts[1] in ("capital_by_component", "sizes")):
+            parts[0] == "cost" and len(parts) == 3 and parts[1] in ("capital_by_component", "indirect_capital",
+                                                                    "sizes")):
         return bool(value)
     return True
 
@@ -248,18 +252,31 @@ def headline(summary: Mapping[str, Any]) -> list[tuple[str, str, str]]:
                      else f"{energy['total_kwh']:.0f} kWh in the day"))
     cost = s.get("cost") or {}
     if cost.get("levelised_cost_per_kg") is not None:
+        fails = "" if s["verdict"]["passed"] else " (station fails its verdict)"
         rows.append(("levelised cost", f"{cost['levelised_cost_per_kg']:.2f} {cost['currency']}/kg",
-                     f"every one of {cost['operating_days_per_year']:g} days a year as "
-                     + ("the run's mean day" if _several_days(s) else "this one")))
+                     f"per kg needed{fails}; station {cost['station_share_per_kg']:.2f}; every one of "
+                     f"{cost['operating_days_per_year']:g} days a year as "
+                     + ("the run's mean day" if _several_days(s) else "this one")
+                     + f" at {cost['utilisation'] * 100:g} % utilisation"))
     lowest = [(name, v) for name, v in (s.get("lowest_bank_pressure_mpa") or {}).items() if v]
     if lowest:
         name, value = min(lowest, key=lambda item: item[1]["pressure_mpa"])
         rows.append(("lowest bank pressure", f"{value['pressure_mpa']:.1f} MPa",
                      f"{value['bank']} at {value['time_s'] / 3600:.1f} h"))
+    storage = s.get("storage")
+    if storage:
+        start = s.get("start") or {}
+        how = ("full banks" if start.get("mode") != "periodic" else
+               f"periodic, {'steady' if start.get('converged') else 'not steady'} after {start.get('iterations')} runs")
+        rows.append(("storage", f"{storage['start_kg']:.1f} → {storage['end_kg']:.1f} kg",
+                     f"{'held' if storage['held'] else 'did not hold'} within {storage['tolerance_kg']:.2f} kg; "
+                     f"start: {how}"))
     if "steady_state" in s:
         steady = s["steady_state"]
+        after = "day 2" if s["days"] == 2 else f"days 2–{s['days']}"  # the first falls from the run's start
         rows.append(("storage trend", f"{steady['storage_trend_kg_per_day']:+.1f} kg/day",
-                     f"over {s['days']} days; the last day {'held' if steady['last_day_held'] else 'did not hold'}"))
+                     f"over {after}; "
+                     f"{'held' if steady['last_day_held'] else 'did not hold'}"))
     return rows
 
 
@@ -276,12 +293,55 @@ h3 { margin-bottom: 0.3em; } figure { margin: 2em 0; } img { max-width: 100%; } 
 """
 
 
+# The categories of the levelised cost, each with its parts: the keys of the summary's breakdown_per_kg
+# and parts_per_kg.
+_COST_CATEGORIES = (
+    ("capital", "capital, its return and income tax, less the depreciation's tax saving", ()),
+    ("replacements", "replacements of wearing parts", ()),
+    ("fixed_operation", "fixed operation", ("labour", "maintenance", "insurance", "property_tax", "rent")),
+    ("electricity", "electricity", ("electricity_energy", "demand_charge")),
+    ("hydrogen", "hydrogen", ("hydrogen_bought", "deliveries")),
+    ("unserved", "unserved kg at their penalty", ()),
+)
+
+
+def _cost_section(summary: Mapping[str, Any], tornado: str | None, table: Any) -> str:
+    """The levelised cost by category and part, per kg needed; then the tornado of a sensitivity table."""
+    cost = summary.get("cost") or {}
+    breakdown, parts = cost.get("breakdown_per_kg") or {}, cost.get("parts_per_kg") or {}
+    if cost.get("levelised_cost_per_kg") is None or "station_share_per_kg" not in cost:
+        return ""  # a day that needed nothing, or a run folder from before the cash flow
+    currency = html.escape(str(cost.get("currency", "")))
+    rows = []
+    for key, name, sub_parts in _COST_CATEGORIES:
+        rows.append(f"<tr><th>{html.escape(name)}</th><td>{breakdown[key]:.2f}</td></tr>")
+        rows += [f"<tr><td>&nbsp;&nbsp;{html.escape(part.replace('_', ' '))}</td><td>{parts[part]:.2f}</td></tr>"
+                 for part in sub_parts if part in parts]
+    rows.append(f"<tr><th>station's share</th><td>{cost['station_share_per_kg']:.2f}</td></tr>")
+    rows.append(f"<tr><th>levelised cost</th><td><b>{cost['levelised_cost_per_kg']:.2f}</b></td></tr>")
+    fails = "" if summary["verdict"]["passed"] else " The station fails its verdict."
+    text = (f"<h2>Cost</h2><p>{currency} per kg needed, over {cost['operating_days_per_year']:g} days a year "
+            f"at {cost['utilisation'] * 100:g} % utilisation.{fails}</p>"
+            f"<table class='cost'>{''.join(rows)}</table>")
+    if tornado is not None:
+        columns = ["low_value", "high_value", "low", "high", "swing"]
+        cells = "".join(
+            f"<tr><th>{html.escape(str(key))}</th>" + "".join(f"<td>{html.escape(_cell(row[c]))}</td>" for c in columns)
+            + "</tr>" for key, row in table.iterrows())
+        text += (f'<figure id="sensitivity.png"><img src="data:image/png;base64,{tornado}" alt="sensitivity">'
+                 f"<figcaption>The levelised cost at each key's low and high value (sensitivity.png)"
+                 f"</figcaption></figure><table class='sensitivity'><tr><th>key</th>"
+                 + "".join(f"<th>{c.replace('_', ' ')}</th>" for c in columns) + f"</tr>{cells}</table>")
+    return text
+
+
 def _caption(file: str, summary: Mapping[str, Any]) -> str:
     caption = FIGURES[file]
     return caption.replace("over the day", "over the run") if _several_days(summary) else caption
 
 
-def _page(result: Result, images: Mapping[str, str], interactive: Mapping[str, str], plotly_js: str) -> str:
+def _page(result: Result, images: Mapping[str, str], interactive: Mapping[str, str], plotly_js: str,
+          cost: str = "") -> str:
     """The page; `plotly_js` is the <script> element that gives plotly.js (inline, or a shared file)."""
     summary = result.summary
     name = result.station.name if result.station is not None else None
@@ -320,6 +380,7 @@ def _page(result: Result, images: Mapping[str, str], interactive: Mapping[str, s
 <p class="verdict {'passed' if passed else 'failed'}">{html.escape(verdict(summary))}</p>
 <div class="headline">{cards}</div>
 <section class="station">{_station_section(result)}</section>
+{cost}
 <h2>Figures</h2>
 {figures}
 {interactive_section}
@@ -335,11 +396,13 @@ PLOTLY_FILE = "plotly.min.js"
 
 
 def write_report(result_or_run_dir: Result | str | os.PathLike[str], directory: str | os.PathLike[str],
-                 plotly: str = "inline", plotly_dir: str | os.PathLike[str] | None = None) -> Path:
+                 sensitivity: Any = None, plotly: str = "inline",
+                 plotly_dir: str | os.PathLike[str] | None = None) -> Path:
     """Writes report.html and the figures (PNG) into `directory` (created if needed); returns the
     page's path. The figures drawn from the time series, and the interactive ones, are left out for a
     day run without it; the dispenser timeline and the queue are shown for a run with arrivals, the
-    days for a run of several days, those of the energy and cost for a run folder that has them.
+    days for a run of several days, those of the energy and cost for a run folder that has them. With
+    `sensitivity` (a table of h2station.sensitivity) the cost section adds its tornado, sensitivity.png.
 
     `plotly` is "inline" (the page holds plotly.js, some 3.5 MB, and works alone) or "shared" (the page
     loads plotly.min.js from `plotly_dir`, which gets the file once: by default the folder that holds
@@ -351,15 +414,28 @@ def write_report(result_or_run_dir: Result | str | os.PathLike[str], directory: 
         raise ValueError(f"plotly is {plotly!r}; it must be one of {', '.join(PLOTLY_MODES)}")
     result = result_or_run_dir if isinstance(result_or_run_dir, Result) else read_run(result_or_run_dir)
     directory = Path(directory)
+    # What the report reads: the run folder's files and the station's; each file it writes goes in whole.
+    inputs: list[str | os.PathLike[str]] = list(result.station.inputs) if result.station is not None else []
+    if not isinstance(result_or_run_dir, Result):
+        inputs += [Path(result_or_run_dir) / name for name in result.files]
     directory.mkdir(parents=True, exist_ok=True)
     images = {}
     for file in figures_of(result):
-        DRAW[file](result).savefig(directory / file, dpi=110, bbox_inches="tight")
-        images[file] = base64.b64encode((directory / file).read_bytes()).decode("ascii")
+        picture = io.BytesIO()
+        DRAW[file](result).savefig(picture, format="png", dpi=110, bbox_inches="tight")
+        write_whole(directory / file, picture.getvalue(), inputs)
+        images[file] = base64.b64encode(picture.getvalue()).decode("ascii")
     plots = {}
     if result.has_timeseries:
         plots = {file: interactive.fragment(draw(result), f"plot-{file.removesuffix('.png')}")
                  for file, draw in interactive.DRAW.items()}
+    tornado = None
+    if sensitivity is not None:
+        from .figures import tornado as draw_tornado
+
+        currency = str((result.summary.get("cost") or {}).get("currency", ""))
+        draw_tornado(sensitivity, currency).savefig(directory / "sensitivity.png", dpi=110, bbox_inches="tight")
+        tornado = base64.b64encode((directory / "sensitivity.png").read_bytes()).decode("ascii")
     script = ""
     if plots and plotly == "inline":
         script = f"<script>{interactive.plotly_script()}</script>"
@@ -371,8 +447,9 @@ def write_report(result_or_run_dir: Result | str | os.PathLike[str], directory: 
         code = interactive.plotly_script()
         target = shared / PLOTLY_FILE
         if not target.is_file() or target.read_text(encoding="utf-8") != code:
-            target.write_text(code, encoding="utf-8")
+            write_whole(target, code.encode("utf-8"), inputs)
         script = f'<script src="{html.escape(Path(os.path.relpath(target, directory.resolve())).as_posix())}"></script>'
     page = directory / REPORT_FILE
-    page.write_text(_page(result, images, plots, script), encoding="utf-8")
+    write_whole(page, _page(result, images, plots, script, _cost_section(result.summary, tornado, sensitivity))
+                .encode("utf-8"), inputs)
     return page

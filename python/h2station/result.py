@@ -9,14 +9,14 @@ import json
 import math
 import os
 import re
-import tempfile
 from pathlib import Path
 from typing import TYPE_CHECKING, Any, Mapping
 
 import pandas as pd
 
 from . import _core
-from .station import StationError, setting_value, settings_of  # noqa: F401 (setting_value: the studio's)
+from ._files import read_bounded, read_text, refuse_inputs, stage
+from .station import StationError, setting_value, settings_of  # noqa: F401 (setting_value: for the readers of run folders)
 
 if TYPE_CHECKING:
     from .station import Station
@@ -188,8 +188,8 @@ def recorded_settings(summary: Mapping[str, Any]) -> dict[str, Any]:
 
 
 def energy_and_cost_text(summary: Mapping[str, Any]) -> str:
-    """" · 0.91 kWh/kg · 9.35 USD/kg": the day's electricity and levelised cost per kg dispensed, each
-    when the summary has it (empty for a day that dispensed nothing)."""
+    """" · 0.91 kWh/kg · 19.57 USD/kg": the day's electricity per kg dispensed and levelised cost per kg
+    needed, each when the summary has it (empty for a day that dispensed nothing)."""
     energy = summary.get("energy") or {}
     cost = summary.get("cost") or {}
     text = ""
@@ -238,6 +238,10 @@ def summary_figures(summary: Mapping[str, Any]) -> dict[str, Any]:
                 figures[f"{prefix}{key}"] = value
 
     flatten(summary, "")
+    # What the verdict's judge compared, one column each: verdict.figures.fill_time_p95_s, ….
+    for part in ("thresholds", "figures"):
+        for word, value in summary["verdict"].get(part, {}).items():
+            figures[f"verdict.{part}.{word}"] = value
     return figures
 
 
@@ -384,35 +388,28 @@ class Result:
         return state
 
     def save(self, directory: str | Path) -> Path:
-        """Writes the run's files into `directory` (created if needed); returns its path. Each file
-        replaces the one of its name whole (written beside it, then renamed), so a reader never sees it
-        half written. StationError, before anything is written, when a file would replace one the
-        station was made from (its station file or a file its keys name), also through a link."""
+        """Writes the run's files into `directory` (created if needed); returns its path. Every file is
+        first written whole beside its place (with a new file's mode under the umask); only once all
+        are written are they renamed in, so a failure (a full disk) leaves the earlier files as they
+        were, none mixed with new ones. StationError, before anything is written, when a file would
+        replace one the station was made from (its station file, a file its keys name, its cost file
+        or protocol table), also through a link."""
         directory = Path(directory)
-        directory.mkdir(parents=True, exist_ok=True)
-        inputs = self._input_files()
+        inputs = self.station.inputs if self.station is not None else []
         for name in self.files:
-            for input_file in inputs:
-                if _same_file(directory / name, input_file):
-                    raise StationError(f"{directory / name} would replace {input_file}, an input of the station; "
-                                       "save into another folder")
-        for name, data in self.files.items():
-            descriptor, temporary = tempfile.mkstemp(dir=directory, prefix=f".{name}.")
-            try:
-                with os.fdopen(descriptor, "wb") as file:
-                    file.write(data)
-                os.replace(temporary, directory / name)
-            except BaseException:
+            refuse_inputs(directory / name, inputs, "the station")
+        directory.mkdir(parents=True, exist_ok=True)
+        staged: dict[str, str] = {}
+        try:
+            for name, data in self.files.items():
+                staged[name] = stage(directory / name, data)
+            for name in list(staged):
+                os.replace(staged.pop(name), directory / name)
+        finally:
+            for temporary in staged.values():
                 with contextlib.suppress(OSError):
                     os.unlink(temporary)
-                raise
         return directory
-
-    def _input_files(self) -> list[str]:
-        """The files the run's station was made from, as far as it knows them."""
-        if self.station is None:
-            return []
-        return [path for path in (self.station.source, *self.station.files.values()) if path]
 
     def __repr__(self) -> str:
         s = self.summary
@@ -445,25 +442,51 @@ class Result:
                 f"{html.escape(verdict_text(s))}</b></p><table>{body}</table></div>")
 
 
-def _same_file(path: Path, other: str) -> bool:
-    """True when `path` exists and is the file `other` (after links)."""
-    try:
-        return os.path.samefile(path, other)
-    except OSError:
-        return False
-
-
 def result_of_day(run: Any, station: Station) -> Result:
     """The Result of the day `_core.run_day` ran for `station`."""
     return Result(summary=json.loads(run.summary_json()), station=station, run=run)
 
 
+def read_summary(path: str | os.PathLike[str], text: str | None = None) -> dict[str, Any]:
+    """The summary.json at `path` (or its `text`), read as a regular file of bounded size and checked
+    to have the shape of a run's summary: one StationError naming the file otherwise."""
+    if text is None:
+        text = read_text(path)
+    try:
+        summary = json.loads(text)
+    except RecursionError:
+        raise StationError(f"{path}: nested too deeply to be a {SUMMARY_FILE}") from None
+    except ValueError as error:
+        raise StationError(f"{path}: not JSON: {error}") from None
+    try:
+        if not isinstance(summary, dict):
+            raise TypeError(f"a JSON {type(summary).__name__}, not an object")
+        summary_figures(summary), recorded_settings(summary), verdict_text(summary), safety_flags(summary)
+    except (KeyError, TypeError, AttributeError, ValueError, IndexError) as error:
+        raise StationError(f"{path}: not the {SUMMARY_FILE} of a run ({type(error).__name__}: {error})") from None
+    return summary
+
+
 def read_run(directory: str | os.PathLike[str]) -> Result:
     """The Result of a run folder (as `h2station run --out DIR` or `Result.save` writes it). Raises
-    FileNotFoundError when the folder holds no summary.json."""
+    FileNotFoundError when the folder holds no summary.json, StationError naming the file when a file
+    cannot be read (not a regular file, too large) or the summary has not the shape of one."""
     directory = Path(directory)
     summary_path = directory / SUMMARY_FILE
     if not summary_path.is_file():
         raise FileNotFoundError(2, f"no {SUMMARY_FILE}: is this a run folder?", str(directory))
-    files = {name: (directory / name).read_bytes() for name in RUN_FILES if (directory / name).is_file()}
-    return Result(files, summary=json.loads(files[SUMMARY_FILE]))
+    files = {name: read_bounded(directory / name, MOST_RUN_FILE_BYTES) for name in RUN_FILES
+             if (directory / name).is_file()}
+    summary = read_summary(summary_path, _decoded(summary_path, files[SUMMARY_FILE]))
+    return Result(files, summary=summary)
+
+
+MOST_RUN_FILE_BYTES = 4 << 30
+"""More than any file of a run holds (a time series stays below 2 GB)."""
+
+
+def _decoded(path: Path, data: bytes) -> str:
+    try:
+        return data.decode("utf-8")
+    except UnicodeDecodeError as error:
+        raise StationError(f"{path}: not UTF-8 text (byte {error.start}: {error.reason})") from None

@@ -298,6 +298,7 @@ class Station:
         self._profile = self._hourly
         self._files: dict[str, tuple[str, bytes]] = {}
         self._notes: list[str] = []  # of its checks, warned once each (StationNote)
+        self._read_files: list[str] = []
         self._arrivals: dict[str, Any] | None = None
         self._layers: list[_Layer] = []  # the vehicle's wall in SI units; []: the station's
         self._protocol: list[_ProtocolRow] = []  # the fill protocol table's rows in SI units
@@ -393,6 +394,9 @@ class Station:
         self._layers = [_layer(layer) for layer in resolved["vehicle_layers"]]
         self._protocol = [_protocol_row(row) for row in resolved["protocol_table"]]
         self._files = files
+        # A file whose figures the station took in keeps being known by name, so that no output replaces it.
+        self._read_files = list(dict.fromkeys([*getattr(self, "_read_files", []),
+                                               *(os.path.abspath(p) for p in resolved.get("read_files", []))]))
         self._arrivals = resolved["arrivals"]
         self._run_inputs = dict(resolved["run_inputs"])
         self._profile = resolved["profile"]
@@ -468,6 +472,12 @@ class Station:
         "day.weather_file": path}."""
         return {key: name for key, (name, _) in self._files.items()}
 
+    @property
+    def inputs(self) -> list[str]:
+        """Every file the station was made from: its station file, the files it carries and those whose
+        figures it took in (a cost file, a protocol table). No output of the package replaces one."""
+        return list(dict.fromkeys(p for p in (self.source, *self.files.values(), *self._read_files) if p))
+
     def hourly_demand(self) -> list[float]:
         """The station's demand in each hour of the day (kg), after `demand.scale` or `demand.daily_kg`
         (of the first day, for a profile by day; before `demand.daily_scale`)."""
@@ -533,6 +543,7 @@ class Station:
             "hourly_demand": None if self._hourly is None else list(self._hourly),
             "profile": None if self._profile is None else list(self._profile),
             "files": dict(self._files),
+            "read_files": list(self._read_files),
             "arrivals": self._arrivals,
             "vehicle_layers": [list(layer) for layer in self._layers],
             "protocol_table": [list(row) for row in self._protocol],
@@ -554,6 +565,7 @@ class Station:
         profile = state.get("profile", self._hourly)  # stations pickled before they carried files
         self._profile = None if profile is None else list(profile)
         self._files = dict(state.get("files") or {})
+        self._read_files = list(state.get("read_files") or [])
         self._arrivals = state.get("arrivals")
         self._layers = [_layer(layer) for layer in state.get("vehicle_layers") or []]
         self._protocol = [_protocol_row(row) for row in state.get("protocol_table") or []]

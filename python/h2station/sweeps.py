@@ -15,12 +15,18 @@ from typing import Any, Callable, Iterable, Mapping, Sequence, Union
 
 import pandas as pd
 
+from . import _core
 from .result import case_table, summary_figures
 from .simulate import run
 from .station import ARRIVAL_FILE, DAYS, DEMAND_SCALE, Station, StationError, load
 
+START_COLUMNS = ("start.mode", "start.converged", "start.iterations")
+"""The columns that say which day a row judged: the steady day of a periodic start, or the full start's."""
+
 ERROR_COLUMN = "error"
 
+MOST_CASES = 100_000
+"""The most cases one sweep may run; a grid's count is checked before it is expanded."""
 DEFAULT_CASE_TIMEOUT = 600.0
 """Seconds a case of a sweep on a Dask cluster may take (a day takes about a second on one core)."""
 
@@ -33,16 +39,34 @@ Cases = Union[Mapping[str, Sequence[Any]], Iterable[Mapping[str, Any]]]
 """A grid dict (every combination of its value lists) or a list of override dicts."""
 
 
+def check_grid_size(grid: Mapping[str, Any], place: str = "") -> None:
+    """StationError (after `place`, "FILE: ") when the grid would expand to more than MOST_CASES cases:
+    counted before any is made."""
+    count = math.prod(len(values) for values in grid.values())
+    if count > MOST_CASES:
+        raise StationError(f"{place}the grid holds {count} cases, more than the {MOST_CASES} a sweep may run; "
+                           "split it")
+
+
 def expand_cases(cases: Cases) -> list[dict[str, Any]]:
     """The list of override dicts of `cases`: a grid dict (every combination of its value lists, the
     last key varying fastest) or a list of override dicts."""
     if isinstance(cases, Mapping):
         keys = list(cases)
         for key in keys:
-            if isinstance(cases[key], (str, bytes)) or not hasattr(cases[key], "__iter__"):
+            if isinstance(cases[key], (str, bytes)) or not hasattr(cases[key], "__len__"):
                 raise StationError(f"{key}: a grid needs a list of values")
+        check_grid_size(cases)
         return [dict(zip(keys, combination)) for combination in itertools.product(*(cases[k] for k in keys))]
-    return [dict(case) for case in cases]
+    if isinstance(cases, (str, bytes)) or not hasattr(cases, "__iter__"):
+        raise StationError("the cases must be a grid dict or a list of override dicts")
+    listed = list(cases)
+    if len(listed) > MOST_CASES:
+        raise StationError(f"{len(listed)} cases, more than the {MOST_CASES} a sweep may run; split them")
+    for case in listed:
+        if not isinstance(case, Mapping):
+            raise StationError(f"a case must be a dict of key: value, not {case!r}")
+    return [dict(case) for case in listed]
 
 
 def _error_text(error: BaseException) -> str:
@@ -216,30 +240,56 @@ def sweep(
 
 
 def _passed(row: Mapping[str, Any]) -> bool:
-    """True when the case ran and passed its verdict (every vehicle to its target, no fill flagged)."""
+    """True when the case ran and passed its verdict (the one judge, against its station's [verdict])."""
     passed = row.get("passed")
     return row.get(ERROR_COLUMN) is None and not pd.isna(passed) and bool(passed)
 
 
+def judge(row: Mapping[str, Any], thresholds: Mapping[str, float | None] | None = None) -> dict[str, Any]:
+    """The verdict of a sweep row (or a Result's figures) by the one judge of the compiled module: the
+    row's own figures (`verdict.figures.*`) against the thresholds it was run with (`verdict.thresholds.*`,
+    its station's [verdict]), each replaced by `thresholds` ({criterion word: threshold}, None: not
+    judged). Returns {"passed": bool, "reasons": [{criterion, threshold, figure, text}, ...]}."""
+    def part(name: str) -> dict[str, float | None]:
+        prefix = f"verdict.{name}."
+        return {k[len(prefix):]: (None if v is None or pd.isna(v) else float(v))
+                for k, v in row.items() if isinstance(k, str) and k.startswith(prefix)}
+    figures, given = part("figures"), part("thresholds")
+    if not figures:
+        raise StationError("the row has no verdict figures: it is no row of a sweep or a Result")
+    given.update(thresholds or {})
+    return _core.judge(figures, given)
+
+
 @dataclass(frozen=True)
 class ServiceLevel:
-    """A condition of service on a day with arrivals, for `largest_served_demand`: the waits' 95th
-    percentile at most `wait_p95_s` (None: any), at most `turned_away` vehicles that balked or left
-    the queue (None: any), and, with `verdict`, the day's verdict passed too (every vehicle to its
-    target, no fill flagged). ``ServiceLevel(wait_p95_s=300)`` asks for a p95 wait of at most 5
-    minutes and no vehicle turned away. Called with a sweep row, it says whether the row meets it."""
+    """A condition of service for `largest_served_demand`: the station's own verdict with some of its
+    thresholds replaced, judged by the same judge as the verdict (`judge`). `wait_p95_s` is the waits'
+    95th percentile at most (a station with arrivals), `turned_away` the vehicles that balked or left the
+    queue at most (None: any); the others replace the station's [verdict] thresholds of the same name
+    (None: the station's own). ``ServiceLevel(wait_p95_s=300)`` asks for a p95 wait of at most 5 minutes,
+    no vehicle turned away, and everything else the station's [verdict] asks; it gives the answer that
+    the station's own ``[verdict] max_wait_p95_s = 300`` gives. Called with a sweep row, it says whether
+    the row meets it."""
 
     wait_p95_s: float | None = None
     turned_away: int | None = 0
-    verdict: bool = False
+    fill_time_p95_s: float | None = None
+    vehicles_to_target_percent: float | None = None
+
+    def thresholds(self) -> dict[str, float | None]:
+        """The criteria it sets: {criterion word: threshold}."""
+        given = {"vehicles_turned_away": self.turned_away, "wait_p95_s": self.wait_p95_s,
+                 "fill_time_p95_s": self.fill_time_p95_s,
+                 "vehicles_to_target_percent": self.vehicles_to_target_percent}
+        return {word: value for word, value in given.items() if value is not None or word == "vehicles_turned_away"}
 
     def __call__(self, row: Mapping[str, Any]) -> bool:
-        if "queue.wait_s.p95" not in row or pd.isna(row["queue.wait_s.p95"]):
+        if self.wait_p95_s is not None and ("queue.wait_s.p95" not in row or pd.isna(row["queue.wait_s.p95"])):
             raise StationError("a service level needs a station with arrivals: its summary has no queue")
-        away = row["queue.vehicles_balked"] + row["queue.vehicles_left_queue"]
-        return ((self.wait_p95_s is None or row["queue.wait_s.p95"] <= self.wait_p95_s)
-                and (self.turned_away is None or away <= self.turned_away)
-                and (not self.verdict or _passed(row)))
+        if row.get(ERROR_COLUMN) is not None:
+            return False
+        return bool(judge(row, self.thresholds())["passed"])
 
 
 @dataclass

@@ -6,9 +6,11 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -26,6 +28,7 @@
 #include "io/fill_file.h"
 #include "io/fill_result_files.h"
 #include "io/parameter_file.h"
+#include "io/result_columns.h"
 #include "io/result_files.h"
 #include "io/run_paths.h"
 #include "io/station_file.h"
@@ -34,6 +37,7 @@
 #include "observers/day_results.h"
 #include "observers/hourly_rows.h"
 #include "observers/time_series.h"
+#include "observers/verdict.h"
 #include "parameters/cost_inputs.h"
 #include "parameters/parameter_checks.h"
 #include "parameters/parameter_table.h"
@@ -423,63 +427,20 @@ py::object powerColumns(const DayResults& results) {
   return d;
 }
 
-// The days as columns, in the units and with the names of days.csv; a peak or lowest pressure that
-// is not defined is NaN.
+// The days as columns, in the units and with the names of days.csv (its column table); a peak or lowest
+// pressure that is not defined is NaN.
 py::dict dayColumns(const DayResults& results) {
-  std::vector<double> demand, needed, dispensed, served, supplied, start, end, hp, mp, lp, peak, balance;
-  std::vector<int> day, toTarget, below, without, deliveries, swaps, scheduled;
-  for (const DayRecord& r : results.days) {
-    day.push_back(r.day);
-    demand.push_back(r.demand);
-    needed.push_back(r.needed);
-    dispensed.push_back(r.dispensed);
-    served.push_back(r.servedPercent);
-    toTarget.push_back(r.servedToTarget);
-    below.push_back(r.belowTarget);
-    without.push_back(r.withoutGas);
-    deliveries.push_back(r.deliveries);
-    swaps.push_back(r.swaps);
-    supplied.push_back(r.supplied);
-    start.push_back(r.storageStart);
-    end.push_back(r.storageEnd);
-    hp.push_back(r.lowestPressure[0] / kPascalPerMegapascal);
-    mp.push_back(r.lowestPressure[1] / kPascalPerMegapascal);
-    lp.push_back(r.lowestPressure[2] / kPascalPerMegapascal);
-    peak.push_back(r.peakGasTemperature - kCelsiusOffset);
-    scheduled.push_back(r.vehiclesScheduled);
-    balance.push_back(r.balanceError);
-  }
-  const auto ints = [](const std::vector<int>& values) {
-    return py::array_t<int>(static_cast<py::ssize_t>(values.size()), values.data());
-  };
   py::dict d;
-  d["day"] = ints(day);
-  d["demand_kg"] = doubles(demand);
-  d["needed_kg"] = doubles(needed);
-  d["dispensed_kg"] = doubles(dispensed);
-  d["served_percent"] = doubles(served);
-  d["vehicles_to_target"] = ints(toTarget);
-  d["vehicles_below_target"] = ints(below);
-  d["vehicles_without_gas"] = ints(without);
-  d["deliveries"] = ints(deliveries);
-  d["swaps"] = ints(swaps);
-  d["supplied_kg"] = doubles(supplied);
-  d["storage_start_kg"] = doubles(start);
-  d["storage_end_kg"] = doubles(end);
-  d["lowest_hp_pressure_mpa"] = doubles(hp);
-  d["lowest_mp_pressure_mpa"] = doubles(mp);
-  d["lowest_lp_pressure_mpa"] = doubles(lp);
-  d["peak_gas_temperature_c"] = doubles(peak);
-  d["vehicles_scheduled"] = ints(scheduled);
-  d["balance_error_kg"] = doubles(balance);
-  std::vector<double> energy;
-  for (const DayRecord& r : results.days) {
-    const auto index = static_cast<std::size_t>(r.day - 1);
-    energy.push_back(index < results.energy.days.size()
-                         ? results.energy.days[index].total() / kJoulesPerKilowattHour
-                         : std::numeric_limits<double>::quiet_NaN());
+  for (const ResultColumn<DayRecord>& column : h2station::dayColumns()) {
+    std::vector<double> values;
+    for (const DayRecord& r : results.days) values.push_back(column.value(results, r));
+    if (column.decimals != kWholeNumber) {
+      d[column.name] = doubles(values);
+      continue;
+    }
+    const std::vector<int> counts(values.begin(), values.end());
+    d[column.name] = py::array_t<int>(static_cast<py::ssize_t>(counts.size()), counts.data());
   }
-  d["energy_kwh"] = doubles(energy);
   return d;
 }
 
@@ -627,6 +588,12 @@ py::dict resolvedDict(Resolve resolve) {
   if (!resolved.weatherFile.empty()) files[kWeatherFileKey] = resolved.weatherFile;
   if (!resolved.arrivalFile.empty()) files[kArrivalFileKey] = resolved.arrivalFile;
   d["files"] = files;
+  // The files whose figures the station took in (its cost file, its protocol table): never a place to
+  // write.
+  py::list read;
+  for (const std::string& path : {resolved.costFile, resolved.protocolTableFile})
+    if (!path.empty()) read.append(path);
+  d["read_files"] = read;
   d["arrivals"] = arrivalPlanObject(resolved.arrivals);
   return d;
 }
@@ -656,6 +623,18 @@ py::dict fillColumns(const FillRun& run) {
   columns["heat_transfer_coefficient_w_per_m2k"] =
       fillColumn(run, [](const FillRow& r) { return r.heatTransferCoefficient; });
   return columns;
+}
+
+// A criterion's values of a dict by criterion word; a word the judge does not know is refused.
+CriterionValues criterionValues(const std::map<std::string, std::optional<double>>& given, const char* what) {
+  CriterionValues values;
+  for (const auto& [word, value] : given) {
+    const std::optional<Criterion> criterion = criterionOfWord(word);
+    if (!criterion)
+      throw py::value_error(std::string(what) + ": " + word + " is no criterion of the verdict");
+    if (value && !std::isnan(*value)) values[static_cast<std::size_t>(*criterion)] = *value;
+  }
+  return values;
 }
 
 }  // namespace
@@ -696,6 +675,35 @@ PYBIND11_MODULE(_core, m) {
         return columns;
       },
       "The table of the hourly file's columns: title, name, unit, meaning.");
+  m.def(
+      "criteria",
+      [] {
+        py::list list;
+        for (const CriterionInfo& info : kCriteria)
+          list.append(py::dict(py::arg("word") = std::string(info.word),
+                               py::arg("unit") = std::string(info.unit), py::arg("at_least") = info.atLeast));
+        return list;
+      },
+      "The criteria of the verdict in its order: word, unit and whether the figure must be at least the "
+      "threshold (else at most).");
+
+  m.def(
+      "judge",
+      [](const std::map<std::string, std::optional<double>>& figures,
+         const std::map<std::string, std::optional<double>>& thresholds) {
+        const DayVerdict verdict =
+            judge(criterionValues(figures, "figures"), criterionValues(thresholds, "thresholds"));
+        py::list reasons;
+        for (const VerdictReason& r : verdict.reasons)
+          reasons.append(py::dict(py::arg("criterion") = std::string(r.criterion),
+                                  py::arg("threshold") = r.threshold, py::arg("figure") = r.figure,
+                                  py::arg("text") = r.text));
+        return py::dict(py::arg("passed") = verdict.passed, py::arg("reasons") = reasons);
+      },
+      py::arg("figures"), py::arg("thresholds"),
+      "The verdict's judge, the one every verdict is: {criterion word: figure} against {criterion word: "
+      "threshold} (None or NaN: not given, not judged); returns {passed, reasons}.");
+
   m.def(
       "parameters",
       [] {
@@ -820,6 +828,10 @@ PYBIND11_MODULE(_core, m) {
           py::dict d;
           d["key"] = std::string(kCostSection) + "." + std::string(info.key);
           d["unit"] = std::string(info.unit);
+          d["kind"] = info.kind == CostValueKind::whole    ? "whole"
+                      : info.kind == CostValueKind::hourly ? "hourly"
+                      : info.kind == CostValueKind::text   ? "text"
+                                                           : "number";
           d["alternative"] =
               info.alternative.empty()
                   ? py::object(py::none())
@@ -829,8 +841,8 @@ PYBIND11_MODULE(_core, m) {
         }
         return keys;
       },
-      "The cost keys, in table order: one dict each (key as the station file names it, unit, the key "
-      "giving the same figure another way, description).");
+      "The cost keys, in table order: one dict each (key as the station file names it, unit, kind: "
+      "number, whole, hourly or text, the key giving the same figure another way, description).");
 
   m.def(
       "supplies",
@@ -951,7 +963,7 @@ PYBIND11_MODULE(_core, m) {
           run =
               runInMemory(*properties, parameters, rows, hourlyDemand, plan, costs, arrivalPlan, timeSeries);
         }
-        run->record = {stationFile.value_or(""), settings};
+        run->record = {stationFile.value_or(""), settings, {}};
         return run;
       },
       py::arg("properties"), py::arg("values"), py::arg("demand"), py::arg("timeseries"),

@@ -2,7 +2,6 @@
 process of its own (as `python3 -m h2station studio` starts it), with a small client of its API."""
 
 import json
-import os
 import shutil
 import subprocess
 import sys

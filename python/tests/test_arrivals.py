@@ -107,32 +107,45 @@ def test_every_sweep_row_has_the_queue_figures(arrivals):
     assert table.loc[0, "queue.vehicles_balked"] > table.loc[1, "queue.vehicles_balked"]
 
 
-def test_a_service_level_decides_a_row():
+def test_a_service_level_decides_a_row_by_the_verdicts_judge():
+    # A row's figures, and the thresholds of its station's [verdict] (no wait limit of its own).
+    row = {"queue.wait_s.p95": 250.0, "passed": True, "error": None,
+           "verdict.figures.wait_p95_s": 250.0, "verdict.figures.vehicles_turned_away": 0,
+           "verdict.figures.vehicles_to_target_percent": 100.0, "verdict.figures.fill_time_p95_s": 200.0,
+           "verdict.thresholds.vehicles_to_target_percent": 100.0, "verdict.thresholds.fill_time_p95_s": 300.0,
+           "verdict.thresholds.wait_p95_s": None}
     level = h2station.ServiceLevel(wait_p95_s=300)
-    row = {"queue.wait_s.p95": 250.0, "queue.vehicles_balked": 0, "queue.vehicles_left_queue": 0, "passed": False,
-           "error": None}
     cases = [
         ({}, True),
-        ({"queue.wait_s.p95": 301.0}, False),
-        ({"queue.vehicles_left_queue": 1}, False),
+        ({"verdict.figures.wait_p95_s": 301.0}, False),
+        ({"verdict.figures.vehicles_turned_away": 1}, False),
+        ({"verdict.figures.vehicles_to_target_percent": 90.0}, False),  # the station's verdict holds too
+        ({"verdict.figures.fill_time_p95_s": 400.0}, False),
+        ({"error": "timed out"}, False),
     ]
     for change, expected in cases:
         assert level({**row, **change}) is expected, change
-    assert h2station.ServiceLevel(wait_p95_s=300, turned_away=2)({**row, "queue.vehicles_balked": 2})
-    assert not h2station.ServiceLevel(verdict=True)(row)
+    assert h2station.ServiceLevel(wait_p95_s=300, turned_away=2)({**row, "verdict.figures.vehicles_turned_away": 2})
+    assert h2station.ServiceLevel(fill_time_p95_s=450)({**row, "verdict.figures.fill_time_p95_s": 400.0})
+    reasons = h2station.sweeps.judge({**row, "verdict.figures.wait_p95_s": 301.0}, level.thresholds())["reasons"]
+    assert [r["text"] for r in reasons] == ["wait p95 301 s above 300 s"]
     with pytest.raises(h2station.StationError, match="needs a station with arrivals"):
         level({"passed": True})
 
 
-def test_the_largest_demand_a_service_level_allows(arrivals):
-    level = h2station.ServiceLevel(wait_p95_s=120)
-    capacity = h2station.largest_served_demand(arrivals, low=0.3, high=1.2, tolerance=0.1, steps=4, workers=4,
-                                               condition=level)
-    assert capacity.scale is not None and capacity.bracket[1] - capacity.bracket[0] <= 0.1
-    scan = capacity.scan
-    assert scan["served"].tolist() == [level(row) for _, row in scan.iterrows()]
-    at = scan[scan["demand.scale"] == capacity.scale].iloc[0]
-    assert at["queue.wait_s.p95"] <= 120 and at["queue.vehicles_balked"] + at["queue.vehicles_left_queue"] == 0
+def test_a_service_level_and_the_stations_own_verdict_give_the_same_capacity(arrivals):
+    # One judge decides both; the full start keeps the search to one day a case.
+    arrivals = arrivals.with_overrides({"day.start": "full"})
+    kwargs = dict(low=0.3, high=1.2, tolerance=0.15, steps=4, workers=4)
+    by_level = h2station.largest_served_demand(arrivals, condition=h2station.ServiceLevel(wait_p95_s=300), **kwargs)
+    by_station = h2station.largest_served_demand(arrivals.with_overrides({"verdict.max_wait_p95_s": 300}), **kwargs)
+    assert by_level.scale is not None and by_level.bracket[1] - by_level.bracket[0] <= 0.15
+    assert by_level.scale == by_station.scale and by_level.bracket == by_station.bracket
+    assert by_level.scan["served"].tolist() == by_station.scan["served"].tolist()
+    scan = by_level.scan
+    assert scan["served"].tolist() == [h2station.ServiceLevel(wait_p95_s=300)(row) for _, row in scan.iterrows()]
+    at = scan[scan["demand.scale"] == by_level.scale].iloc[0]
+    assert at["queue.wait_s.p95"] <= 300 and at["queue.vehicles_balked"] + at["queue.vehicles_left_queue"] == 0
 
 
 def test_an_arrival_list_has_no_demand_to_scale(tmp_path):

@@ -10,19 +10,20 @@ import pandas as pd
 import pytest
 
 import h2station
-from h2station.cost_search import (COST_BREAKDOWN, LEVELISED_COST, Requirement, parse_requirement, requirement,
+from h2station.cost_search import (COST_BREAKDOWN, LEVELISED_COST, STATION_SHARE, Requirement, parse_requirement, requirement,
                                    requirements_met)
 from conftest import example
 
-# On the tube-trailer example, one HP bank or one MP compressor unit leaves vehicles below target; the
-# others serve everyone, at different costs.
+# On the tube-trailer example's first day from full banks, one HP bank or one MP compressor unit leaves
+# vehicles below target; the others serve everyone, at different costs. (Its steady day, the default
+# start, serves no case of the grid in full: test_the_cheapest_judge_the_steady_day.)
 GRID = {"banks.hp.count": [1, 2, 3], "compressors.mp.units": [1, 2]}
 REQUIRE = {"vehicles_to_target_percent": ">= 100", "safety.over_temperature_fills": "== 0"}
 
 
 @pytest.fixture(scope="module")
 def gh2():
-    return h2station.load(example("gh2-delivery"))
+    return h2station.load(example("gh2-delivery")).with_overrides({"day.start": "full"})
 
 
 @pytest.fixture(scope="module")
@@ -48,16 +49,39 @@ def test_the_cheapest_are_the_sweeps_cases_that_meet_every_requirement_in_order_
 
 
 def test_each_row_leads_with_its_case_its_cost_and_the_cost_breakdown_that_adds_up_to_it(found):
-    assert list(found.columns[:9]) == ["banks.hp.count", "compressors.mp.units", LEVELISED_COST, *COST_BREAKDOWN,
-                                       "vehicles_to_target_percent", "safety.over_temperature_fills"]
+    assert list(found.columns[:12]) == ["banks.hp.count", "compressors.mp.units", LEVELISED_COST, STATION_SHARE,
+                                        *COST_BREAKDOWN, "vehicles_to_target_percent",
+                                        "safety.over_temperature_fills"]
     total = found[list(COST_BREAKDOWN)].sum(axis=1)
     assert (total - found[LEVELISED_COST]).abs().max() < 1e-9
+    station = found[[f"cost.breakdown_per_kg.{part}" for part in
+                     ("capital", "replacements", "fixed_operation", "electricity")]].sum(axis=1)
+    assert (station - found[STATION_SHARE]).abs().max() < 1e-9
 
 
 def test_without_requirements_a_station_works_when_its_day_passes(gh2, grid_sweep):
     passing = h2station.cheapest(gh2, GRID)
     assert set(passing.index) == set(grid_sweep.index[grid_sweep["passed"] == True])  # noqa: E712
     assert passing["passed"].all()
+
+
+def test_the_cheapest_judge_the_steady_day_and_a_pick_holds_for_a_week_from_full():
+    pipeline = h2station.load(example("pipeline"))
+    table = h2station.cheapest(pipeline, {"banks.volume_scale": [0.6, 1.0]})
+    assert len(table) > 0 and (table["start.mode"] == "periodic").all() and table["start.converged"].all()
+    pick = table.iloc[0]
+    week = pipeline.with_overrides({"banks.volume_scale": float(pick["banks.volume_scale"]), "day.days": 7,
+                                    "day.start": "full"})
+    assert h2station.run(week, timeseries=False).passed
+
+
+def test_a_threshold_among_the_requirements_judges_every_case_with_it(gh2):
+    slow = {"banks.hp.count": [1]}
+    assert h2station.cheapest(gh2, slow).empty  # one HP bank fails the fill time (and the vehicles)
+    relaxed = h2station.cheapest(gh2, slow, require=["verdict.max_fill_time_s = 3600",
+                                                      "verdict.min_vehicles_to_target_percent = 70"])
+    assert len(relaxed) == 1 and relaxed["passed"].all()
+    assert relaxed["verdict.thresholds.fill_time_p95_s"].tolist() == [3600]
 
 
 def test_a_case_that_cannot_run_is_never_among_the_cheapest(gh2):
@@ -111,7 +135,8 @@ def test_a_missing_figure_never_meets_a_requirement():
 
 def test_the_cheapest_command_writes_its_table_in_order(tmp_path):
     grid = tmp_path / "grid.toml"
-    grid.write_text('[grid]\n"banks.hp.count" = [1, 3]\n[require]\nvehicles_to_target_percent = ">= 100"\n')
+    grid.write_text('[grid]\n"banks.hp.count" = [1, 3]\n"day.start" = ["full"]\n'
+                    '[require]\nvehicles_to_target_percent = ">= 100"\n')
     done = subprocess.run(
         [sys.executable, "-m", "h2station", "cheapest", str(example("gh2-delivery")), str(grid),
          "--require", "safety.over_temperature_fills == 0", "--out", str(tmp_path), "--workers", "2"],
@@ -119,7 +144,7 @@ def test_the_cheapest_command_writes_its_table_in_order(tmp_path):
     assert "1 of 2 cases meet every requirement; the cheapest is case 1 at" in done.stdout
     written = pd.read_csv(tmp_path / "cheapest.csv", index_col="case")
     assert list(written.index) == [1] and written["banks.hp.count"].tolist() == [3]
-    assert list(written.columns[:2]) == ["banks.hp.count", LEVELISED_COST]
+    assert list(written.columns[:3]) == ["banks.hp.count", "day.start", LEVELISED_COST]
 
 
 def test_the_command_refuses_a_requirement_it_cannot_read(tmp_path):
@@ -167,9 +192,11 @@ def test_the_power_is_kept_only_with_the_time_series(gh2, tmp_path):
 def test_a_cost_figure_set_on_the_station_prices_its_day(gh2):
     dearer = h2station.run(gh2.with_overrides({"cost.hydrogen_per_kg.gh2": 10.0}), timeseries=False).summary["cost"]
     plain = h2station.run(gh2, timeseries=False).summary["cost"]
-    assert dearer["breakdown_per_kg"]["hydrogen"] == pytest.approx(10.0)
-    assert plain["breakdown_per_kg"]["hydrogen"] == pytest.approx(8.0)
-    assert dearer["levelised_cost_per_kg"] - plain["levelised_cost_per_kg"] == pytest.approx(2.0)
+    # Per kg needed: the kg bought are those dispensed.
+    share = plain["per_day"]["dispensed_kg"] / plain["per_day"]["needed_kg"]
+    assert dearer["parts_per_kg"]["hydrogen_bought"] == pytest.approx(10.0 * share)
+    assert plain["parts_per_kg"]["hydrogen_bought"] == pytest.approx(7.0 * share)
+    assert dearer["levelised_cost_per_kg"] - plain["levelised_cost_per_kg"] == pytest.approx(3.0 * share)
     assert dearer["capital"] == plain["capital"]
 
 
@@ -177,14 +204,15 @@ def test_a_stations_cost_figures_travel_with_it_into_every_case(gh2):
     dearer = gh2.with_overrides({"cost.hydrogen_per_kg.gh2": 10.0})
     assert pickle.loads(pickle.dumps(dearer)) == dearer != gh2
     table = h2station.sweep(dearer, [{"banks.hp.count": 3}, {"cost.dispenser_each": 0.0}])
-    assert table["cost.breakdown_per_kg.hydrogen"].tolist() == pytest.approx([10.0, 10.0])
+    assert (table["cost.per_day.hydrogen"] / table["cost.per_day.hydrogen_bought_kg"]).tolist() == \
+        pytest.approx([10.0, 10.0])
     assert table["cost.capital_by_component.dispensers"].tolist()[1] == 0.0
 
 
 @pytest.mark.parametrize(
     "key, value, message",
     [("cost.discount_rate", -0.1, "--set: cost.discount_rate: is -0.1; it must be at least 0 and at most 1"),
-     ("cost.lifetime_years", 0, "--set: cost.lifetime_years: is 0 years; it must be above 0"),
+     ("cost.lifetime_years", 0, "--set: cost.lifetime_years: is 0 years; it must be at least 1"),
      ("cost.dispenser_each", -5, "--set: cost.dispenser_each: is -5; it must be at least 0"),
      ("compressors.hp.motor_efficiency", 1.5, "--set: compressors.hp.motor_efficiency: is 1.5; it must be above 0")],
 )

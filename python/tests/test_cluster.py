@@ -10,6 +10,7 @@ import sys
 import time
 
 import distributed
+import pandas as pd
 import pytest
 
 import h2station
@@ -178,3 +179,11 @@ def test_a_sweep_whose_only_worker_is_killed_returns_with_the_finished_rows(tmp_
     assert table["error"].tolist() == [None, f"not finished: {reason}", f"not run: {reason}"]
     assert table["vehicles_scheduled"][0] > 0
     assert took < 60
+
+
+def test_the_sensitivity_on_the_cluster_is_the_one_found_in_threads(cluster, bank_only):
+    keys = ["cost.utilisation", "banks.hp.count"]
+    with distributed.Client(cluster, timeout=60) as client:
+        client.wait_for_workers(2, timeout=120)
+        on_cluster = h2station.sensitivity(bank_only, keys, client=client)
+    pd.testing.assert_frame_equal(on_cluster, h2station.sensitivity(bank_only, keys))

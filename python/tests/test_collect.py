@@ -53,7 +53,7 @@ def test_an_unreadable_summary_is_a_row_with_its_error(runs, tmp_path):
     (broken / "summary.json").write_text('{"verdict": ')  # cut short
     table = h2station.collect([runs / "case-0", broken])
     assert table["error"][0] is None and table["vehicles_scheduled"][0] > 0
-    assert table["error"][1].startswith(f"{broken / 'summary.json'}: JSONDecodeError")
+    assert table["error"][1].startswith(f"{broken / 'summary.json'}: not JSON")
     assert pd.isna(table["vehicles_scheduled"][1])
 
 

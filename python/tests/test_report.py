@@ -83,7 +83,7 @@ def css_rgb(colour):
 
 @pytest.fixture(scope="module")
 def failing_day():
-    """The tube-trailer example with one HP bank: 12 vehicles below target."""
+    """The tube-trailer example with one HP bank: its steady day leaves vehicles below target."""
     return h2station.run(h2station.load(example("gh2-delivery")).set("banks.hp.count", 1))
 
 
@@ -113,7 +113,8 @@ def test_the_page_leads_with_the_verdict_then_the_figures_then_the_summary(faili
     order = [body.index(mark) for mark in ('class="verdict failed"', 'class="headline"', 'class="station"',
                                            "<h2>Figures</h2>", "<h2>Interactive figures</h2>", "<h2>Summary</h2>")]
     assert order == sorted(order)
-    assert "The day failed: 12 vehicles below target." in body
+    share = failing_day.summary["vehicles_to_target_percent"]
+    assert f"The day failed: vehicles to target {share:.1f} % below 100.0 %, fill time p95 " in body
     assert f"{failing_day.summary['vehicles_to_target_percent']:.1f} %" in body[:body.index("<h2>Figures")]
     assert len(re.findall(r'<img src="data:image/png;base64,', page)) == len(ONE_DAY_FIGURES)
     assert len(re.findall(r'class="interactive"', page)) == len(INTERACTIVE)
@@ -296,7 +297,7 @@ def test_a_run_of_days_reports_its_storage_over_the_run_and_each_days_service(tw
     assert (tmp_path / "days.png").read_bytes()[:8] == PNG_SIGNATURE
     trend = two_days.summary["steady_state"]["storage_trend_kg_per_day"]
     headline = page[page.index('class="headline"'):page.index('class="station"')]
-    assert "storage trend" in headline and f"{trend:+.1f} kg/day" in headline and "over 2 days" in headline
+    assert "storage trend" in headline and f"{trend:+.1f} kg/day" in headline and "over day 2" in headline
     storage = h2station.figures.storage(two_days)
     assert storage.axes[0].get_xlim() == (0.0, 48.0)
     one_day = h2station.report(h2station.run(h2station.load(example("gh2-delivery")), timeseries=False),

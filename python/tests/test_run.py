@@ -136,7 +136,7 @@ def test_the_notebook_view_leads_with_the_verdict_in_its_colour(settings, passed
     view = day._repr_html_()
     assert day.passed is passed
     assert ("#2a7a2a" in view) is passed and ("#b3261e" in view) is not passed
-    assert f"Day · gh2-delivery: {'passed' if passed else 'failed: 12 vehicles below target'}" in view
+    assert f"Day · gh2-delivery: {'passed' if passed else 'failed: vehicles to target'}" in view
 
 
 def test_fill_numbers_are_nullable_integers_whether_or_not_a_vehicle_went_without_gas(bank_only_day):

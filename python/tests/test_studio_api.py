@@ -11,8 +11,6 @@ import time
 import tomllib
 from pathlib import Path
 
-import pytest
-
 import h2station
 from h2station.studio.pool import Job, Pool
 from test_run import without_wall_time
@@ -44,8 +42,9 @@ def test_the_editor_is_the_parameter_table_and_refuses_as_check_does(studio, pro
     table = {info["key"]: info for info in studio.get("/api/parameters")}
     assert list(table) == [info["key"] for info in h2station.PARAMETERS]
     volume = table["banks.hp.volume_m3"]
-    assert (volume["group"], volume["unit"], volume["range"]["low"], volume["range"]["low_open"]) == \
-        ("banks.hp", "m³", 0.0, True)
+    low, high, low_open, high_open = h2station.parameter("banks.hp.volume_m3")["range"]
+    assert (volume["group"], volume["unit"], volume["range"]) == \
+        ("banks.hp", "m³", {"low": low, "high": high, "low_open": low_open, "high_open": high_open})
     assert table["supply"]["words"][:2] == ["none", "gh2-delivery"] and table["supply"]["group"] == ""
     assert table["fill.stop_at_limits"]["default"] == "false" and volume["description"]
 
@@ -119,6 +118,26 @@ def test_twenty_runs_at_once_finish_whole_within_the_pool(tmp_path, workspace, p
 
     with concurrent.futures.ThreadPoolExecutor(3) as runner:
         list(runner.map(compare, runs.values()))
+
+
+def test_a_result_is_read_from_its_run_folder_with_units_on_every_point(studio):
+    run = studio.post("/api/runs", {"path": "examples/arrivals/station.toml", "settings": {}})
+    studio.wait_runs()
+    result = studio.get(f"/api/runs/{run['id']}/result")
+    summary = h2station.read_run(studio.workspace / "runs" / run["id"]).summary
+    assert result["passed"] == summary["verdict"]["passed"] and result["verdict"].startswith("The day failed")
+    assert [reason["text"] for reason in result["reasons"]] == [r["text"] for r in summary["verdict"]["reasons"]]
+    assert result["headline"][0] == {"what": "vehicles to target", "detail": f"{summary['vehicles_served_to_target']} "
+                                     f"of {summary['vehicles_scheduled']} vehicles",
+                                     "figure": f"{summary['vehicles_to_target_percent']:.1f} %"}
+    figures = {figure["id"]: figure["figure"] for figure in result["figures"]}
+    assert {"storage", "bank_pressures", "fills", "supply", "hourly", "dispensers", "queue", "energy", "cost"} <= set(figures)
+    storage = figures["storage"]["data"][0]["hovertemplate"]
+    assert "%{x} h: %{y} kg" in storage and " h" in figures["dispensers"]["data"][0]["hovertemplate"]
+    assert all("hovertemplate" in trace for figure in figures.values() for trace in figure["data"])
+    assert len(result["fills"]["data"]) == summary["vehicles_scheduled"]
+    fills = studio.get(f"/api/runs/{run['id']}/files/fills.csv")
+    assert fills == (studio.workspace / "runs" / run["id"] / "fills.csv").read_bytes()
 
 
 def test_the_pool_keeps_the_order_and_cancels_waiting_and_running_jobs(studio):
@@ -214,6 +233,8 @@ def refusal_cases(workspace, outside):
         ("POST", "/api/upload", {"path": GH2, "text": 'supply = "none"\n'}, {}, 400, "exists already"),
         ("POST", "/api/runs", b"path=examples", {"Content-Type": "application/x-www-form-urlencoded"}, 415, "JSON"),
         ("POST", "/api/runs", {"path": GH2, "settings": {"banks.hp.volume_m3": "-1"}}, {}, 400, "banks.hp.volume_m3"),
+        ("POST", "/api/runs", {"path": GH2, "settings": {"demand.file": f"{outside}/secret.toml"}}, {}, 400,
+         "not a key the studio sets"),
         ("POST", "/api/sweeps", {"path": GH2, "grid": {"banks.hp.count": ["1", "-4"]}}, {}, 400, "banks.hp.count"),
     ]
 

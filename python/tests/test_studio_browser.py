@@ -6,6 +6,7 @@ H2STATION_SCREENSHOTS (the build folder's studio-screenshots/ under ctest)."""
 import json
 import os
 import shutil
+import subprocess
 import tempfile
 from pathlib import Path
 
@@ -123,12 +124,14 @@ def test_the_designers_click_path(session):
     values = [box.get_attribute("value") for box in driver.find_elements(By.CSS_SELECTOR, ".sweep-values")]
     assert values == ["1, 2, 3", "0.2, 0.3"]
     driver.find_element(By.ID, "sweep-start").click()
-    cells = wait(driver, lambda d: (found := d.find_elements(By.CSS_SELECTOR, "#heatmap td.cell")) and
-                 all(cell.get_attribute("data-passed") for cell in found) and found, timeout=120)
-    passed = [cell.get_attribute("data-passed") for cell in cells]
+    # The cells are read in one script, as the page redraws the map while the cases finish.
+    read_cells = 'return [...document.querySelectorAll("#heatmap td.cell")].map(c => [c.dataset.passed, c.textContent])'
+    cells = wait(driver, lambda d: (found := d.execute_script(read_cells)) and all(p for p, _ in found) and found,
+                 timeout=120)
+    passed = [p for p, _ in cells]
     # Rows banks.hp.count 1, 2, 3; columns banks.hp.volume_m3 0.2, 0.3: one HP bank is too few.
     assert passed == ["false", "false", "true", "true", "true", "true"]
-    readings = [float(cell.text) for cell in cells]  # vehicles to target, %
+    readings = [float(text) for _, text in cells]  # vehicles to target, %
     assert readings[0] == pytest.approx(87.5) and all(0 <= r <= 100 for r in readings)
     assert [r == 100 for r in readings] == [p == "true" for p in passed]
     shot("sweep-heat-map")
@@ -136,7 +139,9 @@ def test_the_designers_click_path(session):
     runs_before = len(studio.get("/api/runs")["runs"])
     type_into(driver, "banks.hp.volume_m3", "-1")
     message = wait(driver, lambda d: field(d, "banks.hp.volume_m3").find_element(By.CLASS_NAME, "message").text)
-    assert message == "banks.hp.volume_m3: is -1 m³; it must be above 0 and at most 10000"
+    printed = subprocess.run([os.environ["H2STATION_BINARY"], "check", str(studio.workspace / GH2), "--set",
+                              "banks.hp.volume_m3=-1"], capture_output=True, text=True).stderr
+    assert message.startswith("banks.hp.volume_m3: is -1 m³; it must be") and f"--set: {message}\n" in printed
     assert "refused" in field(driver, "banks.hp.volume_m3").get_attribute("class")
     run_button = driver.find_element(By.ID, "run")
     assert not run_button.is_enabled()

@@ -22,7 +22,7 @@ def test_the_schema_is_a_schema():
 def test_every_examples_summary_follows_the_schema(name):
     summary = h2station.run(h2station.load(example(name)), timeseries=False).summary
     VALIDATOR.validate(summary)
-    assert summary["schema_version"] == 2
+    assert summary["schema_version"] == 3
 
 
 def test_a_failed_verdict_follows_the_schema():
@@ -30,11 +30,13 @@ def test_a_failed_verdict_follows_the_schema():
     station.set("banks.hp.count", 1)
     summary = h2station.run(station, timeseries=False).summary
     VALIDATOR.validate(summary)
-    assert summary["verdict"] == {
-        "passed": False,
-        "reasons": [{"criterion": "vehicles_below_target", "count": 12, "text": "12 vehicles below target"}],
-    }
-    assert summary["vehicles_to_target_percent"] < 100
+    verdict = summary["verdict"]
+    assert not verdict["passed"]
+    assert [r["criterion"] for r in verdict["reasons"]] == ["vehicles_to_target_percent", "fill_time_p95_s"]
+    for reason in verdict["reasons"]:  # each names its figure and threshold, as the judge compared them
+        assert reason["figure"] == verdict["figures"][reason["criterion"]]
+        assert reason["threshold"] == verdict["thresholds"][reason["criterion"]]
+    assert verdict["reasons"][0]["figure"] == summary["vehicles_to_target_percent"] < 100
 
 
 def _without(summary, key):
@@ -46,12 +48,13 @@ def _without(summary, key):
     lambda s: s.update(schema_version=1),
     lambda s: s.update(unknown_key=1),
     lambda s: s["verdict"].update(passed="yes"),
-    lambda s: s["verdict"]["reasons"].append({"criterion": "vehicles_below_target", "count": 0, "text": ""}),
+    lambda s: s["verdict"]["reasons"].append({"criterion": "vehicles_below_target", "threshold": 0, "figure": 1,
+                                              "text": ""}),
     lambda s: s.update(vehicles_to_target_percent=101),
     lambda s: s["hours"].pop(),
     lambda s: s["supply"].update(mode="teleport"),
     lambda s: s["lowest_bank_pressure_mpa"].update(HP={"pressure_mpa": 1.0}),
-], ids=["no verdict", "old version", "unknown key", "passed not a flag", "reason of count 0",
+], ids=["no verdict", "old version", "unknown key", "passed not a flag", "reason of no criterion",
         "share above 100", "23 hours", "unknown supply", "incomplete bank"])
 def test_the_schema_refuses_what_is_no_summary(bank_only_day, change):
     summary = copy.deepcopy(bank_only_day.summary)

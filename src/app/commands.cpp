@@ -383,7 +383,10 @@ int runCommand(const RunOptions& options) {
   if (auto figure = unsoundFigure(results))
     return failRun(resolved.fileName + ": " + *figure +
                    ", which no physical day gives; no output was written.");
-  if (auto failed = writeResultFiles(newFolder, results, {options.stationFile, options.settings}))
+  RunRecord record{options.stationFile, options.settings, {}};
+  for (const StationProblem& problem : resolved.problems)
+    if (problem.severity == Severity::note) record.notes.push_back(problemLine(problem));
+  if (auto failed = writeResultFiles(newFolder, results, record))
     return failRun(shownOutputPath(targets, *failed) + " could not be written completely.");
   if (auto problem = folder.replace()) return failRun(*problem);
   if (!options.quiet) {

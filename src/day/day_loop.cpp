@@ -5,6 +5,7 @@
 #include "base/units.h"
 #include "day/arrival_list.h"
 #include "day/arrival_queue.h"
+#include "day/periodic_start.h"
 #include "day/physical_domain.h"
 #include "day/vehicle_schedule.h"
 #include "dispensing/booster.h"
@@ -367,6 +368,8 @@ void runDay(Station& station, DayObservers observers) {
 namespace {
 
 std::optional<std::string> setUpAndRun(Station& station, DayForm form, DayObservers observers) {
+  if (station.parameters.dayStart == kPeriodicStart) return runPeriodicStart(station, form, observers);
+  station.start = RunStart{};
   if (auto problem = setUpDay(station, form)) return problem;
   runDay(station, observers);
   if (station.state.fault.found) return domainFaultMessage(station.state.fault);

@@ -11,6 +11,7 @@
 #include "base/text_input.h"
 #include "base/units.h"
 #include "io/json_text.h"
+#include "io/result_columns.h"
 #include "observers/verdict.h"
 
 namespace h2station {
@@ -28,13 +29,6 @@ constexpr const char* kFillsHeaderRest =
     "initial_soc_percent,final_soc_percent,peak_gas_temperature_c,peak_pressure_mpa,reached_target,"
     "end_reason,needed_kg,over_temperature,over_pressure\n";
 constexpr const char* kEventsHeader = "time_s,kind,detail,mass_kg\n";
-constexpr const char* kDaysHeader =
-    "day,demand_kg,needed_kg,dispensed_kg,served_percent,vehicles_to_target,vehicles_below_target,"
-    "vehicles_without_gas,deliveries,swaps,supplied_kg,storage_start_kg,storage_end_kg,lowest_hp_pressure_"
-    "mpa,"
-    "lowest_mp_pressure_mpa,lowest_lp_pressure_mpa,peak_gas_temperature_c,vehicles_scheduled,balance_error_"
-    "kg,energy_kwh\n";
-
 // A run of several days: its files name the day of every fill and event, and it has days.csv.
 bool severalDays(const DayResults& results) {
   return results.summary.days > 1;
@@ -244,23 +238,19 @@ void writeEventsCsv(std::FILE* out, const DayResults& results) {
 }
 
 void writeDaysCsv(std::FILE* out, const DayResults& results) {
-  std::fputs(kDaysHeader, out);
+  std::string header;
+  for (const ResultColumn<DayRecord>& column : dayColumns()) header += std::string(column.name) + ",";
+  header.back() = '\n';
+  std::fputs(header.c_str(), out);
   for (const DayRecord& d : results.days) {
-    std::string row = std::to_string(d.day) + ",";
-    row += csvNumber(d.demand, 6) + "," + csvNumber(d.needed, 6) + "," + csvNumber(d.dispensed, 6) + ",";
-    row += csvNumber(d.servedPercent, 3) + ",";
-    for (const int count : {d.servedToTarget, d.belowTarget, d.withoutGas, d.deliveries, d.swaps})
-      row += std::to_string(count) + ",";
-    row += csvNumber(d.supplied, 6) + "," + csvNumber(d.storageStart, 6) + "," + csvNumber(d.storageEnd, 6) +
-           ",";
-    for (const double pressure : d.lowestPressure) row += csvNumber(megapascal(pressure), 3) + ",";
-    row += csvNumber(celsius(d.peakGasTemperature), 3) + ",";
-    row += std::to_string(d.vehiclesScheduled) + ",";
-    row += csvNumber(d.balanceError, 9) + ",";
-    // The day's electricity; empty when no energy observer watched the run.
-    const auto index = static_cast<std::size_t>(d.day - 1);
-    const std::vector<EnergyUse>& energy = results.energy.days;
-    row += csvNumber(index < energy.size() ? kilowattHours(energy[index].total()) : NAN, 6) + "\n";
+    std::string row;
+    for (const ResultColumn<DayRecord>& column : dayColumns()) {
+      const double value = column.value(results, d);
+      row += column.decimals == kWholeNumber ? std::to_string(static_cast<int>(value))
+                                             : csvNumber(value, column.decimals);
+      row += ",";
+    }
+    row.back() = '\n';
     std::fputs(row.c_str(), out);
   }
 }
@@ -317,18 +307,48 @@ std::string summaryJson(const DayResults& results, const RunRecord& run) {
   const DayVerdict verdict = judgeDay(s);
   open("verdict");
   flag("passed", verdict.passed);
-  // One line per reason: {"criterion": "vehicles_below_target", "count": 12, "text": ...}.
+  // One line per reason: {"criterion": "fill_time_p95_s", "threshold": 300, "figure": 459, "text": ...}.
   key("reasons");
   json += "[";
   for (std::size_t i = 0; i < verdict.reasons.size(); ++i) {
     const VerdictReason& reason = verdict.reasons[i];
     json += (i == 0 ? "\n" : ",\n") + indent + "  {\"criterion\": ";
     appendJsonString(json, reason.criterion);
-    json += ", \"count\": " + std::to_string(reason.count) + ", \"text\": ";
+    json += ", \"threshold\": ";
+    appendJsonNumber(json, reason.threshold);
+    json += ", \"figure\": ";
+    appendJsonNumber(json, reason.figure);
+    json += ", \"text\": ";
     appendJsonString(json, reason.text);
     json += "}";
   }
   json += verdict.reasons.empty() ? "]" : "\n" + indent + "]";
+  // What the judge compared, by criterion: the day's figures and the thresholds (null: none).
+  const CriterionValues figures = verdictFigures(s);
+  for (const auto& [name, values] :
+       {std::pair{"thresholds", &s.thresholds}, std::pair{"figures", &figures}}) {
+    open(name);
+    for (const CriterionInfo& info : kCriteria)
+      number(info.word, (*values)[static_cast<std::size_t>(info.criterion)].value_or(NAN));
+    close();
+  }
+  close();
+  open("start");
+  text("mode", s.start.periodic ? "periodic" : "full");
+  number("iterations", s.start.iterations);
+  flag("converged", s.start.converged);
+  // The days the run took: the periodic start's runs and the reported one.
+  number("simulated_days", s.days * (s.start.iterations + 1));
+  number("storage_fall_kg_per_day", s.start.storageFall);
+  close();
+  open("storage");
+  number("start_kg", s.storageStart);
+  number("end_kg", s.storageEnd);
+  number("change_kg", s.storageEnd - s.storageStart);
+  number("last_day_change_kg", s.lastDayStorageChange);
+  flag("held", s.lastDayHeld);
+  number("tolerance_kg", s.storageTolerance);
+  number("capacity_kg", s.storageCapacity);
   close();
   number("vehicles_to_target_percent", vehiclesToTargetPercent(s));
   number("dispensers", s.dispensers);
@@ -346,8 +366,10 @@ std::string summaryJson(const DayResults& results, const RunRecord& run) {
   number("min", s.fillDurationMin);
   number("median", s.fillDurationMedian);
   number("max", s.fillDurationMax);
+  number("p95_with_gas", s.fillDurationP95);
   close();
   number("peak_gas_temperature_c", s.fills > 0 ? celsius(s.peakGasTemperature) : NAN);
+  number("lowest_gas_temperature_c", s.fills > 0 ? celsius(s.lowestGasTemperature) : NAN);
   number("peak_vehicle_pressure_mpa", s.fills > 0 ? megapascal(s.peakVehiclePressure) : NAN);
   // One line per hour: {"hour": 0, "vehicles": 2, ...}.
   auto inlineNumber = [&](std::string_view name, double value, bool firstMember) {
@@ -507,23 +529,40 @@ std::string summaryJson(const DayResults& results, const RunRecord& run) {
   key("cost");
   if (results.cost) {
     const DayCost& c = *results.cost;
-    const double perKg = c.perKgDefined ? 1.0 : NAN;  // a day that dispensed nothing has no cost per kg
+    const double perKg = c.perKgDefined ? 1.0 : NAN;  // a day that needed nothing has no cost per kg
+    const CostPerKg& k = c.perKg;
     lineOpen({});
     member("currency");
     appendJsonString(json, c.currency);
     member("assumption");
-    appendJsonString(json, severalDays(results)
-                               ? "every one of the operating days of a year is the mean day of this run"
-                               : "every one of the operating days of a year is this day");
+    appendJsonString(json, severalDays(results) ? "every operating day of a year is the mean day of this run "
+                                                  "at the year's utilisation"
+                                                : "every operating day of a year is this day at the year's "
+                                                  "utilisation");
     lineNumber("operating_days_per_year", c.operatingDays);
-    lineNumber("levelised_cost_per_kg", perKg * c.perKg.total());
+    lineNumber("utilisation", c.utilisation);
+    lineNumber("levelised_cost_per_kg", perKg * k.total());
+    lineNumber("station_share_per_kg", perKg * k.station());
     lineOpen("breakdown_per_kg");
-    lineNumber("capital", perKg * c.perKg.capital);
-    lineNumber("operation", perKg * c.perKg.operation);
-    lineNumber("energy", perKg * c.perKg.energy);
-    lineNumber("hydrogen", perKg * c.perKg.hydrogen);
+    lineNumber("capital", perKg * k.capital);
+    lineNumber("replacements", perKg * k.replacements);
+    lineNumber("fixed_operation", perKg * k.fixedOperation());
+    lineNumber("electricity", perKg * k.electricityTotal());
+    lineNumber("hydrogen", perKg * k.supply());
+    lineNumber("unserved", perKg * k.unserved);
     lineClose();
-    lineNumber("capital", c.capital.total());
+    lineOpen("parts_per_kg");
+    lineNumber("labour", perKg * k.labour);
+    lineNumber("maintenance", perKg * k.maintenance);
+    lineNumber("insurance", perKg * k.insurance);
+    lineNumber("property_tax", perKg * k.propertyTax);
+    lineNumber("rent", perKg * k.rent);
+    lineNumber("electricity_energy", perKg * k.electricity);
+    lineNumber("demand_charge", perKg * k.demandCharge);
+    lineNumber("hydrogen_bought", perKg * k.hydrogen);
+    lineNumber("deliveries", perKg * k.deliveries);
+    lineClose();
+    lineNumber("capital", c.totalCapital);
     lineOpen("capital_by_component");
     lineNumber("storage", c.capital.storage);
     lineNumber("compressors", c.capital.compressors);
@@ -531,13 +570,29 @@ std::string summaryJson(const DayResults& results, const RunRecord& run) {
     lineNumber("chiller", c.capital.chiller);
     lineNumber("lh2_storage", c.capital.lh2Storage);
     lineNumber("electrolyser", c.capital.electrolyser);
+    lineNumber("site", c.capital.site);
     lineClose();
-    lineNumber("capital_recovery_factor", c.capitalRecoveryFactor);
-    lineNumber("yearly_capital_charge", c.yearlyCapitalCharge);
-    lineNumber("yearly_operation", c.yearlyOperation);
-    lineNumber("energy_per_day", c.energyPerDay);
-    lineNumber("hydrogen_per_day", c.hydrogenPerDay);
-    lineNumber("hydrogen_bought_kg_per_day", c.hydrogenBought);
+    lineOpen("indirect_capital");
+    lineNumber("site_preparation", c.indirect.sitePreparation);
+    lineNumber("engineering", c.indirect.engineering);
+    lineNumber("permitting", c.indirect.permitting);
+    lineNumber("contingency", c.indirect.contingency);
+    lineClose();
+    lineNumber("yearly_fixed_operation", c.yearlyFixedOperation);
+    lineNumber("yearly_demand_charge", c.yearlyDemandCharge);
+    lineOpen("per_day");
+    lineNumber("needed_kg", c.perDay.needed);
+    lineNumber("dispensed_kg", c.perDay.dispensed);
+    lineNumber("unserved_kg", c.perDay.unserved);
+    lineNumber("electricity", c.perDay.electricity);
+    lineNumber("peak_kw", c.perDay.peakPower / kWattsPerKilowatt);
+    lineNumber("hydrogen_bought_kg", c.perDay.hydrogenBought);
+    lineNumber("hydrogen", c.perDay.hydrogen);
+    lineNumber("deliveries", c.perDay.deliveries);
+    lineNumber("delivery_cost", c.perDay.deliveryCost);
+    lineNumber("unserved_cost", c.perDay.unservedCost);
+    lineClose();
+    lineNumber("lifetime_needed_kg", c.lifetimeNeeded);
     lineOpen("sizes");
     lineNumber("storage_kg", c.sizes.storage);
     lineNumber("hp_compressor_unit_kw", c.sizes.hpCompressorUnitPower / kWattsPerKilowatt);
@@ -572,6 +627,7 @@ std::string summaryJson(const DayResults& results, const RunRecord& run) {
     appendJsonString(json, run.stationFile);
   list("settings", run.settings, [&](const std::string& setting) { appendJsonString(json, setting); });
   close();
+  list("notes", run.notes, [&](const std::string& note) { appendJsonString(json, note); });
   json += "\n}\n";
   return json;
 }
@@ -586,9 +642,10 @@ void appendDayLines(std::string& table, const DayResults& results) {
     return std::isfinite(value) ? fixedText(value, decimals) : std::string("-");
   };
   table += "  " + padRight("storage trend", 24) + " " + (s.storageTrend >= 0.0 ? "+" : "") +
-           fixedText(s.storageTrend, 2) + " kg/day; the last day " +
-           (s.lastDayHeld ? "held" : "did not hold") + " (" + fixedText(last.storageStart, 2) + " -> " +
-           fixedText(last.storageEnd, 2) + " kg)\n";
+           fixedText(s.storageTrend, 2) +
+           " kg/day over the days after the first: " + (s.lastDayHeld ? "held" : "did not hold") +
+           "; the last day " + fixedText(last.storageStart, 2) + " -> " + fixedText(last.storageEnd, 2) +
+           " kg\n";
   // The columns, each right-aligned in its width after a space.
   const std::pair<const char*, std::size_t> columns[] = {{"demand kg", 10},
                                                          {"dispensed", 10},
@@ -643,6 +700,31 @@ std::string dailyLimitText(const DayResults& results, int used, int limit, bool 
          std::to_string(days) + (days == 1 ? " day)" : " days)");
 }
 
+// "Start: periodic, steady after 4 runs (5 days run)" or "Start: full banks".
+std::string startText(const DaySummary& s) {
+  const RunStart& start = s.start;
+  if (!start.periodic) return "Start: full banks (day.start = \"full\")";
+  const std::string daysRun = std::to_string(s.days * (start.iterations + 1));
+  if (start.converged)
+    return "Start: periodic, steady after " + std::to_string(start.iterations) +
+           (start.iterations == 1 ? " run" : " runs") + " (" + daysRun + " days run)";
+  return "Start: periodic, not steady after " + std::to_string(start.iterations) + " runs (" + daysRun +
+         " days run; the storage " + (start.storageFall >= 0.0 ? "fell " : "rose ") +
+         fixedText(std::abs(start.storageFall), 2) + " kg a day over the later runs)";
+}
+
+// "Storage: 112.90 -> 80.50 kg (-32.40 kg), held within 0.11 kg" of the run, the last day's change
+// besides for several days.
+std::string storageText(const DaySummary& s) {
+  const auto signedKg = [](double kg) { return (kg >= 0.0 ? "+" : "") + fixedText(kg, 2) + " kg"; };
+  std::string text = "Storage: " + fixedText(s.storageStart, 2) + " -> " + fixedText(s.storageEnd, 2) +
+                     " kg (" + signedKg(s.storageEnd - s.storageStart);
+  if (s.days > 1) text += "; the last day " + signedKg(s.lastDayStorageChange);
+  text += "), " + std::string(s.lastDayHeld ? "held" : "did not hold") + " within " +
+          fixedText(s.storageTolerance, 2) + " kg";
+  return text;
+}
+
 }  // namespace
 
 std::string formatSummaryTable(const DayResults& results) {
@@ -656,7 +738,13 @@ std::string formatSummaryTable(const DayResults& results) {
   table += verdict.passed ? "Verdict: passed" : "Verdict: failed: ";
   for (std::size_t i = 0; i < verdict.reasons.size(); ++i)
     table += (i == 0 ? "" : ", ") + verdict.reasons[i].text;
-  if (!verdict.passed) table += " (" + fixedText(vehiclesToTargetPercent(s), 1) + " % of vehicles to target)";
+  const bool toTargetGiven =
+      std::any_of(verdict.reasons.begin(), verdict.reasons.end(), [](const VerdictReason& r) {
+        return r.criterion == kCriteria[static_cast<std::size_t>(Criterion::vehiclesToTarget)].word;
+      });
+  if (!verdict.passed && !toTargetGiven)
+    table += " (" + fixedText(vehiclesToTargetPercent(s), 1) + " % of vehicles to target)";
+  table += "\n" + startText(s) + "\n" + storageText(s);
   table += severalDays(results) ? "\nRun of " + to_string(s.days) + " days" : std::string("\nDay summary");
   if (s.dispensers > 1)
     table += " (" + to_string(s.dispensers) + " dispensers; masses and vehicles count all)";
@@ -701,11 +789,15 @@ std::string formatSummaryTable(const DayResults& results) {
   }
   row("fill duration");
   table += "min " + fixedText(s.fillDurationMin, 0) + " s, median " + fixedText(s.fillDurationMedian, 0) +
-           " s, max " + fixedText(s.fillDurationMax, 0) + " s (" + to_string(s.fills) + " fills)\n";
-  row("peak gas temperature");
-  table += fixedText(s.fills > 0 ? celsius(s.peakGasTemperature) : 0.0, 1) + " C\n";
+           " s, p95 " + fixedText(s.fillDurationP95, 0) + " s, max " + fixedText(s.fillDurationMax, 0) +
+           " s (" + to_string(s.fills) + " fills)\n";
+  row("gas temperature");
+  table += s.fills > 0 ? "peak " + fixedText(celsius(s.peakGasTemperature), 1) + " C, lowest " +
+                             fixedText(celsius(s.lowestGasTemperature), 1) + " C\n"
+                       : std::string("none: no fill\n");
   row("peak vehicle pressure");
-  table += fixedText(s.fills > 0 ? megapascal(s.peakVehiclePressure) : 0.0, 2) + " MPa\n";
+  table += s.fills > 0 ? fixedText(megapascal(s.peakVehiclePressure), 2) + " MPa\n"
+                       : std::string("none: no fill\n");
   row("over 85 C");
   table += s.overTemperatureFills.empty() ? "none\n" : "fills " + fillList(s.overTemperatureFills) + "\n";
   row("over pressure limit");
@@ -768,14 +860,17 @@ std::string formatSummaryTable(const DayResults& results) {
   }
   if (results.cost) {
     const DayCost& c = *results.cost;
+    const CostPerKg& k = c.perKg;
     row("levelised cost");
     if (c.perKgDefined)
-      table += fixedText(c.perKg.total(), 2) + " " + c.currency + "/kg dispensed (capital " +
-               fixedText(c.perKg.capital, 2) + ", operation " + fixedText(c.perKg.operation, 2) +
-               ", electricity " + fixedText(c.perKg.energy, 2) + ", hydrogen " +
-               fixedText(c.perKg.hydrogen, 2) + ")\n";
+      table += fixedText(k.total(), 2) + " " + c.currency + "/kg needed" +
+               (judgeDay(s).passed ? "" : " (station fails its verdict)") + ": station " +
+               fixedText(k.station(), 2) + " (capital " + fixedText(k.capital, 2) + ", replacements " +
+               fixedText(k.replacements, 2) + ", fixed operation " + fixedText(k.fixedOperation(), 2) +
+               ", electricity " + fixedText(k.electricityTotal(), 2) + "), hydrogen " +
+               fixedText(k.supply(), 2) + ", unserved " + fixedText(k.unserved, 2) + "\n";
     else
-      table += "none: nothing was dispensed\n";
+      table += "none: nothing was needed\n";
   }
   row("hydrogen balance error");
   table += generalText(s.balanceError, 3) + " kg\n";
@@ -819,10 +914,13 @@ std::optional<std::string> unsoundFigure(const DayResults& results) {
         {std::string("the electricity ") + consumer.word, results.energy.total.*consumer.field, false});
   if (results.cost) {
     const DayCost& c = *results.cost;
-    figures.push_back({"the yearly capital charge", c.yearlyCapitalCharge, false});
-    figures.push_back({"the yearly operation", c.yearlyOperation, false});
-    figures.push_back({"the day's electricity cost", c.energyPerDay, false});
-    figures.push_back({"the day's hydrogen cost", c.hydrogenPerDay, false});
+    figures.push_back({"the capital", c.totalCapital, false});
+    figures.push_back({"the yearly fixed operation", c.yearlyFixedOperation, false});
+    figures.push_back({"the yearly demand charge", c.yearlyDemandCharge, false});
+    figures.push_back({"the day's electricity cost", c.perDay.electricity, false});
+    figures.push_back({"the day's hydrogen cost", c.perDay.hydrogen, false});
+    figures.push_back({"the day's delivery cost", c.perDay.deliveryCost, false});
+    figures.push_back({"the day's unserved cost", c.perDay.unservedCost, false});
     if (c.perKgDefined) figures.push_back({"the levelised cost per kg", c.perKg.total(), false});
   }
   for (const Figure& f : figures) {

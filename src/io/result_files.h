@@ -31,7 +31,7 @@ void writeDaysCsv(std::FILE* out, const DayResults& results);
 std::string eventDetail(const EventRecord& event);
 
 // The version of summary.json's layout: it grows when a key changes its meaning or goes.
-inline constexpr int kSummarySchemaVersion = 2;
+inline constexpr int kSummarySchemaVersion = 3;
 
 // What ran: the station file as it was named (empty for a station given by its values) and the
 // KEY=VALUE settings over it, in their order. summary.json records it as "station", so that a run
@@ -39,6 +39,7 @@ inline constexpr int kSummarySchemaVersion = 2;
 struct RunRecord {
   std::string stationFile;
   std::vector<std::string> settings;
+  std::vector<std::string> notes;  // the station's notes, each naming its key, as the run printed them
 };
 
 // summary.json: its schema version and the day's verdict, then the summary's keys, as the README lists

@@ -25,6 +25,7 @@
 #include "io/toml_text.h"
 #include "io/wall_layers.h"
 #include "io/weather_file.h"
+#include "physics/property_lookups.h"
 #include "station/station.h"
 
 namespace h2station {
@@ -736,6 +737,81 @@ void checkDemandFitsSchedule(Reading& reading) {
   }
 }
 
+// The highest working pressure of a tube trailer, Pa: about 50 MPa for the composite (Type IV) tube
+// trailers of the highest pressure in service (US DOE Hydrogen Delivery Scenario Analysis Model, HDSAM:
+// tube trailers of 250 to 500 bar).
+constexpr double kMostTubeTrailerPressure = 50e6;
+
+std::string megapascalText(double pascal) {
+  return numberInMessage(pascal / kPascalPerMegapascal) + " MPa";
+}
+
+std::string celsiusText(double kelvin) {
+  return numberInMessage(kelvin - kCelsiusOffset) + " °C";
+}
+
+// A scheduled vehicle that arrives at or above its target would take no gas: the day would serve no
+// one and still pass. Refused, at the arrival pressure.
+void checkArrivalBelowTarget(Reading& reading) {
+  const ResolvedStation& r = reading.station;
+  if (r.refused() || !r.properties || r.arrivals.source != ArrivalSource::none) return;
+  StationParameters p;
+  applyParameterValues(r.values, p);
+  if (!(p.fullTankDensity > 0.0)) return;
+  for (int day = 0; day < p.days; ++day) {
+    const HourlyAmbient ambient = ambientOfDay(r.plan, p.ambientTemperature, day);
+    for (int h = 0; h < kHoursPerDay; ++h) {
+      const double soc =
+          densityAt(r.properties->tables, p.arrivalPressure, ambient[h]) / p.fullTankDensity * 100.0;
+      if (soc < p.targetSoc) continue;
+      const ParameterInfo& info = parameterOfKey("vehicle.arrival_pressure_mpa");
+      reportAt(reading, Severity::error, findingPlace(reading, info), info.key,
+               megapascalText(p.arrivalPressure) +
+                   " is at or above the target: a vehicle arriving at it holds " +
+                   numberInMessage(std::round(soc * 10.0) / 10.0) + " % state of charge at " +
+                   celsiusText(ambient[h]) + ", fill.target_soc_percent is " + numberInMessage(p.targetSoc) +
+                   " %; no vehicle would take gas");
+      return;
+    }
+  }
+}
+
+// Inputs that run but mean something a designer would not have meant: one note each, at its key.
+void noteImplausibleInputs(Reading& reading) {
+  const ResolvedStation& r = reading.station;
+  if (r.refused()) return;
+  StationParameters p;
+  applyParameterValues(r.values, p);
+  const auto note = [&reading](const char* key, const std::string& message) {
+    const ParameterInfo& info = parameterOfKey(key);
+    reportAt(reading, Severity::note, findingPlace(reading, info), info.key, message);
+  };
+  // The HP compressor of the base form refills HP banks; the booster fills vehicles.
+  if (p.variantSelector == 0 && p.hpCompressorUnits > 0 && p.hpBankCount > 0 &&
+      p.hpCompressorMaxDischarge < p.hpBankPressure)
+    note("compressors.hp.max_discharge_pressure_mpa",
+         "is " + megapascalText(p.hpCompressorMaxDischarge) + ", below the " +
+             megapascalText(p.hpBankPressure) +
+             " of the HP banks it fills (banks.hp.pressure_mpa): it never refills them above it");
+  if (p.mpCompressorUnits > 0 && p.mpBankCount > 0 && p.mpCompressorMaxDischarge < p.mpBankPressure)
+    note("compressors.mp.max_discharge_pressure_mpa",
+         "is " + megapascalText(p.mpCompressorMaxDischarge) + ", below the " +
+             megapascalText(p.mpBankPressure) +
+             " of the MP banks it fills (banks.mp.pressure_mpa): it never refills them above it");
+  double warmest = p.ambientTemperature;
+  for (const double k : r.plan.ambient) warmest = std::max(warmest, k);
+  if (p.precoolTemperature > warmest)
+    note("fill.precool_c", "is " + celsiusText(p.precoolTemperature) + ", above the ambient (" +
+                               celsiusText(warmest) +
+                               " at its warmest, day.ambient_c): the gas is warmed, not cooled");
+  if (p.supplyMode == SupplyMode::gh2Delivery && p.gh2MaxFillPressure > kMostTubeTrailerPressure)
+    note("gh2.max_fill_pressure_mpa",
+         "is " + megapascalText(p.gh2MaxFillPressure) + ", above the " +
+             megapascalText(kMostTubeTrailerPressure) +
+             " a tube trailer carries at most: the delivery fills the banks from "
+             "a pressure no trailer has");
+}
+
 void resolveTables(Reading& reading) {
   ResolvedStation& r = reading.station;
   const GivenValue* given = findGiven(reading, kTablesKey);
@@ -1140,6 +1216,8 @@ void resolveWithSettings(Reading& reading, const std::vector<std::string>& setti
   resolveTables(reading);
   resolveArrivals(reading);
   checkDemandFitsSchedule(reading);
+  checkArrivalBelowTarget(reading);
+  noteImplausibleInputs(reading);
   checkArrivals(reading);
   resolveCost(reading);
   orderProblems(reading.station.problems);

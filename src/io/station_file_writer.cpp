@@ -34,6 +34,7 @@ const std::vector<StationSection> kSections = {
      "Vehicles that arrive at their own times and wait for a free dispenser (instead of the demand's "
      "schedule)"},
     {"day", "The day"},
+    {"verdict", "The thresholds of the verdict: what a day must meet to pass"},
 };
 
 // A TOML basic string.
@@ -180,6 +181,12 @@ StationFileText stationFileText(const ParameterValues& values, const std::string
     std::string stationFileOnly;  // keys a parameter file does not give: named, left at their defaults
     for (const ParameterInfo& info : kParameterTable) {
       if (sectionOfKey(info.key) != section.name) continue;
+      if (info.key == kDayStartKey) {
+        // The positional form's day starts with full banks; the station file's default would repeat it.
+        result.text += commentLines(std::string(info.description) + keyNotes(info, true));
+        result.text += std::string(nameInSection(info.key)) + " = " + quoted("full") + "\n";
+        continue;
+      }
       if (!hasFilePosition(info)) {
         stationFileOnly += (stationFileOnly.empty() ? "" : "; ") + std::string(nameInSection(info.key)) +
                            ", " + std::string(info.description) + keyNotes(info, true);

@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "base/units.h"
+#include "day/periodic_start.h"
+#include "observers/verdict.h"
 #include "parameters/parameter_table.h"
 #include "physics/property_lookups.h"
 #include "station/arrival_records.h"
@@ -204,18 +206,10 @@ void observeFlows(DayResults& results, const Station& station) {
   }
 }
 
-// The storage's change in the step against what the ledger moved across its boundary and the swaps
-// exchanged: the step's balance error.
+// The storage's change in the step against what the ledger says it gained: the step's balance error.
 void checkStepBalance(DayResults& results, const Station& station) {
-  double expected = 0.0;
-  for (const LedgerEntry& entry : station.ledger.entries) {
-    if (isStorage(entry.to) && !isStorage(entry.from)) expected += entry.mass;
-    if (isStorage(entry.from) && !isStorage(entry.to)) expected -= entry.mass;
-  }
-  for (const LedgerEvent& event : station.ledger.events)
-    if (event.kind == EventKind::swapComplete) expected += event.mass - event.removedMass;
   const double storage = storedMass(station);
-  const double error = std::abs(storage - results.storage - expected);
+  const double error = std::abs(storage - results.storage - storageGain(station.ledger));
   results.summary.balanceMaxStepError = std::max(results.summary.balanceMaxStepError, error);
   results.storage = storage;
 }
@@ -306,6 +300,7 @@ void addVehiclesThatLeft(DayResults& results, const Station& station) {
     vehicle.initialSoc = socOfMass(v, v.initialMass);
     vehicle.finalSoc = vehicle.initialSoc;
     vehicle.peakGasTemperature = ambient;
+    vehicle.lowestGasTemperature = ambient;
     vehicle.peakPressure = vehicle.initialPressure;
     vehicle.endReason = arriving.fate == VehicleFate::balked      ? FillEndReason::balked
                         : arriving.fate == VehicleFate::leftQueue ? FillEndReason::leftQueue
@@ -333,6 +328,7 @@ void addVehiclesNeverConnected(DayResults& results, const Station& station) {
       vehicle.initialSoc = socOfMass(station.vehicles[0], arrivalMass);
       vehicle.finalSoc = vehicle.initialSoc;
       vehicle.peakGasTemperature = ambient;
+      vehicle.lowestGasTemperature = ambient;
       vehicle.peakPressure = vehicle.initialPressure;
       vehicle.endReason = FillEndReason::notConnected;
       results.fills.push_back(vehicle);
@@ -423,12 +419,25 @@ void countVehicle(Tally& tally, const FillRecord& fill, int dispensers) {
     tally.belowTarget += dispensers;
 }
 
-void summarizeSteadyState(DayResults& results) {
+// The value at `share` (0 to 1) of sorted values, interpolated linearly between the two nearest.
+double percentile(const std::vector<double>& sorted, double share) {
+  const double place = share * static_cast<double>(sorted.size() - 1);
+  const std::size_t below = static_cast<std::size_t>(place);
+  if (below + 1 >= sorted.size()) return sorted.back();
+  return sorted[below] + (place - static_cast<double>(below)) * (sorted[below + 1] - sorted[below]);
+}
+
+void summarizeSteadyState(DayResults& results, const Station& station) {
   DaySummary& summary = results.summary;
   summary.days = static_cast<int>(results.days.size());
+  summary.storageCapacity = storageCapacity(station);
+  summary.storageTolerance = station.parameters.startTolerance / 100.0 * summary.storageCapacity;
   summary.storageTrend = storageTrend(results.days);
-  summary.lastDayHeld =
-      !results.days.empty() && results.days.back().storageEnd >= results.days.back().storageStart;
+  if (!results.days.empty())
+    summary.lastDayStorageChange = results.days.back().storageEnd - results.days.back().storageStart;
+  summary.start = station.start;
+  summary.lastDayHeld = storageFall(summary) <= summary.storageTolerance;
+  summary.thresholds = verdictThresholds(station.parameters, summary.storageTolerance);
 }
 
 void screenFills(DayResults& results, const Station& station) {
@@ -459,7 +468,9 @@ void summarizeVehicles(DayResults& results, const Station& station) {
   summary.dispensers = p.dispenserCount;
   summary.targetSoc = p.targetSoc;
   std::vector<double> durations;
+  std::vector<double> withGas;  // the durations of the fills that got gas
   durations.reserve(results.fills.size());
+  summary.lowestGasTemperature = std::numeric_limits<double>::infinity();
   for (DayRecord& day : results.days) day.peakGasTemperature = std::numeric_limits<double>::quiet_NaN();
   for (const FillRecord& fill : results.fills) {
     if (fill.hour < 0 || fill.hour >= kHoursPerDay) continue;
@@ -473,7 +484,12 @@ void summarizeVehicles(DayResults& results, const Station& station) {
       day->peakGasTemperature = fill.peakGasTemperature;
     ++summary.fills;
     durations.push_back(fill.endTime - fill.startTime);
+    if (fill.mass >= kNoGasMass) withGas.push_back(fill.endTime - fill.startTime);
     summary.peakGasTemperature = std::max(summary.peakGasTemperature, fill.peakGasTemperature);
+    summary.lowestGasTemperature = std::min(summary.lowestGasTemperature, fill.lowestGasTemperature);
+    if (fill.pressureLimit > 0.0)
+      summary.peakPressureOfClass = std::max(
+          summary.peakPressureOfClass, 100.0 * kPressureLimitShare * fill.peakPressure / fill.pressureLimit);
     summary.peakVehiclePressure = std::max(summary.peakVehiclePressure, fill.peakPressure);
   }
   for (const HourSummary& hour : summary.hours) {
@@ -488,7 +504,12 @@ void summarizeVehicles(DayResults& results, const Station& station) {
   summary.servedPercent = summary.needed > 0.0 ? summary.dispensed / summary.needed * 100.0 : 100.0;
   for (DayRecord& day : results.days)
     day.servedPercent = day.needed > 0.0 ? day.dispensed / day.needed * 100.0 : 100.0;
-  if (durations.empty()) return;
+  if (durations.empty()) {
+    summary.lowestGasTemperature = 0.0;
+    return;
+  }
+  std::sort(withGas.begin(), withGas.end());
+  if (!withGas.empty()) summary.fillDurationP95 = percentile(withGas, 0.95);
   std::sort(durations.begin(), durations.end());
   const std::size_t middle = durations.size() / 2;
   summary.fillDurationMin = durations.front();
@@ -504,8 +525,7 @@ void summarizeSupply(DayResults& results, const Station& station) {
   summary.supply = wordOfCode(kParameterTable[kSupplyPosition], static_cast<int>(p.supplyMode));
   summary.gh2Delivered = station.gh2Delivery.deliveredTotal;
   summary.lh2Delivered = station.lh2Delivery.deliveredTotal;
-  summary.lh2Pumped =
-      station.lh2Storage.capacity + station.lh2Delivery.deliveredTotal - station.lh2Storage.mass;
+  summary.lh2Pumped = results.lh2Start + station.lh2Delivery.deliveredTotal - station.lh2Storage.mass;
   summary.pipelineSupplied = station.pipeline.suppliedTotal;
   summary.produced = station.production.producedTotal;
   summary.swappedIn = station.trailerSwap.swappedTotal;
@@ -524,14 +544,6 @@ void summarizeSupply(DayResults& results, const Station& station) {
   const double supplied = summary.gh2Delivered + summary.lh2Delivered + summary.pipelineSupplied +
                           summary.produced + summary.swappedIn - summary.swappedOut;
   summary.balanceError = summary.storageStart + supplied - station.state.dispensedTotal - summary.storageEnd;
-}
-
-// The value at `share` (0 to 1) of sorted values, interpolated linearly between the two nearest.
-double percentile(const std::vector<double>& sorted, double share) {
-  const double place = share * static_cast<double>(sorted.size() - 1);
-  const std::size_t below = static_cast<std::size_t>(place);
-  if (below + 1 >= sorted.size()) return sorted.back();
-  return sorted[below] + (place - static_cast<double>(below)) * (sorted[below + 1] - sorted[below]);
 }
 
 // The waits, the vehicles that left, the dispensers' busy shares and the busiest hour of a run with
@@ -584,6 +596,7 @@ void summarizeQueue(DayResults& results, const Station& station) {
 void beginDayResults(DayResults& results, const Station& station) {
   results = DayResults{};
   results.summary.storageStart = storedMass(station);
+  results.lh2Start = station.lh2Storage.mass;
   results.storage = results.summary.storageStart;
   for (const BankClass& c : station.classes) {
     ClassLowestPressure& lowest = results.summary.lowestPressure[c.code - 1];
@@ -675,6 +688,7 @@ void recordFillingVehicle(DayResults& results, const Station& station) {
     fill.initialSoc = socOfMass(v, v.initialMass);
     fill.pressureLimit = tankPressureLimit(v.fullDensity);
     fill.peakGasTemperature = -std::numeric_limits<double>::infinity();
+    fill.lowestGasTemperature = std::numeric_limits<double>::infinity();
     fill.peakPressure = -std::numeric_limits<double>::infinity();
     results.openFill[d] = results.fills.size();
     results.fills.push_back(fill);
@@ -690,6 +704,7 @@ void recordFillingVehicle(DayResults& results, const Station& station) {
     fill.finalPressure = v.pressure;
     fill.finalSoc = v.stateOfCharge;
     fill.peakGasTemperature = std::max(fill.peakGasTemperature, v.temperature);
+    fill.lowestGasTemperature = std::min(fill.lowestGasTemperature, v.temperature);
     fill.peakPressure = std::max(fill.peakPressure, v.pressure);
   }
 }
@@ -725,16 +740,23 @@ void finishDayResults(DayResults& results, const Station& station) {
   summarizeVehicles(results, station);
   summarizeQueue(results, station);
   summarizeSupply(results, station);
-  summarizeSteadyState(results);
+  summarizeSteadyState(results, station);
   const std::chrono::duration<double> wallTime = std::chrono::steady_clock::now() - results.start;
   results.summary.wallTime = wallTime.count();
 }
 
+double storageFall(const DaySummary& s) {
+  if (s.start.periodic) return s.start.storageFall;
+  return -s.storageTrend;
+}
+
 double storageTrend(const std::vector<DayRecord>& days) {
   if (days.empty()) return 0.0;
-  // The storage at midnights 0..N: the first day's start, then every day's end.
-  const double n = static_cast<double>(days.size()) + 1.0;
-  double sumX = 0.0, sumY = days.front().storageStart, sumXY = 0.0, sumXX = 0.0;
+  // A first day that starts full falls to where the station settles: no trend of the days after it.
+  if (days.size() <= 2) return days.back().storageEnd - days.back().storageStart;
+  // The storage at midnights 1..N: every day's end.
+  const double n = static_cast<double>(days.size());
+  double sumX = 0.0, sumY = 0.0, sumXY = 0.0, sumXX = 0.0;
   for (std::size_t i = 0; i < days.size(); ++i) {
     const double x = static_cast<double>(i + 1);
     sumX += x;

@@ -16,6 +16,7 @@
 #include "dispensing/fill_protocol.h"
 #include "observers/day_cost.h"
 #include "observers/day_energy.h"
+#include "observers/verdict_criteria.h"
 #include "parameters/station_parameters.h"
 #include "station/day_state.h"
 #include "station/demand_schedule.h"
@@ -47,13 +48,14 @@ struct FillRecord {
   double endTime = 0.0;      // s from the run's start, end of the last step in which it was filled
   double mass = 0.0;         // kg this vehicle received
   double neededMass = 0.0;   // kg from its arrival mass to the target-SOC mass, at least 0
-  double initialPressure = 0.0;     // Pa on arrival
-  double finalPressure = 0.0;       // Pa at the end of the fill
-  double initialSoc = 0.0;          // % on arrival
-  double finalSoc = 0.0;            // % at the end of the fill
-  double peakGasTemperature = 0.0;  // K, highest after any step of the fill (arrival value if none)
-  double peakPressure = 0.0;        // Pa, highest after any step of the fill
-  bool reachedTarget = false;       // ended at the target state of charge
+  double initialPressure = 0.0;       // Pa on arrival
+  double finalPressure = 0.0;         // Pa at the end of the fill
+  double initialSoc = 0.0;            // % on arrival
+  double finalSoc = 0.0;              // % at the end of the fill
+  double peakGasTemperature = 0.0;    // K, highest after any step of the fill (arrival value if none)
+  double lowestGasTemperature = 0.0;  // K, lowest after any step of the fill (arrival value if none)
+  double peakPressure = 0.0;          // Pa, highest after any step of the fill
+  bool reachedTarget = false;         // ended at the target state of charge
   FillEndReason endReason = FillEndReason::none;
   bool overTemperature = false;  // peak gas temperature above kGasTemperatureLimit
   bool overPressure = false;     // peak pressure above the tank class's limit
@@ -186,8 +188,13 @@ struct DaySummary {
   double fillDurationMin = 0.0;                   // s, of the fills (0 without fills)
   double fillDurationMedian = 0.0;
   double fillDurationMax = 0.0;
-  double peakGasTemperature = 0.0;   // K over all fills (0 without fills)
-  double peakVehiclePressure = 0.0;  // Pa over all fills
+  double fillDurationP95 = 0.0;       // s, the 95th percentile of the fills that got gas (0 without)
+  double peakGasTemperature = 0.0;    // K over all fills (0 without fills)
+  double lowestGasTemperature = 0.0;  // K over all fills (0 without fills)
+  double peakVehiclePressure = 0.0;   // Pa over all fills
+  // %, the highest of any fill's peak pressure over its tank class's nominal working pressure; 0 when
+  // no fill has a class
+  double peakPressureOfClass = 0.0;
   // Safety screening.
   std::string tankClass;       // H70, H50, H35; empty for a full-tank density of no class
   double pressureLimit = 0.0;  // Pa, 125 % of the class's nominal working pressure; 0 when unknown
@@ -224,11 +231,18 @@ struct DaySummary {
   double balanceMaxStepError = 0.0;
   QueueSummary queue;  // with arrivals
   int eventsNotRecorded = 0;
-  // A run of several days: whether the station holds its storage from day to day.
+  // Whether the station holds its storage from day to day.
   int days = 1;
-  double storageTrend = 0.0;  // kg/day: the least-squares slope of the storage at each midnight
-  bool lastDayHeld = false;   // the last day ended at least as full as it began
-  double wallTime = 0.0;      // s of the run on the wall clock
+  double storageCapacity = 0.0;   // kg, every bank and the LH2 tanks full
+  double storageTolerance = 0.0;  // kg, day.start_tolerance_percent of the capacity
+  // kg/day: the least-squares slope of the storage at the midnights after the first day (a run of one or
+  // two days: the last day's change)
+  double storageTrend = 0.0;
+  double lastDayStorageChange = 0.0;  // kg, the last day's end less its start
+  bool lastDayHeld = false;           // the storage fell no more than the tolerance a day (storageFall)
+  RunStart start;                     // how the run started
+  CriterionValues thresholds{};       // the verdict's, of the station's [verdict]
+  double wallTime = 0.0;              // s of the run on the wall clock
 };
 
 // A flow the observer follows from one step to the next: a feed into a bank, a compressor's pair.
@@ -267,14 +281,16 @@ struct DayResults {
   std::size_t fillRoom = 0;                   // fills recorded before the room reserved runs out
   std::size_t eventRoom = 0;  // events the day may record: the day's start's and kEventCapacity
   double storage = 0.0;       // kg in the banks and LH2 tanks at the last step's end
+  double lh2Start = 0.0;      // kg in the LH2 tanks at the run's start
   std::chrono::steady_clock::time_point start{};
 };
 
 // The cost of the run that `results` observed (its energy included), after the run.
 inline DayCost dayCost(const CostInputs& costs, const Station& station, const DayResults& results) {
-  return dayCost(
-      costs, station,
-      CostedRun{results.energy, results.summary.produced, results.summary.dispensed, results.summary.days});
+  const DaySummary& s = results.summary;
+  return dayCost(costs, station,
+                 CostedRun{results.energy, s.produced, s.dispensed, s.days, s.needed,
+                           s.gh2Deliveries + s.lh2Deliveries + s.swapsStarted});
 }
 
 // What the results observer collects besides the fills, events and summary.
@@ -326,9 +342,14 @@ void recordStepEnd(DayResults& results, const Station& station);
 // run began.
 void finishDayResults(DayResults& results, const Station& station);
 
-// The least-squares slope, kg/day, of the storage at the start of the first day and at the end of every
-// day; 0 for fewer than one day.
+// The least-squares slope, kg/day, of the storage at the end of every day: the days after the first,
+// whose start is not the run's; of a run of one day, its change; 0 without days.
 double storageTrend(const std::vector<DayRecord>& days);
+
+// kg a day the storage fell (below 0: rose): of a periodic start, over the run that repeated (or, one
+// that never repeated, its later runs); of a full start's run of days, its trend over the days after the
+// first; of one day, the day's fall.
+double storageFall(const DaySummary& summary);
 
 // The word written for an end reason, e.g. "target-soc".
 const char* fillEndWord(FillEndReason reason);

@@ -15,6 +15,9 @@ using C = CostInputs;
 constexpr ValueRange kAnyPrice{0.0, 1e12};
 constexpr double kMostOperatingDays = 366.0;
 constexpr double kLongestLifetime = 200.0;  // years
+constexpr ValueRange kShareOfCapital{0.0, 10.0};
+constexpr ValueRange kReferenceSize{0.0, kUnbounded, true};
+constexpr ValueRange kExponent{0.0, 2.0};
 
 std::string rangeText(const ValueRange& r) {
   const std::string lowest =
@@ -73,17 +76,85 @@ const std::array<CostKeyInfo, kCostKeyCount> kCostKeys = {{
      "price of LH2 storage per kg of liquid the tanks hold"},
     {"electrolyser_per_kw", CostValueKind::number, "per kW", &C::electrolyserPerKw, kAnyPrice, "",
      "price of the on-site production per kW of electricity it draws at its rate"},
+    {"curve.storage.reference_kg", CostValueKind::number, "kg", &C::storageReferenceKg, kReferenceSize, "",
+     "the storage (all the station's own banks, kg held full) at which storage_per_kg holds"},
+    {"curve.storage.exponent", CostValueKind::number, "", &C::storageExponent, kExponent, "",
+     "the exponent of the storage's price in its size"},
+    {"curve.chiller.reference_kw", CostValueKind::number, "kW", &C::chillerReferenceKw, kReferenceSize, "",
+     "the chiller's peak heat at which chiller_per_kw holds"},
+    {"curve.chiller.exponent", CostValueKind::number, "", &C::chillerExponent, kExponent, "",
+     "the exponent of the chiller's price in its peak heat"},
+    {"curve.lh2_storage.reference_kg", CostValueKind::number, "kg", &C::lh2StorageReferenceKg, kReferenceSize, "",
+     "the LH2 tanks' size at which lh2_storage_per_kg holds"},
+    {"curve.lh2_storage.exponent", CostValueKind::number, "", &C::lh2StorageExponent, kExponent, "",
+     "the exponent of the LH2 tanks' price in their size"},
+    {"curve.electrolyser.reference_kw", CostValueKind::number, "kW", &C::electrolyserReferenceKw, kReferenceSize,
+     "", "the electrolyser's power at which electrolyser_per_kw holds"},
+    {"curve.electrolyser.exponent", CostValueKind::number, "", &C::electrolyserExponent, kExponent, "",
+     "the exponent of the electrolyser's price in its power"},
     {"installation_factor", CostValueKind::number, "", &C::installationFactor, {1.0, kUnbounded}, "",
      "installed capital over the equipment's price"},
+    {"site_equipment", CostValueKind::number, "per station", &C::siteEquipment, kAnyPrice, "",
+     "the station's controls, safety systems, electrical service and canopy, installed"},
+    {"indirect.site_preparation", CostValueKind::number, "", &C::sitePreparationShare, kShareOfCapital, "",
+     "site preparation, a share of the installed equipment"},
+    {"indirect.engineering", CostValueKind::number, "", &C::engineeringShare, kShareOfCapital, "",
+     "engineering and design, a share of the installed equipment"},
+    {"indirect.permitting", CostValueKind::number, "", &C::permittingShare, kShareOfCapital, "",
+     "permitting, a share of the installed equipment"},
+    {"indirect.contingency", CostValueKind::number, "", &C::contingencyShare, kShareOfCapital, "",
+     "contingency, a share of the installed equipment"},
+    {"labour_hours_per_year", CostValueKind::number, "h", &C::labourHoursPerYear, {0.0, 8784.0}, "",
+     "hours of work on the station a year"},
+    {"labour_per_hour", CostValueKind::number, "per h", &C::labourPerHour, kAnyPrice, "",
+     "cost of an hour of work, with its overheads"},
     {"operation_share_per_year", CostValueKind::number, "", &C::operationSharePerYear, {0.0, 1.0}, "",
-     "yearly operation and maintenance as a share of the installed capital"},
+     "yearly maintenance and repair as a share of the installed equipment"},
+    {"insurance_share_per_year", CostValueKind::number, "", &C::insuranceSharePerYear, {0.0, 1.0}, "",
+     "yearly insurance as a share of the total capital"},
+    {"property_tax_share_per_year", CostValueKind::number, "", &C::propertyTaxSharePerYear, {0.0, 1.0}, "",
+     "yearly property tax as a share of the total capital"},
+    {"rent_per_year", CostValueKind::number, "per year", &C::rentPerYear, kAnyPrice, "",
+     "rent of the land a year"},
+    {"demand_charge_per_kw_month", CostValueKind::number, "per kW-month", &C::demandChargePerKwMonth, kAnyPrice,
+     "", "electricity's demand charge each month per kW of the busiest hour's mean power"},
+    {"delivery_each.gh2", CostValueKind::number, "per delivery", &C::gh2DeliveryEach, kAnyPrice, "",
+     "cost of one tube-trailer delivery (its trip), besides the hydrogen"},
+    {"delivery_each.lh2", CostValueKind::number, "per delivery", &C::lh2DeliveryEach, kAnyPrice, "",
+     "cost of one LH2 delivery (its trip), besides the hydrogen"},
+    {"delivery_each.swap", CostValueKind::number, "per swap", &C::swapEach, kAnyPrice, "",
+     "cost of one trailer swap (its trip), besides the hydrogen"},
+    {"unserved_penalty_per_kg", CostValueKind::number, "per kg", &C::unservedPenaltyPerKg, kAnyPrice, "",
+     "what a kg needed and not dispensed costs (shown apart in the levelised cost)"},
+    {"replacement.compressors.interval_years", CostValueKind::whole, "years", &C::compressorReplacementYears,
+     {0.0, kLongestLifetime, true}, "", "years between replacements of the compressors' wearing parts"},
+    {"replacement.compressors.share", CostValueKind::number, "", &C::compressorReplacementShare, kShareOfCapital,
+     "", "each replacement, a share of the compressors' installed capital"},
+    {"replacement.dispensers.interval_years", CostValueKind::whole, "years", &C::dispenserReplacementYears,
+     {0.0, kLongestLifetime, true}, "", "years between replacements of the dispensers' hoses and wearing parts"},
+    {"replacement.dispensers.share", CostValueKind::number, "", &C::dispenserReplacementShare, kShareOfCapital,
+     "", "each replacement, a share of the dispensers' installed capital"},
+    {"utilisation", CostValueKind::number, "", &C::utilisation, {0.0, 1.0, true}, "",
+     "share of the simulated day's kilograms a year of mature operation needs, each operating day"},
+    {"utilisation_first_year", CostValueKind::number, "", &C::utilisationFirstYear, {0.0, 1.0, true}, "",
+     "the share in the first year of operation, rising linearly to utilisation over ramp_up_years"},
+    {"ramp_up_years", CostValueKind::whole, "years", &C::rampUpYears, {0.0, kLongestLifetime}, "",
+     "years from the first year's share to the mature one (0: mature from the first year)"},
     {"discount_rate", CostValueKind::number, "", &C::discountRate, {0.0, 1.0}, "",
-     "yearly discount rate of the investment"},
-    {"lifetime_years", CostValueKind::number, "years", &C::lifetimeYears, {1.0, kLongestLifetime}, "",
-     "years over which the capital is recovered"},
+     "yearly real discount rate after tax: the return the investment must earn"},
+    {"inflation", CostValueKind::number, "", &C::inflation, {0.0, 1.0}, "",
+     "yearly inflation, which erodes the depreciation's tax saving"},
+    {"income_tax_rate", CostValueKind::number, "", &C::incomeTaxRate, {0.0, 1.0, false, true}, "",
+     "tax on the yearly income after operating costs and depreciation"},
+    {"depreciation_years", CostValueKind::whole, "years", &C::depreciationYears, {0.0, kLongestLifetime, true},
+     "", "years over which the capital is depreciated, in equal parts from the first year of operation"},
+    {"construction_years", CostValueKind::whole, "years", &C::constructionYears, {0.0, 10.0}, "",
+     "years of construction before the first year of operation, the capital spent evenly over them"},
+    {"lifetime_years", CostValueKind::whole, "years", &C::lifetimeYears, {1.0, kLongestLifetime}, "",
+     "years of operation"},
     {"operating_days_per_year", CostValueKind::number, "days", &C::operatingDaysPerYear,
      {1.0, kMostOperatingDays}, "",
-     "days a year the station runs; each of them is taken to be the day simulated"},
+     "days a year the station runs; each of them is the day simulated at the year's utilisation"},
 }};
 // clang-format on
 
@@ -120,10 +191,11 @@ std::optional<std::string> applyCostValue(CostInputs& costs, const CostKeyInfo& 
       return std::nullopt;
     }
     case CostValueKind::number:
+    case CostValueKind::whole:
       break;
   }
   if (!value.number) {
-    std::string message = "must be a number";
+    std::string message = info.kind == CostValueKind::whole ? "must be a whole number" : "must be a number";
     if (!info.unit.empty()) message.append(" ").append(info.unit);
     return message;
   }
@@ -133,6 +205,8 @@ std::optional<std::string> applyCostValue(CostInputs& costs, const CostKeyInfo& 
   const bool above = r.lowestExcluded ? v > r.lowest : v >= r.lowest;
   const bool below = r.highestExcluded ? v < r.highest : v <= r.highest;
   if (!above || !below) return "is " + valueText(info, v) + "; it must be " + rangeText(r);
+  if (info.kind == CostValueKind::whole && v != std::floor(v))
+    return "is " + valueText(info, v) + "; it must be a whole number";
   costs.*info.field = v;
   if (!info.alternative.empty()) costs.*findCostKey(info.alternative)->field = kNotGiven;
   return std::nullopt;
@@ -153,6 +227,7 @@ CostValue costValue(const CostInputs& costs, const CostKeyInfo& info) {
       break;
     }
     case CostValueKind::number:
+    case CostValueKind::whole:
       if (!std::isnan(costs.*info.field)) value.number = costs.*info.field;
       break;
   }
@@ -162,7 +237,7 @@ CostValue costValue(const CostInputs& costs, const CostKeyInfo& info) {
 std::vector<std::string_view> missingCostKeys(const CostInputs& costs) {
   std::vector<std::string_view> missing;
   for (const CostKeyInfo& info : kCostKeys) {
-    if (info.kind != CostValueKind::number || !std::isnan(costs.*info.field)) continue;
+    if (info.field == nullptr || !std::isnan(costs.*info.field)) continue;
     // Of a pair, the first names what is missing when neither is given.
     if (!info.alternative.empty()) {
       const CostKeyInfo& other = *findCostKey(info.alternative);
@@ -200,6 +275,22 @@ double hydrogenPrice(const CostInputs& costs, SupplyMode supply) {
       return costs.noSupplyPerKg;
   }
   return costs.noSupplyPerKg;
+}
+
+double tripPrice(const CostInputs& costs, SupplyMode supply) {
+  switch (supply) {
+    case SupplyMode::gh2Delivery:
+      return costs.gh2DeliveryEach;
+    case SupplyMode::lh2Delivery:
+      return costs.lh2DeliveryEach;
+    case SupplyMode::trailerSwap:
+      return costs.swapEach;
+    case SupplyMode::pipeline:
+    case SupplyMode::onsiteProduction:
+    case SupplyMode::none:
+      return 0.0;
+  }
+  return 0.0;
 }
 
 }  // namespace h2station

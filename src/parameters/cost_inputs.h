@@ -21,6 +21,7 @@ namespace h2station {
 // How a cost key is written.
 enum class CostValueKind {
   number,  // a number in the key's unit
+  whole,   // a whole number (of years)
   hourly,  // a number, or 24 of them, one for each hour from 0 to 23
   text,    // a word in quotes
 };
@@ -37,7 +38,7 @@ struct CostKeyInfo {
   std::string_view description;
 };
 
-inline constexpr int kCostKeyCount = 25;
+inline constexpr int kCostKeyCount = 59;
 extern const std::array<CostKeyInfo, kCostKeyCount> kCostKeys;
 
 // The entry of a key of the cost section (without "cost."), or null.
@@ -67,13 +68,56 @@ struct CostInputs {
   double compressorReferenceKw = kNotGiven;
   double compressorExponent = kNotGiven;
   double dispenserEach = kNotGiven;
-  double chillerPerKw = kNotGiven;           // per kW of heat the chiller takes at its peak
-  double lh2StoragePerKg = kNotGiven;        // per kg of LH2 the tanks hold
-  double electrolyserPerKw = kNotGiven;      // per kW of electricity at the production rate
-  double installationFactor = kNotGiven;     // installed capital over the equipment's price
-  double operationSharePerYear = kNotGiven;  // yearly operation and maintenance, a share of the capital
-  double discountRate = kNotGiven;           // per year
-  double lifetimeYears = kNotGiven;
+  double chillerPerKw = kNotGiven;       // per kW of heat the chiller takes at its peak
+  double lh2StoragePerKg = kNotGiven;    // per kg of LH2 the tanks hold
+  double electrolyserPerKw = kNotGiven;  // per kW of electricity at the production rate
+  // Cost curves: a price per unit of size holds at the reference size; at size S the whole costs
+  // price × S × (S / reference)^(exponent − 1).
+  double storageReferenceKg = kNotGiven;  // of all the station's own banks
+  double storageExponent = kNotGiven;
+  double chillerReferenceKw = kNotGiven;
+  double chillerExponent = kNotGiven;
+  double lh2StorageReferenceKg = kNotGiven;
+  double lh2StorageExponent = kNotGiven;
+  double electrolyserReferenceKw = kNotGiven;
+  double electrolyserExponent = kNotGiven;
+  double installationFactor = kNotGiven;  // installed capital over the equipment's price
+  double siteEquipment = kNotGiven;       // installed: controls, safety systems, electrical service, canopy
+  // Indirect capital, each a share of the installed equipment (the direct capital).
+  double sitePreparationShare = kNotGiven;
+  double engineeringShare = kNotGiven;  // engineering and design
+  double permittingShare = kNotGiven;
+  double contingencyShare = kNotGiven;
+  // Fixed operating costs a year.
+  double labourHoursPerYear = kNotGiven;       // h
+  double labourPerHour = kNotGiven;            // per h, with its overheads
+  double operationSharePerYear = kNotGiven;    // maintenance and repair, a share of the direct capital
+  double insuranceSharePerYear = kNotGiven;    // of the total capital
+  double propertyTaxSharePerYear = kNotGiven;  // of the total capital
+  double rentPerYear = kNotGiven;              // of the land
+  // Variable costs besides the hourly electricity and the hydrogen bought.
+  double demandChargePerKwMonth = kNotGiven;  // per kW of the busiest hour's mean power, each month
+  double gh2DeliveryEach = kNotGiven;         // per tube-trailer delivery
+  double lh2DeliveryEach = kNotGiven;         // per LH2 delivery
+  double swapEach = kNotGiven;                // per trailer swap
+  double unservedPenaltyPerKg = kNotGiven;    // per kg needed and not dispensed
+  // Replacements: a share of the component's installed capital every interval of years.
+  double compressorReplacementYears = kNotGiven;
+  double compressorReplacementShare = kNotGiven;
+  double dispenserReplacementYears = kNotGiven;
+  double dispenserReplacementShare = kNotGiven;
+  // Use: the mature share of the design day's kilograms, reached linearly over the ramp-up years from
+  // the first year's share.
+  double utilisation = kNotGiven;
+  double utilisationFirstYear = kNotGiven;
+  double rampUpYears = kNotGiven;
+  // Finance: every figure is in money of the first year; the discount rate is real and after tax.
+  double discountRate = kNotGiven;  // per year
+  double inflation = kNotGiven;     // per year
+  double incomeTaxRate = kNotGiven;
+  double depreciationYears = kNotGiven;  // straight-line
+  double constructionYears = kNotGiven;  // before the first year of operation, the capital spent evenly
+  double lifetimeYears = kNotGiven;      // of operation
   double operatingDaysPerYear = kNotGiven;
 };
 
@@ -105,5 +149,8 @@ StoragePrice storagePrice(const CostInputs& costs, int classCode);
 
 // The price of a kg of hydrogen bought by a station of this supply; 0 for on-site production.
 double hydrogenPrice(const CostInputs& costs, SupplyMode supply);
+
+// The cost of one trip (a delivery or a swap) of this supply; 0 for a supply without trips.
+double tripPrice(const CostInputs& costs, SupplyMode supply);
 
 }  // namespace h2station

@@ -35,6 +35,7 @@ constexpr std::array<CodeWord, kFillCorrelationCount> kCorrelationWords = [] {
 }();
 constexpr CodeWord kProtocolWords[] = {{"fixed-ramp", 0}, {"table", 1}};
 constexpr CodeWord kArrivalGeneratorWords[] = {{"poisson", 1}};
+constexpr CodeWord kDayStartWords[] = {{"full", 0}, {"periodic", 1}};
 constexpr double kLargestSeed = 9007199254740991.0;  // 2^53 - 1: every whole number up to it is a double
 
 constexpr double kMinimumDispensingPressure = 5e5;  // Pa
@@ -316,6 +317,26 @@ constexpr std::array<ParameterInfo, kParameterTableSize> kParameterTable = {{
      "vehicles that may wait for a dispenser; one that finds this many waiting leaves at once (not given: no limit)"},
     {93, "arrivals.max_wait_min", "min", "s", &P::maxWait, Conversion::seconds, Rule::none, ValueKind::number, {}, std::nullopt, {0.0, 1440.0}, Relevance::whenGiven,
      "longest wait for a dispenser; a vehicle that has waited this long leaves (not given: no limit)"},
+    {94, "day.start", "code", "code", &P::dayStart, Conversion::integer, Rule::none, ValueKind::word, kDayStartWords, 1.0, {0.0, 1.0}, Relevance::always,
+     "periodic: the run is repeated from its own end state until every bank's mass at its end is its mass at its start, and that steady run is the one reported; full: the run starts with every bank full (the positional form's start)"},
+    {95, "day.start_tolerance_percent", "%", "%", &P::startTolerance, Conversion::real, Rule::none, ValueKind::number, {}, 0.1, {0.0, 100.0, true}, Relevance::always,
+     "a periodic start has converged when every bank's mass, and the LH2 tanks', ends within this share of the storage's capacity of where it began; a run of days holds its storage unless it falls by more"},
+    {96, "day.start_max_iterations", "count", "count", &P::startMaxIterations, Conversion::integer, Rule::none, ValueKind::count, {}, 30.0, {1.0, kMostStartIterations}, Relevance::always,
+     "runs a periodic start makes at most before it reports the last one as not converged"},
+    {97, "verdict.max_fill_time_s", "s", "s", &P::maxFillTime, Conversion::real, Rule::none, ValueKind::number, {}, 300.0, {0.0, kUnbounded, true}, Relevance::always,
+     "the 95th percentile of the durations of the fills that got gas must not pass it; 300 s is the 3 to 5 minutes of a light-duty fill (the US DOE's technical target for hydrogen fuelling)"},
+    {98, "verdict.max_wait_p95_s", "s", "s", &P::maxWaitP95, Conversion::real, Rule::none, ValueKind::number, {}, std::nullopt, {0.0, kUnbounded}, Relevance::whenGiven,
+     "with arrivals, the 95th percentile of the waits for a dispenser must not pass it (not given: no limit on the wait)"},
+    {99, "verdict.min_vehicles_to_target_percent", "%", "%", &P::minVehiclesToTarget, Conversion::real, Rule::none, ValueKind::number, {}, 100.0, {0.0, 100.0}, Relevance::always,
+     "the share of the scheduled (or arriving) vehicles that reach their target must be at least this"},
+    {100, "verdict.storage_must_hold", "0/1", "0/1", &P::storageMustHold, Conversion::integer, Rule::none, ValueKind::flag, {}, 1.0, {0.0, 1.0}, Relevance::always,
+     "the storage must end the run as full as it began, within day.start_tolerance_percent (and a periodic start must converge)"},
+    {101, "verdict.max_gas_temperature_c", "°C", "K", &P::maxGasTemperature, Conversion::kelvin, Rule::none, ValueKind::number, {}, 85.0, {-273.15, 1000.0, true}, Relevance::always,
+     "no fill's gas may pass it; 85 °C is the highest gas temperature of a vehicle tank (SAE J2601, UN GTR No. 13)"},
+    {102, "verdict.min_gas_temperature_c", "°C", "K", &P::minGasTemperature, Conversion::kelvin, Rule::none, ValueKind::number, {}, -40.0, {-273.15, 1000.0, true}, Relevance::always,
+     "no fill's gas may fall below it; -40 °C is the lowest gas temperature of a vehicle tank (SAE J2601, UN GTR No. 13)"},
+    {103, "verdict.max_vehicle_pressure_mpa", "MPa", "Pa", &P::maxVehiclePressure, Conversion::pascal, Rule::none, ValueKind::number, {}, std::nullopt, {0.0, kUnbounded, true}, Relevance::whenGiven,
+     "no fill's pressure may pass it (not given: 125 % of the tank class's nominal working pressure, the highest a vehicle tank may see in a fill, SAE J2601, UN GTR No. 13)"},
 }};
 // clang-format on
 

@@ -110,7 +110,10 @@ struct ParameterInfo {
 // The parameters of the positional parameter file, and the whole table with the keys of the station
 // file alone after them.
 inline constexpr int kParameterCount = 67;
-inline constexpr int kParameterTableSize = 94;
+inline constexpr int kParameterTableSize = 104;
+
+// The key of the run's start, which `convert` writes as "full": a parameter file's day starts full.
+inline constexpr std::string_view kDayStartKey = "day.start";
 
 // The upper end of a range that has none: any finite value.
 inline constexpr double kUnbounded = std::numeric_limits<double>::infinity();
@@ -126,9 +129,10 @@ inline constexpr double kNotGiven = std::numeric_limits<double>::quiet_NaN();
 // kMostVehiclesPerHour: 8.6 million rows, 0.2 GB).
 inline constexpr int kMostBanksPerClass = 250;
 inline constexpr int kMostDispensers = 100;
-inline constexpr int kMostTrailerSwaps = 1000;  // a swap takes its duration, a day at most 86 400 steps
-inline constexpr int kMostDays = 366;           // a run of day.days days: a year, leap day included
-inline constexpr int kMostArrivals = 100000;    // vehicles of a run's arrival list, read or generated
+inline constexpr int kMostTrailerSwaps = 1000;    // a swap takes its duration, a day at most 86 400 steps
+inline constexpr int kMostDays = 366;             // a run of day.days days: a year, leap day included
+inline constexpr int kMostArrivals = 100000;      // vehicles of a run's arrival list, read or generated
+inline constexpr int kMostStartIterations = 366;  // runs of a periodic start: a run of a day, a year of them
 
 // The physical ranges of the keys: within them every step of a station's day stays within its domain
 // (physical_domain.h stops the rare combination that still leaves it).

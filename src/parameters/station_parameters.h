@@ -55,7 +55,7 @@ struct StationParameters {
   double gh2TrailerMass = 0.0;               // 10: kg
   int gh2MaxDeliveries = 0;                  // 11: count, at most 99
   int swapTrailerCount = 0;                  // 12: count (stored only)
-  double gh2MaxFillPressure = 0.0;           // 13: MPa (kept in MPa)
+  double gh2MaxFillPressure = 0.0;           // 13: Pa
   double gh2TransferRate = 0.0;              // 14: kg/s
   double gh2DeliveryDuration = 0.0;          // 15: s
   double gh2DeliveryTriggerLevel = 0.0;      // 16: %
@@ -141,6 +141,19 @@ struct StationParameters {
   std::optional<double> arrivalSeed;  // arrivals.seed: a whole number, 0 to 2^53 - 1
   std::optional<double> maxQueue;     // arrivals.max_queue: vehicles that may wait; none: no limit
   std::optional<double> maxWait;      // arrivals.max_wait_min: s a vehicle waits at most; none: no limit
+  // The start of the run. The positional form starts full; the station file's default is periodic.
+  int dayStart = 0;             // day.start: 0 full, 1 periodic
+  double startTolerance = 0.1;  // day.start_tolerance_percent: % of the storage's capacity
+  int startMaxIterations = 30;  // day.start_max_iterations
+  // The thresholds of the verdict (observers/verdict.h gives their sources).
+  double maxFillTime = 300.0;                // verdict.max_fill_time_s: s, of the fills' 95th percentile
+  std::optional<double> maxWaitP95;          // verdict.max_wait_p95_s: s; none: no limit
+  double minVehiclesToTarget = 100.0;        // verdict.min_vehicles_to_target_percent: %
+  int storageMustHold = 1;                   // verdict.storage_must_hold: 0/1
+  double maxGasTemperature = 273.15 + 85.0;  // verdict.max_gas_temperature_c: K
+  double minGasTemperature = 273.15 - 40.0;  // verdict.min_gas_temperature_c: K
+  std::optional<double>
+      maxVehiclePressure;  // verdict.max_vehicle_pressure_mpa: Pa; none: 125 % of the class's
 };
 
 }  // namespace h2station

@@ -47,6 +47,17 @@ struct StationState {
   DomainFault fault;                 // found: the run stopped at a state outside the physical domain
 };
 
+// How the run started: with every bank full, or from a periodic start, which repeats the run from its
+// own end state until it ends where it began and reports that steady run.
+struct RunStart {
+  bool periodic = false;
+  int iterations = 0;     // runs of the periodic start; the reported run repeats the last of them
+  bool converged = true;  // the last of them ended where it began, within the tolerance
+  // kg a day the storage fell (below 0: rose): over the last run, or over the later runs of a start
+  // that has not repeated
+  double storageFall = 0.0;
+};
+
 // The hour of the day of the current step, 0..23 (24 in the last steps of the run).
 inline int hourOfDay(const StationState& s) {
   return s.hourIndex - s.dayStartHour;

@@ -143,4 +143,18 @@ inline void postEvent(StepLedger& ledger, const LedgerEvent& event) {
     ++ledger.lost;
 }
 
+// What the storage (the banks and the LH2 tanks) gains in the step by the ledger, kg: the entries into it
+// from outside it less those out of it, and what the full banks of a completed swap hold less what the
+// banks taken away held. The storage's change over the step differs from it by the step's balance error.
+inline double storageGain(const StepLedger& ledger) {
+  double gain = 0.0;
+  for (const LedgerEntry& entry : ledger.entries) {
+    if (isStorage(entry.to) && !isStorage(entry.from)) gain += entry.mass;
+    if (isStorage(entry.from) && !isStorage(entry.to)) gain -= entry.mass;
+  }
+  for (const LedgerEvent& event : ledger.events)
+    if (event.kind == EventKind::swapComplete) gain += event.mass - event.removedMass;
+  return gain;
+}
+
 }  // namespace h2station

@@ -36,6 +36,7 @@ struct Station {
   RunPlan plan;                  // the demand of each day and the ambient of each hour, when they change
   DayForm form;
   StationState state;
+  RunStart start;           // set by the run, kept across the set-ups of a periodic start
   ArrivalPlan arrivalPlan;  // [arrivals]: where the day's vehicles come from; none: the schedule's
   DemandSchedule demand;
   ArrivalDay arrivals;               // the vehicles of a day with arrivals and their queue

@@ -248,7 +248,7 @@ TEST(Run, TheVerdictFailsOnVehiclesBelowTargetAndPassesADayServedInFull) {
     const char* verdictLine;
   } cases[] = {
       {"banks.hp.count=1", false,
-       "Verdict: failed: 12 vehicles below target (87.5 % of vehicles to target)\n"},
+       "Verdict: failed: vehicles to target 74.0 % below 100.0 %, fill time p95 1339 s above 300 s\n"},
       {"demand.daily_kg=300", true, "Verdict: passed\n"},
   };
   for (const auto& c : cases) {
@@ -792,6 +792,9 @@ TEST(Convert, RefersToTheDemandProfileFromTheStationFile) {
   EXPECT_EQ(program.output + program.errors, "");
   const std::string text = testing::readFile(directory.root / "out/station.toml");
   EXPECT_NE(text.find("\nfile = \"../in/demand.csv\"\n"), std::string::npos) << text;
+  // The parameter file's day starts with full banks, which the station file must say.
+  EXPECT_NE(text.find("\n[day]\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nstart = \"full\"\n"), std::string::npos) << text;
 
   const ProgramRun toStandardOutput = runProgram(directory, "convert in/station.txt --demand in/demand.csv");
   EXPECT_EQ(toStandardOutput.status, 0);

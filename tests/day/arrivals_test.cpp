@@ -49,7 +49,10 @@ Day runDay(const std::string& text, const std::string& list, const std::vector<s
            std::vector<DayObserver*> extra = {}) {
   const testing::ScratchDirectory directory;
   if (!list.empty()) directory.write("arrivals.csv", list);
-  const ResolvedStation resolved = resolveStationFile(directory.write("station.toml", text), settings);
+  // The full start: the arrivals' days are compared with the schedule's.
+  std::vector<std::string> given{"day.start=full"};
+  given.insert(given.end(), settings.begin(), settings.end());
+  const ResolvedStation resolved = resolveStationFile(directory.write("station.toml", text), given);
   Day day;
   for (const StationProblem& problem : resolved.problems)
     if (problem.severity == Severity::error) day.problems += problemLine(problem) + "\n";

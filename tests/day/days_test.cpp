@@ -37,7 +37,10 @@ struct RecordedRun {
 std::unique_ptr<RecordedRun> runExample(const std::string& example,
                                         const std::vector<std::string>& settings = {}) {
   auto run = std::make_unique<RecordedRun>();
-  run->resolved = resolveStationFile(testing::exampleStationFile(example), settings);
+  // The full start: these days are compared with the day of the parameter file and with each other.
+  std::vector<std::string> given{"day.start=full"};
+  given.insert(given.end(), settings.begin(), settings.end());
+  run->resolved = resolveStationFile(testing::exampleStationFile(example), given);
   for (const StationProblem& problem : run->resolved.problems)
     EXPECT_NE(problem.severity, Severity::error) << problemLine(problem);
   fillStation(run->resolved, *run->station);
@@ -222,7 +225,9 @@ TEST(Days, TheWeekExampleShowsItsWeekendPeakAndItsStorageTrend) {
   EXPECT_EQ(s.days, 7);
   EXPECT_EQ(s.storageTrend, storageTrend(days));
   EXPECT_LT(s.storageTrend, 0.0);
-  EXPECT_EQ(s.lastDayHeld, days.back().storageEnd >= days.back().storageStart);
+  // Held: the trend over the days after the first falls no more than the tolerance a day.
+  EXPECT_EQ(s.lastDayHeld, -s.storageTrend <= s.storageTolerance);
+  EXPECT_GT(s.storageTolerance, 0.0);
   const std::string json = summaryJson(run->results);
   EXPECT_NE(json.find("\"steady_state\": {\n    \"storage_trend_kg_per_day\": "), std::string::npos) << json;
 }

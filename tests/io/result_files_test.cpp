@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "observers/verdict.h"
 #include "support/scratch_directory.h"
 #include "support/test_station.h"
 
@@ -208,28 +209,36 @@ TEST(SummaryJson, BeginsWithItsSchemaVersionAndTheVerdict) {
   s.vehiclesScheduled = 96;
   s.servedToTarget = 84;
   s.belowTarget = 12;
-  s.overTemperatureFills = {3};
-  EXPECT_EQ(summaryJson(results).rfind("{\n"
-                                       "  \"schema_version\": 2,\n"
-                                       "  \"verdict\": {\n"
-                                       "    \"passed\": false,\n"
-                                       "    \"reasons\": [\n"
-                                       "      {\"criterion\": \"vehicles_below_target\", \"count\": 12, "
-                                       "\"text\": \"12 vehicles below target\"},\n"
-                                       "      {\"criterion\": \"fills_over_temperature\", \"count\": 1, "
-                                       "\"text\": \"1 fill over 85 C\"}\n"
-                                       "    ]\n"
-                                       "  },\n"
-                                       "  \"vehicles_to_target_percent\": 87.5,\n"
-                                       "  \"dispensers\": ",
-                                       0),
+  s.fills = 96;
+  s.fillDurationP95 = 459.0;
+  s.peakGasTemperature = 300.0;
+  s.lowestGasTemperature = 290.0;
+  s.thresholds = verdictThresholds(StationParameters{}, 0.5);
+  const std::string json = summaryJson(results);
+  EXPECT_EQ(json.rfind(
+                "{\n"
+                "  \"schema_version\": 3,\n"
+                "  \"verdict\": {\n"
+                "    \"passed\": false,\n"
+                "    \"reasons\": [\n"
+                "      {\"criterion\": \"vehicles_to_target_percent\", \"threshold\": 100, \"figure\": 87.5, "
+                "\"text\": \"vehicles to target 87.5 % below 100.0 %\"},\n"
+                "      {\"criterion\": \"fill_time_p95_s\", \"threshold\": 300, \"figure\": 459, "
+                "\"text\": \"fill time p95 459 s above 300 s\"}\n"
+                "    ],\n"
+                "    \"thresholds\": {\n"
+                "      \"vehicles_to_target_percent\": 100,\n"
+                "      \"vehicles_turned_away\": null,\n",
+                0),
             0u)
-      << summaryJson(results);
-  s.belowTarget = 0;
+      << json;
+  EXPECT_NE(json.find("\"storage\": {\n    \"start_kg\": 0,\n    \"end_kg\": 0,\n    \"change_kg\": 0,\n"),
+            std::string::npos)
+      << json;
   s.servedToTarget = 96;
-  s.overTemperatureFills.clear();
-  EXPECT_NE(summaryJson(results).find("  \"verdict\": {\n    \"passed\": true,\n    \"reasons\": []\n  },\n"
-                                      "  \"vehicles_to_target_percent\": 100,\n"),
+  s.belowTarget = 0;
+  s.fillDurationP95 = 250.0;
+  EXPECT_NE(summaryJson(results).find("  \"verdict\": {\n    \"passed\": true,\n    \"reasons\": [],\n"),
             std::string::npos)
       << summaryJson(results);
 }
@@ -262,10 +271,16 @@ TEST(SummaryTable, NamesTheFlaggedFillsAndTheHoursWithoutGas) {
   s.belowTargetFills = {4};
   s.tankClass = "H35";
   s.pressureLimit = 43.75e6;
+  s.peakGasTemperature = 273.15 + 90.0;
+  s.lowestGasTemperature = 273.15 + 20.0;
+  s.storageTolerance = 0.5;
+  s.lastDayHeld = true;
+  s.thresholds = verdictThresholds(StationParameters{}, s.storageTolerance);
   const std::string table = formatSummaryTable(results);
   for (const char* line :
-       {"Verdict: failed: 2 vehicles below target, 2 vehicles without gas, 2 fills over 85 C (60.0 % of "
-        "vehicles to target)\nDay summary (2 dispensers; masses and vehicles count all)\n",
+       {"Verdict: failed: vehicles to target 60.0 % below 100.0 %, peak gas temperature 90.0 C above 85.0 C\n"
+        "Start: full banks (day.start = \"full\")\nStorage: 0.00 -> 0.00 kg (+0.00 kg), held within 0.50 kg\n"
+        "Day summary (2 dispensers; masses and vehicles count all)\n",
         "  vehicles                 10 scheduled: 6 to target, 2 below target, 2 without gas\n",
         "  without gas, by hour     20 h: 2\n", "  over 85 C                fills 3 4\n",
         "  over pressure limit      (H35, 43.75 MPa) none\n", "  below target SOC         fills 4\n"})
@@ -282,12 +297,28 @@ TEST(SummaryTable, BeginsWithTheVerdict) {
   DayResults results;
   results.summary.vehiclesScheduled = 3;
   results.summary.servedToTarget = 3;
-  EXPECT_EQ(formatSummaryTable(results).rfind("Verdict: passed\nDay summary\n", 0), 0u);
+  results.summary.storageTolerance = 0.5;
+  results.summary.thresholds = verdictThresholds(StationParameters{}, 0.5);
+  EXPECT_EQ(formatSummaryTable(results).rfind("Verdict: passed\nStart: ", 0), 0u);
   results.summary.servedToTarget = 2;
   results.summary.withoutGas = 1;
-  EXPECT_EQ(formatSummaryTable(results).rfind(
-                "Verdict: failed: 1 vehicle without gas (66.7 % of vehicles to target)\nDay summary\n", 0),
-            0u);
+  EXPECT_EQ(
+      formatSummaryTable(results).rfind("Verdict: failed: vehicles to target 66.7 % below 100.0 %\n", 0), 0u);
+  // A day whose storage fell beyond its tolerance names the fall, for one day as for many.
+  results.summary.servedToTarget = 3;
+  results.summary.withoutGas = 0;
+  results.summary.storageStart = 112.9;
+  results.summary.storageEnd = 80.5;
+  results.summary.lastDayStorageChange = 80.5 - 112.9;
+  results.summary.storageTrend = results.summary.lastDayStorageChange;  // of one day, its change
+  results.summary.start = {true, 3, true, 32.4};  // a full start's one day falls from full by design
+  const std::string table = formatSummaryTable(results);
+  EXPECT_EQ(table.rfind("Verdict: failed: storage fell 32.40 kg a day, beyond 0.50 kg (100.0 % of vehicles "
+                        "to target)\nStart: periodic, steady after 3 runs (4 days run)\n"
+                        "Storage: 112.90 -> 80.50 kg (-32.40 kg), did not hold within 0.50 kg\n",
+                        0),
+            0u)
+      << table;
 }
 
 TEST(SummaryTable, GivesADailyLimitAsOneDaysOverSeveralDays) {
@@ -321,15 +352,32 @@ TEST(SummaryTable, GivesTheElectricityAndTheCostOfAKilogramWhenTheDayHadThem) {
   DayCost cost;
   cost.currency = "USD";
   cost.perKgDefined = true;
-  cost.perKg = {1.5, 0.5, 0.25, 8.0};
+  cost.perKg.capital = 1.5;
+  cost.perKg.replacements = 0.1;
+  cost.perKg.labour = 0.3;
+  cost.perKg.rent = 0.2;
+  cost.perKg.electricity = 0.2;
+  cost.perKg.demandCharge = 0.05;
+  cost.perKg.hydrogen = 7.0;
+  cost.perKg.deliveries = 1.0;
   results.cost = cost;
   const std::string table = formatSummaryTable(results);
-  for (const char* line : {"  electricity              110.00 kWh, 0.550 kWh/kg dispensed\n",
-                           "  levelised cost           10.25 USD/kg dispensed (capital 1.50, operation 0.50, "
-                           "electricity 0.25, hydrogen 8.00)\n"})
+  for (const char* line :
+       {"  electricity              110.00 kWh, 0.550 kWh/kg dispensed\n",
+        "  levelised cost           10.35 USD/kg needed: station 2.35 (capital 1.50, replacements "
+        "0.10, fixed operation 0.50, electricity 0.25), hydrogen 8.00, unserved 0.00\n"})
     EXPECT_NE(table.find(line), std::string::npos) << line << "\n" << table;
+  // A failed verdict says so beside the cost, which carries the unserved kilograms at their penalty.
+  results.summary.belowTarget = 2;
+  results.cost->perKg.unserved = 0.4;
+  EXPECT_NE(
+      formatSummaryTable(results).find("  levelised cost           10.75 USD/kg needed (station fails its "
+                                       "verdict): station 2.35 "),
+      std::string::npos)
+      << formatSummaryTable(results);
+  EXPECT_NE(formatSummaryTable(results).find("hydrogen 8.00, unserved 0.40\n"), std::string::npos);
   results.cost->perKgDefined = false;
-  EXPECT_NE(formatSummaryTable(results).find("  levelised cost           none: nothing was dispensed\n"),
+  EXPECT_NE(formatSummaryTable(results).find("  levelised cost           none: nothing was needed\n"),
             std::string::npos);
 }
 
@@ -365,7 +413,12 @@ TEST(SummaryJson, GivesTheEnergyAndTheCostOnALineEachOrNull) {
   cost.currency = "EUR";
   cost.operatingDays = 300.0;
   cost.perKgDefined = true;
-  cost.perKg = {1.0, 0.5, 0.25, 8.0};
+  cost.utilisation = 0.8;
+  cost.perKg.capital = 1.0;
+  cost.perKg.maintenance = 0.5;
+  cost.perKg.electricity = 0.25;
+  cost.perKg.hydrogen = 8.0;
+  cost.perKg.unserved = 2.0;
   results.cost = cost;
   json = summaryJson(results);
   EXPECT_NE(
@@ -377,8 +430,10 @@ TEST(SummaryJson, GivesTheEnergyAndTheCostOnALineEachOrNull) {
       << json;
   EXPECT_NE(json.find("\n  \"cost\": {\"currency\": \"EUR\", "), std::string::npos) << json;
   EXPECT_NE(
-      json.find("\"levelised_cost_per_kg\": 9.75, \"breakdown_per_kg\": {\"capital\": 1, \"operation\": 0.5, "
-                "\"energy\": 0.25, \"hydrogen\": 8}"),
+      json.find("\"utilisation\": 0.8, \"levelised_cost_per_kg\": 11.75, \"station_share_per_kg\": 1.75, "
+                "\"breakdown_per_kg\": {\"capital\": 1, \"replacements\": 0, \"fixed_operation\": 0.5, "
+                "\"electricity\": 0.25, \"hydrogen\": 8, \"unserved\": 2}, \"parts_per_kg\": {\"labour\": 0, "
+                "\"maintenance\": 0.5, "),
       std::string::npos)
       << json;
 
@@ -386,8 +441,10 @@ TEST(SummaryJson, GivesTheEnergyAndTheCostOnALineEachOrNull) {
   results.cost->perKgDefined = false;
   json = summaryJson(results);
   EXPECT_NE(json.find("\"kwh_per_kg_dispensed\": null}"), std::string::npos) << json;
-  EXPECT_NE(json.find("\"levelised_cost_per_kg\": null, \"breakdown_per_kg\": {\"capital\": null"),
-            std::string::npos)
+  EXPECT_NE(
+      json.find("\"levelised_cost_per_kg\": null, \"station_share_per_kg\": null, \"breakdown_per_kg\": "
+                "{\"capital\": null"),
+      std::string::npos)
       << json;
 }
 
@@ -478,16 +535,16 @@ TEST(ResultFiles, ARunOfSeveralDaysHasItsDaysAndOneDayKeepsItsFiles) {
       "2,9.500000,9.000000,1.250000,13.889,0,1,1,1,0,300.000000,100.500000,99.000000,55.000,,4.250,90.000,2,"
       "0.000000000,2.000000\n");
   const std::string json = summaryJson(days);
-  EXPECT_NE(json.find("\"days\": 2,\n  \"steady_state\": {\n    \"storage_trend_kg_per_day\": -10.5,\n"
+  EXPECT_NE(json.find("\"days\": 2,\n  \"steady_state\": {\n    \"storage_trend_kg_per_day\": -1.5,\n"
                       "    \"last_day_held\": false\n  },"),
             std::string::npos)
       << json;
   EXPECT_NE(json.find("{\"day\": 2, \"hour\": 18, \"position\": 3"), std::string::npos) << json;
   const std::string text = formatSummaryTable(days);
   EXPECT_NE(text.find("\nRun of 2 days\n"), std::string::npos) << text;
-  EXPECT_NE(
-      text.find("storage trend            -10.50 kg/day; the last day did not hold (100.50 -> 99.00 kg)"),
-      std::string::npos)
+  EXPECT_NE(text.find("storage trend            -1.50 kg/day over the days after the first: did not hold; "
+                      "the last day 100.50 -> 99.00 kg"),
+            std::string::npos)
       << text;
   EXPECT_NE(text.find("\n  2              9.50       1.25     13.9         0/2      1      0    100.50 ->    "
                       "99.00           "

@@ -226,12 +226,18 @@ TEST(FillLab, AnOutletEmptiesTheTankAndItsGasCoolsThenWarms) {
     EXPECT_EQ(row.massFlow, expected) << row.time;
   }
 
-  fill.inlet.massFlows = {0.05, 0.05};  // 1 kg, more than the tank holds
+  // 1 kg over 2000 s, more than the tank holds, slowly enough that the wall keeps its gas within the
+  // tables.
+  fill.inlet.times = {0.0, 2000.0};
+  fill.inlet.massFlows = {0.0005, 0.0005};
+  fill.endTime = 2100.0;
   const FillRun emptied = runFill(properties(), fill);
+  EXPECT_FALSE(emptied.fault.found) << fillFaultMessage(emptied.fault) << " at " << emptied.summary.finalMass
+                                    << " kg of " << emptied.summary.startMass;
   const double least = kLeastOutletShare * emptied.summary.startMass;
   EXPECT_GE(emptied.summary.finalMass, least);
   EXPECT_LT(emptied.summary.finalMass, least + 0.05 * fill.timeStep);
-  EXPECT_LT(emptied.summary.inletEnd, 20.0);
+  EXPECT_LT(emptied.summary.inletEnd, 2000.0);
 }
 
 TEST(FillLab, AFinerStepChangesTheFillByLittle) {

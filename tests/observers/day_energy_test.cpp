@@ -266,9 +266,9 @@ TEST(DayEnergy, ARunOfDaysKeepsEveryHourAndPricesItsMeanDay) {
   CostInputs costs = run->resolved.cost;
   costs.electricityPerKwh.fill(0.5);
   const DayCost cost = dayCost(costs, *run->station, run->results);
-  EXPECT_NEAR(cost.dispensed, run->results.summary.dispensed / 2.0, 1e-9);
-  EXPECT_NEAR(cost.energyPerDay, 0.5 * kilowattHours(energy.total.total()) / 2.0, 1e-9);
-  EXPECT_NEAR(cost.hydrogenBought, run->results.summary.dispensed / 2.0, 1e-9);
+  EXPECT_NEAR(cost.perDay.dispensed, run->results.summary.dispensed / 2.0, 1e-9);
+  EXPECT_NEAR(cost.perDay.electricity, 0.5 * kilowattHours(energy.total.total()) / 2.0, 1e-9);
+  EXPECT_NEAR(cost.perDay.hydrogenBought, run->results.summary.dispensed / 2.0, 1e-9);
 }
 
 TEST(DayEnergy, EveryEnergyKeyOutsideItsRangeIsOneLineNamingIt) {

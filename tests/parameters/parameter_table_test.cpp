@@ -55,7 +55,8 @@ TEST(ParameterTable, TheStationRecordStartsAtTheDefaultsOfTheKeysOfTheStationFil
   const ParameterValues none;
   EXPECT_EQ(none.count, 0);
   for (const ParameterInfo& info : kParameterTable) {
-    if (hasFilePosition(info)) continue;
+    // The positional form starts full; the station file's default start is periodic.
+    if (hasFilePosition(info) || info.key == kDayStartKey) continue;
     SCOPED_TRACE(info.key);
     const double fileValue = info.byDefault.value_or(kNotGiven);
     StationParameters applied;

@@ -14,7 +14,6 @@ import os
 import shutil
 import sys
 from pathlib import Path
-from typing import Sequence
 
 DEFAULT_PORT = 8735
 

@@ -33,13 +33,18 @@ def _with_units(figure: go.Figure) -> dict[str, Any]:
         found = _UNIT.search(text)
         return f" {found[1]}" if found else ""
 
+    def x_unit(axis_name: str) -> str:
+        # Subplots sharing their time axis title only the bottom one.
+        return unit(axis_name) or next((unit(name) for name in sorted(layout) if name.startswith("xaxis")
+                                        and unit(name)), "")
+
     for trace in data["data"]:
         x_axis = "xaxis" + trace.get("xaxis", "x")[1:]
         y_axis = "yaxis" + trace.get("yaxis", "y")[1:]
         if trace.get("type") == "bar" and trace.get("orientation") == "h":
-            template = f"%{{base:.2f}}–%{{x:.2f}}{unit(x_axis)}"
+            template = f"%{{base:.2f}}–%{{x:.2f}}{x_unit(x_axis)}"
         else:
-            template = f"%{{x}}{unit(x_axis)}: %{{y}}{unit(y_axis)}"
+            template = f"%{{x}}{x_unit(x_axis)}: %{{y}}{unit(y_axis)}"
         trace.setdefault("hovertemplate", template + "<extra>%{fullData.name}</extra>")
     return data
 

@@ -19,14 +19,14 @@ from pathlib import Path
 from typing import Any
 
 import tomlkit
-from flask import Flask, Response, abort, jsonify, request, send_file, send_from_directory
+from flask import Flask, Response, jsonify, request, send_file, send_from_directory
 
 from .. import _core, reports
-from ..result import RUN_FILES, SUMMARY_FILE, read_run, recorded_settings, setting_value, summary_figures, verdict_text
-from ..station import PARAMETERS
+from ..result import RUN_FILES, SUMMARY_FILE, read_run, recorded_settings, summary_figures, verdict_text
+from ..station import PARAMETERS, setting_value
 from . import plots
-from .pool import DONE, QUEUED, RUNNING, Job, Pool
-from .workspace import RUNS, SWEEPS, Refused, Workspace
+from .pool import DONE, Job, Pool
+from .workspace import SWEEPS, Refused, Workspace
 
 MAX_BODY_BYTES = 1 << 20
 """The largest request body: a station file's limit (1 MiB), as the command line reads one."""
@@ -86,14 +86,17 @@ def _text_of(value: Any) -> str:
 
 
 def _settings(body: dict[str, Any]) -> list[str]:
+    """The request's settings as KEY=VALUE lines: keys of the parameter table only, so that no setting
+    names a file (the station file's own keys do that)."""
     settings = body.get("settings") or {}
     if not isinstance(settings, dict):
         raise Refused("settings: a table of KEY: VALUE")
     lines = []
     for key, text in settings.items():
-        if not isinstance(key, str) or not re.fullmatch(r"[a-z][a-z0-9_.]*", key) or not isinstance(text, str) \
-                or "\n" in text:
-            raise Refused(f"{key!r}: not a setting")
+        if key not in _KEYS:
+            raise Refused(f"{key!r}: not a key the studio sets")
+        if not isinstance(text, str) or "\n" in text:
+            raise Refused(f"{key}: a value is one line of text")
         lines.append(f"{key}={text}")
     return lines
 
@@ -190,8 +193,17 @@ class Studio:
             entry["verdict"] = verdict_text(summary)
             if not entry["info"]:
                 recorded = summary.get("station") or {}
-                entry["info"] = {"station": recorded.get("file"), "settings": recorded.get("settings") or []}
+                station = self.recorded_station(recorded)
+                entry["info"] = {"station": self.workspace.relative(station) if station else recorded.get("file"),
+                                 "settings": recorded.get("settings") or []}
         return entry
+
+    def recorded_station(self, recorded: dict[str, Any]) -> Path | None:
+        """The station file a run's summary.json names, when it is a file of the workspace."""
+        try:
+            return self.workspace.path(Path(recorded["file"]).relative_to(self.workspace.root).as_posix())
+        except (KeyError, TypeError, ValueError):  # none, or one outside the workspace
+            return None
 
     def runs(self) -> list[dict[str, Any]]:
         names = set(self.workspace.run_names()) | {job.id for job in self.pool.jobs() if job.kind == "run"}
@@ -416,10 +428,10 @@ def create_app(workspace: str | os.PathLike[str], *, program: str, jobs: int = 2
         values: dict[str, dict[str, str]] = {}
         for name, day in days.items():
             recorded = day.summary.get("station") or {}
-            settings = recorded.get("settings") or []
-            try:
-                values[name] = check_station(Path(recorded["file"]), settings)["values"]
-            except (KeyError, TypeError, ValueError, RuntimeError):  # a station file no longer there
+            station = studio.recorded_station(recorded)
+            if station is not None:
+                values[name] = check_station(station, recorded.get("settings") or [])["values"]
+            else:  # a station file no longer there, or not of the workspace: the keys set over it
                 values[name] = {key: str(value) for key, value in recorded_settings(day.summary).items()}
         keys = [key for key in _KEYS if len({values[n].get(key, "") for n in names}) > 1]
         figures = {name: summary_figures(day.summary) for name, day in days.items()}
@@ -495,8 +507,7 @@ def create_app(workspace: str | os.PathLike[str], *, program: str, jobs: int = 2
             tolerance = float(data.get("tolerance", 0.02))
         except (TypeError, ValueError):
             raise Refused("low, high and tolerance are numbers") from None
-        from ..result import settings_of
-        from ..station import load
+        from ..station import load, settings_of
         from ..sweeps import largest_served_demand
 
         station = load(path).update(settings_of(settings))
@@ -532,6 +543,3 @@ class _Unusable(Exception):
         super().__init__("; ".join(check["errors"]))
         self.check = check
 
-
-__all__ = ["create_app", "check_station", "parameter_table", "station_text", "MAX_BODY_BYTES", "QUEUED", "RUNNING",
-           "RUNS"]
