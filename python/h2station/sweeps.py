@@ -108,13 +108,14 @@ def _progress_bar(total: int, progress: bool | None, what: str) -> Any:
         progress = sys.stderr.isatty() or "ipykernel" in sys.modules
     if not progress:
         return _NoBar()
-    import importlib.util
+    try:  # in Jupyter, tqdm.auto draws a widget, which needs ipywidgets; else the text bar
+        import ipywidgets  # noqa: F401
 
-    # In Jupyter, tqdm.auto draws a widget, which needs ipywidgets; else the text bar.
-    module = "tqdm.auto" if importlib.util.find_spec("ipywidgets") is not None else "tqdm"
-    tqdm = importlib.import_module(module).tqdm
+        from tqdm.auto import tqdm as bar
+    except ImportError:
+        from tqdm import tqdm as bar  # type: ignore[assignment]
 
-    return tqdm(total=total, desc=what, unit="day", file=sys.stderr, dynamic_ncols=True)
+    return bar(total=total, desc=what, unit="day", file=sys.stderr, dynamic_ncols=True)
 
 
 def _in_threads(state: dict[str, Any], overrides: list[dict[str, Any]], timeseries: bool, workers: int | None,

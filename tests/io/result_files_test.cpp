@@ -368,7 +368,9 @@ TEST(SummaryTable, GivesTheElectricityAndTheCostOfAKilogramWhenTheDayHadThem) {
         "0.10, fixed operation 0.50, electricity 0.25), hydrogen 8.00, unserved 0.00\n"})
     EXPECT_NE(table.find(line), std::string::npos) << line << "\n" << table;
   // A failed verdict says so beside the cost, which carries the unserved kilograms at their penalty.
-  results.summary.belowTarget = 2;
+  results.summary.vehiclesScheduled = 10;
+  results.summary.servedToTarget = 8;
+  results.summary.thresholds = verdictThresholds(StationParameters{}, 0.5);
   results.cost->perKg.unserved = 0.4;
   EXPECT_NE(
       formatSummaryTable(results).find("  levelised cost           10.75 USD/kg needed (station fails its "
