@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Checks the layering of the sources: each folder of src/ includes only itself and the folders listed
-above it in the README's Layout; inside a folder, and among the Python package's modules, no file
+above it in the Layout of the maintainer's guide (docs/maintainers.md); inside a folder, and among the Python package's modules, no file
 reaches itself through its includes or imports (a header and its source count as one unit). Prints each
 fault and exits 1 on any; `--root DIR` checks another checkout."""
 
@@ -17,7 +17,7 @@ LAYOUT_FOLDER = re.compile(r"^(src/[a-z_]+)/\s", re.MULTILINE)
 
 
 def layout_order(readme: Path) -> list[str]:
-    """The folders of src/ in the order of the README's Layout block, lowest first."""
+    """The folders of src/ in the order of the guide's Layout block, lowest first."""
     text = readme.read_text(encoding="utf-8")
     start = text.index("## Layout")
     block = text[start : text.index("```", text.index("```", start) + 3)]
@@ -66,7 +66,7 @@ def check_sources(root: Path, order: list[str]) -> list[str]:
         relative = path.relative_to(root / "src")
         folder = relative.parts[0]
         if folder not in rank:
-            faults.append(f"src/{relative}: its folder is not in the README's Layout")
+            faults.append(f"src/{relative}: its folder is not in the Layout of docs/maintainers.md")
             continue
         unit = relative.with_suffix("").as_posix()
         units = inside.setdefault(folder, {})
@@ -117,7 +117,7 @@ def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--root", type=Path, default=Path(__file__).resolve().parent.parent)
     root = parser.parse_args().root
-    order = layout_order(root / "README.md")
+    order = layout_order(root / "docs" / "maintainers.md")
     faults = check_sources(root, order) + check_python(root / "python" / "h2station")
     for fault in faults:
         print(fault, file=sys.stderr)

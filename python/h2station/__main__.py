@@ -355,7 +355,7 @@ def main(argv: Sequence[str] | None = None, prog: str = "python3 -m h2station") 
             return serve(arguments)
         except (OSError, ValueError) as error:
             print(error, file=sys.stderr)
-            return 1
+            return 2
 
     import h2station
 
@@ -394,7 +394,7 @@ def main(argv: Sequence[str] | None = None, prog: str = "python3 -m h2station") 
             print(f"{written}: {len(table)} cases, {failed} failed")
             if failed == len(table):
                 print(f"{arguments.sweep_file}: no case ran", file=sys.stderr)
-                return 1
+                return 2
         elif arguments.command == "cheapest":
             cases, required = read_search_file(arguments.sweep_file)
             from .cost_search import parse_requirement, requirements
@@ -412,7 +412,7 @@ def main(argv: Sequence[str] | None = None, prog: str = "python3 -m h2station") 
                      f"{table.iloc[0].get('cost.currency', '')} per kg" if len(table) else ""))
             if table.attrs.get("cases_run", count) == 0:
                 print(f"{arguments.sweep_file}: no case ran", file=sys.stderr)
-                return 1
+                return 2
         elif arguments.command == "capacity":
             found = h2station.largest_served_demand(
                 arguments.station, low=arguments.low, high=arguments.high, tolerance=arguments.tolerance,

@@ -297,6 +297,7 @@ class Station:
         self._cost = _copied(cost) if cost is not None else default_cost()
         self._profile = self._hourly
         self._files: dict[str, tuple[str, bytes]] = {}
+        self._notes: list[str] = []  # of its checks, warned once each (StationNote)
         self._read_files: list[str] = []
         self._arrivals: dict[str, Any] | None = None
         self._layers: list[_Layer] = []  # the vehicle's wall in SI units; []: the station's
@@ -375,8 +376,8 @@ class Station:
             raise StationError(str(error).splitlines()) from None
         if resolved["errors"]:
             raise StationError(resolved["errors"])
-        _warn_notes(resolved.get("notes", ()), getattr(self, "_notes", ()), stacklevel=4)
-        self._notes = list(resolved.get("notes", ()))
+        _warn_notes(resolved["notes"], self._notes, stacklevel=4)
+        self._notes = list(resolved["notes"])
         self._adopt(resolved, carried)
         self._settings += settings
         return self
@@ -529,7 +530,7 @@ class Station:
             section, _, name = key.rpartition(".")
             sections.setdefault(section, []).append(f"{name} = {_toml_value(value)}")
         origin = f" (from {self.source})" if self.source else ""
-        text = f"# Station {self.name or ''}{origin}, written by h2station {_core.__version__}.\n"
+        text = f"# Station{' ' + self.name if self.name else ''}{origin}, written by h2station {_core.__version__}.\n"
         for section, lines in sections.items():
             text += ("\n" if section else "") + (f"[{section}]\n" if section else "") + "\n".join(lines) + "\n"
         if path is not None:
@@ -553,6 +554,7 @@ class Station:
             "settings": list(self._settings),
             "place": self._place,
             "cost": _copied(self._cost),
+            "notes": list(self._notes),
         }
 
     def __setstate__(self, state: Mapping[str, Any]) -> None:
@@ -575,11 +577,12 @@ class Station:
         self._settings = list(state.get("settings") or [])
         self._place = state.get("place", "station")
         self._cost = _copied(state["cost"]) if state.get("cost") is not None else default_cost()
+        self._notes = list(state.get("notes") or [])
 
     def __eq__(self, other: object) -> bool:
         # Two stations are equal when they run the same day, however they were read or set.
         def day(state: Mapping[str, Any]) -> dict[str, Any]:
-            return {k: v for k, v in state.items() if k not in ("name", "source", "settings", "place")}
+            return {k: v for k, v in state.items() if k not in ("name", "source", "settings", "place", "notes")}
 
         return isinstance(other, Station) and day(self.__getstate__()) == day(other.__getstate__())
 

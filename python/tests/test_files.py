@@ -150,7 +150,7 @@ def test_sweep_and_cheapest_fail_when_no_case_ran(tmp_path, capsys):
     grid = tmp_path / "grid.toml"
     grid.write_text('[grid]\n"banks.hp.count" = [-1, -2]\n')
     for command in ("sweep", "cheapest"):
-        assert main([command, str(example("bank-only")), str(grid), "--out", str(tmp_path / command)]) == 1
+        assert main([command, str(example("bank-only")), str(grid), "--out", str(tmp_path / command)]) == 2
         assert f"{grid}: no case ran" in capsys.readouterr().err
 
 

@@ -135,7 +135,7 @@ def test_a_result_is_read_from_its_run_folder_with_units_on_every_point(studio):
     figures = {figure["id"]: figure["figure"] for figure in result["figures"]}
     assert {"storage", "bank_pressures", "fills", "supply", "hourly", "dispensers", "queue", "energy", "cost"} <= set(figures)
     storage = figures["storage"]["data"][0]["hovertemplate"]
-    assert " kg" in storage and " h" in storage and " h" in figures["dispensers"]["data"][0]["hovertemplate"]
+    assert " kg at " in storage and " h" in storage and " h" in figures["dispensers"]["data"][0]["hovertemplate"]
     assert all("hovertemplate" in trace for figure in figures.values() for trace in figure["data"])
     assert len(result["fills"]["data"]) == summary["vehicles_scheduled"]
     fills = studio.get(f"/api/runs/{run['id']}/files/fills.csv")

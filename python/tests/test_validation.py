@@ -1,5 +1,6 @@
-"""The fill laboratory from Python and the validation against published fills: the figures the README
-states, the two files of `validate`, and the page in a browser."""
+"""The fill laboratory from Python and the validation against published fills: the figures the
+validation page of the docs (docs/validation.md) states, the two files of `validate`, and the page in
+a browser."""
 
 import json
 import re
@@ -17,7 +18,7 @@ from h2station.validation import (
 from conftest import ROOT
 from test_report import rendered
 
-TOLERANCE = {"K": 0.5, "MPa": 0.05}  # of the README's figures
+TOLERANCE = {"K": 0.5, "MPa": 0.05}  # of the validation page's figures
 FIGURE_COLUMNS = ("largest_abs_difference", "mean_abs_difference", "peak_difference", "final_difference")
 
 
@@ -28,8 +29,8 @@ def validation(tmp_path_factory):
 
 
 def readme_figures():
-    """The rows of the README's validation table: (experiment, quantity, correlation) -> unit, figures."""
-    text = (ROOT / "README.md").read_text(encoding="utf-8")
+    """The rows of the validation page's table: (experiment, quantity, correlation) -> unit, figures."""
+    text = (ROOT / "docs" / "validation.md").read_text(encoding="utf-8")
     section = text[text.index("### The tank model against published fills"):]
     figures = {}
     for line in section.splitlines():
@@ -41,9 +42,9 @@ def readme_figures():
 
 
 def readme_shifts():
-    """The rows of the README's table of unstated inputs: (experiment, input, value) -> the two shifts."""
-    text = (ROOT / "README.md").read_text(encoding="utf-8")
-    section = text[text.index("### The tank model against published fills"):text.index("## Layout")]
+    """The rows of the validation page's table of unstated inputs: (experiment, input, value) -> the two shifts."""
+    text = (ROOT / "docs" / "validation.md").read_text(encoding="utf-8")
+    section = text[text.index("### The tank model against published fills"):]
     shifts = {}
     for line in section.splitlines():
         cells = [c.strip() for c in line.strip().strip("|").split("|")]

@@ -42,7 +42,7 @@ struct RunRecord {
   std::vector<std::string> notes;  // the station's notes, each naming its key, as the run printed them
 };
 
-// summary.json: its schema version and the day's verdict, then the summary's keys, as the README lists
+// summary.json: its schema version and the day's verdict, then the summary's keys, as docs/results.md lists
 // them, and the run's record.
 std::string summaryJson(const DayResults& results, const RunRecord& run = {});
 

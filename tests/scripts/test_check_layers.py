@@ -1,4 +1,4 @@
-"""The layering check on a small tree: a folder order from the README, includes between folders and
+"""The layering check on a small tree: a folder order from the maintainer's guide, includes between folders and
 inside them, and the Python package's imports."""
 
 from __future__ import annotations
@@ -11,7 +11,7 @@ import pytest
 
 SCRIPT = Path(__file__).resolve().parents[2] / "scripts" / "check-layers.py"
 
-README = """# t
+GUIDE = """# t
 
 ## Layout
 
@@ -23,7 +23,8 @@ src/high/         above it
 
 
 def check(root: Path, files: dict[str, str]) -> subprocess.CompletedProcess[str]:
-    (root / "README.md").write_text(README)
+    (root / "docs").mkdir()
+    (root / "docs" / "maintainers.md").write_text(GUIDE)
     (root / "python" / "h2station").mkdir(parents=True)
     for name, text in files.items():
         (root / name).parent.mkdir(parents=True, exist_ok=True)
@@ -48,7 +49,7 @@ CLEAN = {
         ({"src/low/a.h": '#include "high/c.h"\n'}, "src/low/a.h: includes high/c.h, a folder above src/low/"),
         # b.h includes a.h; a.cpp (one file with a.h) including b.h closes the circle.
         ({"src/low/a.cpp": '#include "low/b.h"\n'}, "src/low/: the files low/a, low/b include each other in a circle"),
-        ({"src/middle/d.h": "#pragma once\n"}, "src/middle/d.h: its folder is not in the README's Layout"),
+        ({"src/middle/d.h": "#pragma once\n"}, "src/middle/d.h: its folder is not in the Layout of docs/maintainers.md"),
         ({"python/h2station/two.py": "def f():\n    from .one import x\n"},
          "h2station/: the modules one, two import each other in a circle"),
         ({"python/h2station/two.py": "from h2station import one\n"},
