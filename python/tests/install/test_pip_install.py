@@ -10,7 +10,8 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[3]
 # What `pip install .` reads: the build files, the library's and the module's sources, the tables.
-SOURCES = ("pyproject.toml", "setup.py", "CMakeLists.txt", "README.md", "LICENSE", "src", "python/h2station", "python/src",
+SOURCES = ("pyproject.toml", "setup.py", "CMakeLists.txt", "README.md", "LICENSE", "src", "python/h2station",
+           "python/h2station_console.py", "python/src",
            "data/hydrogen", "data/costs", "validation")
 
 
