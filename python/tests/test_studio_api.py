@@ -167,18 +167,15 @@ def test_the_pool_keeps_the_order_and_cancels_waiting_and_running_jobs(studio):
 
 
 def test_the_capacity_search_takes_one_place_of_the_pool(studio):
-    # The first day from full banks: the tube-trailer station's steady day fails already at half its demand.
-    job = studio.post("/api/capacity", {"path": GH2, "settings": {"banks.hp.count": "2", "day.start": "full",
-                                                                      "verdict.max_fill_time_s": "600"},
-                                        "low": 0.5, "high": 1.5, "tolerance": 0.1})
+    job = studio.post("/api/capacity", {"path": GH2, "settings": {"fill.changeover_s": "150"}, "low": 0.5,
+                                        "high": 1.2, "tolerance": 0.1})
     while job["state"] in ("queued", "running"):
         time.sleep(0.1)
         job = studio.get(f"/api/jobs/{job['id']}")
     found = job["output"]
     assert job["state"] == "done" and found["scale"] == found["bracket"][0]
     assert found["bracket"][1] - found["bracket"][0] <= 0.1 and studio.get("/api/pool")["peak"] == 1
-    station = h2station.load(studio.workspace / GH2).update(
-        {"banks.hp.count": 2, "day.start": "full", "verdict.max_fill_time_s": 600})
+    station = h2station.load(studio.workspace / GH2).set("fill.changeover_s", 150)
     assert h2station.run(station.set("demand.scale", found["bracket"][0]), timeseries=False).passed
     assert not h2station.run(station.set("demand.scale", found["bracket"][1]), timeseries=False).passed
     status, refused = studio.request("/api/capacity", {"path": GH2, "settings": {}, "low": "few"})
