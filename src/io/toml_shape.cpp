@@ -21,6 +21,7 @@ class ShapeScanner {
         advance();
         scanValue();
       } else if (at_ == before) {
+        if (static_cast<unsigned char>(peek()) >= 0x80) reportOutsideAscii();
         advance();  // text that is neither key nor header: the parser reports it
       }
     }
@@ -48,6 +49,14 @@ class ShapeScanner {
   }
   void report(std::size_t at, std::string message) {
     if (!problem_) problem_ = TomlShapeProblem{line_, columnOf(at), std::move(message)};
+  }
+
+  // Outside strings and comments TOML is ASCII; the parser's own test of other characters there is not
+  // to be relied on, so such a character is refused before it.
+  void reportOutsideAscii() {
+    report(at_,
+           "a character other than ASCII outside a string or comment; a key of other characters "
+           "goes in quotes");
   }
 
   // Spaces and tabs; with `lineEnds`, also line ends and comments.
@@ -112,8 +121,12 @@ class ShapeScanner {
       if (peek() == '"' || peek() == '\'') {
         skipString();
       } else if (!atEnd() && isBareKeyByte(peek())) {
-        while (!atEnd() && isBareKeyByte(peek())) advance();
+        while (!atEnd() && isBareKeyByte(peek())) {
+          if (static_cast<unsigned char>(peek()) >= 0x80) reportOutsideAscii();
+          advance();
+        }
       } else {
+        if (!atEnd() && static_cast<unsigned char>(peek()) >= 0x80) reportOutsideAscii();
         break;
       }
       if (++parts > kMostKeyParts) {
@@ -122,6 +135,7 @@ class ShapeScanner {
         return false;
       }
       skipBlanks(false);
+      if (!atEnd() && static_cast<unsigned char>(peek()) >= 0x80) reportOutsideAscii();
       if (peek() != '.') break;
       advance();
     }

@@ -60,6 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (resolved.refused()) return 0;
   auto station = std::make_unique<h2station::Station>();
   h2station::fillStation(resolved, *station);
+  // One run from full banks: a periodic start repeats the same run up to 30 times, which shows no state
+  // that the first run does not, in a thirtieth of the time.
+  station->parameters.dayStart = 0;
   const h2station::StationParameters& p = station->parameters;
   if (p.days > kMostDays || p.hpBankCount + p.mpBankCount + p.lpBankCount > kMostBanks ||
       p.dispenserCount > kMostDispensers)

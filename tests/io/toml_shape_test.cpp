@@ -88,3 +88,21 @@ TEST(TomlShape, PassesEveryExampleStation) {
 
 }  // namespace
 }  // namespace h2station
+
+namespace h2station {
+namespace {
+
+// Outside strings and comments a TOML text is ASCII: another character there is refused at its place,
+// while the same characters in strings and comments pass.
+TEST(TomlShape, RefusesCharactersOtherThanAsciiOutsideStringsAndComments) {
+  for (const char* text : {"b\xc3\xa4 = 1\n", "[inlet]\ntempe\xc3\xa4 = 1\n", "a.\xc3\xa4 = 1\n"}) {
+    const std::optional<TomlShapeProblem> problem = checkTomlShape(text);
+    ASSERT_TRUE(problem) << text;
+    EXPECT_NE(problem->message.find("other than ASCII"), std::string::npos);
+  }
+  EXPECT_EQ(checkTomlShape("[inlet]\ntempe\xc3\xa4 = 1\n")->line, 2);
+  EXPECT_FALSE(checkTomlShape("name = \"Brandst\xc3\xa4tter\" # M\xc3\xa4rz\n\"b\xc3\xa4\" = 1\n"));
+}
+
+}  // namespace
+}  // namespace h2station
