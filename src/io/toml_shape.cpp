@@ -146,7 +146,10 @@ class ShapeScanner {
     advance();
     if (peek() == '[') advance();  // an array of tables
     scanKey();
-    while (!atEnd() && peek() != '\n' && !problem_) advance();
+    while (!atEnd() && peek() != '\n' && peek() != '#' && !problem_) {
+      if (static_cast<unsigned char>(peek()) >= 0x80) reportOutsideAscii();
+      advance();
+    }
   }
 
   // A value and every array and inline table within it.
@@ -182,8 +185,10 @@ class ShapeScanner {
       } else if (c == '\n' || c == '#') {
         return;  // the end of the line outside an array
       } else {
-        do advance();
-        while (!atEnd() && std::string_view(" \t\r\n,[]{}#").find(peek()) == std::string_view::npos);
+        do {
+          if (static_cast<unsigned char>(peek()) >= 0x80) reportOutsideAscii();
+          advance();
+        } while (!atEnd() && std::string_view(" \t\r\n,[]{}#").find(peek()) == std::string_view::npos);
       }
       if (open.empty()) return;
     }

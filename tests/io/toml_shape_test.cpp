@@ -95,13 +95,16 @@ namespace {
 // Outside strings and comments a TOML text is ASCII: another character there is refused at its place,
 // while the same characters in strings and comments pass.
 TEST(TomlShape, RefusesCharactersOtherThanAsciiOutsideStringsAndComments) {
-  for (const char* text : {"b\xc3\xa4 = 1\n", "[inlet]\ntempe\xc3\xa4 = 1\n", "a.\xc3\xa4 = 1\n"}) {
+  for (const char* text :
+       {"b\xc3\xa4 = 1\n", "[inlet]\ntempe\xc3\xa4 = 1\n", "a.\xc3\xa4 = 1\n", "x = \xc3\xa4\n",
+        "x = [1, \xc3\xa4]\n", "x = { a = 1 \xc3\xa4 }\n", "[a] \xc3\xa4\n", "[[a]]\xc3\xa4\n"}) {
     const std::optional<TomlShapeProblem> problem = checkTomlShape(text);
     ASSERT_TRUE(problem) << text;
     EXPECT_NE(problem->message.find("other than ASCII"), std::string::npos);
   }
   EXPECT_EQ(checkTomlShape("[inlet]\ntempe\xc3\xa4 = 1\n")->line, 2);
-  EXPECT_FALSE(checkTomlShape("name = \"Brandst\xc3\xa4tter\" # M\xc3\xa4rz\n\"b\xc3\xa4\" = 1\n"));
+  EXPECT_FALSE(
+      checkTomlShape("name = \"Brandst\xc3\xa4tter\" # M\xc3\xa4rz\n\"b\xc3\xa4\" = 1\n[a] # \xc3\xa4\n"));
 }
 
 }  // namespace
